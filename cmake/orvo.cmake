@@ -1,0 +1,30 @@
+# Helpers shared by every folder's CMakeLists.
+
+# orvo_library(<name> SOURCES ... DEPS ...): the folder's library target orvo_<name>.
+function(orvo_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(orvo_${name} STATIC ${A_SOURCES})
+  target_include_directories(orvo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(orvo_${name} PUBLIC ${A_DEPS} Threads::Threads)
+endfunction()
+
+# orvo_copy_data(<target>): put the shipped data (vag.dat) beside the target's executable.
+function(orvo_copy_data target)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/data/vag.dat)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/data/vag.dat
+              $<TARGET_FILE_DIR:${target}>/vag.dat)
+  endif()
+endfunction()
+
+# orvo_core_test(<folder> SOURCES ... DEPS ...): GoogleTest suite orvo_tests_<folder>, labelled core.
+function(orvo_core_test folder)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  set(exe orvo_tests_${folder})
+  add_executable(${exe} ${A_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  orvo_copy_data(${exe})
+  include(GoogleTest)
+  gtest_discover_tests(${exe} TEST_PREFIX "${folder}." PROPERTIES LABELS core
+                       DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()

@@ -1,0 +1,28 @@
+// The result grids as plain tables of texts, cell by cell as the window shows them: the wheel
+// grids ("Algorithm results", "Model parameters") and the speed grids. The Qt grids fill from
+// these tables and the headless runner writes them as TSV files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/task_results.h"
+
+namespace orvo {
+
+// Rows of cells; row 0 is the grid's header row.
+using TTextTable = std::vector<std::vector<std::string>>;
+
+// Header "№", "Frame", "№ wheel", "№ wag", "X", "D", "Т wheel", "Т box", "Rail", then one row a wheel.
+TTextTable WheelGridTable(const std::vector<TWheelData>& Wheels);
+TTextTable WheelGridTable(const TTaskResults& Task);
+// FramesCount + 1 rows of 2 columns; the header row stays empty, row i + 1 holds i and speed[i].
+TTextTable SpeedGridTable(const TTaskResults& Task);
+
+// The wheels of a list as plain records, in list order.
+std::vector<TWheelData> WheelsOf(const TWheelList* Wheels);
+
+// Tab-separated, CR LF after every row, UTF-8.
+std::string TableToTsv(const TTextTable& Table);
+
+}  // namespace orvo

@@ -1,0 +1,46 @@
+#include "shell/message_queue.h"
+
+namespace orvo {
+
+TMessageQueueWindow::TMessageQueueWindow(THandler Handler)
+    : FHandler(std::move(Handler)), FOwner(std::this_thread::get_id()) {}
+
+void TMessageQueueWindow::SendMessage(unsigned Msg, PTrainMassageInfo Info) {
+  if (std::this_thread::get_id() == FOwner) {
+    FHandler(Msg, std::move(Info));
+    return;
+  }
+  bool Handled = false;
+  std::unique_lock<std::mutex> Guard(FLock);
+  FQueue.push_back(TEntry{Msg, std::move(Info), &Handled});
+  FQueued.notify_all();
+  FHandledSignal.wait(Guard, [&] { return Handled; });
+}
+
+void TMessageQueueWindow::PostMessage(unsigned Msg, PTrainMassageInfo Info) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FQueue.push_back(TEntry{Msg, std::move(Info), nullptr});
+  FQueued.notify_all();
+}
+
+int TMessageQueueWindow::ProcessMessages(std::chrono::milliseconds Timeout) {
+  int Count = 0;
+  std::unique_lock<std::mutex> Guard(FLock);
+  if (FQueue.empty() && Timeout.count() > 0)
+    FQueued.wait_for(Guard, Timeout, [&] { return !FQueue.empty(); });
+  while (!FQueue.empty()) {
+    TEntry E = std::move(FQueue.front());
+    FQueue.pop_front();
+    Guard.unlock();
+    FHandler(E.Msg, std::move(E.Info));
+    ++Count;
+    Guard.lock();
+    if (E.Handled) {
+      *E.Handled = true;
+      FHandledSignal.notify_all();
+    }
+  }
+  return Count;
+}
+
+}  // namespace orvo

@@ -1,0 +1,293 @@
+#include "shell/pipeline_controller.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "shell/text_format.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int kTabGeneration = 0;
+constexpr int kTabVideo = 1;
+constexpr int kRailLine = 50;
+constexpr int kDiameter = 60;
+
+char ChannelLetterOf(int c) { return c == 0 ? 'L' : 'R'; }
+
+}  // namespace
+
+uint64_t AvailableMemoryBytes() {
+  std::ifstream In("/proc/meminfo");
+  std::string Key;
+  uint64_t Value = 0;
+  std::string Unit;
+  while (In >> Key >> Value >> Unit)
+    if (Key == "MemAvailable:") return Value * 1024;
+  return 0;
+}
+
+TPipelineController::TPipelineController(TStageWorkerFactory& Factory, TPipelineView& View)
+    : FFactory(Factory), FView(View) {
+  for (auto& Row : FStageSeconds) Row.fill(-1.0);
+  FView.SelectTab(kTabGeneration);
+  UpdateCommands();
+}
+
+TPipelineController::~TPipelineController() {
+  RequestStopAll();
+  Shutdown();
+}
+
+std::unique_ptr<TStageWorker>& TPipelineController::WorkerRef(TStage Stage, int c) {
+  switch (Stage) {
+    case stEmul: return EmulThrd[c];
+    case stAvg: return AvgThrd[c];
+    case stSpeed: return SpeedThrd[c];
+    case stRecognize: return WheelsThrd[c];
+    case stDiameter: break;
+  }
+  return CircleThrd[c];
+}
+
+bool TPipelineController::WorkersAlive() const {
+  for (int c = 0; c < 2; ++c)
+    if (EmulThrd[c] || AvgThrd[c] || SpeedThrd[c] || WheelsThrd[c] || CircleThrd[c]) return true;
+  return false;
+}
+
+bool TPipelineController::AllWorkersFinished() const {
+  for (int c = 0; c < 2; ++c)
+    for (const auto* Ref : {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
+      if (*Ref && !(*Ref)->Finished()) return false;
+  return true;
+}
+
+void TPipelineController::RequestStopAll() {
+  for (int c = 0; c < 2; ++c)
+    for (auto* Ref : {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
+      if (*Ref) (*Ref)->Terminate();
+}
+
+void TPipelineController::Shutdown() {
+  for (int c = 0; c < 2; ++c)
+    for (auto* Ref : {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
+      if (*Ref) {
+        (*Ref)->WaitFor();
+        Ref->reset();
+      }
+  ClearVideo();
+}
+
+bool TPipelineController::CanGenerate() const { return !WorkersAlive(); }
+
+bool TPipelineController::CanRecognize() const {
+  return !WorkersAlive() && Task[0].Video && Task[1].Video && FStageOk[0][stEmul] &&
+         FStageOk[1][stEmul];
+}
+
+void TPipelineController::UpdateCommands() { FView.CommandsChanged(CanGenerate(), CanRecognize()); }
+
+bool TPipelineController::ChainEnded(int c) const {
+  return !FFailure[c].empty() || FStageOk[c][FLastStage];
+}
+
+void TPipelineController::SetPlayback(bool On) {
+  FPlayback = On;
+  FView.SetPlayback(On);
+}
+
+bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<uint32_t> SeedLeft,
+                                       std::optional<uint32_t> SeedRight) {
+  if (!CanGenerate()) {
+    FView.ShowStatus("Generation refused: the workers of the previous run are still running");
+    return false;
+  }
+  const uint64_t PerChannel = FFactory.VideoBytes(Speed, WagCount);
+  const uint64_t Available = AvailableMemoryBytes();
+  if (PerChannel > 0 && Available > 0 && 2 * PerChannel > Available) {
+    const std::string Text =
+        Format("Virtual train refused: the videos of both channels need %llu MB, %llu MB available",
+               static_cast<unsigned long long>(2 * PerChannel >> 20),
+               static_cast<unsigned long long>(Available >> 20));
+    FView.ShowStatus(Text);
+    return false;
+  }
+  SetPlayback(false);
+  FView.ShowProgressWindow();
+  FView.ClearScreens();
+  for (int c = 0; c < 2; ++c) {
+    TTaskResults& T = Task[c];
+    T.RailLine = kRailLine;
+    T.Diameter = kDiameter;
+    T.ChannelNum = static_cast<uint8_t>(c);
+    T.ChannelLetter = static_cast<char16_t>(ChannelLetterOf(c));
+    FFailure[c].clear();
+    for (int s = 0; s < 5; ++s) FStageOk[c][s] = false, FStageSeconds[c][s] = -1.0;
+    FIdeal[c].clear();
+  }
+  CurrentFrame = 0;
+  FView.ShowStatus("Generating the virtual train");
+  for (int c = 0; c < 2; ++c) {
+    std::optional<uint32_t> Seed = c == 0 ? SeedLeft : SeedRight;
+    StartStage(stEmul, c,
+               FFactory.CreateEmulator(&Task[c], Speed, static_cast<uint8_t>(c), WagCount,
+                                       TrainLength, Seed));
+  }
+  UpdateCommands();
+  return true;
+}
+
+bool TPipelineController::Button1Click() {
+  if (!CanRecognize()) {
+    FView.ShowStatus(WorkersAlive()
+                         ? "Recognition refused: the workers of the previous run are still running"
+                         : "Recognition refused: generate a virtual train first");
+    return false;
+  }
+  FView.ShowProgressWindow();
+  SetPlayback(false);
+  for (int c = 0; c < 2; ++c) {
+    FFailure[c].clear();
+    for (int s = stAvg; s < 5; ++s) FStageOk[c][s] = false, FStageSeconds[c][s] = -1.0;
+  }
+  FView.ShowStatus("Recognition running");
+  for (int c = 0; c < 2; ++c) StartStage(stAvg, c, FFactory.CreateAverage(&Task[c]));
+  UpdateCommands();
+  return true;
+}
+
+void TPipelineController::StartStage(TStage Stage, int c, std::unique_ptr<TStageWorker> Worker) {
+  FStageStart[c][Stage] = std::chrono::steady_clock::now();
+  if (!Worker) {
+    FailChannel(c, Stage, Format("stage \"%s\" is not built yet", kStageNames[Stage]));
+    return;
+  }
+  WorkerRef(Stage, c) = std::move(Worker);
+}
+
+void TPipelineController::FinishStage(TStage Stage, int c) {
+  auto& Ref = WorkerRef(Stage, c);
+  if (Ref) {
+    Ref->WaitFor();
+    Ref.reset();
+  }
+}
+
+void TPipelineController::FailChannel(int c, TStage Stage, const std::string& Text) {
+  FFailure[c] = Format("Channel %c, stage \"%s\" failed: %s", ChannelLetterOf(c),
+                       kStageNames[Stage], Text.c_str());
+  FView.ShowStatus(FFailure[c]);
+  FView.StageEnded(c, Stage, false);
+  UpdateCommands();
+}
+
+void TPipelineController::HandleMessage(unsigned Msg, PTrainMassageInfo Info) {
+  if (Msg == WM_STAGE_DONE)
+    OnStageDone(std::move(Info));
+  else if (Msg == WM_STAGE_FAILED)
+    OnStageFailed(std::move(Info));
+}
+
+void TPipelineController::OnStageFailed(PTrainMassageInfo Info) {
+  const int c = Info->Channel;
+  const int s = StageIndex(Info->ModuleName);
+  if ((c != 0 && c != 1) || s < 0) return;
+  const TStage Stage = static_cast<TStage>(s);
+  FinishStage(Stage, c);
+  FailChannel(c, Stage, Info->LogMessage);
+}
+
+void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
+  const int c = Info->Channel;
+  const int s = StageIndex(Info->ModuleName);
+  if ((c != 0 && c != 1) || s < 0) return;  // the record is freed on return
+  const TStage Stage = static_cast<TStage>(s);
+  FinishStage(Stage, c);
+  FStageOk[c][Stage] = true;
+  FStageSeconds[c][Stage] = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                          FStageStart[c][Stage])
+                                .count();
+  FView.StageEnded(c, Stage, true);
+  const bool Continue = Stage < FLastStage && FFailure[c].empty();
+  switch (Stage) {
+    case stEmul:
+      FIdeal[c] = WheelsOf(Task[c].Wheels.get());
+      if (!EmulThrd[0] && !EmulThrd[1] && FStageOk[0][stEmul] && FStageOk[1][stEmul]) {
+        FView.SelectTab(kTabVideo);
+        FView.ShowIdealWheels(WheelGridTable(Task[0]), WheelGridTable(Task[1]));
+        FView.SetTrackBarMax(FramesOf(0));
+        FView.ShowStatus("Virtual train generated");
+        SetPlayback(true);
+      }
+      break;
+    case stAvg:
+      {
+        TGreyBuffer Picture;
+        FrameToGrey(Task[c].AVGImg, Picture);
+        FView.ShowAverageImage(c, Picture);
+      }
+      if (Continue) StartStage(stSpeed, c, FFactory.CreateSpeed(&Task[c]));
+      break;
+    case stSpeed:
+      FView.ShowSpeedTable(c, SpeedGridTable(Task[c]));
+      if (Continue) {
+        if (Task[c].Wheels) Task[c].Wheels->SetCount(0);
+        StartStage(stRecognize, c, FFactory.CreateRecognition(&Task[c]));
+      }
+      break;
+    case stRecognize:
+      if (Continue) StartStage(stDiameter, c, FFactory.CreateDiameter(&Task[c]));
+      break;
+    case stDiameter:
+      if (!CircleThrd[0] && !CircleThrd[1] && FStageOk[0][stDiameter] && FStageOk[1][stDiameter]) {
+        FView.ShowResultWheels(WheelGridTable(Task[0]), WheelGridTable(Task[1]));
+        FView.ShowStatus("Recognition done");
+        SetPlayback(true);
+      }
+      break;
+  }
+  UpdateCommands();
+}
+
+int TPipelineController::FramesOf(int c) const {
+  return Task[c].Video ? Task[c].Video->Count() : 0;
+}
+
+void TPipelineController::DrawChannel(int c, int Frame) {
+  if (Frame >= 0 && Frame < FramesOf(c)) FView.ShowFrame(c, Task[c].Video->DrawFrame(Frame));
+}
+
+void TPipelineController::Button2Click() {
+  if (EmulThrd[0] || EmulThrd[1] || !Task[0].Video) return;  // nothing to play yet
+  SetPlayback(true);
+}
+
+void TPipelineController::Button3Click() { SetPlayback(false); }
+
+void TPipelineController::TimerVideoTimer() {
+  if (!FPlayback || EmulThrd[0] || EmulThrd[1] || FramesOf(0) == 0) return;
+  CurrentFrame = CurrentFrame < FramesOf(0) - 1 ? CurrentFrame + 1 : 0;
+  DrawChannel(0, CurrentFrame);
+  DrawChannel(1, CurrentFrame);
+  FView.SetTrackBarPosition(CurrentFrame);
+}
+
+void TPipelineController::FilmPositionChange(int Position) {
+  if (EmulThrd[0] || EmulThrd[1]) return;  // the videos are being filled
+  CurrentFrame = Position;
+  DrawChannel(0, CurrentFrame);
+  DrawChannel(1, CurrentFrame);
+}
+
+bool TPipelineController::ClearVideo() {
+  if (WorkersAlive()) return false;
+  SetPlayback(false);
+  ClearTask(Task[0]);
+  ClearTask(Task[1]);
+  UpdateCommands();
+  return true;
+}
+
+}  // namespace orvo

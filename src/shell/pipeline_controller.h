@@ -1,0 +1,136 @@
+// The controller of the workbench, free of any window toolkit: it owns the two task records,
+// starts the generation and the recognition chain, sequences each channel's stages on their
+// completion messages (with the two joins: end of generation, end of diameters), keeps the
+// playback state and tells its view what to show. The Qt main window and the headless runner
+// are two views of it; workers are made by a factory so tests can stand in for them.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/frame_store.h"
+#include "shell/grid_tables.h"
+#include "shell/stage_messages.h"
+#include "shell/stage_worker.h"
+#include "shell/task_results.h"
+
+namespace orvo {
+
+enum TStage : int { stEmul = 0, stAvg = 1, stSpeed = 2, stRecognize = 3, stDiameter = 4 };
+
+// Makes the running worker of a stage; nullptr when the stage is not built into this program.
+class TStageWorkerFactory {
+ public:
+  virtual ~TStageWorkerFactory() = default;
+  virtual std::unique_ptr<TStageWorker> CreateEmulator(PTaskResults Task, int Speed,
+                                                       uint8_t Channel, int WagCount,
+                                                       int TrainLength,
+                                                       std::optional<uint32_t> Seed) = 0;
+  virtual std::unique_ptr<TStageWorker> CreateAverage(PTaskResults Task) = 0;
+  virtual std::unique_ptr<TStageWorker> CreateSpeed(PTaskResults Task) = 0;
+  virtual std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) = 0;
+  virtual std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) = 0;
+  // Bytes of one channel's video for a train of this speed and wagon count; 0 when unknown.
+  virtual uint64_t VideoBytes(int Speed, int WagCount) { return 0; }
+};
+
+// What the controller asks its view to show. Every call comes on the controller's thread.
+class TPipelineView {
+ public:
+  virtual ~TPipelineView() = default;
+  virtual void ShowProgressWindow() {}
+  virtual void SelectTab(int Index) {}
+  virtual void ClearScreens() {}  // both video pictures: 320 x 240, black
+  virtual void ShowFrame(int Channel, const TGreyBuffer& Picture) {}
+  virtual void ShowAverageImage(int Channel, const TGreyBuffer& Picture) {}
+  virtual void ShowIdealWheels(const TTextTable& Left, const TTextTable& Right) {}
+  virtual void ShowResultWheels(const TTextTable& Left, const TTextTable& Right) {}
+  virtual void ShowSpeedTable(int Channel, const TTextTable& Table) {}
+  virtual void SetTrackBarMax(int Max) {}
+  // Moves the track bar without running FilmPositionChange.
+  virtual void SetTrackBarPosition(int Position) {}
+  virtual void SetPlayback(bool On) {}
+  virtual void ShowStatus(const std::string& Text) {}
+  virtual void CommandsChanged(bool CanGenerate, bool CanRecognize) {}
+  virtual void StageEnded(int Channel, TStage Stage, bool Succeeded) {}
+};
+
+class TPipelineController {
+ public:
+  TPipelineController(TStageWorkerFactory& Factory, TPipelineView& View);
+  ~TPipelineController();  // stops and joins every worker, then clears the video
+
+  // Buttons. Each returns false when refused (the reason is on the status line).
+  bool MakeBtnClick(int Speed, int WagCount, std::optional<uint32_t> SeedLeft = std::nullopt,
+                    std::optional<uint32_t> SeedRight = std::nullopt);
+  bool Button1Click();                  // "Recognition"
+  void Button2Click();                  // "Play"
+  void Button3Click();                  // "Pause"
+  void TimerVideoTimer();
+  void FilmPositionChange(int Position);
+  bool ClearVideo();                    // refused while workers run
+
+  // Stage messages addressed to the main window (WM_STAGE_DONE, WM_STAGE_FAILED).
+  void HandleMessage(unsigned Msg, PTrainMassageInfo Info);
+  void OnStageDone(PTrainMassageInfo Info);
+  void OnStageFailed(PTrainMassageInfo Info);
+
+  // Closing: ask every worker to stop; once AllWorkersFinished, Shutdown joins and clears.
+  void RequestStopAll();
+  bool WorkersAlive() const;
+  bool AllWorkersFinished() const;
+  void Shutdown();
+
+  // The chain ends after this stage (the runner's --until); the window runs all five.
+  void SetLastStage(TStage Stage) { FLastStage = Stage; }
+  TStage LastStage() const { return FLastStage; }
+  // Channel c has ended its chain: the last stage succeeded, or a stage failed.
+  bool ChainEnded(int c) const;
+  bool StageSucceeded(int c, TStage Stage) const { return FStageOk[c][Stage]; }
+  // Seconds a stage ran on a channel; negative when it did not complete.
+  double StageSeconds(int c, TStage Stage) const { return FStageSeconds[c][Stage]; }
+  const std::string& Failure(int c) const { return FFailure[c]; }
+  // The ideal wheels as the emulator left them (the task's own list is emptied before recognition).
+  const std::vector<TWheelData>& IdealWheels(int c) const { return FIdeal[c]; }
+  bool Playback() const { return FPlayback; }
+  bool CanGenerate() const;
+  bool CanRecognize() const;
+
+  std::array<TTaskResults, 2> Task;
+  int TrainLength = 0;
+  int CurrentFrame = 0;
+
+  // The worker references of both channels, index = channel.
+  std::array<std::unique_ptr<TStageWorker>, 2> EmulThrd, AvgThrd, SpeedThrd, WheelsThrd,
+      CircleThrd;
+
+ private:
+  std::unique_ptr<TStageWorker>& WorkerRef(TStage Stage, int c);
+  void StartStage(TStage Stage, int c, std::unique_ptr<TStageWorker> Worker);
+  void FinishStage(TStage Stage, int c);
+  void FailChannel(int c, TStage Stage, const std::string& Text);
+  void SetPlayback(bool On);
+  void UpdateCommands();
+  int FramesOf(int c) const;
+  void DrawChannel(int c, int Frame);
+
+  TStageWorkerFactory& FFactory;
+  TPipelineView& FView;
+  TStage FLastStage = stDiameter;
+  bool FPlayback = false;
+  std::array<std::vector<TWheelData>, 2> FIdeal;
+  std::array<std::string, 2> FFailure;
+  std::array<std::array<bool, 5>, 2> FStageOk{};
+  std::array<std::array<double, 5>, 2> FStageSeconds{};
+  std::array<std::array<std::chrono::steady_clock::time_point, 5>, 2> FStageStart{};
+};
+
+// Memory the system reports available (MemAvailable), in bytes; 0 when unknown.
+uint64_t AvailableMemoryBytes();
+
+}  // namespace orvo

@@ -1,0 +1,73 @@
+#include "shell/working_folders.h"
+
+#include <system_error>
+
+#include "shell/text_format.h"
+
+namespace orvo {
+
+TTaskINI TaskINI;
+std::string ExeFolder;
+
+namespace {
+constexpr char kSep = std::filesystem::path::preferred_separator;
+}
+
+std::filesystem::path ExecutablePath() {
+  std::error_code Ec;
+  std::filesystem::path P = std::filesystem::read_symlink("/proc/self/exe", Ec);
+  return Ec ? std::filesystem::current_path() / "orvo" : P;
+}
+
+void InitWorkingFolders() { InitWorkingFolders(ExecutablePath().parent_path()); }
+
+void InitWorkingFolders(const std::filesystem::path& ExeDir) {
+  UseDotDecimalSeparator();
+  std::string Drive = ExeDir.string();
+  while (Drive.size() > 1 && Drive.back() == kSep) Drive.pop_back();
+  ExeFolder = Drive + kSep;
+  TaskINI = TTaskINI{};
+  TaskINI.Drive = Drive;
+  TaskINI.AVI = Drive + kSep + "AVI";
+  TaskINI.DebData = Drive + kSep + "DebData";
+  TaskINI.Config = Drive + kSep + "Config";
+  for (const std::string& Folder :
+       {TaskINI.AVI, TaskINI.DebData, TaskINI.DebData + kSep + "test", TaskINI.Config}) {
+    std::error_code Ec;
+    std::filesystem::create_directories(Folder, Ec);
+  }
+}
+
+std::string DebDataFolder() { return TaskINI.DebData + kSep; }
+std::string TestFolder() { return DebDataFolder() + "test" + kSep; }
+
+std::string VideoBaseName(const std::string& FileName) {
+  size_t Slash = FileName.find_last_of(kSep);
+  std::string Name = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+  return Name.size() <= 4 ? std::string() : Name.substr(0, Name.size() - 4);
+}
+
+std::string TestFileBase(const std::string& FileName) {
+  return TestFolder() + VideoBaseName(FileName);
+}
+std::string RecognitionLogFileName(const std::string& FileName) {
+  return TestFileBase(FileName) + ".log";
+}
+std::string KadrsLogFileName(const std::string& FileName, int a, int b) {
+  return Format("%s.Kadrs-%d-%d.log", TestFileBase(FileName).c_str(), a, b);
+}
+std::string PrnFileName(const std::string& FileName, int a, int b, int c, int d) {
+  return Format("%s-%d-%d-%d-%d.prn", TestFileBase(FileName).c_str(), a, b, c, d);
+}
+std::string KFileName(const std::string& FileName) { return TestFileBase(FileName) + "K.txt"; }
+std::string DeltaFileName(const std::string& FileName, int n) {
+  return Format("%s.delta%d.txt", TestFileBase(FileName).c_str(), n);
+}
+std::string PlatformFileName(const std::string& FileName, int n) {
+  return Format("%s.platform%d.txt", TestFileBase(FileName).c_str(), n);
+}
+std::string VideoFileName(int Channel) {
+  return ExeFolder + "AVI" + kSep + "video" + std::to_string(Channel) + ".avi";
+}
+
+}  // namespace orvo

@@ -1,0 +1,48 @@
+// The working folders beside the executable (TaskINI, ExeFolder), fixed once at start-up and
+// read-only afterwards, and the builders of every debug and report file name. The builders only
+// compute names; none of them touches the file system.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace orvo {
+
+struct TTaskINI {
+  std::string AVI;
+  std::string HTML;
+  std::string Archive;
+  std::string DB;
+  std::string Drive;
+  std::string Share;
+  std::string Config;
+  std::string DebData;
+};
+
+extern TTaskINI TaskINI;
+// The executable's folder with a trailing separator.
+extern std::string ExeFolder;
+
+// The running executable's full path (from /proc/self/exe).
+std::filesystem::path ExecutablePath();
+
+// Start-up: '.' as decimal separator, ExeFolder and TaskINI from ExeDir (the executable's
+// folder by default), then the AVI, DebData, DebData/test and Config folders created with their
+// parents. A folder that cannot be created is not reported here.
+void InitWorkingFolders();
+void InitWorkingFolders(const std::filesystem::path& ExeDir);
+
+std::string DebDataFolder();
+std::string TestFolder();
+std::string VideoBaseName(const std::string& FileName);
+std::string TestFileBase(const std::string& FileName);
+std::string RecognitionLogFileName(const std::string& FileName);
+std::string KadrsLogFileName(const std::string& FileName, int a, int b);
+std::string PrnFileName(const std::string& FileName, int a, int b, int c, int d);
+std::string KFileName(const std::string& FileName);
+std::string DeltaFileName(const std::string& FileName, int n);
+std::string PlatformFileName(const std::string& FileName, int n);
+// ExeFolder + "AVI/video<Channel>.avi": the name of a channel's video.
+std::string VideoFileName(int Channel);
+
+}  // namespace orvo
