@@ -108,7 +108,7 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
   const uint64_t Available = AvailableMemoryBytes();
   if (PerChannel > 0 && Available > 0 && 2 * PerChannel > Available) {
     const std::string Text =
-        Format("Virtual train refused: the videos of both channels need %llu MB, %llu MB available",
+        Format("Virtual train refused: needs %llu MB, %llu MB available",
                static_cast<unsigned long long>(2 * PerChannel >> 20),
                static_cast<unsigned long long>(Available >> 20));
     FView.ShowStatus(Text);

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "shell/message_queue.h"
+#include "shell/pipeline_controller.h"
+
+namespace orvo {
+namespace {
+
+// A gate a stand-in worker waits at before it reports, so a test decides the order of completion.
+struct TGate {
+  std::mutex M;
+  std::condition_variable Cv;
+  bool Open = true;
+  void Wait() {
+    std::unique_lock<std::mutex> G(M);
+    Cv.wait(G, [&] { return Open; });
+  }
+  void Set(bool Value) {
+    std::lock_guard<std::mutex> G(M);
+    Open = Value;
+    Cv.notify_all();
+  }
+};
+
+// Stand-in for every stage: the emulator fills a few frames and wheels, the others leave marks.
+class TStandInWorker final : public TStageWorker {
+ public:
+  TStandInWorker(PTaskResults Task, TStage Stage, int Frames, TGate& Gate, bool Fail,
+                 std::vector<std::string>& Log, std::mutex& LogLock)
+      : TStageWorker(Task, kStageNames[Stage]), FStage(Stage), FFrames(Frames), FGate(Gate),
+        FFail(Fail), FLog(Log), FLogLock(LogLock) {
+    Start();
+  }
+  ~TStandInWorker() override { WaitFor(); }
+
+ private:
+  void Execute() override {
+    FGate.Wait();
+    {
+      std::lock_guard<std::mutex> G(FLogLock);
+      FLog.push_back(std::string(1, char('0' + Task->ChannelNum)) + " " + StageName() +
+                     (FStage == stRecognize
+                          ? " wheels=" + std::to_string(Task->Wheels->Count())
+                          : ""));
+    }
+    if (FFail) throw std::runtime_error("boom");
+    if (FStage == stEmul) {
+      Task->Video = std::make_unique<TVideo>();
+      for (int i = 0; i < FFrames; ++i) {
+        T320x240x16bit F{};
+        F[0] = static_cast<uint16_t>(i);
+        Task->Video->Add(F);
+      }
+      Task->FramesCount = FFrames;
+      Task->Wheels = std::make_unique<TWheelList>();
+      TWheelData W;
+      W.X = 442.5;
+      W.R = 30.5;
+      W.Y = 159;
+      W.car = 1;
+      W.axel = 1;
+      W.WheelTemp = 120.5;
+      W.BuksaTemp = 131.5;
+      Task->Wheels->Add(W);
+    }
+    if (FStage == stSpeed) Task->speed.assign(static_cast<size_t>(Task->FramesCount), 7);
+    if (FStage == stDiameter) Task->Wheels->Add(TWheelData{});
+    ReportStageDone(StageName(), "", Task->ChannelNum, Task->TrainNumber);
+  }
+  TStage FStage;
+  int FFrames;
+  TGate& FGate;
+  bool FFail;
+  std::vector<std::string>& FLog;
+  std::mutex& FLogLock;
+};
+
+class TStandInFactory : public TStageWorkerFactory {
+ public:
+  std::unique_ptr<TStageWorker> Make(PTaskResults Task, TStage Stage) {
+    const int c = Task->ChannelNum;
+    if (Stage == NotBuilt) return nullptr;
+    return std::make_unique<TStandInWorker>(Task, Stage, Frames[c], Gates[c][Stage],
+                                            FailAt[c] == Stage, Log, LogLock);
+  }
+  std::unique_ptr<TStageWorker> CreateEmulator(PTaskResults Task, int, uint8_t, int, int,
+                                               std::optional<uint32_t>) override {
+    return Make(Task, stEmul);
+  }
+  std::unique_ptr<TStageWorker> CreateAverage(PTaskResults T) override { return Make(T, stAvg); }
+  std::unique_ptr<TStageWorker> CreateSpeed(PTaskResults T) override { return Make(T, stSpeed); }
+  std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults T) override {
+    return Make(T, stRecognize);
+  }
+  std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults T) override {
+    return Make(T, stDiameter);
+  }
+  uint64_t VideoBytes(int, int) override { return Bytes; }
+
+  int Frames[2] = {5, 3};
+  int FailAt[2] = {-1, -1};
+  int NotBuilt = -1;
+  uint64_t Bytes = 0;
+  TGate Gates[2][5];
+  std::vector<std::string> Log;
+  std::mutex LogLock;
+};
+
+class TRecordingView : public TPipelineView {
+ public:
+  void SelectTab(int Index) override { Tabs.push_back(Index); }
+  void ShowIdealWheels(const TTextTable& L, const TTextTable& R) override {
+    ++IdealShown;
+    IdealLeft = L;
+  }
+  void ShowResultWheels(const TTextTable& L, const TTextTable& R) override {
+    ++ResultsShown;
+    ResultRight = R;
+  }
+  void ShowSpeedTable(int c, const TTextTable& T) override { SpeedRows[c] = T.size(); }
+  void ShowAverageImage(int c, const TGreyBuffer&) override { ++AverageShown[c]; }
+  void ShowFrame(int c, const TGreyBuffer& P) override { LastFrame[c] = P[0]; }
+  void SetTrackBarMax(int Max) override { TrackMax = Max; }
+  void SetTrackBarPosition(int P) override { TrackPos = P; }
+  void SetPlayback(bool On) override { Playing = On; }
+  void ShowStatus(const std::string& Text) override { Status = Text; }
+  void CommandsChanged(bool G, bool R) override { CanGen = G, CanRec = R; }
+  std::vector<int> Tabs;
+  int IdealShown = 0, ResultsShown = 0, TrackMax = -1, TrackPos = -1;
+  int AverageShown[2] = {0, 0};
+  size_t SpeedRows[2] = {0, 0};
+  int LastFrame[2] = {-1, -1};
+  bool Playing = false, CanGen = false, CanRec = false;
+  std::string Status;
+  TTextTable IdealLeft, ResultRight;
+};
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  ControllerTest()
+      : Queue([this](unsigned Msg, PTrainMassageInfo Info) {
+          Controller.HandleMessage(Msg, std::move(Info));
+        }),
+        Controller(Factory, View) {
+    SetMainWindow(&Queue);
+  }
+  ~ControllerTest() override { SetMainWindow(nullptr); }
+
+  // Handles messages until Done() holds (or a generous time has passed).
+  template <class F>
+  void PumpUntil(F Done) {
+    for (int i = 0; i < 2000 && !Done(); ++i) Queue.ProcessMessages(std::chrono::milliseconds(5));
+    ASSERT_TRUE(Done());
+  }
+  void Generate() {
+    ASSERT_TRUE(Controller.MakeBtnClick(7, 7));
+    PumpUntil([&] { return Controller.StageSucceeded(0, stEmul) && Controller.StageSucceeded(1, stEmul); });
+  }
+
+  TStandInFactory Factory;
+  TRecordingView View;
+  TMessageQueueWindow Queue;
+  TPipelineController Controller;
+};
+
+TEST_F(ControllerTest, GenerationJoinsBothChannelsInEitherOrder) {
+  Factory.Gates[0][stEmul].Set(false);
+  ASSERT_TRUE(Controller.MakeBtnClick(7, 7));
+  EXPECT_EQ(Controller.Task[0].RailLine, 50);
+  EXPECT_EQ(Controller.Task[1].Diameter, 60);
+  EXPECT_EQ(Controller.Task[1].ChannelLetter, u'R');
+  EXPECT_FALSE(View.CanGen);
+  EXPECT_FALSE(Controller.MakeBtnClick(7, 7));  // refused while workers run
+  EXPECT_NE(View.Status.find("refused"), std::string::npos);
+  PumpUntil([&] { return Controller.StageSucceeded(1, stEmul); });
+  EXPECT_FALSE(Controller.EmulThrd[1]);  // freed on its message
+  EXPECT_TRUE(Controller.EmulThrd[0]);
+  EXPECT_EQ(View.IdealShown, 0);         // the join waits for channel 0
+  Factory.Gates[0][stEmul].Set(true);
+  PumpUntil([&] { return Controller.StageSucceeded(0, stEmul); });
+  EXPECT_EQ(View.IdealShown, 1);
+  EXPECT_EQ(View.Tabs.back(), 1);
+  EXPECT_EQ(View.TrackMax, 5);
+  EXPECT_TRUE(View.Playing);
+  EXPECT_TRUE(View.CanGen && View.CanRec);
+  ASSERT_EQ(View.IdealLeft.size(), 2u);
+  EXPECT_EQ(View.IdealLeft[1], (std::vector<std::string>{"0", "0", "1", "1", "442.5", "61", "120",
+                                                         "132", "190"}));
+  EXPECT_EQ(Controller.IdealWheels(0).size(), 1u);
+}
+
+TEST_F(ControllerTest, RecognitionChainRunsEachChannelAndJoinsAtTheEnd) {
+  Generate();
+  ASSERT_TRUE(Controller.Button1Click());
+  EXPECT_FALSE(View.Playing);
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  EXPECT_FALSE(Controller.WorkersAlive());
+  EXPECT_EQ(View.AverageShown[0], 1);
+  EXPECT_EQ(View.SpeedRows[0], 6u);  // FramesCount + 1
+  EXPECT_EQ(View.SpeedRows[1], 4u);
+  EXPECT_EQ(View.ResultsShown, 1);
+  EXPECT_TRUE(View.Playing);
+  // The wheel list is emptied before recognition; the ideal copy stays.
+  std::vector<std::string> Expected = {"0 EMUL",       "0 AVG IMAGE", "0 CALC SPEED",
+                                       "0 TRAIN RECOGNIZE wheels=0", "0 DIAMETER FIND"};
+  std::vector<std::string> Channel0;
+  for (const auto& L : Factory.Log)
+    if (L[0] == '0') Channel0.push_back(L);
+  EXPECT_EQ(Channel0, Expected);
+  EXPECT_EQ(Controller.IdealWheels(0).size(), 1u);
+  EXPECT_EQ(View.ResultRight.size(), 2u);
+  for (int s = 0; s < 5; ++s) EXPECT_GE(Controller.StageSeconds(1, static_cast<TStage>(s)), 0.0);
+}
+
+TEST_F(ControllerTest, MessagesForOtherChannelsOrUnknownStagesChangeNothing) {
+  Generate();
+  const auto Tabs = View.Tabs;
+  auto Foreign = std::make_unique<TTrainMassageInfo>();
+  Foreign->ModuleName = "EMUL";
+  Foreign->Channel = 2;
+  Controller.OnStageDone(std::move(Foreign));
+  auto Unknown = std::make_unique<TTrainMassageInfo>();
+  Unknown->ModuleName = "emul";
+  Controller.OnStageDone(std::move(Unknown));
+  EXPECT_EQ(View.Tabs, Tabs);
+  EXPECT_EQ(View.IdealShown, 1);
+}
+
+TEST_F(ControllerTest, AFailingStageIsShownAndTheOtherChannelGoesOn) {
+  Generate();
+  Factory.FailAt[0] = stAvg;
+  ASSERT_TRUE(Controller.Button1Click());
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  EXPECT_EQ(Controller.Failure(0), "Channel L, stage \"AVG IMAGE\" failed: boom");
+  EXPECT_TRUE(Controller.StageSucceeded(1, stDiameter));
+  EXPECT_FALSE(Controller.WorkersAlive());
+  EXPECT_EQ(View.ResultsShown, 0);  // the final join never completes
+  EXPECT_TRUE(View.CanRec);         // but the user may try again
+}
+
+TEST_F(ControllerTest, AStageThatIsNotBuiltEndsTheChainWithAReason) {
+  Factory.NotBuilt = stDiameter;
+  Generate();
+  ASSERT_TRUE(Controller.Button1Click());
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  EXPECT_EQ(Controller.Failure(1), "Channel R, stage \"DIAMETER FIND\" failed: stage \"DIAMETER FIND\" is not built yet");
+}
+
+TEST_F(ControllerTest, LastStageStopsTheChainThere) {
+  Generate();
+  Controller.SetLastStage(stSpeed);
+  ASSERT_TRUE(Controller.Button1Click());
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  EXPECT_FALSE(Controller.StageSucceeded(0, stRecognize));
+  EXPECT_EQ(Controller.Task[0].Wheels->Count(), 1);  // not emptied: recognition never starts
+}
+
+TEST_F(ControllerTest, PlaybackLoopsOverTheLeftChannelAndTheRightOneFreezes) {
+  Generate();
+  for (int i = 0; i < 4; ++i) Controller.TimerVideoTimer();
+  EXPECT_EQ(Controller.CurrentFrame, 4);
+  EXPECT_EQ(View.TrackPos, 4);
+  EXPECT_EQ(View.LastFrame[0], 4);
+  EXPECT_EQ(View.LastFrame[1], 2);  // last frame of the shorter right video
+  Controller.TimerVideoTimer();
+  EXPECT_EQ(Controller.CurrentFrame, 0);
+  Controller.FilmPositionChange(5);  // the bar's maximum draws nothing
+  EXPECT_EQ(View.LastFrame[0], 0);
+  Controller.Button3Click();
+  Controller.TimerVideoTimer();
+  EXPECT_EQ(Controller.CurrentFrame, 5);
+  EXPECT_TRUE(Controller.ClearVideo());
+  Controller.Button2Click();  // no video: nothing to play
+  Controller.TimerVideoTimer();
+  Controller.FilmPositionChange(1);
+  EXPECT_FALSE(View.Playing);
+}
+
+TEST_F(ControllerTest, ATrainTooBigForMemoryIsRefusedBeforeAnythingStarts) {
+  Factory.Bytes = uint64_t(1) << 62;
+  EXPECT_FALSE(Controller.MakeBtnClick(1, 60));
+  EXPECT_FALSE(Controller.WorkersAlive());
+  EXPECT_NE(View.Status.find("MB available"), std::string::npos);
+  EXPECT_NE(View.Status.find("needs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvo

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/grid_tables.h"
+#include "shell/text_file.h"
+#include "shell/text_format.h"
+#include "shell/working_folders.h"
+
+namespace orvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+class FoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fs::temp_directory_path() / ("orvo-folders-" + std::to_string(::getpid()));
+    fs::remove_all(Root);
+    fs::create_directories(Root / "bench");
+    InitWorkingFolders(Root / "bench");
+  }
+  void TearDown() override { fs::remove_all(Root); }
+  fs::path Root;
+};
+
+TEST_F(FoldersTest, StartUpFixesTheFoldersAndCreatesThem) {
+  const std::string E = (Root / "bench").string();
+  EXPECT_EQ(ExeFolder, E + "/");
+  EXPECT_EQ(TaskINI.Drive, E);
+  EXPECT_EQ(TaskINI.AVI, E + "/AVI");
+  EXPECT_EQ(TaskINI.DebData, E + "/DebData");
+  EXPECT_EQ(TaskINI.Config, E + "/Config");
+  EXPECT_TRUE(TaskINI.HTML.empty() && TaskINI.Archive.empty() && TaskINI.DB.empty() &&
+              TaskINI.Share.empty());
+  for (const char* Sub : {"AVI", "DebData", "DebData/test", "Config"})
+    EXPECT_TRUE(fs::is_directory(Root / "bench" / Sub)) << Sub;
+  // Existing folders are left unchanged.
+  std::ofstream(Root / "bench" / "AVI" / "keep").put('x');
+  InitWorkingFolders(Root / "bench");
+  EXPECT_TRUE(fs::exists(Root / "bench" / "AVI" / "keep"));
+}
+
+TEST_F(FoldersTest, FileNamesFollowTheVideoName) {
+  const std::string E = (Root / "bench").string();
+  const std::string Video = VideoFileName(0);
+  EXPECT_EQ(Video, E + "/AVI/video0.avi");
+  const std::string T = E + "/DebData/test/";
+  EXPECT_EQ(DebDataFolder(), E + "/DebData/");
+  EXPECT_EQ(TestFolder(), T);
+  EXPECT_EQ(TestFileBase(Video), T + "video0");
+  EXPECT_EQ(RecognitionLogFileName(Video), T + "video0.log");
+  EXPECT_EQ(KFileName(Video), T + "video0K.txt");
+  EXPECT_EQ(DeltaFileName(Video, 0), T + "video0.delta0.txt");
+  EXPECT_EQ(PlatformFileName(Video, 3), T + "video0.platform3.txt");
+  EXPECT_EQ(KadrsLogFileName(Video, 7, 8), T + "video0.Kadrs-7-8.log");
+  EXPECT_EQ(PrnFileName(VideoFileName(1), 12, 50, -3, 280), T + "video1-12-50--3-280.prn");
+  EXPECT_EQ(VideoBaseName("video0"), "vi");  // four characters are cut all the same
+  EXPECT_EQ(VideoBaseName("/x/.avi"), "");
+}
+
+TEST(TextFormat, DecimalPointIsADotWhateverTheLocale) {
+  const char* Old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string Saved = Old ? Old : "C";
+  bool Comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  EXPECT_EQ(FormatF(2.345), "2.35");  // two decimals for the system's "%f"
+  EXPECT_EQ(FormatG15(442), "442");
+  EXPECT_EQ(FormatG15(442.5), "442.5");
+  EXPECT_EQ(FormatG15(0.1 + 0.2), "0.3");
+  EXPECT_EQ(Format("%4.1f|%7.4f", 3.25, -1.5), " 3.2|-1.5000");
+  std::setlocale(LC_NUMERIC, Saved.c_str());
+  if (!Comma) GTEST_SKIP() << "no comma locale installed; checked under the C locale only";
+}
+
+TEST(TextFile, CyrillicGoesOutInWindows1251WithCrLf) {
+  const fs::path P = fs::temp_directory_path() / ("orvo-cp1251-" + std::to_string(::getpid()));
+  WriteTextLines(P, {"Т wheel №", "abc"});
+  AppendTextLine(P, "Ёё");
+  EXPECT_EQ(ReadBytes(P), "\xD2 wheel \xB9\r\nabc\r\n\xA8\xB8\r\n");
+  EXPECT_EQ(Cp1251ToUtf8("\xD2\xE5\xF1\xF2"), "Тест");
+  fs::remove(P);
+  EXPECT_THROW(WriteTextLines("/nonexistent-folder/x.txt", {"a"}), std::runtime_error);
+}
+
+TEST(GridTables, WheelGridCellsAsTheWindowShowsThem) {
+  TWheelData A;
+  A.Frame = 12, A.axel = 2, A.car = 3, A.X = 442, A.R = 30.25, A.Y = 159.25;
+  A.WheelTemp = 12.5, A.BuksaTemp = 13.5;
+  TWheelData B;
+  B.X = 0.1, B.R = 30, B.Y = 160;
+  TTextTable T = WheelGridTable(std::vector<TWheelData>{A, B});
+  ASSERT_EQ(T.size(), 3u);
+  EXPECT_EQ(T[0], (std::vector<std::string>{"№", "Frame", "№ wheel", "№ wag", "X", "D",
+                                            "\u0422 wheel", "\u0422 box", "Rail"}));
+  EXPECT_EQ(T[1], (std::vector<std::string>{"0", "12", "2", "3", "442", "60", "12", "14", "190"}));
+  EXPECT_EQ(T[2][4], "0.1");
+  EXPECT_EQ(TableToTsv({{"a", "b"}, {"c"}}), "a\tb\r\nc\r\n");
+}
+
+}  // namespace
+}  // namespace orvo
