@@ -23,8 +23,10 @@ function(orvo_core_test folder)
   set(exe orvo_tests_${folder})
   add_executable(${exe} ${A_SOURCES})
   target_link_libraries(${exe} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   orvo_copy_data(${exe})
   include(GoogleTest)
   gtest_discover_tests(${exe} TEST_PREFIX "${folder}." PROPERTIES LABELS core
                        DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
+

@@ -1,0 +1,25 @@
+// orvo-run: the workbench's pipeline without windows.
+#include <iostream>
+
+#include "cli/run_options.h"
+#include "cli/runner.h"
+#include "cli/stage_factory.h"
+#include "shell/working_folders.h"
+
+int main(int argc, char** argv) {
+  using namespace orvo;
+  TRunOptions Options;
+  try {
+    Options = ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& E) {
+    std::cerr << "orvo-run: " << E.what() << "\n" << RunUsage();
+    return kExitBadArguments;
+  }
+  if (Options.Help) {
+    std::cout << RunUsage();
+    return kExitOk;
+  }
+  InitWorkingFolders();
+  TDefaultStageFactory Factory;
+  return RunPipeline(Options, Factory, std::cout, std::cerr);
+}

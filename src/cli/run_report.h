@@ -1,0 +1,27 @@
+// What the headless runner writes: the JSON document of a run and the grids as TSV tables,
+// read from the controller after the chains have ended.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "cli/run_options.h"
+#include "shell/pipeline_controller.h"
+
+namespace orvo {
+
+// Shortest text that reads back as the same double; NaN and infinities as null.
+std::string JsonNumber(double Value);
+std::string JsonString(const std::string& Utf8);
+std::string WheelJson(const TWheelData& W);
+
+// The whole document: {"speed":..,"wagons":..,"channels":[..]}.
+std::string RunJson(const TRunOptions& Options, const std::array<uint32_t, 2>& Seeds,
+                    const TPipelineController& Controller);
+
+// ideal0.tsv, ideal1.tsv, speed0.tsv, speed1.tsv, wheels0.tsv, wheels1.tsv in Dir (created).
+// Throws std::runtime_error naming the file that cannot be written.
+void WriteRunTables(const std::string& Dir, const TPipelineController& Controller);
+
+}  // namespace orvo

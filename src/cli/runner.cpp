@@ -1,0 +1,113 @@
+#include "cli/runner.h"
+
+#include <chrono>
+#include <ctime>
+#include <ostream>
+#include <fstream>
+
+#include "cli/run_report.h"
+#include "shell/message_queue.h"
+#include "shell/rounding.h"
+#include "shell/text_format.h"
+
+namespace orvo {
+
+namespace {
+
+// The runner shows nothing; it only needs the status line for its error output.
+class TRunnerView : public TPipelineView {
+ public:
+  void ShowStatus(const std::string& Text) override { Status = Text; }
+  std::string Status;
+};
+
+// Handles stage messages until Done() holds.
+template <class F>
+void PumpUntil(TMessageQueueWindow& Queue, F Done) {
+  while (!Done()) Queue.ProcessMessages(std::chrono::milliseconds(20));
+}
+
+void PrintSummary(const TPipelineController& C, std::ostream& Out) {
+  for (int c = 0; c < 2; ++c) {
+    const TTaskResults& T = C.Task[c];
+    Out << Format("channel %d (%c): %d frames, average speed %.2f, maximum speed %.2f, %zu ideal "
+                  "wheels, %d wheels\n",
+                  c, c == 0 ? 'L' : 'R', T.FramesCount, T.AverageSpeed, T.MaximumSpeed,
+                  C.IdealWheels(c).size(), T.Wheels ? T.Wheels->Count() : 0);
+  }
+}
+
+}  // namespace
+
+uint32_t ClockSeed() {
+  using namespace std::chrono;
+  const auto Now = system_clock::now();
+  const std::time_t Secs = system_clock::to_time_t(Now);
+  std::tm Local{};
+  localtime_r(&Secs, &Local);
+  const double Micro = static_cast<double>(
+      duration_cast<microseconds>(Now.time_since_epoch()).count() % 1000000);
+  const double DaySeconds = Local.tm_hour * 3600.0 + Local.tm_min * 60.0 + Local.tm_sec +
+                            Micro / 1e6;
+  return static_cast<uint32_t>(RoundToInt(DaySeconds / 86400.0 * 1000000.0));
+}
+
+int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::ostream& Out,
+                std::ostream& Err) {
+  TRunnerView View;
+  TPipelineController* Controller = nullptr;
+  TMessageQueueWindow Queue([&](unsigned Msg, PTrainMassageInfo Info) {
+    if (Msg != WM_STAGE_PROGRESS && Controller) Controller->HandleMessage(Msg, std::move(Info));
+  });
+  SetProgressWindow(&Queue);
+  SetMainWindow(&Queue);
+  int Code = kExitOk;
+  {
+    TPipelineController C(Factory, View);
+    Controller = &C;
+    C.SetLastStage(Options.Until);
+    const uint32_t Left = Options.Seed ? *Options.Seed : ClockSeed();
+    const uint32_t Right = Options.SeedRight ? *Options.SeedRight : Left;
+    if (!C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right)) {
+      Err << "orvo-run: " << View.Status << "\n";
+      Code = kExitFailed;
+    } else {
+      PumpUntil(Queue, [&] {
+        return (C.StageSucceeded(0, stEmul) || !C.Failure(0).empty()) &&
+               (C.StageSucceeded(1, stEmul) || !C.Failure(1).empty());
+      });
+      if (Options.Until > stEmul && C.CanRecognize() && C.Button1Click())
+        PumpUntil(Queue, [&] { return C.ChainEnded(0) && C.ChainEnded(1); });
+      for (int c = 0; c < 2; ++c)
+        if (!C.StageSucceeded(c, Options.Until)) {
+          Err << "orvo-run: "
+              << (C.Failure(c).empty() ? Format("channel %d did not reach the last stage", c)
+                                       : C.Failure(c))
+              << "\n";
+          Code = kExitFailed;
+        }
+      PrintSummary(C, Out);
+      try {
+        if (!Options.JsonFile.empty()) {
+          std::ofstream Json(Options.JsonFile, std::ios::binary | std::ios::trunc);
+          Json << RunJson(Options, {Left, Right}, C);
+          Json.close();
+          if (!Json) throw std::runtime_error("Cannot write file " + Options.JsonFile);
+        }
+        if (!Options.TablesDir.empty()) WriteRunTables(Options.TablesDir, C);
+      } catch (const std::exception& E) {
+        Err << "orvo-run: " << E.what() << "\n";
+        Code = kExitFailed;
+      }
+    }
+    C.RequestStopAll();
+    PumpUntil(Queue, [&] { return C.AllWorkersFinished(); });
+    C.Shutdown();
+    Controller = nullptr;
+  }
+  SetProgressWindow(nullptr);
+  SetMainWindow(nullptr);
+  return Code;
+}
+
+}  // namespace orvo

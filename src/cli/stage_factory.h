@@ -1,0 +1,21 @@
+// The factory of the real stage workers, shared by the window program and the headless runner:
+// it is the one place that knows every stage class.
+#pragma once
+
+#include "shell/pipeline_controller.h"
+
+namespace orvo {
+
+class TDefaultStageFactory : public TStageWorkerFactory {
+ public:
+  std::unique_ptr<TStageWorker> CreateEmulator(PTaskResults Task, int Speed, uint8_t Channel,
+                                               int WagCount, int TrainLength,
+                                               std::optional<uint32_t> Seed) override;
+  std::unique_ptr<TStageWorker> CreateAverage(PTaskResults Task) override;
+  std::unique_ptr<TStageWorker> CreateSpeed(PTaskResults Task) override;
+  std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) override;
+  std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) override;
+  uint64_t VideoBytes(int Speed, int WagCount) override;
+};
+
+}  // namespace orvo

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cli/run_options.h"
+#include "cli/run_report.h"
+
+namespace orvo {
+namespace {
+
+TEST(RunOptions, DefaultsAndEveryOption) {
+  TRunOptions D = ParseRunOptions({});
+  EXPECT_EQ(D.Speed, 7);
+  EXPECT_EQ(D.Wagons, 7);
+  EXPECT_FALSE(D.Seed);
+  EXPECT_EQ(D.Until, stDiameter);
+  TRunOptions O = ParseRunOptions({"--speed", "60", "--wagons", "1", "--seed", "4294967295",
+                                   "--seed-right", "0", "--until", "recognize", "--json", "a.json",
+                                   "--tables", "t"});
+  EXPECT_EQ(O.Speed, 60);
+  EXPECT_EQ(O.Wagons, 1);
+  EXPECT_EQ(*O.Seed, 4294967295u);
+  EXPECT_EQ(*O.SeedRight, 0u);
+  EXPECT_EQ(O.Until, stRecognize);
+  EXPECT_EQ(O.JsonFile, "a.json");
+  EXPECT_EQ(O.TablesDir, "t");
+  EXPECT_TRUE(ParseRunOptions({"--help"}).Help);
+}
+
+TEST(RunOptions, BadArgumentsAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> Bad = {
+      {"--speed", "0"},  {"--speed", "61"},  {"--wagons", "-1"}, {"--speed", "7x"},
+      {"--seed", "-1"},  {"--seed", "4294967296"}, {"--until", "train"}, {"--json"},
+      {"--frobnicate"}, {"7"}};
+  for (const auto& Args : Bad)
+    EXPECT_THROW(ParseRunOptions(Args), std::invalid_argument) << Args[0];
+}
+
+TEST(RunReport, NumbersReadBackExactly) {
+  EXPECT_EQ(JsonNumber(0.1), "0.1");
+  EXPECT_EQ(JsonNumber(-0.0), "0");
+  EXPECT_EQ(JsonNumber(1.0 / 3), "0.3333333333333333");
+  EXPECT_EQ(JsonNumber(std::nan("")), "null");
+  EXPECT_EQ(JsonString("a\"b\\\n\x01"), "\"a\\\"b\\\\\\n\\u0001\"");
+  TWheelData W;
+  W.Rect = {1, 2, 3, 4};
+  W.X = 442.5;
+  EXPECT_EQ(WheelJson(W),
+            "{\"X\":442.5,\"Y\":0,\"R\":0,\"Xdelta\":0,\"Rect\":[1,2,3,4],\"car\":0,\"axel\":0,"
+            "\"wagtype\":0,\"Frame\":0,\"FrameStart\":0,\"FrameStop\":0,\"NonUniformRollStock\":0,"
+            "\"BuksaTemp\":0,\"WheelTemp\":0,\"TormozTemp\":0}");
+}
+
+}  // namespace
+}  // namespace orvo
