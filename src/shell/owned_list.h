@@ -31,6 +31,8 @@ class TOwnedList {
     return static_cast<int>(FItems.size()) - 1;
   }
   T Get(int Index) const { return *FItems[CheckIndex(Index)]; }
+  // The same copy into a caller-owned item (no temporary: a frame is 153,600 bytes).
+  void Get(int Index, T& Out) const { Out = *FItems[CheckIndex(Index)]; }
   void Put(int Index, const T& Value) { *FItems[CheckIndex(Index)] = Value; }
   T* Item(int Index) { return FItems[CheckIndex(Index)].get(); }
   const T* Item(int Index) const { return FItems[CheckIndex(Index)].get(); }
