@@ -33,7 +33,8 @@ TStage ParseStage(const std::string& Text) {
 std::string RunUsage() {
   return "usage: orvo-run [--speed N] [--wagons N] [--seed N] [--seed-right N]\n"
          "                [--until emul|avg|speed|recognize|diameter] [--json FILE]\n"
-         "                [--tables DIR] [--help]\n"
+         "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
+         "                [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
          "  --speed N       train speed, pixels per frame, 1..60 (default 7)\n"
@@ -43,6 +44,10 @@ std::string RunUsage() {
          "  --until STAGE   last stage to run (default diameter)\n"
          "  --json FILE     write every result as one JSON document\n"
          "  --tables DIR    write the grids as TSV files (ideal0/1, speed0/1, wheels0/1)\n"
+         "  --frames DIR    write every K-th frame of both videos as it is shown, as grey PNG\n"
+         "                  files (DIR/L-00042.png)\n"
+         "  --frame-step K  K for --frames (default 50)\n"
+         "  --images DIR    write each channel's average image as a grey PNG (DIR/avg-L.png)\n"
          "Exit status: 0 when every requested stage ended on both channels, 1 otherwise,\n"
          "2 for bad arguments.\n";
 }
@@ -73,6 +78,12 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.JsonFile = Value();
     else if (A == "--tables")
       O.TablesDir = Value();
+    else if (A == "--frames")
+      O.FramesDir = Value();
+    else if (A == "--frame-step")
+      O.FrameStep = static_cast<int>(ParseInteger(A, Value(), 1, 1000000));
+    else if (A == "--images")
+      O.ImagesDir = Value();
     else
       throw std::invalid_argument("unknown argument \"" + A + "\"");
   }

@@ -19,6 +19,9 @@ struct TRunOptions {
   TStage Until = stDiameter;
   std::string JsonFile;
   std::string TablesDir;
+  std::string FramesDir;  // frames as grey PNG files, every FrameStep-th
+  int FrameStep = 50;
+  std::string ImagesDir;  // each channel's average image as a grey PNG file
   bool Help = false;
 };
 

@@ -1,11 +1,13 @@
 #include "cli/run_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "cli/png_writer.h"
 #include "shell/grid_tables.h"
 #include "shell/text_format.h"
 
@@ -143,6 +145,44 @@ void WriteRunTables(const std::string& Dir, const TPipelineController& Controlle
     WriteFile(Folder / ("wheels" + N + ".tsv"),
               TableToTsv(WheelGridTable(WheelsRecognised ? WheelsOf(Controller.Task[c].Wheels.get())
                                                          : std::vector<TWheelData>{})));
+  }
+}
+
+}  // namespace orvo
+
+namespace orvo {
+
+std::vector<uint8_t> PicturePixels(const TGreyBuffer& Picture) {
+  std::vector<uint8_t> Pixels(Picture.size());
+  for (int y = 0; y < kFrameHeight; ++y)  // picture line y is buffer line 239 - y
+    std::copy_n(Picture.data() + PictureRow(y) * kFrameWidth, kFrameWidth,
+                Pixels.data() + y * kFrameWidth);
+  return Pixels;
+}
+
+void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Controller) {
+  std::error_code Ec;
+  std::filesystem::create_directories(Dir, Ec);
+  for (int c = 0; c < 2; ++c) {
+    TVideo* Video = Controller.Task[c].Video.get();
+    if (!Video) continue;
+    for (int i = 0; i < Video->Count(); i += Step) {
+      const std::string Name = Format("%c-%05d.png", c == 0 ? 'L' : 'R', i);
+      WritePng((std::filesystem::path(Dir) / Name).string(), kFrameWidth, kFrameHeight, false,
+               PicturePixels(Video->DrawFrame(i)));
+    }
+  }
+}
+
+void WriteAverageImages(const std::string& Dir, const TPipelineController& Controller) {
+  std::error_code Ec;
+  std::filesystem::create_directories(Dir, Ec);
+  for (int c = 0; c < 2; ++c) {
+    if (!Controller.StageSucceeded(c, stAvg)) continue;
+    TGreyBuffer Picture;
+    FrameToGrey(Controller.Task[c].AVGImg, Picture);
+    WritePng((std::filesystem::path(Dir) / (c == 0 ? "avg-L.png" : "avg-R.png")).string(),
+             kFrameWidth, kFrameHeight, false, PicturePixels(Picture));
   }
 }
 

@@ -24,4 +24,12 @@ std::string RunJson(const TRunOptions& Options, const std::array<uint32_t, 2>& S
 // Throws std::runtime_error naming the file that cannot be written.
 void WriteRunTables(const std::string& Dir, const TPipelineController& Controller);
 
+// Frames 0, Step, 2 Step, ... of both videos as the window shows them: Dir/L-00042.png.
+void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Controller);
+// Each channel's average image, once its stage has run: Dir/avg-L.png, Dir/avg-R.png.
+void WriteAverageImages(const std::string& Dir, const TPipelineController& Controller);
+
+// A grey picture (bottom line first) as top-down PNG pixels.
+std::vector<uint8_t> PicturePixels(const TGreyBuffer& Picture);
+
 }  // namespace orvo

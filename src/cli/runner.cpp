@@ -95,6 +95,8 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           if (!Json) throw std::runtime_error("Cannot write file " + Options.JsonFile);
         }
         if (!Options.TablesDir.empty()) WriteRunTables(Options.TablesDir, C);
+        if (!Options.FramesDir.empty()) WriteRunFrames(Options.FramesDir, Options.FrameStep, C);
+        if (!Options.ImagesDir.empty()) WriteAverageImages(Options.ImagesDir, C);
       } catch (const std::exception& E) {
         Err << "orvo-run: " << E.what() << "\n";
         Code = kExitFailed;
