@@ -1,0 +1,113 @@
+#include "diagnostics/code_location.h"
+
+#include <backtrace.h>
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvo {
+
+namespace {
+
+constexpr std::size_t kMaxStackDepth = 128;
+
+void IgnoreError(void*, const char*, int) {}
+
+backtrace_state* DebugInfo() {
+  static backtrace_state* State = backtrace_create_state(nullptr, 1, IgnoreError, nullptr);
+  return State;
+}
+
+std::string BaseName(const char* FileName) {
+  const char* Slash = std::strrchr(FileName, '/');
+  return Slash ? Slash + 1 : FileName;
+}
+
+std::string Stem(const std::string& Base) {
+  const std::size_t Dot = Base.rfind('.');
+  return Dot == std::string::npos || Dot == 0 ? Base : Base.substr(0, Dot);
+}
+
+int AddLocation(void* Data, std::uintptr_t Pc, const char* FileName, int LineNumber,
+                const char* Function) {
+  auto& Locations = *static_cast<std::vector<TCodeLocation>*>(Data);
+  TCodeLocation L;
+  L.Address = Pc;
+  if (FileName) {
+    L.SourceName = BaseName(FileName);
+    L.UnitName = Stem(L.SourceName);
+  }
+  if (Function) L.ProcedureName = DemangledName(Function);
+  L.LineNumber = LineNumber;
+  Locations.push_back(std::move(L));
+  return 0;
+}
+
+void SetSymbolName(void* Data, std::uintptr_t, const char* SymbolName, std::uintptr_t,
+                   std::uintptr_t) {
+  if (SymbolName) static_cast<TCodeLocation*>(Data)->ProcedureName = DemangledName(SymbolName);
+}
+
+int AddAddress(void* Data, std::uintptr_t Pc) {
+  auto& Stack = *static_cast<std::vector<std::uintptr_t>*>(Data);
+  // The outermost frame ends the chain with a null return address (moved back by one).
+  if (Pc == 0 || Pc == UINTPTR_MAX) return 1;
+  Stack.push_back(Pc);
+  return Stack.size() >= kMaxStackDepth ? 1 : 0;
+}
+
+}  // namespace
+
+void PrepareCodeLocations() {
+  ResolveCodeAddress(reinterpret_cast<std::uintptr_t>(&PrepareCodeLocations));
+}
+
+std::vector<TCodeLocation> ResolveCodeAddress(std::uintptr_t Address) {
+  std::vector<TCodeLocation> Locations;
+  if (backtrace_state* State = DebugInfo())
+    backtrace_pcinfo(State, Address, AddLocation, IgnoreError, &Locations);
+  if (Locations.empty()) {
+    TCodeLocation L;
+    L.Address = Address;
+    Locations.push_back(L);
+  }
+  for (TCodeLocation& L : Locations) L.Address = Address;
+  // The debug information names a function without its namespaces and parameters; the symbol
+  // table has the full name of the function the address lies in (the outermost location).
+  if (backtrace_state* State = DebugInfo())
+    backtrace_syminfo(State, Address, SetSymbolName, IgnoreError, &Locations.back());
+  return Locations;
+}
+
+std::vector<std::uintptr_t> CallStackFrom(std::uintptr_t First) {
+  std::vector<std::uintptr_t> Stack;
+  Stack.reserve(kMaxStackDepth);
+  if (backtrace_state* State = DebugInfo())
+    backtrace_simple(State, 0, AddAddress, IgnoreError, &Stack);
+  const auto Start = std::find(Stack.begin(), Stack.end(), First);
+  if (Start != Stack.end()) Stack.erase(Stack.begin(), Start);
+  return Stack;
+}
+
+namespace {
+
+std::string Demangled(const char* Name) {
+  int Status = 0;
+  char* Readable = abi::__cxa_demangle(Name, nullptr, nullptr, &Status);
+  if (Status != 0 || !Readable) return Name;
+  std::string Result(Readable);
+  std::free(Readable);
+  return Result;
+}
+
+}  // namespace
+
+std::string DemangledName(const char* SymbolName) {
+  return std::strncmp(SymbolName, "_Z", 2) == 0 ? Demangled(SymbolName) : SymbolName;
+}
+
+std::string TypeName(const std::type_info& Type) { return Demangled(Type.name()); }
+
+}  // namespace orvo

@@ -1,0 +1,86 @@
+// tErrorManager: the event log. Writes time-stamped lines ("dd-mm-yy hh:mm:ss " + four-character
+// tag + text, CR LF) to the end of a text file, one open-write-close per line under a lock that
+// all processes logging into the same file share. It also keeps the three lists that steer the
+// exception reports. Logging never fails the program: every error inside Log is swallowed.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/named_lock.h"
+
+namespace orvo {
+
+enum tEventType { etLog, etHint, etWarning, etError, etDebug };
+
+// Called before each line is written; may change the text and the type.
+using tLogEvent = std::function<void(std::string& Event, tEventType& EventType)>;
+
+// Unit names are compared in upper case (ASCII letters only).
+std::string AsciiUpperCase(std::string Text);
+// The four-character tag of an event type: "    ", "hnt ", "wrn ", "err ", "dbg ".
+const char* EventTypeTag(tEventType EventType);
+// One log line without its line break, stamped with the given local time.
+std::string LogLineText(const std::tm& LocalTime, tEventType EventType, const std::string& Event);
+// The naming rule: a name without a folder goes into the executable's folder.
+std::string LogNameInExeFolder(const std::string& LogFileName);
+// The name of the lock guarding a log: "ErrorManager_" + the name with every '\' and '/' removed.
+std::string LogLockName(const std::string& LogFileName);
+
+// Settings and lists are meant to be set up before the manager is shared between threads; Log
+// itself may be called from every thread at once.
+class tErrorManager {
+ public:
+  static constexpr int kLockSpinCount = 4000;
+
+  explicit tErrorManager(const std::string& LogFileName);
+  tErrorManager(const tErrorManager&) = delete;
+  tErrorManager& operator=(const tErrorManager&) = delete;
+
+  void Log(std::string Event, tEventType EventType = etLog) noexcept;
+  // Empties the log file (creates it when missing); does not take the lock.
+  void ResetLogFile() noexcept;
+  // "Program Id:%d run" / "Program Id:%d terminate" as etLog. This code is always linked into
+  // the executable, so the forms for a loadable library module never apply.
+  void ProgramRun() noexcept;
+  void ProgramTerminate() noexcept;
+
+  void ExcludeModuleFromReports(const std::string& Module);
+  void ExcludeTextFromReports(const std::string& TextMessage);
+  void ReportOnlyException(const std::string& Module);
+
+  int AppId() const { return FAppId; }
+  const std::string& LogName() const { return FLogName; }
+  void SetLogName(const std::string& LogFileName) { FLogName = LogNameInExeFolder(LogFileName); }
+  bool ShowMessages() const { return FShowMessages; }
+  void SetShowMessages(bool Value) { FShowMessages = Value; }
+  const std::string& AppName() const { return FAppName; }
+  void SetAppName(const std::string& Value) { FAppName = Value; }
+  const tLogEvent& OnLogEvent() const { return FOnLogEvent; }
+  void SetOnLogEvent(tLogEvent Value) { FOnLogEvent = std::move(Value); }
+  const std::string& LockName() const { return Lock.Name(); }
+
+  // Upper-case unit names whose exceptions are not reported at all.
+  const std::vector<std::string>& ExcludedModules() const { return FExcludedModules; }
+  // Upper-case unit names whose exceptions are reported by their first line only.
+  const std::vector<std::string>& ReportedModules() const { return FReportedModules; }
+  // Texts: an exception whose description contains one of them is not reported.
+  const std::vector<std::string>& TextList() const { return FTextList; }
+
+ private:
+  void AppendLine(const std::string& Line) noexcept;
+
+  int FAppId;
+  bool FShowMessages = true;
+  std::string FAppName;
+  tLogEvent FOnLogEvent;
+  std::string FLogName;
+  TNamedLock Lock;
+  std::vector<std::string> FExcludedModules;
+  std::vector<std::string> FReportedModules;
+  std::vector<std::string> FTextList;
+};
+
+}  // namespace orvo
