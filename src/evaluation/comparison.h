@@ -1,0 +1,67 @@
+// Comparison of a channel's recognised wheels with the ideal wheels of the virtual train: the
+// pairing, the per-pair errors, the misses and phantoms, and the channel's summary. Plain values
+// in, plain values out; the controller's copy of the ideal wheels is the ground truth.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/task_types.h"
+
+namespace orvo {
+
+constexpr double kMillimetresPerPixel = 15.5;
+
+// What the comparison needs to know of the generated train and of the channel's run.
+struct TCompareInput {
+  std::vector<TWheelData> Ideal;       // as the emulator left them
+  std::vector<TWheelData> Recognised;  // the channel's wheels after the last stage
+  int Speed = 0;                       // generated speed, pixels per frame (train moves left)
+  int WagCount = 0;                    // wagons generated
+  int Diameter = 60;                   // nominal wheel diameter
+  int FramesCount = 0;
+  double AverageSpeed = 0;             // measured signed mean speed
+};
+
+struct TWheelPair {
+  int Recognised = -1;  // index into the recognised wheels
+  int Ideal = -1;       // index into the ideal wheels
+  double IdealColumn = 0;  // the ideal wheel's column in the recognised wheel's frame
+  double dX = 0;
+  int dD = 0;           // round(2R) - ideal diameter, pixels
+  double dDmm = 0;
+  double dWheelTemp = 0;
+  double dBuksaTemp = 0;
+  int dRail = 0;        // round(Y + R) - ideal round(Y + R)
+  bool WagonAgrees = false;
+  bool AxleAgrees = false;
+};
+
+struct TChannelComparison {
+  std::vector<TWheelPair> Pairs;      // in recognised order
+  std::vector<int> Phantoms;          // recognised wheels without an ideal partner
+  std::vector<int> Misses;            // ideal wheels that crossed the middle column, unpaired
+  int IdealAxles = 0, FoundAxles = 0, MissedAxles = 0, PhantomAxles = 0;
+  int WagonsGenerated = 0, WagonsCounted = 0;
+  std::vector<std::string> CountedWagonTypes;  // catalogue name of each counted wagon's type
+  double MeanAbsdD = 0, MaxAbsdD = 0;
+  double MeanAbsdWheelTemp = 0, MaxAbsdWheelTemp = 0;
+  double MeanAbsdBuksaTemp = 0, MaxAbsdBuksaTemp = 0;
+  double AverageSpeed = 0, TrueSpeed = 0;  // both signed, pixels per frame
+  // Every ideal axle found, no phantom, every wagon counted.
+  bool FullyRecognised() const;
+};
+
+// The column of an ideal wheel in frame k: its track position plus the frame's offset.
+double IdealColumnInFrame(const TWheelData& Ideal, int Speed, int Frame);
+
+// Name of a catalogue type index; an empty text for an unknown index.
+using TWagonTypeName = std::function<std::string(int WagType)>;
+
+TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName& TypeName);
+
+// Both channels counted the same axles and the same wagons.
+bool ChannelsAgree(const TChannelComparison& Left, const TChannelComparison& Right);
+
+}  // namespace orvo

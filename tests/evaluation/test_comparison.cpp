@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "evaluation/comparison.h"
+
+namespace orvo {
+namespace {
+
+TWheelData Wheel(double X, double Y, double R, int car, int axel, double T, double B, int Frame = 0,
+                 int wagtype = 0) {
+  TWheelData W;
+  W.X = X, W.Y = Y, W.R = R, W.car = car, W.axel = axel, W.WheelTemp = T, W.BuksaTemp = B;
+  W.Frame = Frame, W.wagtype = wagtype;
+  return W;
+}
+
+// Three ideal wheels at track positions 442, 562 and 1297; a train at 7 pixels per frame
+// filmed for 100 frames: the first two cross the middle column, the third never does.
+TCompareInput Fixture() {
+  TCompareInput In;
+  In.Ideal = {Wheel(442, 159, 30, 1, 1, 120, 130), Wheel(562, 159.5, 30.5, 1, 2, 110, 111),
+              Wheel(1297, 159, 30, 1, 3, 150, 160)};
+  In.Speed = 7, In.WagCount = 1, In.Diameter = 60, In.FramesCount = 100, In.AverageSpeed = -7.05;
+  return In;
+}
+
+TEST(Comparison, PairsPhantomsAndMisses) {
+  TCompareInput In = Fixture();
+  // Frame 40: the first ideal wheel stands at 442 - 280 = 162.
+  In.Recognised = {Wheel(163, 159, 31, 2, 1, 121.5, 128, 40, 3),  // paired, wagon disagrees
+                   Wheel(230, 160, 30, 2, 2, 100, 100, 40, 3)};    // nothing within 30: phantom
+  TChannelComparison C = CompareChannel(In, [](int t) { return "type" + std::to_string(t); });
+  ASSERT_EQ(C.Pairs.size(), 1u);
+  const TWheelPair& P = C.Pairs[0];
+  EXPECT_EQ(P.Ideal, 0);
+  EXPECT_DOUBLE_EQ(P.IdealColumn, 162);
+  EXPECT_DOUBLE_EQ(P.dX, 1);
+  EXPECT_EQ(P.dD, 2);  // round(62) - round(60)
+  EXPECT_DOUBLE_EQ(P.dDmm, 31);
+  EXPECT_DOUBLE_EQ(P.dWheelTemp, 1.5);
+  EXPECT_DOUBLE_EQ(P.dBuksaTemp, -2);
+  EXPECT_EQ(P.dRail, 1);  // round(190) against round(189)
+  EXPECT_FALSE(P.WagonAgrees);
+  EXPECT_TRUE(P.AxleAgrees);
+  EXPECT_EQ(C.Phantoms, std::vector<int>{1});
+  EXPECT_EQ(C.Misses, std::vector<int>{1});  // 562 crossed the middle; 1297 never did
+  EXPECT_EQ(C.IdealAxles, 3);
+  EXPECT_EQ(C.FoundAxles, 1);
+  EXPECT_EQ(C.MissedAxles, 1);
+  EXPECT_EQ(C.PhantomAxles, 1);
+  EXPECT_EQ(C.WagonsCounted, 1);
+  EXPECT_EQ(C.CountedWagonTypes, std::vector<std::string>{"type3"});
+  EXPECT_FALSE(C.FullyRecognised());
+  EXPECT_DOUBLE_EQ(C.TrueSpeed, -7);
+}
+
+TEST(Comparison, EachIdealWheelIsPairedOnceTheNearestWins) {
+  TCompareInput In = Fixture();
+  In.Recognised = {Wheel(170, 159, 30, 1, 1, 120, 130, 40), Wheel(161, 159, 30, 1, 1, 120, 130, 40),
+                   Wheel(282, 159.5, 30.5, 1, 2, 110, 111, 40)};
+  TChannelComparison C = CompareChannel(In, nullptr);
+  ASSERT_EQ(C.Pairs.size(), 2u);
+  EXPECT_EQ(C.Pairs[0].Recognised, 1);  // 1 pixel off beats 8
+  EXPECT_EQ(C.Pairs[1].Ideal, 1);
+  EXPECT_EQ(C.Phantoms, std::vector<int>{0});
+  EXPECT_TRUE(C.Misses.empty());
+  EXPECT_DOUBLE_EQ(C.MeanAbsdD, 0);
+  EXPECT_DOUBLE_EQ(C.MeanAbsdWheelTemp, 0);
+}
+
+TEST(Comparison, FullRecognitionAndTheCrossCheck) {
+  TCompareInput In = Fixture();
+  In.Recognised = {Wheel(162, 159, 30, 1, 1, 122, 133, 40), Wheel(282, 159.5, 30.5, 1, 2, 110, 110, 40)};
+  TChannelComparison L = CompareChannel(In, nullptr);
+  EXPECT_TRUE(L.FullyRecognised());
+  EXPECT_DOUBLE_EQ(L.MeanAbsdWheelTemp, 1);
+  EXPECT_DOUBLE_EQ(L.MaxAbsdWheelTemp, 2);
+  EXPECT_DOUBLE_EQ(L.MaxAbsdBuksaTemp, 3);
+  In.Recognised.pop_back();
+  TChannelComparison R = CompareChannel(In, nullptr);
+  EXPECT_FALSE(ChannelsAgree(L, R));
+  EXPECT_TRUE(ChannelsAgree(L, L));
+}
+
+}  // namespace
+}  // namespace orvo
