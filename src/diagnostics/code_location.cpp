@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace orvo {
 
@@ -15,8 +16,16 @@ constexpr std::size_t kMaxStackDepth = 128;
 
 void IgnoreError(void*, const char*, int) {}
 
+// One reader of the debug information at a time: libbacktrace's own thread support relies on
+// atomics that thread checkers cannot see, so the state is single-threaded behind this lock.
+std::mutex& DebugInfoLock() {
+  static std::mutex* Lock = new std::mutex;
+  return *Lock;
+}
+
+// Call with DebugInfoLock held.
 backtrace_state* DebugInfo() {
-  static backtrace_state* State = backtrace_create_state(nullptr, 1, IgnoreError, nullptr);
+  static backtrace_state* State = backtrace_create_state(nullptr, 0, IgnoreError, nullptr);
   return State;
 }
 
@@ -30,27 +39,35 @@ std::string Stem(const std::string& Base) {
   return Dot == std::string::npos || Dot == 0 ? Base : Base.substr(0, Dot);
 }
 
+// The callbacks run inside libbacktrace's C code: nothing may be thrown through it.
 int AddLocation(void* Data, std::uintptr_t Pc, const char* FileName, int LineNumber,
-                const char* Function) {
-  auto& Locations = *static_cast<std::vector<TCodeLocation>*>(Data);
-  TCodeLocation L;
-  L.Address = Pc;
-  if (FileName) {
-    L.SourceName = BaseName(FileName);
-    L.UnitName = Stem(L.SourceName);
+                const char* Function) noexcept {
+  try {
+    auto& Locations = *static_cast<std::vector<TCodeLocation>*>(Data);
+    TCodeLocation L;
+    L.Address = Pc;
+    if (FileName) {
+      L.SourceName = BaseName(FileName);
+      L.UnitName = Stem(L.SourceName);
+    }
+    if (Function) L.ProcedureName = DemangledName(Function);
+    L.LineNumber = LineNumber;
+    Locations.push_back(std::move(L));
+    return 0;
+  } catch (...) {
+    return 1;
   }
-  if (Function) L.ProcedureName = DemangledName(Function);
-  L.LineNumber = LineNumber;
-  Locations.push_back(std::move(L));
-  return 0;
 }
 
 void SetSymbolName(void* Data, std::uintptr_t, const char* SymbolName, std::uintptr_t,
-                   std::uintptr_t) {
-  if (SymbolName) static_cast<TCodeLocation*>(Data)->ProcedureName = DemangledName(SymbolName);
+                   std::uintptr_t) noexcept {
+  try {
+    if (SymbolName) static_cast<TCodeLocation*>(Data)->ProcedureName = DemangledName(SymbolName);
+  } catch (...) {
+  }
 }
 
-int AddAddress(void* Data, std::uintptr_t Pc) {
+int AddAddress(void* Data, std::uintptr_t Pc) noexcept {
   auto& Stack = *static_cast<std::vector<std::uintptr_t>*>(Data);
   // The outermost frame ends the chain with a null return address (moved back by one).
   if (Pc == 0 || Pc == UINTPTR_MAX) return 1;
@@ -66,6 +83,7 @@ void PrepareCodeLocations() {
 
 std::vector<TCodeLocation> ResolveCodeAddress(std::uintptr_t Address) {
   std::vector<TCodeLocation> Locations;
+  std::lock_guard<std::mutex> Guard(DebugInfoLock());
   if (backtrace_state* State = DebugInfo())
     backtrace_pcinfo(State, Address, AddLocation, IgnoreError, &Locations);
   if (Locations.empty()) {
@@ -83,9 +101,12 @@ std::vector<TCodeLocation> ResolveCodeAddress(std::uintptr_t Address) {
 
 std::vector<std::uintptr_t> CallStackFrom(std::uintptr_t First) {
   std::vector<std::uintptr_t> Stack;
-  Stack.reserve(kMaxStackDepth);
-  if (backtrace_state* State = DebugInfo())
-    backtrace_simple(State, 0, AddAddress, IgnoreError, &Stack);
+  Stack.reserve(kMaxStackDepth);  // no reallocation inside the unwinder's callback
+  {
+    std::lock_guard<std::mutex> Guard(DebugInfoLock());
+    if (backtrace_state* State = DebugInfo())
+      backtrace_simple(State, 0, AddAddress, IgnoreError, &Stack);
+  }
   const auto Start = std::find(Stack.begin(), Stack.end(), First);
   if (Start != Stack.end()) Stack.erase(Stack.begin(), Start);
   return Stack;
@@ -108,6 +129,8 @@ std::string DemangledName(const char* SymbolName) {
   return std::strncmp(SymbolName, "_Z", 2) == 0 ? Demangled(SymbolName) : SymbolName;
 }
 
-std::string TypeName(const std::type_info& Type) { return Demangled(Type.name()); }
+std::string TypeName(const std::type_info& Type) {
+  return Demangled(Type.name());
+}
 
 }  // namespace orvo

@@ -32,28 +32,43 @@ bool Installed = false;
 
 const char* SignalName(int Signal) {
   switch (Signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGFPE: return "SIGFPE";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    default: return "SIGABRT";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    default:
+      return "SIGABRT";
   }
 }
 
 std::string SignalMessage(int Signal, const siginfo_t* Info) {
-  const std::string At = " at address $" + AddressText(reinterpret_cast<std::uintptr_t>(Info->si_addr));
+  const std::string At =
+      " at address $" + AddressText(reinterpret_cast<std::uintptr_t>(Info->si_addr));
   switch (Signal) {
-    case SIGSEGV: return "Access violation" + At;
-    case SIGBUS: return "Bus error" + At;
-    case SIGILL: return "Illegal instruction";
-    case SIGABRT: return "Aborted";
-    default: break;
+    case SIGSEGV:
+      return "Access violation" + At;
+    case SIGBUS:
+      return "Bus error" + At;
+    case SIGILL:
+      return "Illegal instruction";
+    case SIGABRT:
+      return "Aborted";
+    default:
+      break;
   }
   switch (Info->si_code) {
-    case FPE_INTDIV: return "Integer divide by zero";
-    case FPE_INTOVF: return "Integer overflow";
-    case FPE_FLTDIV: return "Floating point divide by zero";
-    default: return "Floating point exception";
+    case FPE_INTDIV:
+      return "Integer divide by zero";
+    case FPE_INTOVF:
+      return "Integer overflow";
+    case FPE_FLTDIV:
+      return "Floating point divide by zero";
+    default:
+      return "Floating point exception";
   }
 }
 
@@ -131,7 +146,8 @@ void InstallCrashReporting() {
 
 void RemoveCrashReporting() {
   if (!Installed) return;
-  for (int I = 0; I < kSignalCount; ++I) ::sigaction(kCrashSignals[I], &PreviousActions[I], nullptr);
+  for (int I = 0; I < kSignalCount; ++I)
+    ::sigaction(kCrashSignals[I], &PreviousActions[I], nullptr);
   Installed = false;
 }
 

@@ -49,11 +49,16 @@ std::string AsciiUpperCase(std::string Text) {
 
 const char* EventTypeTag(tEventType EventType) {
   switch (EventType) {
-    case etHint: return "hnt ";
-    case etWarning: return "wrn ";
-    case etError: return "err ";
-    case etDebug: return "dbg ";
-    default: return "    ";
+    case etHint:
+      return "hnt ";
+    case etWarning:
+      return "wrn ";
+    case etError:
+      return "err ";
+    case etDebug:
+      return "dbg ";
+    default:
+      return "    ";
   }
 }
 

@@ -32,11 +32,13 @@ TCxaThrow RuntimeThrow() {
   return Real;
 }
 
+// The station's standard filters: the units of a networking library whose routine connection
+// errors need no full report (they stay listed whether or not such units are linked), and the
+// code of the thread-naming notification that another platform raises as an exception.
 void SetReportFilters(tErrorManager& Manager) {
   for (const char* Unit : {"idtcpconnection", "idstack", "idiohandlersocket", "IdStackBSDBase"})
     Manager.ReportOnlyException(Unit);
   Manager.ExcludeModuleFromReports("IdCustomTCPServer");
-  // The code of the thread-naming notification of another platform; kept for old logs' sake.
   Manager.ExcludeTextFromReports("406D1388");
 }
 
@@ -61,7 +63,9 @@ void ReportThrow(void* Object, const std::type_info* Type, std::uintptr_t Except
 
 }  // namespace
 
-std::string ExceptionLogName() { return RunningExecutablePath().string() + ".err"; }
+std::string ExceptionLogName() {
+  return RunningExecutablePath().string() + ".err";
+}
 
 bool StartExceptionReporting() {
   try {
@@ -96,7 +100,9 @@ void StopExceptionReporting() noexcept {
   }
 }
 
-bool ExceptionReportingActive() { return Tracking.load(std::memory_order_acquire); }
+bool ExceptionReportingActive() {
+  return Tracking.load(std::memory_order_acquire);
+}
 
 }  // namespace orvo
 

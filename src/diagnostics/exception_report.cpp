@@ -77,8 +77,14 @@ void ErrorReportNotifier(const TRaisedException& E) noexcept {
   }
 }
 
-TReportScope::TReportScope() : FOuter(InReport) { InReport = true; }
-TReportScope::~TReportScope() { InReport = FOuter; }
-bool ReportInProgress() { return InReport; }
+TReportScope::TReportScope() : FOuter(InReport) {
+  InReport = true;
+}
+TReportScope::~TReportScope() {
+  InReport = FOuter;
+}
+bool ReportInProgress() {
+  return InReport;
+}
 
 }  // namespace orvo

@@ -11,11 +11,11 @@
 namespace orvo {
 
 struct TRaisedException {
-  std::string ClassName;           // "std::runtime_error", "SIGSEGV"
-  bool IsExceptionObject = false;  // has a message: a std::exception, or a crash
-  std::string Message;             // what()
-  bool OSException = false;        // a hardware or system fault (a crash signal)
-  std::uintptr_t ExceptAddr = 0;   // where it was raised
+  std::string ClassName;                  // "std::runtime_error", "SIGSEGV"
+  bool IsExceptionObject = false;         // has a message: a std::exception, or a crash
+  std::string Message;                    // what()
+  bool OSException = false;               // a hardware or system fault (a crash signal)
+  std::uintptr_t ExceptAddr = 0;          // where it was raised
   std::vector<std::uintptr_t> CallStack;  // innermost first, starting at ExceptAddr's frame
 };
 

@@ -29,7 +29,8 @@ std::string LockFileLeafName(const std::string& Name) {
   Leaf += ".lock";
   if (Leaf.size() > kMaxFileNameLength) {
     char Hash[24];
-    std::snprintf(Hash, sizeof Hash, "-%016llx.lock", static_cast<unsigned long long>(Fnv1a64(Name)));
+    std::snprintf(Hash, sizeof Hash, "-%016llx.lock",
+                  static_cast<unsigned long long>(Fnv1a64(Name)));
     Leaf = Leaf.substr(0, kMaxFileNameLength - std::string(Hash).size()) + Hash;
   }
   return Leaf;

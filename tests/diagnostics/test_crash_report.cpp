@@ -19,9 +19,13 @@ volatile int Zero = 0;
 volatile int Quotient = 0;
 volatile std::uintptr_t BadAddress = 16;
 
-[[gnu::noinline]] void WriteThroughBadPointer() { *reinterpret_cast<volatile int*>(BadAddress) = 1; }
+[[gnu::noinline]] void WriteThroughBadPointer() {
+  *reinterpret_cast<volatile int*>(BadAddress) = 1;
+}
 
-[[gnu::noinline]] void DivideByZero() { Quotient = 7 / Zero; }
+[[gnu::noinline]] void DivideByZero() {
+  Quotient = 7 / Zero;
+}
 
 TEST(CrashReport, SignalIsReportedAsOSExceptionBeforeTheEnd) {
   if (!CrashReportingSupported()) GTEST_SKIP() << "the sanitizer's runtime owns crash signals";

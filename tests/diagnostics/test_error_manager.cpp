@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "diagnostics/error_manager.h"
 #include "diagnostics/executable_path.h"
@@ -110,8 +112,7 @@ TEST(EventLog, NameWithoutFolderGoesBesideTheExecutable) {
 
 TEST(EventLog, LockNameDropsEverySlash) {
   EXPECT_EQ(LogLockName("D:\\bench\\emul.err"), "ErrorManager_D:benchemul.err");
-  EXPECT_EQ(tErrorManager("/work/bin/orvo-run.err").LockName(),
-            "ErrorManager_workbinorvo-run.err");
+  EXPECT_EQ(tErrorManager("/work/bin/orvo-run.err").LockName(), "ErrorManager_workbinorvo-run.err");
   EXPECT_EQ(TNamedLock(LogLockName("/a/b.err"), 1).FileName(), "/tmp/ErrorManager_ab.err.lock");
   const std::string Long = TNamedLock(std::string(400, 'x') + "/y", 1).FileName();
   EXPECT_EQ(Long.size(), std::string("/tmp/").size() + 255);
@@ -183,6 +184,25 @@ TEST(EventLog, FilterListsKeepUnitNamesInUpperCase) {
   EXPECT_EQ(Manager.TextList(), std::vector<std::string>{"406d1388 Thread"});
 }
 
+TEST(EventLog, ThreadsLoggingAtOnceKeepEveryLineWhole) {
+  TScratchFolder Folder;
+  const std::string Name = Folder.File("threads.err");
+  tErrorManager Manager(Name);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  std::vector<std::thread> Workers;
+  for (int K = 0; K < kThreads; ++K)
+    Workers.emplace_back([&Manager, K] {
+      for (int I = 0; I < kLines; ++I)
+        Manager.Log("thread " + std::to_string(K) + " line " + std::to_string(I), etWarning);
+    });
+  for (std::thread& W : Workers) W.join();
+  std::set<std::string> Seen;
+  for (const auto& L : ReadLogLines(Name)) Seen.insert(L.Tag + L.Text);
+  EXPECT_EQ(Seen.size(), static_cast<std::size_t>(kThreads * kLines));
+  EXPECT_TRUE(Seen.count("wrn thread 3 line 199"));
+}
+
 // Runs Body in Count child processes at once; true when every child exited with 0.
 template <typename TBody>
 bool RunInChildren(int Count, TBody Body) {
@@ -198,8 +218,8 @@ bool RunInChildren(int Count, TBody Body) {
   bool AllDone = true;
   for (pid_t Pid : Children) {
     int Status = 0;
-    AllDone = ::waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status) &&
-              WEXITSTATUS(Status) == 0 && AllDone;
+    AllDone = ::waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status) && WEXITSTATUS(Status) == 0 &&
+              AllDone;
   }
   return AllDone;
 }
@@ -213,8 +233,7 @@ TEST(EventLog, ProcessesLoggingIntoOneFileNeverInterleave) {
   ASSERT_TRUE(RunInChildren(kProcesses, [&](int K) {
     tErrorManager Manager(Name);
     for (int I = 0; I < kLines; ++I)
-      Manager.Log("process " + std::to_string(K) + " line " + std::to_string(I) + Padding,
-                  etDebug);
+      Manager.Log("process " + std::to_string(K) + " line " + std::to_string(I) + Padding, etDebug);
   }));
   std::set<std::string> Seen;
   for (const auto& L : ReadLogLines(Name)) {

@@ -77,11 +77,29 @@ TEST_F(ExceptionHook, ThrowCaughtInsideWorkerThreadIsReported) {
   for (std::size_t I = 3; I < Last; I += 2) {
     EXPECT_TRUE(std::regex_match(Lines[I].Text, CodeAt)) << Lines[I].Text;
     EXPECT_TRUE(std::regex_match(Lines[I + 1].Text, Frame)) << Lines[I + 1].Text;
-    SawWorkerLambda = SawWorkerLambda ||
-                      Lines[I + 1].Text.find("ThrowAndCatch") != std::string::npos;
+    SawWorkerLambda =
+        SawWorkerLambda || Lines[I + 1].Text.find("ThrowAndCatch") != std::string::npos;
   }
   EXPECT_TRUE(SawWorkerLambda);
   EXPECT_EQ(Lines[Last].Text, "");
+}
+
+TEST_F(ExceptionHook, ThreadsThrowingAtOnceAreAllReported) {
+  constexpr int kThreads = 4;
+  constexpr int kThrows = 20;
+  std::vector<std::thread> Workers;
+  for (int K = 0; K < kThreads; ++K)
+    Workers.emplace_back([K] {
+      for (int I = 0; I < kThrows; ++I) ThrowAndCatch([&] { ThrowWheelLost(K * 100 + I); });
+    });
+  for (std::thread& W : Workers) W.join();
+  int Descriptions = 0, Ends = 0;
+  for (const std::string& T : Texts()) {
+    Descriptions += T.rfind("Exception std::runtime_error: wheel ", 0) == 0;
+    Ends += T.empty();
+  }
+  EXPECT_EQ(Descriptions, kThreads * kThrows);
+  EXPECT_EQ(Ends, kThreads * kThrows);
 }
 
 TEST_F(ExceptionHook, DescriptionNamesClassAndMessage) {
@@ -138,9 +156,8 @@ TEST_F(ExceptionHook, FiltersSuppressOrShortenReports) {
 }
 
 TEST_F(ExceptionHook, ThrowsWhileReportingAreNotReported) {
-  GlobalErrorManager()->SetOnLogEvent([](std::string&, tEventType&) {
-    throw std::logic_error("notification broken");
-  });
+  GlobalErrorManager()->SetOnLogEvent(
+      [](std::string&, tEventType&) { throw std::logic_error("notification broken"); });
   ThrowAndCatch([] { ThrowWheelLost(1); });
   const auto T = Texts();
   ASSERT_FALSE(T.empty());
