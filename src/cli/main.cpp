@@ -4,6 +4,7 @@
 #include "cli/run_options.h"
 #include "cli/runner.h"
 #include "cli/stage_factory.h"
+#include "diagnostics/exception_hook.h"
 #include "shell/working_folders.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     std::cout << RunUsage();
     return kExitOk;
   }
+  TExceptionReportingGuard Reporting;  // first: every later exception is reported
   InitWorkingFolders();
   TDefaultStageFactory Factory;
   return RunPipeline(Options, Factory, std::cout, std::cerr);

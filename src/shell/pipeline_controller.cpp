@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "diagnostics/global_error_manager.h"
 #include "shell/text_format.h"
 
 namespace orvo {
@@ -65,6 +66,7 @@ bool TPipelineController::AllWorkersFinished() const {
 }
 
 void TPipelineController::RequestStopAll() {
+  FStopping = true;
   for (int c = 0; c < 2; ++c)
     for (auto* Ref : {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
       if (*Ref) (*Ref)->Terminate();
@@ -112,8 +114,10 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
                static_cast<unsigned long long>(2 * PerChannel >> 20),
                static_cast<unsigned long long>(Available >> 20));
     FView.ShowStatus(Text);
+    GlobalLog(Text, etError);
     return false;
   }
+  FStopping = false;
   SetPlayback(false);
   FView.ShowProgressWindow();
   FView.ClearScreens();
@@ -146,6 +150,7 @@ bool TPipelineController::Button1Click() {
                          : "Recognition refused: generate a virtual train first");
     return false;
   }
+  FStopping = false;
   FView.ShowProgressWindow();
   SetPlayback(false);
   for (int c = 0; c < 2; ++c) {
@@ -179,6 +184,7 @@ void TPipelineController::FailChannel(int c, TStage Stage, const std::string& Te
   FFailure[c] = Format("Channel %c, stage \"%s\" failed: %s", ChannelLetterOf(c),
                        kStageNames[Stage], Text.c_str());
   FView.ShowStatus(FFailure[c]);
+  GlobalLog(FFailure[c], etError);
   FView.StageEnded(c, Stage, false);
   UpdateCommands();
 }
@@ -210,7 +216,7 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
                                                           FStageStart[c][Stage])
                                 .count();
   FView.StageEnded(c, Stage, true);
-  const bool Continue = Stage < FLastStage && FFailure[c].empty();
+  const bool Continue = Stage < FLastStage && FFailure[c].empty() && !FStopping;
   switch (Stage) {
     case stEmul:
       FIdeal[c] = WheelsOf(Task[c].Wheels.get());

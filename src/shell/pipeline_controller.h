@@ -81,6 +81,7 @@ class TPipelineController {
   void OnStageFailed(PTrainMassageInfo Info);
 
   // Closing: ask every worker to stop; once AllWorkersFinished, Shutdown joins and clears.
+  // After a stop request no completion message starts a further stage until the next command.
   void RequestStopAll();
   bool WorkersAlive() const;
   bool AllWorkersFinished() const;
@@ -123,6 +124,7 @@ class TPipelineController {
   TPipelineView& FView;
   TStage FLastStage = stDiameter;
   bool FPlayback = false;
+  bool FStopping = false;
   std::array<std::vector<TWheelData>, 2> FIdeal;
   std::array<std::string, 2> FFailure;
   std::array<std::array<bool, 5>, 2> FStageOk{};

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "diagnostics/executable_path.h"
 #include "shell/text_format.h"
 
 namespace orvo {
@@ -13,13 +14,10 @@ namespace {
 constexpr char kSep = std::filesystem::path::preferred_separator;
 }
 
-std::filesystem::path ExecutablePath() {
-  std::error_code Ec;
-  std::filesystem::path P = std::filesystem::read_symlink("/proc/self/exe", Ec);
-  return Ec ? std::filesystem::current_path() / "orvo" : P;
+void InitWorkingFolders() {
+  std::filesystem::path Exe = RunningExecutablePath();
+  InitWorkingFolders(Exe.empty() ? std::filesystem::current_path() : Exe.parent_path());
 }
-
-void InitWorkingFolders() { InitWorkingFolders(ExecutablePath().parent_path()); }
 
 void InitWorkingFolders(const std::filesystem::path& ExeDir) {
   UseDotDecimalSeparator();

@@ -23,11 +23,8 @@ extern TTaskINI TaskINI;
 // The executable's folder with a trailing separator.
 extern std::string ExeFolder;
 
-// The running executable's full path (from /proc/self/exe).
-std::filesystem::path ExecutablePath();
-
 // Start-up: '.' as decimal separator, ExeFolder and TaskINI from ExeDir (the executable's
-// folder by default), then the AVI, DebData, DebData/test and Config folders created with their
+// folder, from /proc/self/exe, by default), then the AVI, DebData, DebData/test and Config folders created with their
 // parents. A folder that cannot be created is not reported here.
 void InitWorkingFolders();
 void InitWorkingFolders(const std::filesystem::path& ExeDir);
