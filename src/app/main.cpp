@@ -1,0 +1,39 @@
+// The entry of the workbench window program. Start-up runs in this order before any window
+// exists: exception reporting (the event log), the working folders with '.' as decimal
+// separator, the circle search workspace; then the main window and, hidden, the progress window,
+// and the message loop until the main window is closed. Shutdown runs the reverse.
+#include <QApplication>
+
+#include "cli/stage_factory.h"
+#include "diagnostics/exception_hook.h"
+#include "gui/progress_form.h"
+#include "gui/test_form.h"
+#include "shell/text_format.h"
+#include "shell/working_folders.h"
+
+namespace {
+
+// The read-only circle search workspace shared by the diameter workers; built once here.
+void BuildCircleSearchWorkspace() {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orvo::TExceptionReportingGuard Reporting;
+  orvo::InitWorkingFolders();
+  BuildCircleSearchWorkspace();
+
+  QApplication App(argc, argv);
+  // Qt has set the locale from the environment: numbers go back to '.' as decimal separator.
+  orvo::UseDotDecimalSeparator();
+
+  orvo::TDefaultStageFactory Factory;
+  orvo::TTestForm MainForm(Factory);
+  orvo::TProgressForm ProgressForm;
+  MainForm.SetProgressForm(&ProgressForm);
+  MainForm.show();
+  const int Result = App.exec();
+  // Normally done when the window closed; makes sure no worker outlives the windows.
+  MainForm.ShutdownPipeline();
+  return Result;
+}

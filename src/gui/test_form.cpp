@@ -1,0 +1,373 @@
+#include "gui/test_form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "gui/about_pictures.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr int kSpeedColumnWidth = 100;
+constexpr int kWheelColumnWidth = 80;
+constexpr int kCloseRetryMs = 20;
+
+const char* const kAboutLines[] = {
+    "Эмулятор алгоритмов, используемых в",
+    "программно-аппаратном комплексе тепловизионной ",
+    "диагностики ходовых частей \"ОРВО\"",
+    "",
+    "Emulator for train diagnostics",
+    "",
+    "",
+    "",
+};
+
+QString AboutText() {
+  QStringList Lines;
+  for (const char* Line : kAboutLines) Lines << QString::fromUtf8(Line);
+  return Lines.join('\n');
+}
+
+QSpinBox* MakeSpinEdit(const QString& Name, QWidget* Parent) {
+  auto* Edit = new QSpinBox(Parent);
+  Edit->setObjectName(Name);
+  Edit->setRange(1, 60);
+  Edit->setValue(7);
+  return Edit;
+}
+
+QPushButton* MakeButton(const QString& Name, const QString& Caption, QWidget* Parent) {
+  auto* Button = new QPushButton(Caption, Parent);
+  Button->setObjectName(Name);
+  return Button;
+}
+
+QLabel* MakePictureLabel(const QImage& Picture, QWidget* Parent) {
+  auto* Label = new QLabel(Parent);
+  Label->setPixmap(QPixmap::fromImage(Picture));
+  Label->setFixedSize(Picture.size());
+  return Label;
+}
+
+}  // namespace
+
+TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
+    : QMainWindow(Parent), FMessages([this](unsigned Msg, PTrainMassageInfo Info) {
+        OnStageDone(Msg, std::move(Info));
+      }) {
+  setObjectName("TestForm");
+  setWindowTitle("\"ORVO\" algorithms emule for train recognition");
+  setFont(QFont("Tahoma", 8));
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->addTab(MakeGenerationTab(), "Generation");
+  PageControl1->addTab(MakeVideoTab(), "Video");
+  PageControl1->addTab(MakeSpeedTab(), "Speed");
+  PageControl1->addTab(MakeAverageTab(), "Average");
+  PageControl1->addTab(MakeWheelsTab("ResultsPages", SG_Wheels0, SG_Wheels1), "Algorithm results");
+  PageControl1->addTab(MakeWheelsTab("ModelPages", SG_IdealWheels0, SG_IdealWheels1),
+                       "Model parameters");
+  PageControl1->addTab(MakeAboutTab(), "About");
+  setCentralWidget(PageControl1);
+
+  StatusLine = new QLabel(this);
+  StatusLine->setObjectName("StatusLine");
+  statusBar()->addWidget(StatusLine, 1);
+
+  TimerVideo = new QTimer(this);
+  TimerVideo->setObjectName("TimerVideo");
+  TimerVideo->setInterval(33);
+  connect(TimerVideo, &QTimer::timeout, this, &TTestForm::TimerVideoTimer);
+
+  FCloseRetry = new QTimer(this);
+  FCloseRetry->setSingleShot(true);
+  FCloseRetry->setInterval(kCloseRetryMs);
+  connect(FCloseRetry, &QTimer::timeout, this, &QWidget::close);
+
+  resize(857, 520);
+  // Last: the controller tells its view what to show from its constructor on.
+  FController = std::make_unique<TPipelineController>(Factory, *this);
+}
+
+TTestForm::~TTestForm() {
+  ShutdownPipeline();
+  SetMainWindow(nullptr);
+  SetProgressWindow(nullptr);
+}
+
+QWidget* TTestForm::MakeGenerationTab() {
+  auto* Page = new QWidget;
+  auto* Grid = new QGridLayout(Page);
+  JvSE_Speed = MakeSpinEdit("JvSE_Speed", Page);
+  JvSE_WagCount = MakeSpinEdit("JvSE_WagCount", Page);
+  MakeBtn = MakeButton("MakeBtn", "Generate virtual train", Page);
+  MakeBtn->setToolTip("Virtual train generating");
+  connect(MakeBtn, &QPushButton::clicked, this, &TTestForm::MakeBtnClick);
+  Grid->addWidget(new QLabel("Speed pixel per frame:", Page), 0, 0);
+  Grid->addWidget(JvSE_Speed, 0, 1);
+  Grid->addWidget(new QLabel("Wagons count:", Page), 1, 0);
+  Grid->addWidget(JvSE_WagCount, 1, 1);
+  Grid->addWidget(MakeBtn, 2, 0, 1, 2);
+  Grid->setColumnStretch(2, 1);
+  Grid->setRowStretch(3, 1);
+  return Page;
+}
+
+QWidget* TTestForm::MakeVideoTab() {
+  auto* Page = new QWidget;
+  auto* Column = new QVBoxLayout(Page);
+  auto* Buttons = new QHBoxLayout;
+  Button2 = MakeButton("Button2", "Play", Page);
+  Button3 = MakeButton("Button3", "Pause", Page);
+  Button1 = MakeButton("Button1", "Recognition", Page);
+  QFont Bold = Button1->font();
+  Bold.setBold(true);
+  Bold.setPointSize(10);
+  Button1->setFont(Bold);
+  connect(Button2, &QPushButton::clicked, this, &TTestForm::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &TTestForm::Button3Click);
+  connect(Button1, &QPushButton::clicked, this, &TTestForm::Button1Click);
+  Buttons->addWidget(Button2);
+  Buttons->addWidget(Button3);
+  Buttons->addWidget(Button1);
+  Buttons->addStretch(1);
+  auto* Screens = new QHBoxLayout;
+  ScreenImgLeft = new TPictureBox("ScreenImgLeft", Page);
+  ScreenImgRight = new TPictureBox("ScreenImgRight", Page);
+  Screens->addWidget(ScreenImgLeft);
+  Screens->addWidget(ScreenImgRight);
+  FilmPosition = new QSlider(Qt::Horizontal, Page);
+  FilmPosition->setObjectName("FilmPosition");
+  FilmPosition->setRange(0, 0);
+  connect(FilmPosition, &QSlider::valueChanged, this, &TTestForm::FilmPositionChange);
+  Column->addLayout(Buttons);
+  Column->addLayout(Screens, 1);
+  Column->addWidget(FilmPosition);
+  return Page;
+}
+
+QWidget* TTestForm::MakeSpeedTab() {
+  auto* Page = new QWidget;
+  auto* Row = new QHBoxLayout(Page);
+  SG_Speed0 = new TStringGrid("SG_Speed0", kSpeedColumnWidth, Page);
+  SG_Speed1 = new TStringGrid("SG_Speed1", kSpeedColumnWidth, Page);
+  for (TStringGrid* Grid : {SG_Speed0, SG_Speed1}) {
+    // The fixed column and one cell column, with room for the scroll bar.
+    Grid->setFixedWidth(2 * kSpeedColumnWidth + Grid->verticalScrollBar()->sizeHint().width() +
+                        2 * Grid->frameWidth());
+    Row->addWidget(Grid);
+  }
+  Row->addStretch(1);
+  return Page;
+}
+
+QWidget* TTestForm::MakeAverageTab() {
+  auto* Page = new QWidget;
+  auto* Row = new QHBoxLayout(Page);
+  ImageAVG0 = new TPictureBox("ImageAVG0", Page);
+  ImageAVG1 = new TPictureBox("ImageAVG1", Page);
+  Row->addWidget(ImageAVG0);
+  Row->addWidget(ImageAVG1);
+  return Page;
+}
+
+QWidget* TTestForm::MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStringGrid*& Right) {
+  auto* Pages = new QTabWidget;
+  Pages->setObjectName(Name);
+  const QString Prefix = Name == "ResultsPages" ? "SG_Wheels" : "SG_IdealWheels";
+  Left = new TStringGrid(Prefix + "0", kWheelColumnWidth);
+  Right = new TStringGrid(Prefix + "1", kWheelColumnWidth);
+  Pages->addTab(Left, "Left channel");
+  Pages->addTab(Right, "Right channel");
+  return Pages;
+}
+
+QWidget* TTestForm::MakeAboutTab() {
+  auto* Page = new QWidget;
+  auto* Column = new QVBoxLayout(Page);
+  auto* Strip = new QScrollArea(Page);
+  Strip->setObjectName("AboutPictures");
+  auto* Pictures = new QWidget;
+  auto* Row = new QHBoxLayout(Pictures);
+  Row->addWidget(MakePictureLabel(ThermalWheelPicture(), Pictures), 0, Qt::AlignTop);
+  Row->addWidget(MakePictureLabel(ThermalBogiePicture(), Pictures), 0, Qt::AlignTop);
+  Row->addStretch(1);
+  Strip->setWidget(Pictures);
+  Strip->setFixedHeight(260);
+  auto* Text = new QPlainTextEdit(Page);
+  Text->setObjectName("AboutText");
+  Text->setReadOnly(true);
+  Text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text->setPlainText(AboutText());
+  Column->addWidget(Strip);
+  Column->addWidget(Text, 1);
+  return Page;
+}
+
+// --- Event handlers -----------------------------------------------------------------------------
+
+void TTestForm::showEvent(QShowEvent* Event) {
+  if (!Event->spontaneous()) FormShow();
+  QMainWindow::showEvent(Event);
+}
+
+void TTestForm::FormShow() {
+  SelectTab(0);
+  if (FProgress) SetProgressWindow(FProgress->MessageWindow());
+  SetMainWindow(&FMessages);
+}
+
+void TTestForm::closeEvent(QCloseEvent* Event) {
+  if (FormClose())
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+bool TTestForm::FormClose() {
+  if (!FShutDown) {
+    if (!FClosing) {
+      FClosing = true;
+      CommandsChanged(false, false);
+      FController->RequestStopAll();
+      if (FController->WorkersAlive())
+        ShowStatus("Closing: waiting for the running stages to stop");
+    }
+    // The workers may be blocked sending to this thread: keep handling events until they return.
+    if (!FController->AllWorkersFinished()) {
+      FCloseRetry->start();
+      return false;
+    }
+    ShutdownPipeline();
+  }
+  if (FProgress) FProgress->hide();
+  return true;
+}
+
+void TTestForm::ShutdownPipeline() {
+  if (FShutDown) return;
+  // From here on stage messages are only freed: no stage starts any more.
+  FShutDown = true;
+  FClosing = true;
+  FCloseRetry->stop();
+  TimerVideo->stop();
+  CommandsChanged(false, false);
+  FController->RequestStopAll();
+  while (!FController->AllWorkersFinished()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  FController->Shutdown();
+}
+
+void TTestForm::MakeBtnClick() {
+  FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value());
+}
+void TTestForm::Button1Click() {
+  FController->Button1Click();
+}
+void TTestForm::Button2Click() {
+  FController->Button2Click();
+}
+void TTestForm::Button3Click() {
+  FController->Button3Click();
+}
+void TTestForm::TimerVideoTimer() {
+  FController->TimerVideoTimer();
+}
+void TTestForm::FilmPositionChange(int Position) {
+  FController->FilmPositionChange(Position);
+}
+
+void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
+  if (FShutDown) return;  // the pipeline is gone; the record is freed on return
+  FController->HandleMessage(Msg, std::move(Info));
+}
+
+// --- What the controller shows ------------------------------------------------------------------
+
+void TTestForm::ShowProgressWindow() {
+  if (!FProgress) return;
+  FProgress->show();
+  FProgress->raise();
+}
+
+void TTestForm::SelectTab(int Index) {
+  PageControl1->setCurrentIndex(Index);
+}
+
+void TTestForm::ClearScreens() {
+  ScreenImgLeft->InitTImage();
+  ScreenImgRight->InitTImage();
+}
+
+void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
+  (Channel == 0 ? ScreenImgLeft : ScreenImgRight)->SetPicture(Picture);
+}
+
+void TTestForm::ShowAverageImage(int Channel, const TGreyBuffer& Picture) {
+  TPictureBox* Image = Channel == 0 ? ImageAVG0 : ImageAVG1;
+  Image->InitTImage();
+  Image->SetPicture(Picture);
+}
+
+void TTestForm::ShowIdealWheels(const TTextTable& Left, const TTextTable& Right) {
+  SG_IdealWheels0->SetTable(Left);
+  SG_IdealWheels1->SetTable(Right);
+}
+
+void TTestForm::ShowResultWheels(const TTextTable& Left, const TTextTable& Right) {
+  SG_Wheels0->SetTable(Left);
+  SG_Wheels1->SetTable(Right);
+}
+
+void TTestForm::ShowSpeedTable(int Channel, const TTextTable& Table) {
+  (Channel == 0 ? SG_Speed0 : SG_Speed1)->SetTable(Table);
+}
+
+void TTestForm::SetTrackBarMax(int Max) {
+  const QSignalBlocker Blocker(FilmPosition);
+  FilmPosition->setMaximum(Max);
+}
+
+void TTestForm::SetTrackBarPosition(int Position) {
+  const QSignalBlocker Blocker(FilmPosition);
+  FilmPosition->setValue(Position);
+}
+
+void TTestForm::SetPlayback(bool On) {
+  if (On)
+    TimerVideo->start();
+  else
+    TimerVideo->stop();
+}
+
+void TTestForm::ShowStatus(const std::string& Text) {
+  StatusLine->setText(QString::fromStdString(Text));
+}
+
+void TTestForm::CommandsChanged(bool CanGenerate, bool CanRecognize) {
+  MakeBtn->setEnabled(CanGenerate && !FClosing);
+  Button1->setEnabled(CanRecognize && !FClosing);
+}
+
+}  // namespace orvo

@@ -1,0 +1,107 @@
+// The main window of the workbench, TTestForm: a view of the pipeline controller. It shows what
+// the controller tells it (tabs, pictures, grids, playback, status line) and forwards the
+// buttons, the timer, the track bar and the stage messages to it; all sequencing stays in the
+// controller, which owns the two task records. The window owns the controller; the progress
+// window and the worker factory belong to the caller.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "gui/picture_box.h"
+#include "gui/progress_form.h"
+#include "gui/qt_message_window.h"
+#include "gui/string_grid.h"
+#include "shell/pipeline_controller.h"
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+
+namespace orvo {
+
+class TTestForm final : public QMainWindow, public TPipelineView {
+  Q_OBJECT
+
+ public:
+  explicit TTestForm(TStageWorkerFactory& Factory, QWidget* Parent = nullptr);
+  ~TTestForm() override;
+
+  void SetProgressForm(TProgressForm* Progress) { FProgress = Progress; }
+  TPipelineController& Controller() { return *FController; }
+  // Where the workers' completion and failure messages go.
+  TMessageWindow* MessageWindow() { return &FMessages; }
+  // Asks every worker to stop, keeps handling events until all have returned, then joins them
+  // and clears the video. Runs once; closing the window ends the same way.
+  void ShutdownPipeline();
+
+  // The handlers of the window's events.
+  void FormShow();
+  bool FormClose();  // false while workers are still stopping: the window stays open
+  void MakeBtnClick();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void TimerVideoTimer();
+  void FilmPositionChange(int Position);
+  void OnStageDone(unsigned Msg, PTrainMassageInfo Info);
+
+  // TPipelineView.
+  void ShowProgressWindow() override;
+  void SelectTab(int Index) override;
+  void ClearScreens() override;
+  void ShowFrame(int Channel, const TGreyBuffer& Picture) override;
+  void ShowAverageImage(int Channel, const TGreyBuffer& Picture) override;
+  void ShowIdealWheels(const TTextTable& Left, const TTextTable& Right) override;
+  void ShowResultWheels(const TTextTable& Left, const TTextTable& Right) override;
+  void ShowSpeedTable(int Channel, const TTextTable& Table) override;
+  void SetTrackBarMax(int Max) override;
+  void SetTrackBarPosition(int Position) override;
+  void SetPlayback(bool On) override;
+  void ShowStatus(const std::string& Text) override;
+  void CommandsChanged(bool CanGenerate, bool CanRecognize) override;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  QWidget* MakeGenerationTab();
+  QWidget* MakeVideoTab();
+  QWidget* MakeSpeedTab();
+  QWidget* MakeAverageTab();
+  QWidget* MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStringGrid*& Right);
+  QWidget* MakeAboutTab();
+
+  TProgressForm* FProgress = nullptr;
+  QTabWidget* PageControl1;
+  QSpinBox* JvSE_Speed;
+  QSpinBox* JvSE_WagCount;
+  QPushButton* MakeBtn;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  TPictureBox* ScreenImgLeft;
+  TPictureBox* ScreenImgRight;
+  QSlider* FilmPosition;
+  TStringGrid* SG_Speed0;
+  TStringGrid* SG_Speed1;
+  TPictureBox* ImageAVG0;
+  TPictureBox* ImageAVG1;
+  TStringGrid* SG_Wheels0;
+  TStringGrid* SG_Wheels1;
+  TStringGrid* SG_IdealWheels0;
+  TStringGrid* SG_IdealWheels1;
+  QLabel* StatusLine;
+  QTimer* TimerVideo;
+  QTimer* FCloseRetry;
+  bool FClosing = false;
+  bool FShutDown = false;
+  TQtMessageWindow FMessages;
+  std::unique_ptr<TPipelineController> FController;
+};
+
+}  // namespace orvo
