@@ -1,0 +1,154 @@
+#include "emulator/virtual_train.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "shell/rounding.h"
+#include "shell/stage_messages.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr double kAxleBoxShare = 0.35;  // axle-box radius over wheel radius
+
+int Dir(TDirection Direction) {
+  return Direction == dLeft2Right ? -1 : +1;
+}
+
+void CheckSpeed(int Speed) {
+  if (Speed == 0)
+    throw std::invalid_argument("Virtual train: the speed must not be 0 pixels per frame");
+}
+
+// round(|TrainLength / Speed|), the quotient in floating point.
+int FramesForTrack(int TrainLength, int Speed) {
+  CheckSpeed(Speed);
+  return static_cast<int>(RoundToInt64(std::fabs(double(TrainLength) / double(Speed))));
+}
+
+// Progress after frame k of n: round((k + 1) * 100 / n), ties to even.
+uint8_t FramePercent(int k, int n) {
+  return static_cast<uint8_t>(RoundToInt((double(k) + 1.0) * 100.0 / double(n)));
+}
+
+void AddIdealWheel(TWheelList& Wheels, int axel, int X, int Diameter, int RailLine, int car,
+                   TTrainRandom& Random) {
+  const int d = Diameter + static_cast<int>(Random.Next(20));
+  Wheels.Add(MakeIdealWheel(axel, X, RailLine + d / 2.0, d, car, Random));
+}
+
+}  // namespace
+
+int VirtualTrainLength(TDirection Direction, int WagCount) {
+  constexpr int kMaxWagons = (std::numeric_limits<int>::max() - 2 * kTrackLeadIn) / kWagonLength;
+  if (WagCount < 0)
+    throw std::invalid_argument("Virtual train: the wagon count must not be negative, got " +
+                                std::to_string(WagCount));
+  if (WagCount > kMaxWagons)
+    throw std::invalid_argument("Virtual train: " + std::to_string(WagCount) +
+                                " wagons make a track too long; at most " +
+                                std::to_string(kMaxWagons) + " wagons");
+  const int Start = Dir(Direction) > 0 ? kTrackLeadIn : 0;
+  return Start + Dir(Direction) * (WagCount * kWagonLength + kTrackLeadIn);
+}
+
+int VirtualTrainFrameCount(TDirection Direction, int WagCount, int Speed) {
+  return FramesForTrack(VirtualTrainLength(Direction, WagCount), Speed);
+}
+
+uint64_t VirtualTrainVideoBytes(int Speed, int WagCount) {
+  return uint64_t(VirtualTrainFrameCount(dRight2Left, WagCount, Speed)) * kFrameBytes;
+}
+
+TWheelData MakeIdealWheel(int axel, int X, double Yin, int D, int car, TTrainRandom& Random) {
+  TWheelData W;
+  W.axel = axel;
+  W.X = X;
+  W.R = D * 0.5;
+  const double Centre = (kFrameHeight - 1) - Yin;  // picture row of the centre
+  W.Y = Centre + (axel % 2) * 0.5;
+  W.Rect = TRect{RoundToInt(X - W.R), RoundToInt(Centre - W.R), RoundToInt(X + W.R),
+                 RoundToInt(Centre + W.R)};
+  W.WheelTemp = 100 + Random.Next(100);
+  W.BuksaTemp = W.WheelTemp + Random.Next(20) + 1;
+  W.car = car;
+  return W;
+}
+
+int LayOutVirtualTrain(TWheelList& Wheels, TConstructiveList& Constructive, TDirection Direction,
+                       int WagCount, int Diameter, int RailLine, TTrainRandom& Random) {
+  const int dir = Dir(Direction);
+  int p = dir > 0 ? kTrackLeadIn : 0;
+  for (int w = 1; w <= WagCount; ++w) {
+    TRect Body;
+    Body.Top = RailLine + kBodyHighOverRail;  // frame rows for now
+    Body.Bottom = RailLine + kBodyLowOverRail;
+    p += kWagonToAxle1 * dir;
+    Body.Left = p - kBodyOverhang * dir;
+    AddIdealWheel(Wheels, 1, p, Diameter, RailLine, w, Random);
+    p += kBogieBase * dir;
+    AddIdealWheel(Wheels, 2, p, Diameter, RailLine, w, Random);
+    p += kBogieSpacing * dir;
+    AddIdealWheel(Wheels, 3, p, Diameter, RailLine, w, Random);
+    p += kBogieBase * dir;
+    Body.Right = p + kBodyOverhang * dir;
+    AddIdealWheel(Wheels, 4, p, Diameter, RailLine, w, Random);
+    Body.Top = PictureRow(Body.Top);
+    Body.Bottom = PictureRow(Body.Bottom);
+    Constructive.Add(MakeConstructiveInfo(80 + Random.Next(20), Body));
+    p += kAxle4ToWagonEnd * dir;
+  }
+  return p + kTrackLeadIn * dir;
+}
+
+void PaintTrainCanvas(TGreyCanvas& Canvas, const TWheelList& Wheels,
+                      const TConstructiveList& Constructive, int32_t offset) {
+  Canvas.Fill(0);
+  for (int i = 0; i < Wheels.Count(); ++i) {
+    const TWheelData& W = *Wheels.Item(i);
+    Canvas.FillEllipse(ShiftRectX(W.Rect, offset), GreyLevel(W.WheelTemp));
+    Canvas.FillEllipse(ShiftRectX(RectAroundPoint(W.X, W.Y, kAxleBoxShare * W.R), offset),
+                       GreyLevel(W.BuksaTemp));
+  }
+  for (int i = 0; i < Constructive.Count(); ++i) {
+    const TConstructiveInfo& Body = *Constructive.Item(i);
+    Canvas.FillRect(ShiftRectX(Body.Rect, offset), GreyLevel(Body.Temperature));
+  }
+}
+
+void PaintTrainFrame(TVideo& Video, const TWheelList& Wheels, const TConstructiveList& Constructive,
+                     int32_t offset) {
+  auto Canvas = std::make_unique<TGreyCanvas>();
+  PaintTrainCanvas(*Canvas, Wheels, Constructive, offset);
+  auto Frame = std::make_unique_for_overwrite<T320x240x16bit>();
+  CanvasToFrame(*Canvas, *Frame);
+  Video.Add(std::move(Frame));
+}
+
+void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheelList>& Wheels,
+                          std::unique_ptr<TConstructiveList>& Constructive, TDirection Direction,
+                          int WagCount, int Diameter, int& TrainLength, int RailLine, uint32_t Seed,
+                          int Speed, uint8_t Channel) {
+  VirtualTrainFrameCount(Direction, WagCount, Speed);  // refuses bad arguments before any change
+  ReportEmulProgress("Emule start", Channel, 0, 0);
+  Video = std::make_unique<TVideo>();
+  Wheels = std::make_unique<TWheelList>();
+  Constructive = std::make_unique<TConstructiveList>();
+  TTrainRandom Random(Seed);
+  TrainLength =
+      LayOutVirtualTrain(*Wheels, *Constructive, Direction, WagCount, Diameter, RailLine, Random);
+  const int n = FramesForTrack(TrainLength, Speed);
+  // The train moves toward lower columns when it travels right to left.
+  const int64_t step = int64_t(Dir(Direction)) * -std::llabs(Speed);
+  for (int k = 0; k < n; ++k) {
+    // |k * step| <= TrainLength - |Speed| / 2, so the offset always fits 32 bits.
+    PaintTrainFrame(*Video, *Wheels, *Constructive, static_cast<int32_t>(k * step));
+    if (k % 10 == 0) ReportEmulProgress("Emule frame", Channel, FramePercent(k, n), 0);
+  }
+}
+
+}  // namespace orvo
