@@ -108,6 +108,7 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
 
 TTestForm::~TTestForm() {
   ShutdownPipeline();
+  FController.reset();  // while the controls it reports to still exist
   SetMainWindow(nullptr);
   SetProgressWindow(nullptr);
 }
@@ -248,6 +249,7 @@ bool TTestForm::FormClose() {
     if (!FClosing) {
       FClosing = true;
       CommandsChanged(false, false);
+      FController->Button3Click();  // playback off
       FController->RequestStopAll();
       if (FController->WorkersAlive())
         ShowStatus("Closing: waiting for the running stages to stop");
@@ -280,27 +282,36 @@ void TTestForm::ShutdownPipeline() {
 }
 
 void TTestForm::MakeBtnClick() {
-  FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value());
+  RunGuarded([this] { FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value()); });
 }
 void TTestForm::Button1Click() {
-  FController->Button1Click();
+  RunGuarded([this] { FController->Button1Click(); });
 }
 void TTestForm::Button2Click() {
-  FController->Button2Click();
+  RunGuarded([this] { FController->Button2Click(); });
 }
 void TTestForm::Button3Click() {
-  FController->Button3Click();
+  RunGuarded([this] { FController->Button3Click(); });
 }
 void TTestForm::TimerVideoTimer() {
-  FController->TimerVideoTimer();
+  RunGuarded([this] { FController->TimerVideoTimer(); });
 }
 void TTestForm::FilmPositionChange(int Position) {
-  FController->FilmPositionChange(Position);
+  RunGuarded([this, Position] { FController->FilmPositionChange(Position); });
 }
 
 void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
   if (FShutDown) return;  // the pipeline is gone; the record is freed on return
-  FController->HandleMessage(Msg, std::move(Info));
+  RunGuarded([&] { FController->HandleMessage(Msg, std::move(Info)); });
+}
+
+void TTestForm::RunGuarded(const std::function<void()>& Command) {
+  try {
+    Command();
+  } catch (const std::exception& E) {
+    ShowStatus(std::string("Command failed: ") + E.what());
+    CommandsChanged(FController->CanGenerate(), FController->CanRecognize());
+  }
 }
 
 // --- What the controller shows ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "gui/picture_box.h"
@@ -75,6 +76,9 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QWidget* MakeAverageTab();
   QWidget* MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStringGrid*& Right);
   QWidget* MakeAboutTab();
+  // Runs a command of the controller on the GUI thread. An error it raises cannot leave through
+  // Qt's event loop: it is shown on the status line instead (the exception hook has logged it).
+  void RunGuarded(const std::function<void()>& Command);
 
   TProgressForm* FProgress = nullptr;
   QTabWidget* PageControl1;

@@ -113,6 +113,7 @@ void TStandInGate::Wait(std::stop_token Stop) {
 }
 
 std::unique_ptr<TStageWorker> TStandInFactory::Make(PTaskResults Task, TStage Stage) {
+  if (ThrowOnCreate == Stage) throw std::runtime_error("stand-in factory error");
   ++Created[Stage];
   const bool Fail = FailAt && FailAt->first == Task->ChannelNum && FailAt->second == Stage;
   return std::make_unique<TStandInWorker>(Task, Stage, Gate, Fail);

@@ -46,6 +46,8 @@ class TStandInFactory final : public TStageWorkerFactory {
   TStandInGate Gate;
   // The stage of a channel that throws instead of finishing.
   std::optional<std::pair<int, TStage>> FailAt;
+  // The stage whose worker cannot even be created (the factory throws).
+  std::optional<TStage> ThrowOnCreate;
   std::atomic<int> Created[5] = {};
 
  private:

@@ -306,6 +306,14 @@ class TWindowsTest : public QObject {
     QVERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());  // the user may try again
     QVERIFY(Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
     Factory.FailAt.reset();
+
+    // A worker that cannot be created: the error is shown and the commands come back.
+    Factory.ThrowOnCreate = stSpeed;
+    Click("Button1");
+    QTRY_COMPARE(Status(), QString("Command failed: stand-in factory error"));
+    QTRY_VERIFY(Idle());
+    QTRY_VERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());
+    Factory.ThrowOnCreate.reset();
   }
 
   void screenshotOfTheMainWindow() {
@@ -335,6 +343,21 @@ class TWindowsTest : public QObject {
     QVERIFY(!Form->Controller().Task[0].Video);  // the video is cleared
     QVERIFY(!Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
     Factory.Gate.Set(true);
+  }
+
+  void destroyingTheWindowStopsItsWorkersFirst() {
+    TStandInFactory OwnFactory;
+    auto OwnProgress = std::make_unique<TProgressForm>();
+    auto OwnForm = std::make_unique<TTestForm>(OwnFactory);
+    OwnForm->SetProgressForm(OwnProgress.get());
+    OwnForm->show();
+    OwnFactory.Gate.Set(false);
+    OwnForm->MakeBtnClick();
+    // The emulators are running or already blocked sending their progress to this thread.
+    QVERIFY(OwnForm->Controller().WorkersAlive());
+    OwnForm.reset();
+    OwnProgress.reset();
+    QCOMPARE(OwnFactory.Created[stAvg].load(), 0);
   }
 };
 
