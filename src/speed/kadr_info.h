@@ -2,6 +2,7 @@
 // recognition (the train's travel per frame). Index = frame number.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,5 +22,10 @@ struct TKadrInfoArray {
   std::vector<TKadrInfo> ki;
   int32_t realcount = 0;  // number of valid entries
 };
+
+// realcount, kept within the array's length.
+inline int ValidEntries(const TKadrInfoArray& T) {
+  return std::clamp<int>(T.realcount, 0, static_cast<int>(T.ki.size()));
+}
 
 }  // namespace orvo

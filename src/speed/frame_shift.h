@@ -1,0 +1,45 @@
+// The horizontal shift between two consecutive frames: PrepareFrame takes the background (the
+// average image) out of a frame, FindFrameShift compares two prepared frames at every shift
+// from -45 to +45 columns and returns the speed in pixels per frame with its match error. The
+// speed worker owns the prepared buffers; both operations touch only their arguments.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "shell/task_types.h"
+
+namespace orvo {
+
+// A prepared frame: signed 16-bit cells laid out like a frame. A magnitude above 32,767 reads
+// back negative. The owner clears it to zero before its first use.
+using T320x240SmallInt = std::array<int16_t, kFramePixels>;
+
+constexpr int kMaxFrameShift = 45;         // shifts -45..+45
+constexpr int kPreparedFirstRow = 1;       // PrepareFrame writes rows 1..238
+constexpr int kPreparedLastRow = 238;
+constexpr int kPreparedFirstColumn = 8;    // and columns 8..310
+constexpr int kPreparedLastColumn = 310;
+constexpr int kComparedFirstColumn = 53;   // the current frame is compared in columns 53..265
+constexpr int kComparedColumns = 213;
+constexpr int kComparedLastRow = 238;      // rows RailLine..238
+
+// For rows 1..238 and columns 8..310: Out = |Frame - Avg| stored in 16 bits. Other cells of Out
+// are not touched.
+void PrepareFrame(const T320x240x16bit& Frame, const T320x240x16bit& Avg, T320x240SmallInt& Out);
+
+// Sum over rows RailLine..238 and columns 53..265 of |Prev[r][c + Shift] - Cur[r][c]|, cells
+// read as signed 16-bit values, the sum kept in 32 bits (it wraps like a signed 32-bit sum).
+// 0 when RailLine is above 238. Shift must lie in -45..45 and RailLine must not be negative.
+int32_t ShiftError(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int Shift,
+                   int16_t RailLine);
+
+// The speed (pixels per frame, positive toward higher columns) between Prev and Cur. Shifts are
+// tried in the order 0, -1, +1, ..., -45, +45; the first zero error ends the search (Err is then
+// the error at shift 0 and MinErr keeps its value). After a full search Err = MinErr = the
+// smallest error (shift 0 wins ties, else the lowest shift); a minimum at +-45 gives speed 0.
+// A negative RailLine is refused (std::out_of_range): it would read below frame row 0.
+int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int32_t& Err,
+                       int32_t& MinErr, int16_t RailLine);
+
+}  // namespace orvo

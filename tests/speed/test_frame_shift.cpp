@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "speed/frame_shift.h"
+
+namespace orvo {
+namespace {
+
+// The plain form of the shift error and of the search, against which the fast ones are held.
+int32_t ReferenceShiftError(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int s,
+                            int RailLine) {
+  int64_t Sum = 0;
+  for (int r = RailLine; r <= 238; ++r)
+    for (int c = 53; c <= 265; ++c)
+      Sum += std::abs(int64_t{Prev[r * 320 + c + s]} - int64_t{Cur[r * 320 + c]});
+  return static_cast<int32_t>(static_cast<uint32_t>(Sum));  // a 32-bit signed accumulator
+}
+
+int32_t ReferenceFindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur,
+                                int32_t& Err, int32_t& MinErr, int RailLine) {
+  int32_t E[91] = {};
+  Err = ReferenceShiftError(Prev, Cur, 0, RailLine);
+  if (Err == 0) return 0;
+  E[45] = Err;
+  for (int k = 1; k <= 45; ++k) {
+    for (int s : {-k, k}) {
+      E[45 + s] = ReferenceShiftError(Prev, Cur, s, RailLine);
+      if (E[45 + s] == 0) return -s;
+    }
+  }
+  int Best = 0;
+  MinErr = E[45];
+  for (int s = -45; s <= 45; ++s)
+    if (E[45 + s] < MinErr) MinErr = E[45 + s], Best = s;
+  Err = MinErr;
+  return (Best == -45 || Best == 45) ? 0 : -Best;
+}
+
+struct TPair {
+  std::unique_ptr<T320x240SmallInt> Prev = std::make_unique<T320x240SmallInt>();
+  std::unique_ptr<T320x240SmallInt> Cur = std::make_unique<T320x240SmallInt>();
+  int16_t& P(int r, int c) { return (*Prev)[r * 320 + c]; }
+  int16_t& C(int r, int c) { return (*Cur)[r * 320 + c]; }
+};
+
+struct TSearch {
+  int32_t Speed, Err, MinErr;
+};
+TSearch Search(TPair& F, int16_t RailLine, int32_t MinErrBefore = 777) {
+  TSearch S{0, -1, MinErrBefore};
+  S.Speed = FindFrameShift(*F.Prev, *F.Cur, S.Err, S.MinErr, RailLine);
+  return S;
+}
+
+// Spikes on the top compared row (238) only: with RailLine 238 every shift error is a sum of a
+// few spike terms, so each search case is built exactly. Cur has one spike of height A at
+// column 150; Prev spikes at the given columns with the given heights.
+constexpr int16_t A = 1000;
+TPair Spikes(std::initializer_list<std::pair<int, int16_t>> PrevSpikes) {
+  TPair F;
+  F.C(238, 150) = A;
+  for (auto [Column, Height] : PrevSpikes) F.P(238, Column) = Height;
+  return F;
+}
+
+TEST(FindFrameShift, SearchOrderTieBreaksAndEdgeRule) {
+  struct TCase {
+    const char* What;
+    TPair F;
+    TSearch Expected;
+  } Cases[] = {
+      // Content moved 7 columns to the right: the zero error at shift -7 ends the search;
+      // Err is the error at shift 0, MinErr keeps its value.
+      {"moved +7, early stop", Spikes({{143, A}}), {7, 2 * A, 777}},
+      {"moved -7, early stop", Spikes({{157, A}}), {-7, 2 * A, 777}},
+      // Equal minima at shifts -3 and +2: the lower shift (speed 3) wins.
+      {"tie -3 / +2", Spikes({{147, A}, {152, A}}), {3, A, A}},
+      // Equal minima at shifts 0 and -5: shift 0 wins.
+      {"tie 0 / -5", Spikes({{150, A}, {145, A}}), {0, A, A}},
+      // A minimum on the edge of the range gives speed 0; Err and MinErr hold it.
+      {"edge +45", Spikes({{195, A - 1}}), {0, 1, 1}},
+      {"edge -45", Spikes({{105, A - 1}}), {0, 1, 1}},
+      {"no edge at +44", Spikes({{194, A - 1}}), {-44, 1, 1}},
+  };
+  for (TCase& C : Cases) {
+    const TSearch S = Search(C.F, 238);
+    EXPECT_EQ(S.Speed, C.Expected.Speed) << C.What;
+    EXPECT_EQ(S.Err, C.Expected.Err) << C.What;
+    EXPECT_EQ(S.MinErr, C.Expected.MinErr) << C.What;
+  }
+}
+
+TEST(FindFrameShift, IdenticalFramesAndAnEmptyBandStopAtOnce) {
+  TPair F;
+  std::mt19937 Rng(5);
+  for (int r = 1; r <= 238; ++r)
+    for (int c = 8; c <= 310; ++c) F.P(r, c) = F.C(r, c) = static_cast<int16_t>(Rng() % 300);
+  TSearch S = Search(F, 50, 12345);
+  EXPECT_EQ(S.Speed, 0);
+  EXPECT_EQ(S.Err, 0);
+  EXPECT_EQ(S.MinErr, 12345);  // not written
+
+  F.C(100, 100) += 1;  // no longer identical, but RailLine 239 compares no row at all
+  S = Search(F, 239, 12345);
+  EXPECT_EQ(S.Speed, 0);
+  EXPECT_EQ(S.Err, 0);
+  EXPECT_EQ(S.MinErr, 12345);
+  EXPECT_EQ(ShiftError(*F.Prev, *F.Cur, 13, 239), 0);
+}
+
+TEST(FindFrameShift, CellsAreSignedAndTheSumKeepsThirtyTwoBits) {
+  TPair F;
+  F.Prev->fill(32767);
+  F.Cur->fill(-32768);
+  // 189 rows * 213 columns * 65535 = 2,638,242,495, held in a signed 32-bit sum.
+  EXPECT_EQ(ShiftError(*F.Prev, *F.Cur, 0, 50), int32_t(2638242495u - 4294967296u));
+  EXPECT_EQ(ShiftError(*F.Prev, *F.Cur, -45, 50), -1656724801);
+  F.Cur->fill(-1);  // a cell of 65535 read back as -1: distance 32768 per cell
+  EXPECT_EQ(ShiftError(*F.Prev, *F.Cur, 45, 238), 213 * 32768);
+}
+
+TEST(FindFrameShift, RefusesARailLineBelowTheFrame) {
+  TPair F;
+  int32_t Err = 0, MinErr = 0;
+  EXPECT_THROW(FindFrameShift(*F.Prev, *F.Cur, Err, MinErr, -1), std::out_of_range);
+  EXPECT_THROW(ShiftError(*F.Prev, *F.Cur, 46, 50), std::out_of_range);
+}
+
+// Random prepared frames, some as noisy translations, some over the whole 16-bit range: the
+// fast search must agree with the plain one bit for bit, shift by shift.
+TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
+  std::mt19937 Rng(20240611);
+  const int RailLines[] = {0, 1, 50, 137, 238};
+  for (int Trial = 0; Trial < 10; ++Trial) {
+    TPair F;
+    const bool Wide = Trial % 3 == 0;
+    const int Move = static_cast<int>(Rng() % 61) - 30;
+    for (int r = 1; r <= 238; ++r)
+      for (int c = 8; c <= 310; ++c) {
+        F.P(r, c) = Wide ? static_cast<int16_t>(Rng()) : static_cast<int16_t>(Rng() % 256);
+      }
+    for (int r = 1; r <= 238; ++r)
+      for (int c = 8; c <= 310; ++c) {
+        const int From = c - Move;
+        const int16_t Base = From >= 8 && From <= 310 ? F.P(r, From) : 0;
+        F.C(r, c) = static_cast<int16_t>(Base + (Trial % 2 ? 0 : static_cast<int>(Rng() % 3)));
+      }
+    const int RailLine = RailLines[Trial % 5];
+    for (int s = -45; s <= 45; s += (Trial % 2 ? 1 : 11))
+      ASSERT_EQ(ShiftError(*F.Prev, *F.Cur, s, RailLine),
+                ReferenceShiftError(*F.Prev, *F.Cur, s, RailLine))
+          << "trial " << Trial << " shift " << s;
+    int32_t Err = 3, MinErr = 4, RefErr = 3, RefMinErr = 4;
+    const int32_t Speed = FindFrameShift(*F.Prev, *F.Cur, Err, MinErr, RailLine);
+    EXPECT_EQ(Speed, ReferenceFindFrameShift(*F.Prev, *F.Cur, RefErr, RefMinErr, RailLine))
+        << "trial " << Trial;
+    EXPECT_EQ(Err, RefErr);
+    EXPECT_EQ(MinErr, RefMinErr);
+    if (!Wide && RailLine < 238) {
+      EXPECT_EQ(Speed, Move) << "trial " << Trial;
+    }
+  }
+}
+
+TEST(PrepareFrame, WritesOnlyTheWindowAndStoresSixteenBits) {
+  auto Frame = std::make_unique<T320x240x16bit>();
+  auto Avg = std::make_unique<T320x240x16bit>();
+  auto Out = std::make_unique<T320x240SmallInt>();
+  std::mt19937 Rng(3);
+  for (auto& v : *Frame) v = static_cast<uint16_t>(Rng() % 1000);
+  for (auto& v : *Avg) v = static_cast<uint16_t>(Rng() % 1000);
+  (*Frame)[5 * 320 + 20] = 65535, (*Avg)[5 * 320 + 20] = 0;      // 65535 reads back -1
+  (*Frame)[6 * 320 + 20] = 40000, (*Avg)[6 * 320 + 20] = 0;      // 40000 reads back -25536
+  (*Frame)[7 * 320 + 20] = 0, (*Avg)[7 * 320 + 20] = 32768;      // 32768 reads back -32768
+  (*Frame)[8 * 320 + 20] = 100, (*Avg)[8 * 320 + 20] = 32867;    // 32767 stays positive
+  Out->fill(7);
+  PrepareFrame(*Frame, *Avg, *Out);
+  for (int r = 0; r < 240; ++r)
+    for (int c = 0; c < 320; ++c) {
+      const int i = r * 320 + c;
+      if (r >= 1 && r <= 238 && c >= 8 && c <= 310)
+        ASSERT_EQ(uint16_t((*Out)[i]), std::abs(int((*Frame)[i]) - int((*Avg)[i]))) << r << " " << c;
+      else
+        ASSERT_EQ((*Out)[i], 7) << r << " " << c;
+    }
+  EXPECT_EQ((*Out)[5 * 320 + 20], -1);
+  EXPECT_EQ((*Out)[6 * 320 + 20], -25536);
+  EXPECT_EQ((*Out)[7 * 320 + 20], -32768);
+  EXPECT_EQ((*Out)[8 * 320 + 20], 32767);
+}
+
+}  // namespace
+}  // namespace orvo
