@@ -6,6 +6,7 @@
 
 #include "cli/stage_factory.h"
 #include "diagnostics/exception_hook.h"
+#include "diameter/circle_workspace.h"
 #include "gui/progress_form.h"
 #include "gui/test_form.h"
 #include "shell/text_format.h"
@@ -13,16 +14,8 @@
 
 namespace {
 
-// The read-only circle search workspace shared by the diameter workers; built once here.
-void BuildCircleSearchWorkspace() {}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  orvo::TExceptionReportingGuard Reporting;
-  orvo::InitWorkingFolders();
-  BuildCircleSearchWorkspace();
-
+// The windows and the message loop; everything Qt is gone when this returns.
+int RunWindows(int argc, char** argv) {
   QApplication App(argc, argv);
   // Qt has set the locale from the environment: numbers go back to '.' as decimal separator.
   orvo::UseDotDecimalSeparator();
@@ -35,5 +28,16 @@ int main(int argc, char** argv) {
   const int Result = App.exec();
   // Normally done when the window closed; makes sure no worker outlives the windows.
   MainForm.ShutdownPipeline();
+  return Result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orvo::TExceptionReportingGuard Reporting;
+  orvo::InitWorkingFolders();
+  orvo::BuildCircleWorkspace();
+  const int Result = RunWindows(argc, argv);
+  orvo::FreeCircleWorkspace();
   return Result;
 }
