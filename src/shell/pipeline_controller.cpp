@@ -135,9 +135,10 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
   FView.ShowStatus("Generating the virtual train");
   for (int c = 0; c < 2; ++c) {
     std::optional<uint32_t> Seed = c == 0 ? SeedLeft : SeedRight;
-    StartStage(stEmul, c,
-               FFactory.CreateEmulator(&Task[c], Speed, static_cast<uint8_t>(c), WagCount,
-                                       TrainLength, Seed));
+    StartStage(stEmul, c, [&] {
+      return FFactory.CreateEmulator(&Task[c], Speed, static_cast<uint8_t>(c), WagCount,
+                                     TrainLength, Seed);
+    });
   }
   UpdateCommands();
   return true;
@@ -158,13 +159,20 @@ bool TPipelineController::Button1Click() {
     for (int s = stAvg; s < 5; ++s) FStageOk[c][s] = false, FStageSeconds[c][s] = -1.0;
   }
   FView.ShowStatus("Recognition running");
-  for (int c = 0; c < 2; ++c) StartStage(stAvg, c, FFactory.CreateAverage(&Task[c]));
+  for (int c = 0; c < 2; ++c) StartStage(stAvg, c, [&] { return FFactory.CreateAverage(&Task[c]); });
   UpdateCommands();
   return true;
 }
 
-void TPipelineController::StartStage(TStage Stage, int c, std::unique_ptr<TStageWorker> Worker) {
+void TPipelineController::StartStage(TStage Stage, int c, const TWorkerMaker& Make) {
   FStageStart[c][Stage] = std::chrono::steady_clock::now();
+  std::unique_ptr<TStageWorker> Worker;
+  try {
+    Worker = Make();
+  } catch (const std::exception& E) {  // e.g. no thread could be started
+    FailChannel(c, Stage, E.what());
+    return;
+  }
   if (!Worker) {
     FailChannel(c, Stage, Format("stage \"%s\" is not built yet", kStageNames[Stage]));
     return;
@@ -234,17 +242,17 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
         FrameToGrey(Task[c].AVGImg, Picture);
         FView.ShowAverageImage(c, Picture);
       }
-      if (Continue) StartStage(stSpeed, c, FFactory.CreateSpeed(&Task[c]));
+      if (Continue) StartStage(stSpeed, c, [&] { return FFactory.CreateSpeed(&Task[c]); });
       break;
     case stSpeed:
       FView.ShowSpeedTable(c, SpeedGridTable(Task[c]));
       if (Continue) {
         if (Task[c].Wheels) Task[c].Wheels->SetCount(0);
-        StartStage(stRecognize, c, FFactory.CreateRecognition(&Task[c]));
+        StartStage(stRecognize, c, [&] { return FFactory.CreateRecognition(&Task[c]); });
       }
       break;
     case stRecognize:
-      if (Continue) StartStage(stDiameter, c, FFactory.CreateDiameter(&Task[c]));
+      if (Continue) StartStage(stDiameter, c, [&] { return FFactory.CreateDiameter(&Task[c]); });
       break;
     case stDiameter:
       if (!CircleThrd[0] && !CircleThrd[1] && FStageOk[0][stDiameter] && FStageOk[1][stDiameter]) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,7 +113,9 @@ class TPipelineController {
 
  private:
   std::unique_ptr<TStageWorker>& WorkerRef(TStage Stage, int c);
-  void StartStage(TStage Stage, int c, std::unique_ptr<TStageWorker> Worker);
+  using TWorkerMaker = std::function<std::unique_ptr<TStageWorker>()>;
+  // Makes and stores the stage's worker; a stage that is not built or cannot start fails the channel.
+  void StartStage(TStage Stage, int c, const TWorkerMaker& Make);
   void FinishStage(TStage Stage, int c);
   void FailChannel(int c, TStage Stage, const std::string& Text);
   void SetPlayback(bool On);

@@ -147,6 +147,15 @@ TEST_F(ControllerTest, AStageThatIsNotBuiltEndsTheChainWithAReason) {
   EXPECT_EQ(Controller.Failure(1), "Channel R, stage \"DIAMETER FIND\" failed: stage \"DIAMETER FIND\" is not built yet");
 }
 
+TEST_F(ControllerTest, AWorkerThatCannotStartFailsItsChannel) {
+  Generate();
+  Factory.CannotStart = stSpeed;
+  ASSERT_TRUE(Controller.Button1Click());
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  EXPECT_EQ(Controller.Failure(0), "Channel L, stage \"CALC SPEED\" failed: no thread left");
+  EXPECT_TRUE(View.CanRec);
+}
+
 TEST_F(ControllerTest, LastStageStopsTheChainThere) {
   Generate();
   Controller.SetLastStage(stSpeed);

@@ -87,6 +87,7 @@ class TStandInFactory : public TStageWorkerFactory {
   std::unique_ptr<TStageWorker> Make(PTaskResults Task, TStage Stage) {
     const int c = Task->ChannelNum;
     if (Stage == NotBuilt) return nullptr;
+    if (Stage == CannotStart) throw std::runtime_error("no thread left");
     return std::make_unique<TStandInWorker>(Task, Stage, Frames[c], Gates[c][Stage],
                                             FailAt[c] == Stage, Log, LogLock);
   }
@@ -107,6 +108,7 @@ class TStandInFactory : public TStageWorkerFactory {
   int Frames[2] = {5, 3};
   int FailAt[2] = {-1, -1};
   int NotBuilt = -1;
+  int CannotStart = -1;
   uint64_t Bytes = 0;
   TGate Gates[2][5];
   std::vector<std::string> Log;
