@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "shell/rounding.h"
+
 namespace orvo {
 
 namespace {
@@ -26,18 +28,26 @@ TOrderedBox Ordered(const TRect& R) {
                      std::max<int64_t>(R.Left, R.Right), std::max<int64_t>(R.Top, R.Bottom)};
 }
 
-// The largest K >= 0 with K^2 * H2 <= Limit; the square root gives it to within one.
-uint64_t LargestOffset(TWide Limit, TWide H2) {
+// Boxes up to this size keep w^2 * h^2 and every product below within 64 bits.
+constexpr int64_t kNarrowSide = int64_t(1) << 15;
+
+// The first painted column of a row of an ellipse of size W x H, counted from its Left: from the
+// row's largest admissible |X2| = K, K^2 * h^2 <= w^2 * (h^2 - Y2^2). The square root gives K to
+// within one; exact integer comparisons settle it.
+template <class TUnsigned>
+int64_t FirstColumn(int64_t W, TUnsigned W2, TUnsigned H2, uint64_t AbsY2) {
+  const TUnsigned Limit = W2 * (H2 - TUnsigned(AbsY2) * AbsY2);
   uint64_t K =
       static_cast<uint64_t>(std::sqrt(static_cast<double>(Limit) / static_cast<double>(H2)));
-  while (K > 0 && TWide(K) * K * H2 > Limit) --K;
-  while (TWide(K + 1) * (K + 1) * H2 <= Limit) ++K;
-  return K;
+  while (K > 0 && TUnsigned(K) * K * H2 > Limit) --K;
+  while (TUnsigned(K + 1) * (K + 1) * H2 <= Limit) ++K;
+  return K >= uint64_t(W - 1) ? 0 : (W - int64_t(K)) / 2;  // ceil((w - 1 - K) / 2)
 }
 
 }  // namespace
 
 uint8_t GreyLevel(double Temperature) {
+  if (std::fabs(Temperature) < 1e9) return static_cast<uint8_t>(RoundToInt(Temperature) & 0xFF);
   if (!std::isfinite(Temperature)) return 0;
   double Level = std::fmod(std::nearbyint(Temperature), 256.0);  // exact for every double
   if (Level < 0) Level += 256.0;
@@ -61,21 +71,27 @@ void TGreyCanvas::FillRect(const TRect& Box, uint8_t Level) {
 // Row by row: with X2 = 2x + 1 - Left - Right (odd or even with the width), the row's pixels are
 // those with X2^2 * h^2 <= w^2 * (h^2 - Y2^2). The largest admissible |X2| gives the first
 // column j0 counted from Left, and the span is Left + j0 .. Right - 1 - j0 by symmetry.
+template <class TUnsigned>
+void TGreyCanvas::FillEllipseRows(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom,
+                                  uint8_t Level) {
+  const int64_t W = Right - Left, H = Bottom - Top;
+  const TUnsigned W2 = TUnsigned(W) * W, H2 = TUnsigned(H) * H;
+  const int First = static_cast<int>(std::max<int64_t>(Top, 0));
+  const int Last = static_cast<int>(std::min<int64_t>(Bottom, kFrameHeight));
+  for (int Y = First; Y < Last; ++Y) {
+    const int64_t Y2 = 2 * int64_t(Y) + 1 - Top - Bottom;  // |Y2| <= h - 1
+    const int64_t J0 = FirstColumn(W, W2, H2, static_cast<uint64_t>(Y2 < 0 ? -Y2 : Y2));
+    FillSpan(Y, Left + J0, Right - 1 - J0, Level);
+  }
+}
+
 void TGreyCanvas::FillEllipse(const TRect& Box, uint8_t Level) {
   const TOrderedBox B = Ordered(Box);
   if (B.Empty() || B.OutsideCanvas()) return;
-  const int64_t W = B.Width(), H = B.Height();
-  const TWide W2 = TWide(W) * W, H2 = TWide(H) * H;
-  const int Top = static_cast<int>(std::max<int64_t>(B.Top, 0));
-  const int Bottom = static_cast<int>(std::min<int64_t>(B.Bottom, kFrameHeight));
-  for (int Y = Top; Y < Bottom; ++Y) {
-    const int64_t Y2 = 2 * int64_t(Y) + 1 - B.Top - B.Bottom;  // |Y2| <= h - 1
-    const uint64_t AbsY2 = static_cast<uint64_t>(Y2 < 0 ? -Y2 : Y2);
-    const TWide Limit = W2 * (H2 - TWide(AbsY2) * AbsY2);
-    const uint64_t K = LargestOffset(Limit, H2);
-    const int64_t J0 = K >= uint64_t(W - 1) ? 0 : (W - int64_t(K)) / 2;  // ceil((w - 1 - K) / 2)
-    FillSpan(Y, B.Left + J0, B.Right - 1 - J0, Level);
-  }
+  if (B.Width() <= kNarrowSide && B.Height() <= kNarrowSide)
+    FillEllipseRows<uint64_t>(B.Left, B.Top, B.Right, B.Bottom, Level);
+  else
+    FillEllipseRows<TWide>(B.Left, B.Top, B.Right, B.Bottom, Level);
 }
 
 void CanvasToFrame(const TGreyCanvas& Canvas, T320x240x16bit& Frame) {

@@ -39,6 +39,8 @@ class TGreyCanvas {
   const uint8_t* Row(int Y) const { return FPixels.data() + Y * kFrameWidth; }
 
  private:
+  template <class TUnsigned>
+  void FillEllipseRows(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom, uint8_t Level);
   // Paints columns X0..X1 (inclusive) of row Y, clipped to the canvas columns.
   void FillSpan(int Y, int64_t X0, int64_t X1, uint8_t Level);
 

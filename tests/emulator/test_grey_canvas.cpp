@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,13 @@ std::vector<std::string> Art(const TGreyCanvas& C, int Left, int Top, int W, int
   return Rows;
 }
 
-// Compares the canvas with the plain per-pixel painting; returns the first differing pixel.
+// Compares the canvas with the plain per-pixel painting; names the first differing pixel.
 ::testing::AssertionResult SameAsReference(const TGreyCanvas& C, const reference::TPicture& P) {
-  for (int y = 0; y < kFrameHeight; ++y)
-    for (int x = 0; x < kFrameWidth; ++x)
-      if (C.Pixel(x, y) != P[y * kFrameWidth + x])
-        return ::testing::AssertionFailure()
-               << "pixel (" << x << ", " << y << "): " << int(C.Pixel(x, y)) << " instead of "
-               << int(P[y * kFrameWidth + x]);
-  return ::testing::AssertionSuccess();
+  if (std::memcmp(C.Row(0), P.data(), kFramePixels) == 0) return ::testing::AssertionSuccess();
+  int i = 0;
+  while (C.Row(0)[i] == P[i]) ++i;
+  return ::testing::AssertionFailure() << "pixel (" << i % kFrameWidth << ", " << i / kFrameWidth
+                                       << "): " << int(C.Row(0)[i]) << " instead of " << int(P[i]);
 }
 
 TEST(GreyCanvas, RectangleCoversLeftToRightMinusOneAndTopToBottomMinusOne) {
@@ -86,8 +85,8 @@ TEST(GreyCanvas, EllipseBoundaryRuleOnSmallBoxes) {
   }
 }
 
-// Every ellipse stays inside its box, is symmetric about both axes of the box and equals the
-// plain per-pixel painting; up to three times longer than wide it touches all four sides.
+// Every ellipse equals the plain per-pixel painting, stays inside its box and is symmetric about
+// both axes of the box; up to three times longer than wide it touches all four sides.
 TEST(GreyCanvas, EllipseFitsItsBoxForAllSmallSizes) {
   for (int W = 1; W <= 48; ++W)
     for (int H = 1; H <= 48; ++H) {
@@ -98,8 +97,8 @@ TEST(GreyCanvas, EllipseFitsItsBoxForAllSmallSizes) {
       reference::FillEllipse(P, Box, 9);
       ASSERT_TRUE(SameAsReference(C, P)) << W << " x " << H;
       bool TopRow = false, BottomRow = false, LeftColumn = false, RightColumn = false;
-      for (int y = 0; y < kFrameHeight; ++y)
-        for (int x = 0; x < kFrameWidth; ++x) {
+      for (int y = Box.Top - 1; y <= Box.Bottom; ++y)
+        for (int x = Box.Left - 1; x <= Box.Right; ++x) {
           if (!C.Pixel(x, y)) continue;
           ASSERT_TRUE(x >= Box.Left && x < Box.Right && y >= Box.Top && y < Box.Bottom);
           ASSERT_EQ(C.Pixel(Box.Left + Box.Right - 1 - x, y), 9);
@@ -117,10 +116,11 @@ TEST(GreyCanvas, EllipseFitsItsBoxForAllSmallSizes) {
 // row-span painter and the per-pixel painting agree pixel for pixel, in painting order.
 TEST(GreyCanvas, ClippedAndUnusualShapesMatchThePlainPainting) {
   std::vector<TRect> Boxes = {
-      {-30, 100, 31, 161},  {290, 100, 351, 161}, {150, -40, 211, 21},
-      {150, 200, 211, 261}, {-30, -30, 30, 30},   {300, 220, 340, 260},
-      {-400, 10, -10, 90},  {330, 10, 400, 90},   {-1000, -900, 1320, 1140},
-      {200, 150, 120, 60},  {5, 5, 5, 50},        {INT_MIN / 2, -5, INT_MAX / 2, 7},
+      {-30, 100, 31, 161},       {290, 100, 351, 161}, {150, -40, 211, 21},
+      {150, 200, 211, 261},      {-30, -30, 30, 30},   {300, 220, 340, 260},
+      {-400, 10, -10, 90},       {330, 10, 400, 90},   {-1000, -900, 1320, 1140},
+      {200, 150, 120, 60},       {5, 5, 5, 50},        {INT_MIN / 2, -5, INT_MAX / 2, 7},
+      {-19840, -30, 20160, 270},  // wider than 2^15: the 128-bit rows
   };
   TTrainRandom Random(12345);
   for (int i = 0; i < 300; ++i) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <stdexcept>
@@ -293,7 +294,7 @@ TEST_F(DefaultTrain, FramesAreBlackOutsideTheTrainAndBelowTheWheels) {
     const T320x240x16bit& F = *V.GetPFrame(k);
     ASSERT_TRUE(AllZero(F, 0, kRailLine)) << "frame " << k;  // the rail row stays background
     LowestRowPainted |= !AllZero(F, kRailLine + 1, kRailLine + 1);
-    for (uint16_t S : F) ASSERT_LE(S, 255);
+    ASSERT_LE(*std::max_element(F.begin(), F.end()), 255) << "frame " << k;
   }
   EXPECT_TRUE(LowestRowPainted);  // picture row 238 - RailLine
 }

@@ -1,0 +1,94 @@
+// The virtual train on the default request (speed 7, 7 wagons): painting one frame (canvas,
+// frame and its allocation, appended to a video), the canvas painting alone, and the whole
+// generation of one channel's 1310 frames.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "emulator/virtual_train.h"
+
+namespace orvo {
+namespace {
+
+constexpr int kSpeed = 7;
+constexpr int kWagCount = 7;
+constexpr int kRailLine = 50;
+constexpr int kDiameter = 60;
+
+struct TDefaultTrain {
+  TWheelList Wheels;
+  TConstructiveList Constructive;
+  int Frames = 0;
+};
+
+const TDefaultTrain& DefaultTrain() {
+  static const TDefaultTrain* Train = [] {
+    auto* T = new TDefaultTrain;
+    TTrainRandom Random(0);
+    const int Length = LayOutVirtualTrain(T->Wheels, T->Constructive, dRight2Left, kWagCount,
+                                          kDiameter, kRailLine, Random);
+    T->Frames = VirtualTrainFrameCount(dRight2Left, kWagCount, kSpeed);
+    benchmark::DoNotOptimize(Length);
+    return T;
+  }();
+  return *Train;
+}
+
+// One frame after another through the train's passage; the video is emptied (untimed) after
+// each passage so that memory stays at one channel's video.
+void BM_PaintTrainFrame(benchmark::State& State) {
+  const TDefaultTrain& T = DefaultTrain();
+  TVideo Video;
+  int k = 0;
+  for (auto _ : State) {
+    PaintTrainFrame(Video, T.Wheels, T.Constructive, -kSpeed * k);
+    if (++k == T.Frames) {
+      State.PauseTiming();
+      Video.Clear();
+      k = 0;
+      State.ResumeTiming();
+    }
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(kFrameBytes));
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_PaintTrainFrame);
+
+void BM_PaintTrainCanvas(benchmark::State& State) {
+  const TDefaultTrain& T = DefaultTrain();
+  auto Canvas = std::make_unique<TGreyCanvas>();
+  int k = 0;
+  for (auto _ : State) {
+    PaintTrainCanvas(*Canvas, T.Wheels, T.Constructive, -kSpeed * k);
+    benchmark::DoNotOptimize(Canvas->Row(0));
+    benchmark::ClobberMemory();
+    if (++k == T.Frames) k = 0;
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(kFramePixels));
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_PaintTrainCanvas);
+
+// The whole generation of one channel; freeing the previous video is not timed.
+void BM_GenerateVirtualTrain(benchmark::State& State) {
+  std::unique_ptr<TVideo> Video;
+  std::unique_ptr<TWheelList> Wheels;
+  std::unique_ptr<TConstructiveList> Constructive;
+  int64_t Frames = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    Video.reset();
+    State.ResumeTiming();
+    int TrainLength = 0;
+    GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, kWagCount, kDiameter,
+                         TrainLength, kRailLine, 0, kSpeed, 0);
+    Frames += Video->Count();
+  }
+  State.SetBytesProcessed(Frames * static_cast<int64_t>(kFrameBytes));
+  State.SetItemsProcessed(Frames);
+  State.counters["frames"] = static_cast<double>(Video ? Video->Count() : 0);
+}
+BENCHMARK(BM_GenerateVirtualTrain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvo
