@@ -1,0 +1,75 @@
+// The recognition's per-frame passes, which the matching repeats several hundred times a run:
+// the column sums of the wheel band (wide cache) and the analysis and judging of every frame
+// with the single-frame profile method and the three-frame motion method.
+#include <benchmark/benchmark.h>
+
+#include "recognition/frame_caches.h"
+#include "recognition/general_parameters.h"
+#include "recognition/wheel_candidates.h"
+
+namespace orvo {
+namespace {
+
+constexpr int kFrames = 256;
+
+// Bands of a wheel 60 columns wide passing right to left at 7 columns per frame.
+TCache MovingWheelBands() {
+  TCache Cache(kFrames);
+  for (int f = 0; f < kFrames; ++f)
+    for (int r = 0; r < kBandRows; ++r)
+      for (int c = 0; c < kFrameWidth; ++c) {
+        const int Centre = 320 + 30 - (7 * f) % 700;
+        const bool Wheel = c > Centre - 30 && c < Centre + 30;
+        Cache[f][r * kFrameWidth + c] = static_cast<uint16_t>(Wheel ? 120 + r : (c * 7 + r) % 5);
+      }
+  return Cache;
+}
+
+void BM_BuildWideCache(benchmark::State& State) {
+  const TCache Cache = MovingWheelBands();
+  TWideCache Wide(kFrames);
+  const int Lines = static_cast<int>(State.range(0));
+  for (auto _ : State) {
+    BuildWideCache(Cache, Lines, Wide, 0, kFrames - 1, swlSum);
+    benchmark::ClobberMemory();
+  }
+  State.SetItemsProcessed(State.iterations() * kFrames);  // frames
+  State.SetBytesProcessed(State.iterations() * kFrames * Lines * kFrameWidth *
+                          static_cast<int64_t>(sizeof(uint16_t)));
+}
+BENCHMARK(BM_BuildWideCache)->Arg(5)->Arg(7)->Arg(14);
+
+void RunAnalyzeFrames(benchmark::State& State, uint8_t MethodSlot) {
+  const TCache Cache = MovingWheelBands();
+  TWideCache Wide(kFrames);
+  BuildWideCache(Cache, 7, Wide, 0, kFrames - 1, swlSum);
+  TGeneralParameters P;
+  InitGeneralParameters(50, 60, P);
+  P.CurrentMethod = MethodSlot;
+  P.General.Direction = -1;
+  P.General.start = 1;
+  P.General.stop = kFrames - 2;
+  TAllKadrs Kadrs(kFrames);
+  const int W = P.General.right - P.General.left + 1;
+  for (auto _ : State) {
+    AnalyzeFrames(P, Wide, Kadrs);
+    benchmark::DoNotOptimize(Kadrs.data());
+  }
+  const int64_t Frames = P.General.stop - P.General.start + 1;
+  const int64_t RowsRead = MethodSlot == 0 ? 3 : 1;  // the motion method reads three frames
+  State.SetItemsProcessed(State.iterations() * Frames);
+  State.SetBytesProcessed(State.iterations() * Frames * RowsRead * W *
+                          static_cast<int64_t>(sizeof(uint32_t)));
+}
+
+void BM_AnalyzeFrames_Motion(benchmark::State& State) {
+  RunAnalyzeFrames(State, 0);
+}
+void BM_AnalyzeFrames_Profile(benchmark::State& State) {
+  RunAnalyzeFrames(State, 1);
+}
+BENCHMARK(BM_AnalyzeFrames_Motion);
+BENCHMARK(BM_AnalyzeFrames_Profile);
+
+}  // namespace
+}  // namespace orvo

@@ -1,0 +1,63 @@
+#include "recognition/frame_caches.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace orvo {
+
+namespace {
+
+void CheckBandRows(int RailLine) {
+  if (RailLine < 0 || RailLine + kBandRows > kFrameHeight)
+    throw std::out_of_range(
+        "Rail line " + std::to_string(RailLine) + " puts the wheel band (rows " +
+        std::to_string(RailLine) + ".." + std::to_string(RailLine + kBandRows - 1) +
+        ") outside the frame; it must lie in 0.." + std::to_string(kFrameHeight - kBandRows));
+}
+
+template <class TAdd>
+void SumBandRows(const TFrameCache& Band, int LinesCount, T320CardinalArray& Sums, TAdd Add) {
+  Sums.fill(0);
+  for (int r = 0; r < LinesCount; ++r) {
+    const uint16_t* Row = Band.data() + r * kFrameWidth;
+    for (int c = 0; c < kFrameWidth; ++c) Sums[c] = Add(Sums[c], Row[c]);
+  }
+}
+
+}  // namespace
+
+void BuildFrameCache(const TTaskResults& Task, TCache& Cache) {
+  const int n = Task.FramesCount;
+  if (n < 0) throw std::invalid_argument("Negative frame count " + std::to_string(n));
+  const int R = static_cast<int16_t>(Task.RailLine);
+  CheckBandRows(R);
+  if (n > 0 && (!Task.Video || Task.Video->Count() < n))
+    throw std::out_of_range("The video holds fewer frames than the task's frame count " +
+                            std::to_string(n));
+  Cache.assign(static_cast<size_t>(n), TFrameCache{});
+  for (int f = 0; f < n; ++f) {
+    const T320x240x16bit& Frame = *Task.Video->GetPFrame(f);
+    std::copy_n(Frame.data() + R * kFrameWidth, kBandSamples, Cache[f].data());
+  }
+}
+
+void BuildWideCache(const TCache& Cache, int LinesCount, TWideCache& Wide, int FromFrame,
+                    int ToFrame, TSelectWLineMethods Mode) {
+  if (FromFrame > ToFrame) return;
+  if (LinesCount > kBandRows)
+    throw std::out_of_range("Lines count " + std::to_string(LinesCount) +
+                            " exceeds the wheel band of " + std::to_string(kBandRows) + " rows");
+  const int Frames = static_cast<int>(std::min(Cache.size(), Wide.size()));
+  if (FromFrame < 0 || ToFrame >= Frames)
+    throw std::out_of_range("Frames " + std::to_string(FromFrame) + ".." + std::to_string(ToFrame) +
+                            " are outside the caches of " + std::to_string(Frames) + " frames");
+  for (int f = FromFrame; f <= ToFrame; ++f) {
+    if (Mode == swlSQRSum)
+      SumBandRows(Cache[f], LinesCount, Wide[f], [](uint32_t S, uint32_t v) { return S + v * v; });
+    else
+      SumBandRows(Cache[f], LinesCount, Wide[f], [](uint32_t S, uint32_t v) { return S + v; });
+  }
+}
+
+}  // namespace orvo

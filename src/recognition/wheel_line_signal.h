@@ -1,0 +1,47 @@
+// The wheel-line signal of one frame: the column sums of the wheel band over the span
+// [L, R] made mean-free and integrated; the extremes of the integral mark the two edges of a
+// warm wheel disc. Row operations work on columns L..R of 320-column rows; callers pass a span
+// inside the frame (the two analyses check it).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "recognition/frame_caches.h"
+
+namespace orvo {
+
+using TProfileRow = std::array<double, kFrameWidth>;
+
+// The result of analysing one frame.
+struct TLineAnalysis {
+  double MaxValue = 0;   // maximum of the integrated signal over the span
+  double MinValue = 0;   // its minimum
+  int16_t MaxPos = 0;    // column of the maximum
+  int16_t MinPos = 0;    // column of the minimum
+  double Amplitude = 0;  // MaxValue - MinValue
+  double SKO = 0;        // sample deviation of the mean-free signal integrated last
+  double Width = 0;      // MaxPos - MinPos + 1 (negative when the maximum lies left)
+  double Center = 0;     // (MaxPos + MinPos) x 0.5
+  int32_t Frame = 0;
+  bool kw1 = false, kw2 = false, kw3 = false, kw4 = false;  // the four test results
+};
+
+// Dst[c] := Src[c] for c = L..R.
+void ProfileToDouble(const T320CardinalArray& Src, TProfileRow& Dst, int L, int R);
+// V[c] := V[c] + (0 - sum of V[L..R]) x K for c = L..R (K = 1 / (R - L + 1)).
+void RemoveMean(double K, int L, int R, TProfileRow& V);
+// Dst[L] := Src[L]; Dst[c] := Dst[c - 1] + Src[c].
+void CumulativeSum(int L, int R, const TProfileRow& Src, TProfileRow& Dst);
+// The same, with Spread := sample standard deviation of Src[L..R].
+void CumulativeSumWithSpread(int L, int R, const TProfileRow& Src, TProfileRow& Dst,
+                             double& Spread);
+
+// Single-frame analysis of Wide[F] (every method code but 8).
+void AnalyzeFrameProfile(const TWideCache& Wide, int F, TLineAnalysis& A, int L, int R, double K);
+// Three-frame analysis (method code 8): the change from frame max(F - 1, Start) to
+// min(F + 1, Stop) weighted by frame F, integrated twice.
+void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Start, int Stop, int L,
+                        int R, double K);
+
+}  // namespace orvo

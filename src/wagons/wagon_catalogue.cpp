@@ -1,0 +1,173 @@
+#include "wagons/wagon_catalogue.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "shell/text_file.h"
+#include "shell/working_folders.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr size_t kMaxNameLength = 32;
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
+// The catalogue text with a read position and the number of the line it is on.
+class TCatalogueReader {
+ public:
+  TCatalogueReader(std::string Text, std::string FileName)
+      : FText(std::move(Text)), FFileName(std::move(FileName)) {}
+
+  bool Eof() const { return FPos >= FText.size(); }
+  bool OnlyBlanksLeft() const {
+    for (size_t i = FPos; i < FText.size(); ++i)
+      if (!IsBlank(FText[i])) return false;
+    return true;
+  }
+  int Line() const { return FLine; }
+
+  // Blanks and line ends are skipped; the number's text ends at the first character of code 32
+  // or less. Nothing but blanks before the end of the file reads as 0.
+  int32_t ReadInteger() {
+    while (!Eof() && IsBlank(FText[FPos])) Advance();
+    const size_t Start = FPos;
+    while (!Eof() && !IsBlank(FText[FPos])) ++FPos;
+    if (Start == FPos) return 0;
+    const std::string Token = FText.substr(Start, FPos - Start);
+    int32_t Value = 0;
+    if (!ParseInteger(Token, Value)) {
+      std::string What(1, '"');
+      What += Cp1251ToUtf8(Token);
+      What += "\" is not a valid integer";
+      Fail(What);
+    }
+    return Value;
+  }
+
+  // The rest of the current line; the position moves to the start of the next line.
+  std::string ReadRestOfLine() {
+    const size_t Start = FPos;
+    while (!Eof() && FText[FPos] != '\r' && FText[FPos] != '\n') ++FPos;
+    std::string Rest = FText.substr(Start, FPos - Start);
+    if (!Eof()) {
+      const bool Cr = FText[FPos] == '\r';
+      Advance();
+      if (Cr && !Eof() && FText[FPos] == '\n') Advance();
+    }
+    return Rest;
+  }
+
+  [[noreturn]] void Fail(const std::string& What, int AtLine = 0) const {
+    throw EWagonCatalogueError("Wagon catalogue " + FFileName + ", line " +
+                               std::to_string(AtLine > 0 ? AtLine : FLine) + ": " + What);
+  }
+
+ private:
+  // Steps over one character, counting line ends (CR LF, LF or a lone CR).
+  void Advance() {
+    const char c = FText[FPos++];
+    if (c == '\n' || (c == '\r' && (Eof() || FText[FPos] != '\n'))) ++FLine;
+  }
+
+  static bool ParseInteger(const std::string& Token, int32_t& Value) {
+    size_t i = (Token[0] == '+' || Token[0] == '-') ? 1 : 0;
+    if (i == Token.size()) return false;
+    for (size_t j = i; j < Token.size(); ++j)
+      if (Token[j] < '0' || Token[j] > '9') return false;
+    errno = 0;
+    const long long V = std::strtoll(Token.c_str(), nullptr, 10);
+    if (errno == ERANGE || V < std::numeric_limits<int32_t>::min() ||
+        V > std::numeric_limits<int32_t>::max())
+      return false;
+    Value = static_cast<int32_t>(V);
+    return true;
+  }
+
+  std::string FText;
+  std::string FFileName;
+  size_t FPos = 0;
+  int FLine = 1;
+};
+
+std::string ReadFileBytes(const std::string& FileName) {
+  if (std::filesystem::is_directory(FileName))
+    throw EWagonCatalogueError("The wagon catalogue " + FileName + " is a folder, not a file");
+  std::ifstream In(std::filesystem::path(FileName), std::ios::binary);
+  std::stringstream Bytes;
+  if (In) Bytes << In.rdbuf();
+  if (!In || In.bad()) throw EWagonCatalogueError("Cannot read the wagon catalogue " + FileName);
+  return Bytes.str();
+}
+
+// The text after the first '#', trimmed of blanks and control characters, cut to 32
+// characters (single-byte text of the file, returned as UTF-8).
+std::string NameOf(const std::string& Rest) {
+  const size_t Hash = Rest.find('#');
+  if (Hash == std::string::npos) return std::string();
+  size_t First = Hash + 1, Last = Rest.size();
+  while (First < Last && IsBlank(Rest[First])) ++First;
+  while (Last > First && IsBlank(Rest[Last - 1])) --Last;
+  return Cp1251ToUtf8(Rest.substr(First, std::min(Last - First, kMaxNameLength)));
+}
+
+void ReadEntry(TCatalogueReader& Reader, TIdWag& Wag, int32_t Id) {
+  Reader.ReadInteger();  // the line's own number, not used
+  const int EntryLine = Reader.Line();
+  const int32_t C = Reader.ReadInteger();
+  if (C < 0 || C > kMaxWagonAxles)
+    Reader.Fail("axle count " + std::to_string(C) + " outside 0.." +
+                std::to_string(kMaxWagonAxles));
+  const int32_t T = Reader.ReadInteger();
+  Wag = TIdWag{};
+  Wag.Id = Id;
+  Wag.Count = C;
+  Wag.wag_type = T;
+  Wag.Delta[0] = Reader.ReadInteger();
+  double Largest = Wag.Delta[0];
+  for (int k = 1; k <= C; ++k) {
+    Wag.Delta[k] = Reader.ReadInteger();
+    if (Wag.Delta[k] > Largest) Largest = Wag.Delta[k], Wag.Max = k;
+  }
+  for (int j = 0; j < C; ++j) {
+    if (Wag.Delta[j] == 0)
+      Reader.Fail("distance " + std::to_string(j) +
+                      " is 0 and the angle to the next one is "
+                      "undefined",
+                  EntryLine);
+    Wag.angle[j] = std::atan(Wag.Delta[j + 1] / Wag.Delta[j]) * kDegreesPerRadian;
+  }
+  Wag.Name = NameOf(Reader.ReadRestOfLine());
+}
+
+}  // namespace
+
+bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName) {
+  Ideal.Count = 0;
+  TCatalogueReader Reader(ReadFileBytes(FileName), FileName);
+  int32_t NextId = 1;
+  while (!Reader.Eof()) {
+    if (Ideal.Count == kMaxWagonTypes) {
+      if (Reader.OnlyBlanksLeft()) break;
+      Reader.Fail("more than " + std::to_string(kMaxWagonTypes) + " wagon types");
+    }
+    ReadEntry(Reader, Ideal.Items[Ideal.Count], NextId++);
+    ++Ideal.Count;
+  }
+  return true;
+}
+
+std::string WagonCatalogueFileName() {
+  return TaskINI.Drive + std::filesystem::path::preferred_separator + "vag.dat";
+}
+
+}  // namespace orvo

@@ -1,0 +1,48 @@
+// The wagon catalogue: the axle layouts of the known wagon types, read from the text file
+// vag.dat beside the executable once per recognition run. The counting only reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace orvo {
+
+constexpr int kMaxWagonAxles = 12;
+constexpr int kMaxWagonTypes = 512;
+
+// One wagon type.
+struct TIdWag {
+  int32_t Id = 0;        // 1 for the first line read, 2 for the second, ...
+  int32_t Count = 0;     // axles (at most 12)
+  int32_t wag_type = 0;  // type code for the train classification (0, 10, 20 are counted)
+  int32_t Max = 0;       // index of the largest of Delta[0..Count], the first on ties
+  // Millimetres: Delta[0] front end to first axle, Delta[1..Count-1] between axles,
+  // Delta[Count] last axle to rear end.
+  std::array<double, kMaxWagonAxles + 1> Delta{};
+  std::array<double, kMaxWagonAxles> angle{};  // arctan(Delta[j+1] / Delta[j]), degrees
+  std::string Name;                            // at most 32 characters (UTF-8 here)
+};
+
+struct TIdWagArray {
+  int32_t Count = 0;  // entries 0..Count-1 of Items are valid
+  std::array<TIdWag, kMaxWagonTypes> Items{};
+};
+
+// A catalogue file that cannot be opened or whose text is not a catalogue.
+class EWagonCatalogueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Fills Ideal from the file; true when the file was read to its end. A missing file, a number
+// that is not an integer, an axle count outside 0..12, a zero distance before another distance
+// or a 513th entry raises EWagonCatalogueError naming the file and the line; the entries
+// completed before it stay in Ideal.
+bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName);
+
+// TaskINI.Drive + separator + "vag.dat".
+std::string WagonCatalogueFileName();
+
+}  // namespace orvo
