@@ -145,7 +145,7 @@ void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheel
   // The train moves toward lower columns when it travels right to left.
   const int64_t step = int64_t(Dir(Direction)) * -std::llabs(Speed);
   for (int k = 0; k < n; ++k) {
-    // |k * step| <= TrainLength - |Speed| / 2, so the offset always fits 32 bits.
+    // |k * step| <= |TrainLength| - |Speed| / 2, so the offset always fits 32 bits.
     PaintTrainFrame(*Video, *Wheels, *Constructive, static_cast<int32_t>(k * step));
     if (k % 10 == 0) ReportEmulProgress("Emule frame", Channel, FramePercent(k, n), 0);
   }
