@@ -130,18 +130,19 @@ TEST(FindFrameShift, RefusesARailLineBelowTheFrame) {
   EXPECT_THROW(ShiftError(*F.Prev, *F.Cur, 46, 50), std::out_of_range);
 }
 
-// Random prepared frames, some as noisy translations, some over the whole 16-bit range: the
-// fast search must agree with the plain one bit for bit, shift by shift.
+// Random prepared frames, some as noisy translations, some over the whole 16-bit range, some
+// of byte levels with a single cell beyond them (256, or a negative read-back): the fast search
+// must agree with the plain one bit for bit, shift by shift.
 TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
   std::mt19937 Rng(20240611);
   const int RailLines[] = {0, 1, 50, 137, 238};
-  for (int Trial = 0; Trial < 10; ++Trial) {
+  for (int Trial = 0; Trial < 14; ++Trial) {
     TPair F;
     const bool Wide = Trial % 3 == 0;
     const int Move = static_cast<int>(Rng() % 61) - 30;
     for (int r = 1; r <= 238; ++r)
       for (int c = 8; c <= 310; ++c) {
-        F.P(r, c) = Wide ? static_cast<int16_t>(Rng()) : static_cast<int16_t>(Rng() % 256);
+        F.P(r, c) = Wide ? static_cast<int16_t>(Rng()) : static_cast<int16_t>(Rng() % 250);
       }
     for (int r = 1; r <= 238; ++r)
       for (int c = 8; c <= 310; ++c) {
@@ -150,6 +151,11 @@ TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
         F.C(r, c) = static_cast<int16_t>(Base + (Trial % 2 ? 0 : static_cast<int>(Rng() % 3)));
       }
     const int RailLine = RailLines[Trial % 5];
+    if (Trial >= 10) {  // one cell outside 0..255 in the compared band of either frame
+      const int r = std::max(RailLine, 1) + static_cast<int>(Rng() % (239 - std::max(RailLine, 1)));
+      const int c = 53 + static_cast<int>(Rng() % 213);
+      (Trial % 2 ? F.P(r, c) : F.C(r, c)) = Trial < 12 ? 256 : -3;
+    }
     for (int s = -45; s <= 45; s += (Trial % 2 ? 1 : 11))
       ASSERT_EQ(ShiftError(*F.Prev, *F.Cur, s, RailLine),
                 ReferenceShiftError(*F.Prev, *F.Cur, s, RailLine))
@@ -160,7 +166,7 @@ TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
         << "trial " << Trial;
     EXPECT_EQ(Err, RefErr);
     EXPECT_EQ(MinErr, RefMinErr);
-    if (!Wide && RailLine < 238) {
+    if (!Wide && RailLine < 238 && Trial < 10) {
       EXPECT_EQ(Speed, Move) << "trial " << Trial;
     }
   }
