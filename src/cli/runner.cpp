@@ -1,11 +1,11 @@
 #include "cli/runner.h"
 
 #include <chrono>
-#include <ctime>
 #include <ostream>
 #include <fstream>
 
 #include "cli/run_report.h"
+#include "emulator/emulator_thread.h"
 #include "shell/message_queue.h"
 #include "shell/rounding.h"
 #include "shell/text_format.h"
@@ -39,19 +39,6 @@ void PrintSummary(const TPipelineController& C, std::ostream& Out) {
 
 }  // namespace
 
-uint32_t ClockSeed() {
-  using namespace std::chrono;
-  const auto Now = system_clock::now();
-  const std::time_t Secs = system_clock::to_time_t(Now);
-  std::tm Local{};
-  localtime_r(&Secs, &Local);
-  const double Micro = static_cast<double>(
-      duration_cast<microseconds>(Now.time_since_epoch()).count() % 1000000);
-  const double DaySeconds = Local.tm_hour * 3600.0 + Local.tm_min * 60.0 + Local.tm_sec +
-                            Micro / 1e6;
-  return static_cast<uint32_t>(RoundToInt(DaySeconds / 86400.0 * 1000000.0));
-}
-
 int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::ostream& Out,
                 std::ostream& Err) {
   TRunnerView View;
@@ -66,7 +53,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     TPipelineController C(Factory, View);
     Controller = &C;
     C.SetLastStage(Options.Until);
-    const uint32_t Left = Options.Seed ? *Options.Seed : ClockSeed();
+    const uint32_t Left = Options.Seed ? *Options.Seed : TimeOfDaySeed();
     const uint32_t Right = Options.SeedRight ? *Options.SeedRight : Left;
     if (!C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right)) {
       Err << "orvo-run: " << View.Status << "\n";

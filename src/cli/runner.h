@@ -15,8 +15,4 @@ namespace orvo {
 int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::ostream& Out,
                 std::ostream& Err);
 
-// The seed the window's emulator would take now: round(t * 1,000,000), t the time of day as a
-// fraction of a day.
-uint32_t ClockSeed();
-
 }  // namespace orvo

@@ -1,12 +1,17 @@
 #include "cli/stage_factory.h"
 
+#include <stdexcept>
+
+#include "emulator/emulator_thread.h"
+#include "emulator/virtual_train.h"
+
 namespace orvo {
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateEmulator(PTaskResults Task, int Speed,
                                                                    uint8_t Channel, int WagCount,
                                                                    int TrainLength,
                                                                    std::optional<uint32_t> Seed) {
-  return nullptr;
+  return std::make_unique<TEmulatorThread>(Task, Speed, Channel, WagCount, TrainLength, Seed);
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateAverage(PTaskResults Task) {
@@ -25,6 +30,12 @@ std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateDiameter(PTaskResults 
   return nullptr;
 }
 
-uint64_t TDefaultStageFactory::VideoBytes(int Speed, int WagCount) { return 0; }
+uint64_t TDefaultStageFactory::VideoBytes(int Speed, int WagCount) {
+  try {
+    return VirtualTrainVideoBytes(Speed, WagCount);
+  } catch (const std::invalid_argument&) {
+    return 0;  // the generation itself refuses such a train, with its reason
+  }
+}
 
 }  // namespace orvo
