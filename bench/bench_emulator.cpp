@@ -1,9 +1,10 @@
 // The virtual train on the default request (speed 7, 7 wagons): painting one frame (canvas,
 // frame and its allocation, appended to a video), the canvas painting alone, and the whole
-// generation of one channel's 1310 frames.
+// generation of one channel's 1310 frames beside one write pass over the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "emulator/virtual_train.h"
 
@@ -89,6 +90,27 @@ void BM_GenerateVirtualTrain(benchmark::State& State) {
   State.counters["frames"] = static_cast<double>(Video ? Video->Count() : 0);
 }
 BENCHMARK(BM_GenerateVirtualTrain)->Unit(benchmark::kMillisecond);
+
+// The memory floor of a generation, measured in the same run: one write pass over the same
+// bytes, allocated the same way (one fresh block a frame). Painting should stay within 2x this.
+void BM_WritePassDefaultTrain(benchmark::State& State) {
+  const int Frames = DefaultTrain().Frames;
+  std::vector<std::unique_ptr<T320x240x16bit>> Blocks;
+  Blocks.reserve(static_cast<size_t>(Frames));
+  for (auto _ : State) {
+    State.PauseTiming();
+    Blocks.clear();
+    State.ResumeTiming();
+    for (int k = 0; k < Frames; ++k) {
+      Blocks.push_back(std::unique_ptr<T320x240x16bit>(new T320x240x16bit));
+      Blocks.back()->fill(static_cast<uint16_t>(k));
+    }
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(State.iterations() * Frames * static_cast<int64_t>(kFrameBytes));
+  State.SetItemsProcessed(State.iterations() * Frames);
+}
+BENCHMARK(BM_WritePassDefaultTrain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvo
