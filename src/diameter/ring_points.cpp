@@ -1,0 +1,133 @@
+#include "diameter/ring_points.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "shell/task_types.h"
+
+namespace orvo {
+
+namespace {
+
+// Squared distance of grid point (x, y) from the centre (0, r) of a circle standing on y = 0.
+double SquaredDistance(int x, int y, double r) {
+  const double dy = y - r;
+  return static_cast<double>(x * x) + dy * dy;
+}
+
+// Calls Visit(x, y) for every grid point within distance r + 9 of the centre's bounding box.
+template <class TVisit>
+void ForBoxAround(int d, TVisit Visit) {
+  const int Reach = d / 2 + 9;
+  for (int y = -9; y <= d + 9; ++y)
+    for (int x = -Reach; x <= Reach; ++x) Visit(x, y);
+}
+
+// Every point of the list: its cell 0 becomes 1, its cell 2 becomes 3.
+void MarkOverPrevious(TScratchGrid& Grid, const TPointList& List) {
+  for (const TRingPoint& P : List.Points) {
+    int16_t& C = Grid.Cell(P.x, P.y);
+    if (C == 0)
+      C = 1;
+    else if (C == 2)
+      C = 3;
+  }
+}
+
+}  // namespace
+
+void TScratchGrid::Clear() {
+  for (int Row = FTop; Row <= FBottom; ++Row)
+    std::fill_n(FCells.begin() + Row * kColumns + FLeft, FRight - FLeft + 1, int16_t{0});
+  FTop = kRows, FBottom = -1, FLeft = kColumns, FRight = -1;
+}
+
+void TScratchGrid::OutsideGrid(int x, int y) {
+  throw std::out_of_range("Ring point (" + std::to_string(x) + ", " + std::to_string(y) +
+                          ") outside the scratch grid");
+}
+
+void TScratchGrid::Collect(int16_t MarkA, std::vector<TRingPoint>& PointsA, int16_t MarkB,
+                           std::vector<TRingPoint>& PointsB) const {
+  if (MarkA == 0 || MarkB == 0) throw std::invalid_argument("Only marked cells are collected");
+  PointsA.clear();
+  PointsB.clear();
+  for (int Row = FTop; Row <= FBottom; ++Row)
+    for (int Column = FLeft; Column <= FRight; ++Column) {
+      const int16_t C = FCells[static_cast<size_t>(Row * kColumns + Column)];
+      if (C == MarkA || C == MarkB)
+        (C == MarkA ? PointsA : PointsB)
+            .push_back({static_cast<int16_t>(Column + kMinX), static_cast<int16_t>(Row + kMinY)});
+    }
+}
+
+namespace {
+
+// Collects two marks into two lists.
+void CollectInto(const TScratchGrid& Grid, int16_t MarkA, TPointList& ListA, int16_t MarkB,
+                 TPointList& ListB) {
+  std::vector<TRingPoint> A, B;
+  Grid.Collect(MarkA, A, MarkB, B);
+  SetPointList(ListA, std::move(A));
+  SetPointList(ListB, std::move(B));
+}
+
+}  // namespace
+
+void MarkOuterRing(TScratchGrid& Grid, int d) {
+  const double r = d * 0.5, Inside = r * r, Outside = (r + 8) * (r + 8);
+  ForBoxAround(d, [&](int x, int y) {
+    const double s = SquaredDistance(x, y, r);
+    if (s > Inside && s <= Outside) Grid.Cell(x, y) = 1;
+  });
+}
+
+void MarkInnerRing(TScratchGrid& Grid, int d) {
+  const double r = d * 0.5, Inside = (r - 7) * (r - 7), Outside = r * r;
+  ForBoxAround(d, [&](int x, int y) {
+    const double s = SquaredDistance(x, y, r);
+    if (s >= Inside && s <= Outside) Grid.Cell(x, y) = 2;
+  });
+}
+
+void ListRingPoints(const TScratchGrid& Grid, TPointList& Inner, TPointList& Outer) {
+  CollectInto(Grid, 2, Inner, 1, Outer);
+}
+
+void DiffRingPoints(TScratchGrid& Grid, const TPointList& Previous, const TPointList& Current,
+                    TPointList& Added, TPointList& Removed) {
+  Grid.Clear();
+  for (const TRingPoint& P : Previous.Points) Grid.Cell(P.x, P.y) = 2;
+  MarkOverPrevious(Grid, Current);
+  CollectInto(Grid, 1, Added, 2, Removed);
+}
+
+void ShiftRingPoints(TScratchGrid& Grid, const TPointList& Ring, TPointList& Added,
+                     TPointList& Removed) {
+  Grid.Clear();
+  for (const TRingPoint& P : Ring.Points) Grid.Cell(P.x - 1, P.y) = 2;
+  MarkOverPrevious(Grid, Ring);
+  CollectInto(Grid, 1, Added, 2, Removed);
+}
+
+void SetPointList(TPointList& List, std::vector<TRingPoint> Points) {
+  if (Points.size() > 32767)
+    throw std::length_error("Point list of " + std::to_string(Points.size()) +
+                            " points exceeds its 16-bit count");
+  Points.shrink_to_fit();
+  List.Offsets.assign(Points.size(), 0);
+  for (size_t i = 0; i < Points.size(); ++i)
+    List.Offsets[i] = Points[i].y * kFrameWidth + Points[i].x;
+  List.Offsets.shrink_to_fit();
+  List.Count = static_cast<int16_t>(Points.size());
+  List.Points = std::move(Points);
+}
+
+void ClearPointList(TPointList& List) {
+  List.Points = {};
+  List.Offsets = {};
+  List.Count = 0;
+}
+
+}  // namespace orvo

@@ -1,0 +1,104 @@
+#include "diameter/train_circle_find.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "diameter/circle_search.h"
+#include "diameter/circle_workspace.h"
+#include "diameter/wheel_sampling.h"
+#include "shell/rounding.h"
+#include "shell/stage_messages.h"
+#include "shell/text_format.h"
+#include "speed/frame_statistics.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr const char* kDiameterProgressText = "Wheel diameter frame";
+constexpr int kAroundRows = 3;     // FindCircleAround moves the rail row by up to 3 per wheel
+constexpr int kProgressEvery = 5;  // wheels between two progress reports
+
+int WheelCount(const TTaskResults& Task) {
+  return Task.Wheels ? Task.Wheels->Count() : 0;
+}
+
+// Every wheel must stand in a frame of the video; checked before any wheel is touched.
+void CheckWheelFrames(const TTaskResults& Task, int n) {
+  if (n > 0 && !Task.Video)
+    throw std::invalid_argument(Format("Diameter: %d wheels but no video", n));
+  for (int i = 0; i < n; ++i) {
+    const int32_t Frame = Task.Wheels->Item(i)->Frame;
+    if (Frame < 0 || Frame >= Task.Video->Count())
+      throw std::invalid_argument(
+          Format("Diameter: wheel %d stands in frame %d, the video holds "
+                 "frames 0..%d",
+                 i, Frame, Task.Video->Count() - 1));
+  }
+}
+
+uint8_t ProgressPercent(int i, int n) {
+  return static_cast<uint8_t>(RoundToInt((i + 1) * 100.0 / n));
+}
+
+}  // namespace
+
+TCenterWheelIn DiameterSearchWindow(const TTaskResults& Task) {
+  if (Task.Diameter < kFirstRingDiameter || Task.Diameter > kLastRingDiameter)
+    throw std::invalid_argument(
+        Format("Diameter: the nominal wheel diameter %d lies outside %d..%d", Task.Diameter,
+               kFirstRingDiameter, kLastRingDiameter));
+  TCenterWheelIn Window;
+  Window.FirstLine = static_cast<int16_t>(Task.RailLine);
+  Window.MinDiameter = static_cast<int16_t>(Task.Diameter);
+  Window.MaxDiameter = static_cast<int16_t>(RoundToInt(1.4 * Task.Diameter));
+  return Window;
+}
+
+TTrainCircleFind::TTrainCircleFind(PTaskResults Task) : TStageWorker(Task, kStageDiameter) {
+  Start();
+}
+
+TTrainCircleFind::~TTrainCircleFind() {
+  WaitFor();
+}
+
+void TTrainCircleFind::Execute() {
+  const std::shared_ptr<const TCircleWorkspace> Workspace = CircleWorkspace();
+  TCenterWheelIn Window = DiameterSearchWindow(*Task);
+  // The rail rows whose seven-row search keeps every ring point inside the frame; the window
+  // is brought back into them before each wheel (it moves by up to 3 rows per wheel).
+  const TRailRows Rows = RailRowLimits(*Workspace, Window, kAroundRows);
+  const int n = WheelCount(*Task);
+  CheckWheelFrames(*Task, n);
+  const uint8_t Channel = Task->ChannelNum;
+
+  auto FrameCopy = std::make_unique<T320x240x16bit>();
+  auto Difference = std::make_unique<T320x240x16bit>();
+  for (int i = 0; i < n; ++i) {
+    TWheelData Wheel = Task->Wheels->Get(i);
+    Task->Video->Get(Wheel.Frame, *FrameCopy);
+    FrameAbsDifference(*Difference, *FrameCopy, Task->AVGImg);
+    Window.FirstLine =
+        static_cast<int16_t>(std::clamp<int>(Window.FirstLine, Rows.Lowest, Rows.Highest));
+    const TCircleResult Found = FindCircleAround(*Workspace, *Difference, Window);
+    Wheel.X = Found.X;
+    Wheel.Y = Found.Y;
+    Wheel.R = Found.D * 0.5;
+    const double Yc = (kFrameHeight - 1) - Wheel.Y;  // the centre's frame row
+    // The copy still equals the stored frame: the axle box is read before any mark of this wheel.
+    Wheel.BuksaTemp = AxleBoxTemperature(*FrameCopy, Wheel.X, Yc, Wheel.R);
+    T320x240x16bit& Stored = *Task->Video->GetPFrame(Wheel.Frame);
+    Wheel.WheelTemp = WheelTemperature(Stored, Wheel.X, Yc, Wheel.R);
+    Task->Wheels->Put(i, Wheel);
+    DrawCircle(Workspace->Outline, Stored, Wheel.X, Yc, Wheel.R);
+    if (i % kProgressEvery == 0)
+      ReportDiameterProgress(kDiameterProgressText, Channel, ProgressPercent(i, n),
+                             Task->TrainNumber);
+  }
+  ReportDiameterProgress("", Channel, 100, 0);
+  ReportStageDone(kStageDiameter, "Stop find circle", Channel, Task->TrainNumber);
+}
+
+}  // namespace orvo
