@@ -44,11 +44,11 @@ void SumsToMeanAndStdDev(const T320x240Cardinal& Sums, const T320x240Int64& SumS
 void AddBackgroundSamples(const T320x240x16bit& Frame, const T320x240Double& Mean,
                           const T320x240Double& Dev, T320x240Cardinal& Counts,
                           T320x240Cardinal& Sums) {
+  // Branch-free: whether a sample is background is as good as random from pixel to pixel.
   for (int i = 0; i < kFramePixels; ++i) {
-    if (std::fabs(static_cast<double>(Frame[i]) - Mean[i]) < Dev[i]) {
-      Sums[i] += Frame[i];
-      Counts[i] += 1;
-    }
+    const uint32_t Collected = std::fabs(static_cast<double>(Frame[i]) - Mean[i]) < Dev[i];
+    Sums[i] += Collected * Frame[i];
+    Counts[i] += Collected;
   }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "diagnostics/global_error_manager.h"
 #include "shell/working_folders.h"
 #include "speed/speed_clean.h"
 #include "speed/speed_debug_files.h"
@@ -172,12 +174,26 @@ TEST_F(CleanSpeedTest, OneCleaningWritesItsSixFiles) {
   EXPECT_EQ(Final[44], "7.0 \t     100.0 \t       0.0 \t    1000.0 \t       0.0");
 }
 
-TEST_F(CleanSpeedTest, AnUnwritableDebugFolderDoesNotStopTheCleaning) {
+TEST_F(CleanSpeedTest, AnUnwritableDebugFolderIsLoggedAndTheCleaningGoesOn) {
+  // One fixed log name: its lock file is shared by every run of this test.
+  const fs::path LogFile = fs::temp_directory_path() / "orvo-speed-tests.err";
+  auto Log = std::make_shared<tErrorManager>(LogFile.string());
+  std::vector<std::string> Events;
+  Log->SetOnLogEvent([&](std::string& Event, tEventType& Type) {
+    Events.push_back(EventTypeTag(Type) + Event);
+  });
+  const auto Previous = SetGlobalErrorManager(Log);
   fs::remove_all(TestFolder());
   TTaskResults Task = SpeedTask(speed_test::SpikeSpeeds(), 100, TrainInView(81, 10));
   CleanSpeed(&Task, true, Video, Task.AverageSpeed);
+  SetGlobalErrorManager(Previous);
+  fs::remove(LogFile);
   EXPECT_EQ(Task.AverageSpeed, 7);
   EXPECT_EQ(Task.speed, Travel(81, 7));
+  ASSERT_EQ(Events.size(), 6u);  // delta files 0, 1, 2 and platform files 1, 2, 3
+  EXPECT_EQ(Events[0], "wrn Speed cleaning debug file not written: Cannot write file " +
+                           DeltaFileName(Video, 0));
+  EXPECT_NE(Events[2].find(PlatformFileName(Video, 1)), std::string::npos);
   EXPECT_FALSE(SavePlatforms(PlatformFileName(Video, 1), TPlatformArray{}, 0));
 }
 
