@@ -34,8 +34,8 @@ struct TPreparedPair {
     for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r)
       for (int c = kPreparedFirstColumn; c <= kPreparedLastColumn; ++c) {
         const int From = std::clamp(c - Move, kPreparedFirstColumn, kPreparedLastColumn);
-        (*Cur)[r * kFrameWidth + c] = static_cast<int16_t>((*Prev)[r * kFrameWidth + From] +
-                                                           (Noisy ? Rng() % 3 : 0));
+        (*Cur)[r * kFrameWidth + c] =
+            static_cast<int16_t>((*Prev)[r * kFrameWidth + From] + (Noisy ? Rng() % 3 : 0));
       }
   }
 };
@@ -156,8 +156,8 @@ TKadrInfoArray RawTable(int N) {
     const bool Train = i >= 40 && i < N - 40;
     double Delta = Train ? 7 : 0;
     if (Train && Rng() % 20 == 0) Delta = Rng() % 2 ? 0 : Rng() % 40;
-    T.ki[i] = TKadrInfo{Delta, true, 20000.0 + Rng() % 5000, 15000.0 + Rng() % 3000,
-                        Train ? 2.0e6 : 1.0e5, 0, i};
+    T.ki[i] = TKadrInfo{
+        Delta, true, 20000.0 + Rng() % 5000, 15000.0 + Rng() % 3000, Train ? 2.0e6 : 1.0e5, 0, i};
   }
   T.realcount = N;
   return T;
@@ -182,11 +182,15 @@ void RunCleaning(benchmark::State& State, bool WriteDebug) {
 }
 
 // Platform file 1 is written always.
-void BM_CleanSpeed1310(benchmark::State& State) { RunCleaning(State, false); }
+void BM_CleanSpeed1310(benchmark::State& State) {
+  RunCleaning(State, false);
+}
 BENCHMARK(BM_CleanSpeed1310)->Unit(benchmark::kMicrosecond);
 
 // As the speed worker runs it: all six debug files.
-void BM_CleanSpeed1310_DebugFiles(benchmark::State& State) { RunCleaning(State, true); }
+void BM_CleanSpeed1310_DebugFiles(benchmark::State& State) {
+  RunCleaning(State, true);
+}
 BENCHMARK(BM_CleanSpeed1310_DebugFiles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -39,9 +39,13 @@ void CheckVideo(const TTaskResults& Task) {
 
 }  // namespace
 
-TAVGImgConstruct::TAVGImgConstruct(PTaskResults Task) : TStageWorker(Task, kStageAvg) { Start(); }
+TAVGImgConstruct::TAVGImgConstruct(PTaskResults Task) : TStageWorker(Task, kStageAvg) {
+  Start();
+}
 
-TAVGImgConstruct::~TAVGImgConstruct() { WaitFor(); }
+TAVGImgConstruct::~TAVGImgConstruct() {
+  WaitFor();
+}
 
 void TAVGImgConstruct::Execute() {
   CheckVideo(*Task);

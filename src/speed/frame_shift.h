@@ -15,14 +15,14 @@ namespace orvo {
 // back negative. The owner clears it to zero before its first use.
 using T320x240SmallInt = std::array<int16_t, kFramePixels>;
 
-constexpr int kMaxFrameShift = 45;         // shifts -45..+45
-constexpr int kPreparedFirstRow = 1;       // PrepareFrame writes rows 1..238
+constexpr int kMaxFrameShift = 45;    // shifts -45..+45
+constexpr int kPreparedFirstRow = 1;  // PrepareFrame writes rows 1..238
 constexpr int kPreparedLastRow = 238;
-constexpr int kPreparedFirstColumn = 8;    // and columns 8..310
+constexpr int kPreparedFirstColumn = 8;  // and columns 8..310
 constexpr int kPreparedLastColumn = 310;
-constexpr int kComparedFirstColumn = 53;   // the current frame is compared in columns 53..265
+constexpr int kComparedFirstColumn = 53;  // the current frame is compared in columns 53..265
 constexpr int kComparedColumns = 213;
-constexpr int kComparedLastRow = 238;      // rows RailLine..238
+constexpr int kComparedLastRow = 238;  // rows RailLine..238
 
 // For rows 1..238 and columns 8..310: Out = |Frame - Avg| stored in 16 bits. Other cells of Out
 // are not touched.

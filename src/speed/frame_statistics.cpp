@@ -55,8 +55,8 @@ void AddBackgroundSamples(const T320x240x16bit& Frame, const T320x240Double& Mea
 void BackgroundAverage(const T320x240Cardinal& Sums, const T320x240Cardinal& Counts,
                        const T320x240Double& Fallback, T320x240Double& Avg) {
   for (int i = 0; i < kFramePixels; ++i)
-    Avg[i] = Counts[i] > 0 ? static_cast<double>(Sums[i]) / static_cast<double>(Counts[i])
-                           : Fallback[i];
+    Avg[i] =
+        Counts[i] > 0 ? static_cast<double>(Sums[i]) / static_cast<double>(Counts[i]) : Fallback[i];
 }
 
 void RoundImage(const T320x240Double& Img, T320x240x16bit& Out) {
@@ -71,7 +71,8 @@ double ImageAbsError(const T320x240x16bit& Frame, const T320x240Double& Img) {
 
 void FrameAbsDifference(T320x240x16bit& Out, const T320x240x16bit& A, const T320x240x16bit& B) {
   for (int i = 0; i < kFramePixels; ++i)
-    Out[i] = static_cast<uint16_t>(std::abs(static_cast<int32_t>(A[i]) - static_cast<int32_t>(B[i])));
+    Out[i] =
+        static_cast<uint16_t>(std::abs(static_cast<int32_t>(A[i]) - static_cast<int32_t>(B[i])));
 }
 
 }  // namespace orvo

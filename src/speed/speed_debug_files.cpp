@@ -24,7 +24,9 @@ bool WriteDebugFile(const std::string& FileName, const std::vector<std::string>&
 
 }  // namespace
 
-void ReportDebugFileError(const std::string& Text) { GlobalLog(Text, etWarning); }
+void ReportDebugFileError(const std::string& Text) {
+  GlobalLog(Text, etWarning);
+}
 
 bool SaveDeltas(const TKadrInfoArray& T, const std::string& FileName) {
   if (T.ki.empty()) return true;

@@ -9,12 +9,12 @@ namespace orvo {
 
 namespace {
 
-constexpr double kPlatformSpread = 1.0;   // speeds within 1 pixel per frame of the first
+constexpr double kPlatformSpread = 1.0;  // speeds within 1 pixel per frame of the first
 constexpr int kPlatformMinFrames = 5;
 constexpr double kSlowPlatform = 0.5;
 constexpr double kJumpSpeed = 1.5;
 constexpr double kJumpSlope = 0.05;
-constexpr int kPartnerTrials = 4;         // windows 200, 400, 600, 800 frames
+constexpr int kPartnerTrials = 4;  // windows 200, 400, 600, 800 frames
 constexpr int kPartnerWindow = 200;
 
 void CheckPlatformCount(const TPlatformArray& P, int count) {
@@ -76,9 +76,8 @@ bool IsJump(const TPlatform& x, const TPlatform& y) {
 
 int DropSlowPlatforms(TPlatformArray& P, int& count) {
   CheckPlatformCount(P, count);
-  const auto End = std::stable_partition(P.begin(), P.begin() + count, [](const TPlatform& p) {
-    return p.Value > kSlowPlatform;
-  });
+  const auto End = std::stable_partition(
+      P.begin(), P.begin() + count, [](const TPlatform& p) { return p.Value > kSlowPlatform; });
   const int Removed = count - static_cast<int>(End - P.begin());
   count -= Removed;
   return Removed;

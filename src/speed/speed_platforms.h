@@ -13,10 +13,10 @@
 namespace orvo {
 
 struct TPlatform {
-  int32_t a = 0;       // first frame
-  int32_t b = 0;       // last frame (inclusive)
-  double Value = 0;    // mean Delta over a..b
-  double error = 0;    // mean ErrorBetweenFrames over a..b
+  int32_t a = 0;     // first frame
+  int32_t b = 0;     // last frame (inclusive)
+  double Value = 0;  // mean Delta over a..b
+  double error = 0;  // mean ErrorBetweenFrames over a..b
   friend bool operator==(const TPlatform&, const TPlatform&) = default;
 };
 using TPlatformArray = std::vector<TPlatform>;

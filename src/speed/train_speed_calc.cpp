@@ -27,9 +27,13 @@ void CheckVideo(const TTaskResults& Task) {
 
 }  // namespace
 
-TTrainSpeedCalc::TTrainSpeedCalc(PTaskResults Task) : TStageWorker(Task, kStageSpeed) { Start(); }
+TTrainSpeedCalc::TTrainSpeedCalc(PTaskResults Task) : TStageWorker(Task, kStageSpeed) {
+  Start();
+}
 
-TTrainSpeedCalc::~TTrainSpeedCalc() { WaitFor(); }
+TTrainSpeedCalc::~TTrainSpeedCalc() {
+  WaitFor();
+}
 
 void TTrainSpeedCalc::Execute() {
   CheckVideo(*Task);

@@ -117,8 +117,8 @@ TEST_F(CleanSpeedTest, RefusesArraysShorterThanTheVideo) {
 
 TEST_F(CleanSpeedTest, DebugFilesAreWrittenByteForByte) {
   TKadrInfoArray T;
-  T.ki = {TKadrInfo{7, true, 12345.25, 3, 19584000, 0, 0},
-          TKadrInfo{-12, true, 0.04, 0, 2, 0.5, 1}, TKadrInfo{99, true, 0, 0, 0, 0, 2}};
+  T.ki = {TKadrInfo{7, true, 12345.25, 3, 19584000, 0, 0}, TKadrInfo{-12, true, 0.04, 0, 2, 0.5, 1},
+          TKadrInfo{99, true, 0, 0, 0, 0, 2}};
   T.realcount = 2;
   ASSERT_TRUE(SaveDeltas(T, DeltaFileName(Video, 0)));
   EXPECT_EQ(ReadBytes(TestFolder() + "video0.delta0.txt"),
@@ -179,9 +179,8 @@ TEST_F(CleanSpeedTest, AnUnwritableDebugFolderIsLoggedAndTheCleaningGoesOn) {
   const fs::path LogFile = fs::temp_directory_path() / "orvo-speed-tests.err";
   auto Log = std::make_shared<tErrorManager>(LogFile.string());
   std::vector<std::string> Events;
-  Log->SetOnLogEvent([&](std::string& Event, tEventType& Type) {
-    Events.push_back(EventTypeTag(Type) + Event);
-  });
+  Log->SetOnLogEvent(
+      [&](std::string& Event, tEventType& Type) { Events.push_back(EventTypeTag(Type) + Event); });
   const auto Previous = SetGlobalErrorManager(Log);
   fs::remove_all(TestFolder());
   TTaskResults Task = SpeedTask(speed_test::SpikeSpeeds(), 100, TrainInView(81, 10));

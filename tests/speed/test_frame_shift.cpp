@@ -179,17 +179,18 @@ TEST(PrepareFrame, WritesOnlyTheWindowAndStoresSixteenBits) {
   std::mt19937 Rng(3);
   for (auto& v : *Frame) v = static_cast<uint16_t>(Rng() % 1000);
   for (auto& v : *Avg) v = static_cast<uint16_t>(Rng() % 1000);
-  (*Frame)[5 * 320 + 20] = 65535, (*Avg)[5 * 320 + 20] = 0;      // 65535 reads back -1
-  (*Frame)[6 * 320 + 20] = 40000, (*Avg)[6 * 320 + 20] = 0;      // 40000 reads back -25536
-  (*Frame)[7 * 320 + 20] = 0, (*Avg)[7 * 320 + 20] = 32768;      // 32768 reads back -32768
-  (*Frame)[8 * 320 + 20] = 100, (*Avg)[8 * 320 + 20] = 32867;    // 32767 stays positive
+  (*Frame)[5 * 320 + 20] = 65535, (*Avg)[5 * 320 + 20] = 0;    // 65535 reads back -1
+  (*Frame)[6 * 320 + 20] = 40000, (*Avg)[6 * 320 + 20] = 0;    // 40000 reads back -25536
+  (*Frame)[7 * 320 + 20] = 0, (*Avg)[7 * 320 + 20] = 32768;    // 32768 reads back -32768
+  (*Frame)[8 * 320 + 20] = 100, (*Avg)[8 * 320 + 20] = 32867;  // 32767 stays positive
   Out->fill(7);
   PrepareFrame(*Frame, *Avg, *Out);
   for (int r = 0; r < 240; ++r)
     for (int c = 0; c < 320; ++c) {
       const int i = r * 320 + c;
       if (r >= 1 && r <= 238 && c >= 8 && c <= 310)
-        ASSERT_EQ(uint16_t((*Out)[i]), std::abs(int((*Frame)[i]) - int((*Avg)[i]))) << r << " " << c;
+        ASSERT_EQ(uint16_t((*Out)[i]), std::abs(int((*Frame)[i]) - int((*Avg)[i])))
+            << r << " " << c;
       else
         ASSERT_EQ((*Out)[i], 7) << r << " " << c;
     }

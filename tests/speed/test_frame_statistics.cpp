@@ -14,10 +14,10 @@ TEST(SampleStdDev, KnownValuesAndTheGuards) {
     int32_t N;
     double Expected;
   } Cases[] = {
-      {6, 14, 3, 1.0},     // 1, 2, 3
-      {15, 75, 3, 0.0},    // three times 5: v = 0
-      {7, 49, 1, 0.0},     // one value has no sample deviation
-      {7, 50, 1, 0.0},     // ... even when the sums disagree: no division by N * (N - 1) = 0
+      {6, 14, 3, 1.0},   // 1, 2, 3
+      {15, 75, 3, 0.0},  // three times 5: v = 0
+      {7, 49, 1, 0.0},   // one value has no sample deviation
+      {7, 50, 1, 0.0},   // ... even when the sums disagree: no division by N * (N - 1) = 0
       {0, 0, 0, 0.0},
   };
   for (const TCase& C : Cases)

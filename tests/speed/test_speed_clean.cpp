@@ -24,7 +24,9 @@ TEST(MeanTrainSpeed, AveragesTheMovingFramesWithTheTrainInView) {
     double Expected;
   } Cases[] = {
       // Mean deviation over entries 2..7 = 60 / 6 = 10; frame 7 moves too slowly.
-      {"mixed", {5, 5, 1, 2, 3, 4, 5, 0.05, 9, 9}, {100, 100, 0, 0, 10, 10, 20, 20, 100, 100},
+      {"mixed",
+       {5, 5, 1, 2, 3, 4, 5, 0.05, 9, 9},
+       {100, 100, 0, 0, 10, 10, 20, 20, 100, 100},
        40.0 / 7},
       {"backward", {-7, -7, -7, -7, -7, -6}, {3, 3, 3, 3, 3, 3}, -41.0 / 6},
       {"none moving", {0, 0.1, -0.1, 0, 0, 0}, {1, 1, 1, 1, 1, 1}, 0.0},
@@ -57,13 +59,19 @@ TEST(SmoothRuns, EachRunTakesTheRoundedMeanOfItsBetterMatches) {
     const char* What;
     D Deltas, Errors, ExpectedDeltas, ExpectedErrors;
   } Cases[] = {
-      {"lowest error left out", {0, 7, 7, 8, 7, 0}, {0, 100, 100, 50, 100, 0},
-       {0, 7, 7, 7, 7, 0}, {0, 100, 100, 100, 100, 0}},
+      {"lowest error left out",
+       {0, 7, 7, 8, 7, 0},
+       {0, 100, 100, 50, 100, 0},
+       {0, 7, 7, 7, 7, 0},
+       {0, 100, 100, 100, 100, 0}},
       {"single entries stay", {0, 9, 0, 4, 0}, {1, 2, 3, 4, 5}, {0, 9, 0, 4, 0}, {1, 2, 3, 4, 5}},
       {"mean 2.5 rounds to 2", {2, 3}, {10, 10}, {2, 2}, {10, 10}},
       {"mean 3.5 rounds to 4", {3, 4, 0}, {10, 10, 0}, {4, 4, 0}, {10, 10, 0}},
-      {"two runs, to the table's end", {5, 6, 0, 3, 3, 4}, {10, 20, 0, 30, 10, 30},
-       {6, 6, 0, 4, 4, 4}, {20, 20, 0, 30, 30, 30}},
+      {"two runs, to the table's end",
+       {5, 6, 0, 3, 3, 4},
+       {10, 20, 0, 30, 10, 30},
+       {6, 6, 0, 4, 4, 4},
+       {20, 20, 0, 30, 30, 30}},
       // Equal fractional errors whose computed mean lies above them: no frame is left out.
       {"equal errors", {1, 2, 3}, {0.1, 0.1, 0.1}, {2, 2, 2}, D(3, (0.1 + 0.1 + 0.1) / 3)},
   };
@@ -85,11 +93,12 @@ TEST(FindPlatforms, StretchesOfFiveFramesNearTheFirstSpeed) {
       {"five frames are", {0, 0, 7, 7, 7, 7, 7, 0}, {0, 0, 1, 2, 3, 4, 5, 0}, {{2, 6, 7, 3}}},
       {"frames 0 and 1 never start one", {7, 7, 7, 7, 7, 7, 7, 0, 0}, {}, {{2, 6, 7, 0}}},
       // Compared with the first speed, not a running mean: 5 admits 6 but not 7.
-      {"first speed", {0, 0, 5, 6, 6, 6, 6, 7, 7, 7, 7, 7}, {},
-       {{2, 6, 5.8, 0}, {7, 11, 7, 0}}},
+      {"first speed", {0, 0, 5, 6, 6, 6, 6, 7, 7, 7, 7, 7}, {}, {{2, 6, 5.8, 0}, {7, 11, 7, 0}}},
       {"zeros join a slow stretch", {0, 0, 1, 0, 0, 0, 1, 5}, {}, {{2, 6, 0.4, 0}}},
-      {"three platforms", speed_test::SpikeSpeeds(), {}, {{10, 40, 7, 0}, {42, 46, 12, 0},
-                                                          {48, 80, 7, 0}}},
+      {"three platforms",
+       speed_test::SpikeSpeeds(),
+       {},
+       {{10, 40, 7, 0}, {42, 46, 12, 0}, {48, 80, 7, 0}}},
   };
   for (const TCase& C : Cases) {
     TPlatformArray P;
@@ -104,16 +113,21 @@ TEST(MergePlatforms, DropsSlowAndSpikingPlatforms) {
     const char* What;
     std::vector<TPlatform> In, Expected;
   } Cases[] = {
-      {"spike between two", {{10, 40, 7, 0}, {42, 46, 12, 0}, {48, 80, 7, 0}},
+      {"spike between two",
+       {{10, 40, 7, 0}, {42, 46, 12, 0}, {48, 80, 7, 0}},
        {{10, 40, 7, 0}, {48, 80, 7, 0}}},
-      {"slow among three", {{10, 40, 7, 0}, {41, 45, 0.4, 0}, {46, 80, 7, 0}},
+      {"slow among three",
+       {{10, 40, 7, 0}, {41, 45, 0.4, 0}, {46, 80, 7, 0}},
        {{10, 40, 7, 0}, {46, 80, 7, 0}}},
-      {"two are left alone", {{10, 40, 7, 0}, {41, 45, 0.4, 0}},
+      {"two are left alone",
+       {{10, 40, 7, 0}, {41, 45, 0.4, 0}},
        {{10, 40, 7, 0}, {41, 45, 0.4, 0}}},
       // A jump on one side only is kept; first and last are always kept.
-      {"one-sided jump", {{10, 40, 12, 0}, {42, 46, 7, 0}, {48, 80, 7.5, 0}, {82, 90, 15, 0}},
+      {"one-sided jump",
+       {{10, 40, 12, 0}, {42, 46, 7, 0}, {48, 80, 7.5, 0}, {82, 90, 15, 0}},
        {{10, 40, 12, 0}, {42, 46, 7, 0}, {48, 80, 7.5, 0}, {82, 90, 15, 0}}},
-      {"slow then spike", {{10, 40, 7, 0}, {41, 45, 0.5, 0}, {46, 50, 12, 0}, {52, 80, 7, 0}},
+      {"slow then spike",
+       {{10, 40, 7, 0}, {41, 45, 0.5, 0}, {46, 50, 12, 0}, {52, 80, 7, 0}},
        {{10, 40, 7, 0}, {52, 80, 7, 0}}},
   };
   for (const TCase& C : Cases) {
@@ -135,18 +149,18 @@ TEST(MergePlatforms, IsJumpNeedsASpeedChangeAndASteepSlope) {
     bool Expected;
   } Cases[] = {
       {{10, 40, 7, 0}, {42, 46, 12, 0}, true},
-      {{10, 40, 7, 0}, {42, 46, 8.5, 0}, false},    // change 1.5 is not above 1.5
-      {{10, 40, 7, 0}, {140, 150, 12, 0}, false},   // 5 over 100 frames: slope 0.05
-      {{10, 40, 7, 0}, {139, 150, 12, 0}, true},    // 5 over 99 frames
-      {{10, 40, 12, 0}, {42, 46, 7, 0}, true},      // downward as well
+      {{10, 40, 7, 0}, {42, 46, 8.5, 0}, false},   // change 1.5 is not above 1.5
+      {{10, 40, 7, 0}, {140, 150, 12, 0}, false},  // 5 over 100 frames: slope 0.05
+      {{10, 40, 7, 0}, {139, 150, 12, 0}, true},   // 5 over 99 frames
+      {{10, 40, 12, 0}, {42, 46, 7, 0}, true},     // downward as well
   };
   for (const TCase& C : Cases) EXPECT_EQ(IsJump(C.x, C.y), C.Expected) << C.y.a << " " << C.y.Value;
 }
 
 TEST(BridgePlatforms, PartnersAreTheTrustedPlatformsAround) {
   // a, b, Value, error
-  const TPlatformArray P = {{0, 10, 7, 5},  {20, 30, 7, 10}, {40, 50, 7, 30},
-                            {60, 70, 7, 30}, {400, 410, 7, 99}};
+  const TPlatformArray P = {
+      {0, 10, 7, 5}, {20, 30, 7, 10}, {40, 50, 7, 30}, {60, 70, 7, 30}, {400, 410, 7, 99}};
   struct TCase {
     const char* What;
     int i, W, Expected;
@@ -175,8 +189,8 @@ TEST(BridgePlatforms, PartnersAreTheTrustedPlatformsAround) {
 }
 
 TEST(BridgePlatforms, ZeroesWhatLiesOutsideThePartnersRange) {
-  TPlatformArray P = {{0, 1, 7, 1}, {2, 3, 3, 1}, {4, 5, 9, 1}, {6, 7, 7.5, 1}, {8, 9, 12, 1},
-                      {10, 11, 8, 1}};
+  TPlatformArray P = {{0, 1, 7, 1},   {2, 3, 3, 1},  {4, 5, 9, 1},
+                      {6, 7, 7.5, 1}, {8, 9, 12, 1}, {10, 11, 8, 1}};
   ZeroBetween(P, 0, 5);
   const double Values[] = {7, 0, 0, 7.5, 0, 8};
   const double Errors[] = {1, 0, 0, 1, 0, 1};
@@ -192,13 +206,13 @@ TEST(BridgePlatforms, ZeroesWhatLiesOutsideThePartnersRange) {
   } Cases[] = {
       {"forward", {{0, 10, 7, 50}, {20, 25, 3, 5}, {30, 40, 7, 60}}, {7, 0, 7}},
       // Speeds 3.5 apart: accepted only in the third trial (tolerance 4).
-      {"widening tolerance", {{0, 10, 7, 50}, {20, 25, 20, 5}, {30, 40, 10.5, 60}, {50, 60, 10.5, 1}},
+      {"widening tolerance",
+       {{0, 10, 7, 50}, {20, 25, 20, 5}, {30, 40, 10.5, 60}, {50, 60, 10.5, 1}},
        {7, 0, 10.5, 10.5}},
-      {"beyond every tolerance", {{0, 10, 7, 50}, {20, 25, 20, 5}, {30, 40, 13, 60}},
-       {7, 20, 13}},
+      {"beyond every tolerance", {{0, 10, 7, 50}, {20, 25, 20, 5}, {30, 40, 13, 60}}, {7, 20, 13}},
       // The forward pass finds no partner within tolerance; the backward pass bridges 1..3.
-      {"backward", {{0, 10, 7, 10}, {20, 40, 7, 50}, {50, 55, 3, 5}, {60, 80, 9, 40},
-                    {90, 100, 13, 100}},
+      {"backward",
+       {{0, 10, 7, 10}, {20, 40, 7, 50}, {50, 55, 3, 5}, {60, 80, 9, 40}, {90, 100, 13, 100}},
        {7, 7, 0, 9, 13}},
   };
   for (const TCase& C : Cases) {
@@ -264,7 +278,7 @@ TEST(RestoreSlowFrames, BringsBackSlowRawFrames) {
     double Cleaned, Raw;
     bool Restored;
   } Cases[] = {
-      {1.1, 1.0, true},  {0, 0, true},     {0.4, 1, true},    {1.2, 1.0, false},
+      {1.1, 1.0, true},  {0, 0, true},       {0.4, 1, true},     {1.2, 1.0, false},
       {1.0, 1.1, false}, {0.5, -0.5, false}, {-0.5, 0.5, false},
   };
   TKadrInfoArray T, B;
@@ -297,11 +311,8 @@ TEST(RoundWithCarry, RemaindersTravelToTheNextFrames) {
   struct TCase {
     D In, Out;
   } Cases[] = {
-      {{0.5, 0.5, 0.5, 0.5}, {0, 1, 0, 1}},
-      {{2.5, 2.5}, {2, 3}},
-      {{0.4, 0.4, 0.4}, {0, 1, 0}},
-      {{7, 7.5, 8, 8.5}, {7, 8, 8, 8}},
-      {{-0.4, 0.2}, {0, 0}},
+      {{0.5, 0.5, 0.5, 0.5}, {0, 1, 0, 1}}, {{2.5, 2.5}, {2, 3}},  {{0.4, 0.4, 0.4}, {0, 1, 0}},
+      {{7, 7.5, 8, 8.5}, {7, 8, 8, 8}},     {{-0.4, 0.2}, {0, 0}},
   };
   for (const TCase& C : Cases) {
     TKadrInfoArray T = Table(C.In);

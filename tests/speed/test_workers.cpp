@@ -27,8 +27,8 @@ std::vector<T320x240x16bit> RandomFrames(int N, uint32_t Seed) {
   return Frames;
 }
 
-void ExpectCompletion(const std::vector<TReceived>& Received, const char* Stage,
-                      const char* Text, int Channel, int TrainNum) {
+void ExpectCompletion(const std::vector<TReceived>& Received, const char* Stage, const char* Text,
+                      int Channel, int TrainNum) {
   ASSERT_FALSE(Received.empty());
   const TReceived& Last = Received.back();
   EXPECT_EQ(Last.Msg, WM_STAGE_DONE) << Last.Info.LogMessage;
@@ -225,8 +225,7 @@ TEST_P(TrainPassingTest, BothStagesMeasureTheTrainsTravel) {
   ExpectCompletion(RunStage<TAVGImgConstruct>(Task.get()), "AVG IMAGE", "Stop AVG", 0, 0);
   // Frames with the train in view differ more from the background than the empty ones.
   EXPECT_GT(Task->avgimgerrors[60], 2 * Task->avgimgerrors[0]);
-  ExpectCompletion(RunStage<TTrainSpeedCalc>(Task.get()), "CALC SPEED", "Stop speed calc", 0,
-                   0);
+  ExpectCompletion(RunStage<TTrainSpeedCalc>(Task.get()), "CALC SPEED", "Stop speed calc", 0, 0);
   EXPECT_EQ(Task->errors[2], 0);   // empty frames match exactly at shift 0
   EXPECT_GT(Task->errors[40], 0);  // frames with the train in view do not
   // The frames before and after the train take the train's speed.
