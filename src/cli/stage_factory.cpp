@@ -4,6 +4,8 @@
 
 #include "emulator/emulator_thread.h"
 #include "emulator/virtual_train.h"
+#include "speed/avg_img_construct.h"
+#include "speed/train_speed_calc.h"
 
 namespace orvo {
 
@@ -15,11 +17,11 @@ std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateEmulator(PTaskResults 
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateAverage(PTaskResults Task) {
-  return nullptr;
+  return std::make_unique<TAVGImgConstruct>(Task);
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateSpeed(PTaskResults Task) {
-  return nullptr;
+  return std::make_unique<TTrainSpeedCalc>(Task);
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateRecognition(PTaskResults Task) {
