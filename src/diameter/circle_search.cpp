@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "shell/rounding.h"
@@ -16,22 +17,47 @@ constexpr int kAroundRows = 3;  // FindCircleAround searches FirstLine - 3 .. Fi
 
 using TColumnSums = std::array<int32_t, kFrameWidth>;
 
-// The sums are laid out by candidate column: entry k belongs to column C0 + k. Every sample is
-// read as unsigned 16 bits and added in signed 32 bits; a ring holds at most a few thousand
-// points, so no sum can overflow.
-void AddSamples(const uint16_t* __restrict Img, const TPointList& List, int Base,
-                int32_t* __restrict Sums, int N) {
-  for (const int32_t Offset : List.Offsets) {
-    const uint16_t* __restrict Row = Img + Base + Offset;
-    for (int k = 0; k < N; ++k) Sums[k] += Row[k];
-  }
+// Four neighbouring candidate columns at once: their samples of one ring point, widened to
+// their sums' 32 bits.
+using TSampleLanes = uint16_t __attribute__((vector_size(4 * sizeof(uint16_t))));
+using TSumLanes = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
+
+inline TSumLanes SampleLanes(const uint16_t* Samples) {
+  TSampleLanes Lanes;
+  std::memcpy(&Lanes, Samples, sizeof Lanes);
+  return __builtin_convertvector(Lanes, TSumLanes);
 }
 
-void SubtractSamples(const uint16_t* __restrict Img, const TPointList& List, int Base,
-                     int32_t* __restrict Sums, int N) {
-  for (const int32_t Offset : List.Offsets) {
-    const uint16_t* __restrict Row = Img + Base + Offset;
-    for (int k = 0; k < N; ++k) Sums[k] -= Row[k];
+// Blocks x 4 neighbouring columns from Column on, through all points of both lists; the sums
+// stay in registers while the points go by.
+template <int Blocks>
+void ApplyToColumns(const uint16_t* Column, const TPointList& Added, const TPointList& Removed,
+                    int32_t* Sums) {
+  TSumLanes Acc[Blocks];
+  for (int b = 0; b < Blocks; ++b) std::memcpy(&Acc[b], Sums + 4 * b, sizeof(TSumLanes));
+  for (const int32_t Offset : Added.Offsets)
+    for (int b = 0; b < Blocks; ++b) Acc[b] += SampleLanes(Column + Offset + 4 * b);
+  for (const int32_t Offset : Removed.Offsets)
+    for (int b = 0; b < Blocks; ++b) Acc[b] -= SampleLanes(Column + Offset + 4 * b);
+  for (int b = 0; b < Blocks; ++b) std::memcpy(Sums + 4 * b, &Acc[b], sizeof(TSumLanes));
+}
+
+// Sums[k] += the samples of the Added points minus those of the Removed points, for the circle
+// whose lowest point is at frame offset Base + k, k = 0..N-1: the sums are laid out by candidate
+// column. Every sample is read as unsigned 16 bits and added in signed 32 bits; a ring holds at
+// most a few thousand points, so no sum can overflow. Only the candidates' own samples are
+// read, never one beyond the last column.
+void ApplyChange(const uint16_t* Img, const TPointList& Added, const TPointList& Removed, int Base,
+                 int N, int32_t* Sums) {
+  int k = 0;
+  for (; k + 16 <= N; k += 16) ApplyToColumns<4>(Img + Base + k, Added, Removed, Sums + k);
+  for (; k + 4 <= N; k += 4) ApplyToColumns<1>(Img + Base + k, Added, Removed, Sums + k);
+  for (; k < N; ++k) {
+    const uint16_t* Column = Img + Base + k;
+    int32_t Sum = Sums[k];
+    for (const int32_t Offset : Added.Offsets) Sum += Column[Offset];
+    for (const int32_t Offset : Removed.Offsets) Sum -= Column[Offset];
+    Sums[k] = Sum;
   }
 }
 
@@ -40,17 +66,10 @@ void SubtractSamples(const uint16_t* __restrict Img, const TPointList& List, int
 void RingSumsAlongColumns(const uint16_t* Img, const TPointList& Ring, const TPointList& ShiftAdded,
                           const TPointList& ShiftRemoved, int Base, int N, TColumnSums& Sums) {
   std::fill_n(Sums.begin(), N, 0);
-  AddSamples(Img, Ring, Base, Sums.data(), 1);
-  AddSamples(Img, ShiftAdded, Base + 1, Sums.data() + 1, N - 1);
-  SubtractSamples(Img, ShiftRemoved, Base + 1, Sums.data() + 1, N - 1);
+  const TPointList None;
+  ApplyChange(Img, Ring, None, Base, 1, Sums.data());
+  ApplyChange(Img, ShiftAdded, ShiftRemoved, Base + 1, N - 1, Sums.data() + 1);
   for (int k = 1; k < N; ++k) Sums[k] += Sums[k - 1];
-}
-
-// The sums of diameter d at every column from those of d - 1.
-void GrowRingSums(const uint16_t* Img, const TPointList& Added, const TPointList& Removed, int Base,
-                  int N, TColumnSums& Sums) {
-  AddSamples(Img, Added, Base, Sums.data(), N);
-  SubtractSamples(Img, Removed, Base, Sums.data(), N);
 }
 
 double RingScore(int32_t InnerSum, int InnerCount, int32_t OuterSum, int OuterCount) {
@@ -119,15 +138,14 @@ TCircleResult FindCircle(const TCircleWorkspace& Workspace, const T320x240x16bit
     BestD[k] = dmin;
   }
   for (int d = dmin + 1; d <= dmax; ++d) {
-    GrowRingSums(Samples, A.InnerAdded[d], A.InnerRemoved[d], Base, N, Inner);
-    GrowRingSums(Samples, A.OuterAdded[d], A.OuterRemoved[d], Base, N, Outer);
+    ApplyChange(Samples, A.InnerAdded[d], A.InnerRemoved[d], Base, N, Inner.data());
+    ApplyChange(Samples, A.OuterAdded[d], A.OuterRemoved[d], Base, N, Outer.data());
     const int InnerCount = A.InnerRing[d].Count, OuterCount = A.OuterRing[d].Count;
     for (int k = 0; k < N; ++k) {
       const double Score = RingScore(Inner[k], InnerCount, Outer[k], OuterCount);
-      if (Score > Best[k]) {
-        Best[k] = Score;
-        BestD[k] = d;
-      }
+      const bool Better = Score > Best[k];
+      BestD[k] = Better ? d : BestD[k];
+      Best[k] = Better ? Score : Best[k];
     }
   }
   // Columns ascending, strictly greater: the first best in scan order wins.

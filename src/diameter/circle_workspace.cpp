@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace orvo {
 
@@ -47,7 +48,8 @@ bool TCircleWorkspace::Prepared(int d) const {
 }
 
 const TRingExtent& TCircleWorkspace::Extent(int d) const {
-  Deltas.InnerRing[d];  // range check of d
+  if (d < kFirstGroupDiameter || d > kLastGroupDiameter)
+    throw std::out_of_range("Diameter " + std::to_string(d) + " outside the deltas arrays");
   return FExtents[static_cast<size_t>(d - kFirstGroupDiameter)];
 }
 

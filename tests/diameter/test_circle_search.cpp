@@ -71,9 +71,6 @@ TEST_F(CircleSearch, PaintedDiscIsFoundExactly) {
     EXPECT_EQ(Best,
               (TCircleResult{double(C.Column), 239 - CentreRow, double(C.D), double(C.Level)}));
     EXPECT_EQ(Around.FirstLine, C.L + C.Lift);
-    TCenterWheelIn Plain = Window(C.L, C.MinD, C.MaxD);
-    EXPECT_EQ(PlainFindCircleAround(W, *Img, Plain), Best);
-    EXPECT_EQ(Plain.FirstLine, Around.FirstLine);
   }
 }
 

@@ -245,7 +245,9 @@ TEST_F(DiameterStage, BadInputFailsTheStageBeforeAnythingChanges) {
     EXPECT_EQ(Got[0].Info.ModuleName, "DIAMETER FIND");
     EXPECT_EQ(Got[0].Info.LogMessage, C.Error);
     EXPECT_EQ(Task.Wheels->Get(0), Wheel0);
-    if (C.Video) EXPECT_TRUE(*Task.Video->GetPFrame(0) == Frame0);
+    if (C.Video) {
+      EXPECT_TRUE(*Task.Video->GetPFrame(0) == Frame0);
+    }
   }
 }
 
