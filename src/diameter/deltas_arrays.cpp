@@ -32,11 +32,15 @@ void FreePointLists(TPointGroup& Group) {
 
 void ReleaseGroupGuarded(int n, const std::function<void()>& Release) noexcept {
   try {
-    Release();
-  } catch (const std::exception& E) {
-    GlobalLog(Format("FindCircleUtils.FreeDeltasArrays (%d): %s", n, E.what()), etLog);
+    try {
+      Release();
+    } catch (const std::exception& E) {
+      GlobalLog(Format("FindCircleUtils.FreeDeltasArrays (%d): %s", n, E.what()), etLog);
+    } catch (...) {
+      GlobalLog(Format("FindCircleUtils.FreeDeltasArrays (%d): %s", n, "unknown error"), etLog);
+    }
   } catch (...) {
-    GlobalLog(Format("FindCircleUtils.FreeDeltasArrays (%d): %s", n, "unknown error"), etLog);
+    // A failure while logging is swallowed: diagnostics never fail the program.
   }
 }
 

@@ -32,9 +32,8 @@ void CheckWheelFrames(const TTaskResults& Task, int n) {
     const int32_t Frame = Task.Wheels->Item(i)->Frame;
     if (Frame < 0 || Frame >= Task.Video->Count())
       throw std::invalid_argument(
-          Format("Diameter: wheel %d stands in frame %d, the video holds "
-                 "frames 0..%d",
-                 i, Frame, Task.Video->Count() - 1));
+          Format("Diameter: wheel %d stands in frame %d, outside the video's %d frames", i, Frame,
+                 Task.Video->Count()));
   }
 }
 

@@ -218,9 +218,9 @@ TEST_F(DiameterStage, BadInputFailsTheStageBeforeAnythingChanges) {
     const char* Error;
   } Cases[] = {
       {"frame beyond the video", 60, 3, true,
-       "Diameter: wheel 1 stands in frame 3, the video holds frames 0..2"},
+       "Diameter: wheel 1 stands in frame 3, outside the video's 3 frames"},
       {"negative frame", 60, -1, true,
-       "Diameter: wheel 1 stands in frame -1, the video holds frames 0..2"},
+       "Diameter: wheel 1 stands in frame -1, outside the video's 3 frames"},
       {"no video", 60, 0, false, "Diameter: 2 wheels but no video"},
       {"nominal diameter", 30, 0, true,
        "Diameter: the nominal wheel diameter 30 lies outside 40..120"},
