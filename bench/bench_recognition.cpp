@@ -1,11 +1,14 @@
 // The recognition's per-frame passes, which the matching repeats several hundred times a run:
 // the column sums of the wheel band (wide cache) and the analysis and judging of every frame
-// with the single-frame profile method and the three-frame motion method.
+// with the single-frame profile method and the three-frame motion method; and the wagon
+// counting of the default train's axle sequence (7 wagons) with the shipped catalogue.
 #include <benchmark/benchmark.h>
 
+#include "diagnostics/executable_path.h"
 #include "recognition/frame_caches.h"
 #include "recognition/general_parameters.h"
 #include "recognition/wheel_candidates.h"
+#include "wagons/axle_sequence.h"
 
 namespace orvo {
 namespace {
@@ -70,6 +73,21 @@ void BM_AnalyzeFrames_Profile(benchmark::State& State) {
 }
 BENCHMARK(BM_AnalyzeFrames_Motion);
 BENCHMARK(BM_AnalyzeFrames_Profile);
+
+void BM_WagCounter_DefaultTrain(benchmark::State& State) {
+  auto Ideal = std::make_unique<TIdWagArray>();
+  ReadWagonCatalogue(*Ideal, (RunningExecutablePath().parent_path() / "vag.dat").string());
+  auto Search = std::make_unique<TSearch>();
+  const double Gaps[4] = {120, 735, 120, 244};
+  for (int i = 0; i < 28; ++i)
+    Search->Append(TKadr{.kadr = 10 * i, .Delta = i < 27 ? Gaps[i % 4] : 0});
+  TGeneralParameters P;
+  InitGeneralParameters(50, 60, P);
+  P.WagRecognizeParameters.WagRecognizeMethod = wrmAbsolute;
+  for (auto _ : State) benchmark::DoNotOptimize(Search->WagCounter(CountingParameters(P), *Ideal));
+  State.SetItemsProcessed(State.iterations() * Search->Count());  // axles
+}
+BENCHMARK(BM_WagCounter_DefaultTrain);
 
 }  // namespace
 }  // namespace orvo

@@ -1,12 +1,20 @@
 // The axle sequence of one train as one channel saw it: one entry per passing wheel, in passing
 // order, with the wagon marks the counting writes into it. The entries live in a fixed array of
-// 1024 slots inside the object; slots from Count on are all zero.
+// 1024 slots inside the object; slots from Count on are all zero. The construction and queries
+// are in axle_sequence.cpp, the wagon marks and correlation in wagon_marks.cpp, the counting in
+// wagon_counter.cpp and the report file and grid in axle_report.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "shell/grid_tables.h"
 #include "speed/kadr_info.h"
+#include "wagons/counting_parameters.h"
+#include "wagons/delta_list.h"
+#include "wagons/wagon_catalogue.h"
 
 namespace orvo {
 
@@ -94,7 +102,45 @@ class TSearch {
   TTrainType TrainType() const { return GetTrainType(); }
   TDBTrainType DBTrainType() const { return GetDBTrainType(); }
 
+  // Divides the sequence into wagons of catalogue types; true when every axle ends in a wagon of
+  // an even axle count of at least 4. An unknown method gives false and leaves the marks.
+  bool WagCounter(const TCountingParameters& Parameters, const TIdWagArray& Ideal);
+  // Correlation of the measured gaps with the ideal ones (covariance over n, deviations over
+  // n - 1); 0 with fewer than 4 entries or a red wheel. Refreshes IdealLength.
+  double CalculateRecognitionCorrelation(const TIdWagArray& Ideal);
+
+  // The repair steps of the counting.
+  void MarkNonUniqWheels();
+  bool CheckingConsistency() const;
+  void CheckingOnFalloutOfWagBetween();
+  void MakeIdealTrain(const TIdWagArray& Ideal);
+  bool MakeMorePerfect(const TIdWagArray& Ideal);
+  void ImprovementOfCar() {}
+
+  // The axle table as a text file (Windows-1251, CR LF): the correlation, a header, one line
+  // per entry.
+  void SaveKToTxtFile(const std::string& FileName, const TIdWagArray& Ideal);
+  // The entries as the grid of the user interface shows them: 6 columns, a title row and one
+  // row per entry; SelectedRow becomes 1 when there is an entry.
+  void FillTGrid(TTextTable& NGrid, int& SelectedRow) const;
+
+  // The inner steps of the counting, public so that each can be run alone.
+  void ResetWagonMarks();
+  void DropBrokenWagons(const TIdWagArray& Ideal);
+  void NumberWagons(const TIdWagArray& Ideal);
+  void SpreadRedWheels();
+  bool RecognizeByLengths(const TCountingParameters& Parameters, const TIdWagArray& Ideal);
+  bool TryWheelDiameter(int d, const TIdWagArray& Ideal);
+  bool RecognizePass(int n, const TIdWagArray& Ideal);
+  void PlaceWagons(double Limit, int n, const TIdWagArray& Ideal);
+  bool CanPlaceWagon(int i, int j, double Cost, const TIdWagArray& Ideal) const;
+  double LengthMismatch(int i, int c, int j, const TIdWagArray& Ideal) const;
+  bool RecognizeByAngles(const TCountingParameters& Parameters, const TIdWagArray& Ideal);
+  void RefineTypesByLengths(const TCountingParameters& Parameters, const TIdWagArray& Ideal);
+  int BestWagonType(int i, double& Error, const TIdWagArray& Ideal) const;
+
   TKadrArray K{};
+  std::unique_ptr<TDeltaList> DeltaList;  // owned; nothing creates it
   double PassCmInPixel = 0;  // passenger wagons: 240 / mean in-bogie axle distance, pixels
   double GruzCmInPixel = 0;  // freight wagons: the same with 185
 
@@ -103,6 +149,14 @@ class TSearch {
   TDBTrainType GetDBTrainType() const;
   void RecalculateAround(int i);
   void CheckEntry(int i, const char* Operation) const;
+  // True when the wagon of length Length recorded from entry First has its axles numbered 1..
+  // Length in entries First.. (all inside the sequence).
+  bool IsIntact(int First, int Length) const;
+  bool IsWagonStartIntact(int i) const { return IsIntact(i, K[i].axl_count); }
+  bool IgnoresMarks() const;  // empty, no wagon at entry 0, or one wagon over all entries
+  void Place(int s, int c, int j, double Error, const TIdWagArray& Ideal);
+  void SetDeltaMM(double Scale);
+  void AnglePass(int Axles, const int* Candidates, int CandidateCount, const TIdWagArray& Ideal);
 
   int32_t FCount = 0;
   int32_t FWagCount = 0;

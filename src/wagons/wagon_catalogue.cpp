@@ -166,6 +166,17 @@ bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName) {
   return true;
 }
 
+bool IsCatalogueIndex(const TIdWagArray& Ideal, int j) {
+  return j >= 0 && j < Ideal.Count && j < kMaxWagonTypes;
+}
+
+const TIdWag& CatalogueItem(const TIdWagArray& Ideal, int j) {
+  if (!IsCatalogueIndex(Ideal, j))
+    throw std::out_of_range("Wagon type " + std::to_string(j) + " is not in the catalogue of " +
+                            std::to_string(Ideal.Count) + " types");
+  return Ideal.Items[j];
+}
+
 std::string WagonCatalogueFileName() {
   return TaskINI.Drive + std::filesystem::path::preferred_separator + "vag.dat";
 }

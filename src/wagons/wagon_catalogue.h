@@ -45,4 +45,9 @@ bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName);
 // TaskINI.Drive + separator + "vag.dat".
 std::string WagonCatalogueFileName();
 
+// Whether j names an entry (0..Count-1) of the catalogue.
+bool IsCatalogueIndex(const TIdWagArray& Ideal, int j);
+// Entry j; an index outside 0..Count-1 raises std::out_of_range naming it.
+const TIdWag& CatalogueItem(const TIdWagArray& Ideal, int j);
+
 }  // namespace orvo
