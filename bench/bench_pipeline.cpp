@@ -9,6 +9,7 @@
 
 #include "cli/runner.h"
 #include "cli/stage_factory.h"
+#include "diameter/circle_workspace.h"
 #include "shell/working_folders.h"
 
 namespace orvo {
@@ -17,7 +18,7 @@ namespace {
 constexpr int kDefaultFrames = 1310;
 
 void BM_Pipeline(benchmark::State& State) {
-  static bool Folders = (InitWorkingFolders(), true);
+  static bool Folders = (InitWorkingFolders(), BuildCircleWorkspace(), true);
   benchmark::DoNotOptimize(Folders);
   TRunOptions Options;
   Options.Seed = 1;

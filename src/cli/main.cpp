@@ -5,6 +5,7 @@
 #include "cli/runner.h"
 #include "cli/stage_factory.h"
 #include "diagnostics/exception_hook.h"
+#include "diameter/circle_workspace.h"
 #include "shell/working_folders.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
   }
   TExceptionReportingGuard Reporting;  // first: every later exception is reported
   InitWorkingFolders();
+  BuildCircleWorkspace();
   TDefaultStageFactory Factory;
-  return RunPipeline(Options, Factory, std::cout, std::cerr);
+  const int Code = RunPipeline(Options, Factory, std::cout, std::cerr);
+  FreeCircleWorkspace();
+  return Code;
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "diameter/train_circle_find.h"
 #include "emulator/emulator_thread.h"
 #include "emulator/virtual_train.h"
 #include "speed/avg_img_construct.h"
@@ -29,7 +30,7 @@ std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateRecognition(PTaskResul
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateDiameter(PTaskResults Task) {
-  return nullptr;
+  return std::make_unique<TTrainCircleFind>(Task);
 }
 
 uint64_t TDefaultStageFactory::VideoBytes(int Speed, int WagCount) {
