@@ -1,5 +1,6 @@
 #include "wagons/wagon_catalogue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -166,8 +167,12 @@ bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName) {
   return true;
 }
 
+int CatalogueCount(const TIdWagArray& Ideal) {
+  return std::clamp<int32_t>(Ideal.Count, 0, kMaxWagonTypes);
+}
+
 bool IsCatalogueIndex(const TIdWagArray& Ideal, int j) {
-  return j >= 0 && j < Ideal.Count && j < kMaxWagonTypes;
+  return j >= 0 && j < CatalogueCount(Ideal);
 }
 
 const TIdWag& CatalogueItem(const TIdWagArray& Ideal, int j) {

@@ -45,6 +45,8 @@ bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName);
 // TaskINI.Drive + separator + "vag.dat".
 std::string WagonCatalogueFileName();
 
+// The number of valid entries, kept inside the 512 slots.
+int CatalogueCount(const TIdWagArray& Ideal);
 // Whether j names an entry (0..Count-1) of the catalogue.
 bool IsCatalogueIndex(const TIdWagArray& Ideal, int j);
 // Entry j; an index outside 0..Count-1 raises std::out_of_range naming it.

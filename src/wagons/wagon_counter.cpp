@@ -116,7 +116,7 @@ void TSearch::Place(int s, int c, int j, double Error, const TIdWagArray& Ideal)
 
 void TSearch::PlaceWagons(double Limit, int n, const TIdWagArray& Ideal) {
   for (int i = 0; i <= FCount - 4; ++i)
-    for (int j = 0; j < Ideal.Count; ++j) {
+    for (int j = 0; j < CatalogueCount(Ideal); ++j) {
       const int c = Ideal.Items[j].Count;
       if (c > n || i + c > FCount) continue;
       const double Cost = LengthMismatch(i, c, j, Ideal);
@@ -186,7 +186,7 @@ void TSearch::AnglePass(int Axles, const int* Candidates, int CandidateCount,
       for (int t = 0; t < Axles && !Red; ++t) Red = p + t >= FCount || K[p + t].axl == 0;
       if (!Red) continue;
     }
-    for (int j = 0; j < Ideal.Count; ++j) {
+    for (int j = 0; j < CatalogueCount(Ideal); ++j) {
       const TIdWag& W = Ideal.Items[j];
       if (W.Count != Axles) continue;
       double Sum = 0;
@@ -238,7 +238,7 @@ int TSearch::BestWagonType(int i, double& Error, const TIdWagArray& Ideal) const
   int Result = -1;
   if (i < 0 || i + n > FCount) return Result;
   auto m = [&](int t) { return K[i + t].delta_mm; };
-  for (int j = 0; j < Ideal.Count; ++j) {
+  for (int j = 0; j < CatalogueCount(Ideal); ++j) {
     const TIdWag& W = Ideal.Items[j];
     if (W.Count != n) continue;
     const auto& D = W.Delta;

@@ -175,7 +175,7 @@ bool TSearch::MakeMorePerfect(const TIdWagArray& Ideal) {
     };
     int Winner = -1;
     double Best = 0;
-    for (int j = 0; j < Ideal.Count; ++j) {
+    for (int j = 0; j < CatalogueCount(Ideal); ++j) {
       if (Ideal.Items[j].Count != n) continue;
       double Cost = 0;
       for (int t = lo; t <= hi; ++t) Cost += GapError(Ideal.Items[j], t);
