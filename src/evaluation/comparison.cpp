@@ -112,6 +112,20 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   return C;
 }
 
+TCompareInput CompareInputOf(const TPipelineController& Controller, int c) {
+  const TTaskResults& T = Controller.Task[c];
+  TCompareInput In;
+  In.Ideal = Controller.IdealWheels(c);
+  // Before recognition has run the task's list still holds the ideal wheels: nothing recognised.
+  if (Controller.StageSucceeded(c, stRecognize)) In.Recognised = WheelsOf(T.Wheels.get());
+  In.Speed = Controller.GeneratedSpeed();
+  In.WagCount = Controller.GeneratedWagons();
+  In.Diameter = T.Diameter;
+  In.FramesCount = T.FramesCount;
+  In.AverageSpeed = T.AverageSpeed;
+  return In;
+}
+
 bool ChannelsAgree(const TChannelComparison& Left, const TChannelComparison& Right) {
   return Left.FoundAxles + Left.PhantomAxles == Right.FoundAxles + Right.PhantomAxles &&
          Left.WagonsCounted == Right.WagonsCounted;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/pipeline_controller.h"
 #include "shell/task_types.h"
 
 namespace orvo {
@@ -60,6 +61,9 @@ double IdealColumnInFrame(const TWheelData& Ideal, int Speed, int Frame);
 using TWagonTypeName = std::function<std::string(int WagType)>;
 
 TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName& TypeName);
+
+// Channel c of the controller's last run: its ideal copy, its wheels, the generated train.
+TCompareInput CompareInputOf(const TPipelineController& Controller, int c);
 
 // Both channels counted the same axles and the same wagons.
 bool ChannelsAgree(const TChannelComparison& Left, const TChannelComparison& Right);

@@ -132,6 +132,8 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
     FIdeal[c].clear();
   }
   CurrentFrame = 0;
+  FGeneratedSpeed = Speed;
+  FGeneratedWagons = WagCount;
   FView.ShowStatus("Generating the virtual train");
   for (int c = 0; c < 2; ++c) {
     std::optional<uint32_t> Seed = c == 0 ? SeedLeft : SeedRight;

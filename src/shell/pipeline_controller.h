@@ -100,6 +100,9 @@ class TPipelineController {
   // The ideal wheels as the emulator left them (the task's own list is emptied before recognition).
   const std::vector<TWheelData>& IdealWheels(int c) const { return FIdeal[c]; }
   bool Playback() const { return FPlayback; }
+  // The speed and wagon count of the last generation that was started.
+  int GeneratedSpeed() const { return FGeneratedSpeed; }
+  int GeneratedWagons() const { return FGeneratedWagons; }
   bool CanGenerate() const;
   bool CanRecognize() const;
 
@@ -127,6 +130,8 @@ class TPipelineController {
   TPipelineView& FView;
   TStage FLastStage = stDiameter;
   bool FPlayback = false;
+  int FGeneratedSpeed = 0;
+  int FGeneratedWagons = 0;
   bool FStopping = false;
   std::array<std::vector<TWheelData>, 2> FIdeal;
   std::array<std::string, 2> FFailure;
