@@ -307,10 +307,10 @@ class TWindowsTest : public QObject {
     QVERIFY(Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
     Factory.FailAt.reset();
 
-    // A worker that cannot be created: the error is shown and the commands come back.
+    // A worker that cannot be created fails its channel: the error is shown, the commands come back.
     Factory.ThrowOnCreate = stSpeed;
     Click("Button1");
-    QTRY_COMPARE(Status(), QString("Command failed: stand-in factory error"));
+    QTRY_VERIFY(Status().endsWith("stage \"CALC SPEED\" failed: stand-in factory error"));
     QTRY_VERIFY(Idle());
     QTRY_VERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());
     Factory.ThrowOnCreate.reset();
