@@ -69,6 +69,7 @@ TEST_F(EmulatorWorker, BothChannelsGenerateNameTheirVideosAndReportTheEnd) {
         std::make_unique<TEmulatorThread>(&Task[c], 60, static_cast<uint8_t>(c), 1, 0, 4242u);
   PumpUntilEnded(2);
   for (int c = 0; c < 2; ++c) {
+    Worker[c]->WaitFor();  // as the controller does on the completion message
     EXPECT_TRUE(Worker[c]->Finished());
     EXPECT_EQ(Worker[c]->Seed(), 4242u);
     EXPECT_EQ(Worker[c]->TrainLength(), 1859);
