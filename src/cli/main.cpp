@@ -4,6 +4,7 @@
 #include "cli/run_options.h"
 #include "cli/runner.h"
 #include "cli/stage_factory.h"
+#include "cli/sweep.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
 #include "shell/working_folders.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   }
   TExceptionReportingGuard Reporting;  // first: every later exception is reported
   InitWorkingFolders();
+  if (Options.Sweep) return RunSweep(Options, std::cout, std::cerr);
   BuildCircleWorkspace();
   TDefaultStageFactory Factory;
   const int Code = RunPipeline(Options, Factory, std::cout, std::cerr);

@@ -22,6 +22,12 @@ struct TRunOptions {
   std::string FramesDir;  // frames as grey PNG files, every FrameStep-th
   int FrameStep = 50;
   std::string ImagesDir;  // each channel's average image as a grey PNG file
+  bool Compare = false;     // comparison with the ideal wheels: table and JSON member
+  std::string SummaryFile;  // one sweep row of this run (used by --sweep for its runs)
+  bool Sweep = false;       // a grid of runs instead of one
+  std::vector<int> Speeds;      // --speeds, default 1-15
+  std::vector<int> WagonsList;  // --wagons-list, default 1,7,20
+  int Seeds = 1;                // --seeds: seeds 1..N per configuration
   bool Help = false;
 };
 
@@ -34,5 +40,9 @@ std::string RunUsage();
 
 // Parses argv[1..]; throws std::invalid_argument with a clear text on a bad argument.
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args);
+
+// "1-15", "1,7,20" or a mix ("1-3,7"), each value within Min..Max.
+std::vector<int> ParseIntegerList(const std::string& Option, const std::string& Text, int Min,
+                                  int Max);
 
 }  // namespace orvo

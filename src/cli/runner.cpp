@@ -4,6 +4,7 @@
 #include <ostream>
 #include <fstream>
 
+#include "cli/compare_report.h"
 #include "cli/run_report.h"
 #include "emulator/emulator_thread.h"
 #include "shell/message_queue.h"
@@ -49,6 +50,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
   SetProgressWindow(&Queue);
   SetMainWindow(&Queue);
   int Code = kExitOk;
+  const auto Started = std::chrono::steady_clock::now();
   {
     TPipelineController C(Factory, View);
     Controller = &C;
@@ -75,9 +77,25 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         }
       PrintSummary(C, Out);
       try {
+        std::string Comparison;
+        if (Options.Compare || !Options.SummaryFile.empty()) {
+          const TRunComparison R = CompareRun(C);
+          if (Options.Compare) {
+            Out << ComparisonTable(R);
+            Comparison = ComparisonJson(R);
+          }
+          if (!Options.SummaryFile.empty()) {
+            const double Seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+            std::ofstream Row(Options.SummaryFile, std::ios::binary | std::ios::trunc);
+            Row << SweepRow(Options.Speed, Options.Wagons, Left, R, Seconds) << "\n";
+            Row.close();
+            if (!Row) throw std::runtime_error("Cannot write file " + Options.SummaryFile);
+          }
+        }
         if (!Options.JsonFile.empty()) {
           std::ofstream Json(Options.JsonFile, std::ios::binary | std::ios::trunc);
-          Json << RunJson(Options, {Left, Right}, C);
+          Json << RunJson(Options, {Left, Right}, C, Comparison);
           Json.close();
           if (!Json) throw std::runtime_error("Cannot write file " + Options.JsonFile);
         }
