@@ -31,9 +31,26 @@ void TPictureBox::SetPicture(const TGreyBuffer& Buffer) {
   update();
 }
 
+void TPictureBox::SetOutlines(std::vector<QRectF> Outlines) {
+  if (Outlines == FOutlines) return;
+  FOutlines = std::move(Outlines);
+  update();
+}
+
 void TPictureBox::paintEvent(QPaintEvent*) {
   QPainter Painter(this);
   Painter.drawImage(rect(), FPicture);
+  if (FOutlines.empty()) return;
+  // Picture pixels to control pixels, as the stretched picture is drawn.
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.scale(width() / static_cast<double>(FPicture.width()),
+                height() / static_cast<double>(FPicture.height()));
+  QPen Pen(QColor(0, 255, 128));
+  Pen.setCosmetic(true);
+  Pen.setWidth(2);
+  Painter.setPen(Pen);
+  Painter.setBrush(Qt::NoBrush);
+  for (const QRectF& Outline : FOutlines) Painter.drawEllipse(Outline);
 }
 
 }  // namespace orvo

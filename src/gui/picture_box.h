@@ -1,10 +1,13 @@
 // A picture control of the main window: holds a 320 x 240 picture and stretches it to the
 // control's size when painted. GreyImage turns the core's bottom-up grey buffer into the
-// top-down picture (buffer line j is picture line 239 - j).
+// top-down picture (buffer line j is picture line 239 - j). Outlines are drawn over the
+// stretched picture when painting only; the picture itself never changes for them.
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 #include <QWidget>
+#include <vector>
 
 #include "shell/frame_store.h"
 
@@ -24,6 +27,10 @@ class TPictureBox final : public QWidget {
   void SetPicture(const TGreyBuffer& Buffer);
   const QImage& Picture() const { return FPicture; }
 
+  // Ellipses in picture coordinates (pixels, origin top-left), drawn over the picture.
+  void SetOutlines(std::vector<QRectF> Outlines);
+  const std::vector<QRectF>& Outlines() const { return FOutlines; }
+
   QSize sizeHint() const override { return QSize(385, 337); }
 
  protected:
@@ -31,6 +38,7 @@ class TPictureBox final : public QWidget {
 
  private:
   QImage FPicture;
+  std::vector<QRectF> FOutlines;
 };
 
 }  // namespace orvo

@@ -1,7 +1,11 @@
 #include "gui/test_form.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,7 +20,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <stdexcept>
 
+#include "cli/compare_report.h"
+#include "cli/run_report.h"
+#include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
 
 namespace orvo {
@@ -26,6 +34,7 @@ namespace {
 constexpr int kSpeedColumnWidth = 100;
 constexpr int kWheelColumnWidth = 80;
 constexpr int kCloseRetryMs = 20;
+constexpr int kTabComparison = 6;
 
 const char* const kAboutLines[] = {
     "Эмулятор алгоритмов, используемых в",
@@ -84,6 +93,9 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
   PageControl1->addTab(MakeWheelsTab("ResultsPages", SG_Wheels0, SG_Wheels1), "Algorithm results");
   PageControl1->addTab(MakeWheelsTab("ModelPages", SG_IdealWheels0, SG_IdealWheels1),
                        "Model parameters");
+  Comparison = new TComparisonPage;
+  connect(Comparison->ExportButton(), &QPushButton::clicked, this, &TTestForm::ExportBtnClick);
+  PageControl1->addTab(Comparison, "Comparison");
   PageControl1->addTab(MakeAboutTab(), "About");
   setCentralWidget(PageControl1);
 
@@ -149,6 +161,14 @@ QWidget* TTestForm::MakeVideoTab() {
   Buttons->addWidget(Button3);
   Buttons->addWidget(Button1);
   Buttons->addStretch(1);
+  CB_IdealWheels = new QCheckBox("Show ideal wheels", Page);
+  CB_IdealWheels->setObjectName("CB_IdealWheels");
+  CB_IdealWheels->setToolTip("Outline where the ideal wheels of the virtual train stand");
+  connect(CB_IdealWheels, &QCheckBox::toggled, this, [this] {
+    OutlineIdealWheels(0);
+    OutlineIdealWheels(1);
+  });
+  Buttons->addWidget(CB_IdealWheels);
   auto* Screens = new QHBoxLayout;
   ScreenImgLeft = new TPictureBox("ScreenImgLeft", Page);
   ScreenImgRight = new TPictureBox("ScreenImgRight", Page);
@@ -175,7 +195,8 @@ QWidget* TTestForm::MakeSpeedTab() {
                         2 * Grid->frameWidth());
     Row->addWidget(Grid);
   }
-  Row->addStretch(1);
+  SpeedChart = new TSpeedChart(Page);
+  Row->addWidget(SpeedChart, 1);
   return Page;
 }
 
@@ -282,7 +303,20 @@ void TTestForm::ShutdownPipeline() {
 }
 
 void TTestForm::MakeBtnClick() {
-  RunGuarded([this] { FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value()); });
+  RunGuarded([this] {
+    if (!FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value())) return;
+    RecordSeeds();
+    SpeedChart->Clear();
+    Comparison->Clear();
+  });
+}
+
+// The emulator workers were just created and are freed on "EMUL": their seeds are read now.
+void TTestForm::RecordSeeds() {
+  for (int c = 0; c < 2; ++c) {
+    const auto* Emulator = dynamic_cast<const TEmulatorThread*>(FController->EmulThrd[c].get());
+    FSeeds[c] = Emulator ? Emulator->Seed() : 0;
+  }
 }
 void TTestForm::Button1Click() {
   RunGuarded([this] { FController->Button1Click(); });
@@ -303,6 +337,40 @@ void TTestForm::FilmPositionChange(int Position) {
 void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
   if (FShutDown) return;  // the pipeline is gone; the record is freed on return
   RunGuarded([&] { FController->HandleMessage(Msg, std::move(Info)); });
+}
+
+void TTestForm::ExportBtnClick() {
+  const QString Folder =
+      QFileDialog::getExistingDirectory(this, "Export results into the folder");
+  if (!Folder.isEmpty()) ExportResults(Folder);
+}
+
+bool TTestForm::ExportResults(const QString& Folder) {
+  if (FController->WorkersAlive()) {
+    ShowStatus("Export refused: the workers of the run are still running");
+    return false;
+  }
+  try {
+    const std::string Dir = Folder.toStdString();
+    WriteRunTables(Dir, *FController);
+    TRunOptions Options;
+    Options.Speed = FController->GeneratedSpeed();
+    Options.Wagons = FController->GeneratedWagons();
+    const std::string Json =
+        RunJson(Options, FSeeds, *FController, ComparisonJson(CompareRun(*FController)));
+    const QString JsonFile = QDir(Folder).filePath("run.json");
+    QFile Out(JsonFile);
+    if (!Out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        Out.write(Json.data(), static_cast<qint64>(Json.size())) !=
+            static_cast<qint64>(Json.size()) ||
+        !Out.flush())
+      throw std::runtime_error("Cannot write file " + JsonFile.toStdString());
+  } catch (const std::exception& E) {
+    ShowStatus(std::string("Export failed: ") + E.what());
+    return false;
+  }
+  ShowStatus("Results exported to " + Folder.toStdString());
+  return true;
 }
 
 void TTestForm::RunGuarded(const std::function<void()>& Command) {
@@ -333,6 +401,22 @@ void TTestForm::ClearScreens() {
 
 void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
   (Channel == 0 ? ScreenImgLeft : ScreenImgRight)->SetPicture(Picture);
+  OutlineIdealWheels(Channel);
+}
+
+void TTestForm::OutlineIdealWheels(int Channel) {
+  TPictureBox* Screen = Channel == 0 ? ScreenImgLeft : ScreenImgRight;
+  std::vector<QRectF> Outlines;
+  // Only over a frame of this channel's video: a frozen (shorter) channel shows no outlines.
+  const TVideo* Video = FController->Task[Channel].Video.get();
+  const int Frame = FController->CurrentFrame;
+  if (CB_IdealWheels->isChecked() && Video && Frame >= 0 && Frame < Video->Count())
+    for (const TWheelData& W : FController->IdealWheels(Channel)) {
+      const double X = IdealColumnInFrame(W, FController->GeneratedSpeed(), Frame);
+      if (X + W.R >= 0 && X - W.R < kFrameWidth)
+        Outlines.emplace_back(X - W.R, W.Y - W.R, 2 * W.R, 2 * W.R);
+    }
+  Screen->SetOutlines(std::move(Outlines));
 }
 
 void TTestForm::ShowAverageImage(int Channel, const TGreyBuffer& Picture) {
@@ -353,6 +437,9 @@ void TTestForm::ShowResultWheels(const TTextTable& Left, const TTextTable& Right
 
 void TTestForm::ShowSpeedTable(int Channel, const TTextTable& Table) {
   (Channel == 0 ? SG_Speed0 : SG_Speed1)->SetTable(Table);
+  // The generated train moves toward lower columns: its true speed is negative.
+  SpeedChart->SetChannel(Channel, FController->Task[Channel].speed,
+                         -static_cast<double>(FController->GeneratedSpeed()));
 }
 
 void TTestForm::SetTrackBarMax(int Max) {
@@ -374,6 +461,20 @@ void TTestForm::SetPlayback(bool On) {
 
 void TTestForm::ShowStatus(const std::string& Text) {
   StatusLine->setText(QString::fromStdString(Text));
+}
+
+void TTestForm::StageEnded(int Channel, TStage Stage, bool Succeeded) {
+  // Once both recognition chains have ended, successful or not, the comparison shows what
+  // they left.
+  if (Stage >= stAvg && FController->ChainEnded(0) && FController->ChainEnded(1)) ShowComparison();
+}
+
+void TTestForm::ShowComparison() {
+  const TRunComparison Run = CompareRun(*FController);
+  std::array<TChannelReport, 2> Reports;
+  for (int c = 0; c < 2; ++c)
+    Reports[c] = {CompareInputOf(*FController, c), Run.Channel[c], FController->Failure(c)};
+  Comparison->ShowComparison(Reports);
 }
 
 void TTestForm::CommandsChanged(bool CanGenerate, bool CanRecognize) {

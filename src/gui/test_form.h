@@ -1,20 +1,27 @@
 // The main window of the workbench, TTestForm: a view of the pipeline controller. It shows what
 // the controller tells it (tabs, pictures, grids, playback, status line) and forwards the
 // buttons, the timer, the track bar and the stage messages to it; all sequencing stays in the
-// controller, which owns the two task records. The window owns the controller; the progress
-// window and the worker factory belong to the caller.
+// controller, which owns the two task records. Beside that it draws the speed charts, the
+// ideal wheels over the played frames, the comparison with the ideal wheels once both chains
+// have ended, and exports a run's tables. The window owns the controller; the progress window
+// and the worker factory belong to the caller.
 #pragma once
 
 #include <QMainWindow>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "gui/comparison_page.h"
 #include "gui/picture_box.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
+#include "gui/speed_chart.h"
 #include "gui/string_grid.h"
 #include "shell/pipeline_controller.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -49,6 +56,14 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void TimerVideoTimer();
   void FilmPositionChange(int Position);
   void OnStageDone(unsigned Msg, PTrainMassageInfo Info);
+  // "Export results…": asks for a folder, then ExportResults.
+  void ExportBtnClick();
+  // Writes the run's tables (ideal, speed and wheel grids as TSV) and run.json, the runner's
+  // document with its comparison member, into Folder. False when refused or failed (the
+  // reason is on the status line).
+  bool ExportResults(const QString& Folder);
+  // The seeds the emulator workers of the last generation used (0 when a worker told none).
+  const std::array<uint32_t, 2>& Seeds() const { return FSeeds; }
 
   // TPipelineView.
   void ShowProgressWindow() override;
@@ -64,6 +79,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void SetPlayback(bool On) override;
   void ShowStatus(const std::string& Text) override;
   void CommandsChanged(bool CanGenerate, bool CanRecognize) override;
+  void StageEnded(int Channel, TStage Stage, bool Succeeded) override;
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -76,6 +92,10 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QWidget* MakeAverageTab();
   QWidget* MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStringGrid*& Right);
   QWidget* MakeAboutTab();
+  void RecordSeeds();
+  void ShowComparison();
+  // The ideal wheels of the channel where they stand in the frame shown, when asked for.
+  void OutlineIdealWheels(int Channel);
   // Runs a command of the controller on the GUI thread. An error it raises cannot leave through
   // Qt's event loop: it is shown on the status line instead (the exception hook has logged it).
   void RunGuarded(const std::function<void()>& Command);
@@ -91,6 +111,9 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   TPictureBox* ScreenImgLeft;
   TPictureBox* ScreenImgRight;
   QSlider* FilmPosition;
+  QCheckBox* CB_IdealWheels;
+  TSpeedChart* SpeedChart;
+  TComparisonPage* Comparison;
   TStringGrid* SG_Speed0;
   TStringGrid* SG_Speed1;
   TPictureBox* ImageAVG0;
@@ -104,6 +127,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QTimer* FCloseRetry;
   bool FClosing = false;
   bool FShutDown = false;
+  std::array<uint32_t, 2> FSeeds{};
   TQtMessageWindow FMessages;
   std::unique_ptr<TPipelineController> FController;
 };

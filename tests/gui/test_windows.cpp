@@ -1,7 +1,6 @@
 // The two windows driven like a user would, with stand-in workers: generation, playback,
 // recognition, a failing stage, the progress bars, refusals while workers run and closing
 // while they run. Also the message bridge's delivery rules.
-#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -12,6 +11,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -21,24 +21,12 @@
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
 #include "gui/test_form.h"
+#include "gui_test_support.h"
 #include "stand_in_stages.h"
 
 namespace orvo {
 
 namespace {
-
-template <typename T>
-T* Child(QWidget* Parent, const char* Name) {
-  T* W = Parent->findChild<T*>(Name);
-  if (!W) qFatal("no control named %s", Name);
-  return W;
-}
-
-QStringList Row(const TStringGrid* Grid, int RowIndex) {
-  QStringList Cells;
-  for (int c = 0; c < Grid->ColCount(); ++c) Cells << Grid->Cells(c, RowIndex);
-  return Cells;
-}
 
 PTrainMassageInfo Message(const char* Stage, uint8_t Channel, uint8_t Percent) {
   auto Info = std::make_unique<TTrainMassageInfo>();
@@ -87,8 +75,8 @@ class TWindowsTest : public QObject {
     QCOMPARE(Form->windowTitle(), QString("\"ORVO\" algorithms emule for train recognition"));
     QCOMPARE(Form->size(), QSize(857, 520));
     const QStringList Captions = {
-        "Generation",       "Video", "Speed", "Average", "Algorithm results",
-        "Model parameters", "About"};
+        "Generation",       "Video",      "Speed", "Average", "Algorithm results",
+        "Model parameters", "Comparison", "About"};
     QCOMPARE(Tabs()->count(), Captions.size());
     for (int i = 0; i < Captions.size(); ++i) QCOMPARE(Tabs()->tabText(i), Captions[i]);
     QCOMPARE(Tabs()->currentIndex(), 0);
@@ -293,6 +281,57 @@ class TWindowsTest : public QObject {
     }
     // The model grids keep the ideal wheels.
     QCOMPARE(Grid("SG_IdealWheels0")->RowCount(), 3);
+    // Both chains ended: the comparison shows the stand-in wheel as a phantom, far from the
+    // ideal wheels' columns in its frame.
+    QCOMPARE(Child<QLabel>(Form.get(), "CompareSummary0")->text().section('\n', 0, 0),
+             QString("Channel L: ideal axles 2, found 0, missed 0, phantom 1"));
+    auto* Pairs = Child<QTableWidget>(Form.get(), "SG_Compare1");
+    QCOMPARE(Pairs->rowCount(), 1);
+    QCOMPARE(Pairs->item(0, 5)->text(), QString("phantom"));
+    QCOMPARE(Pairs->item(0, 4)->text(), QString("100.25"));
+    QCOMPARE(Pairs->item(0, 0)->data(Qt::UserRole).toInt(), int(pgOff));
+    QCOMPARE(Child<QLabel>(Form.get(), "CrossCheck")->text(),
+             QString("Left and right channels agree: 1 axles, 1 wagons each"));
+    QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
+  }
+
+  void pairGradesFollowTheirLimits_data() {
+    QTest::addColumn<double>("dX");
+    QTest::addColumn<int>("dD");
+    QTest::addColumn<int>("dRail");
+    QTest::addColumn<double>("dWheelTemp");
+    QTest::addColumn<double>("dBuksaTemp");
+    QTest::addColumn<bool>("Numbers");
+    QTest::addColumn<int>("Grade");
+    QTest::newRow("exact") << 0.0 << 0 << 0 << 0.0 << 0.0 << true << int(pgWithin1);
+    QTest::newRow("one pixel, half a level") << -1.0 << 1 << -1 << 0.5 << -0.5 << true
+                                             << int(pgWithin1);
+    QTest::newRow("dX 1.5") << 1.5 << 0 << 0 << 0.0 << 0.0 << true << int(pgWithin2);
+    QTest::newRow("dD 2") << 0.0 << -2 << 0 << 0.0 << 0.0 << true << int(pgWithin2);
+    QTest::newRow("wheel 0.75") << 0.0 << 0 << 0 << 0.75 << 0.0 << true << int(pgWithin2);
+    QTest::newRow("box 2") << 0.0 << 0 << 0 << 0.0 << -2.0 << true << int(pgWithin2);
+    QTest::newRow("rail 2") << 0.0 << 0 << 2 << 0.0 << 0.0 << true << int(pgWithin2);
+    QTest::newRow("dX 2.5") << 2.5 << 0 << 0 << 0.0 << 0.0 << true << int(pgOff);
+    QTest::newRow("dD 3") << 0.0 << 3 << 0 << 0.0 << 0.0 << true << int(pgOff);
+    QTest::newRow("box 2.5") << 0.0 << 0 << 0 << 0.0 << 2.5 << true << int(pgOff);
+    QTest::newRow("numbers differ") << 0.0 << 0 << 0 << 0.0 << 0.0 << false << int(pgOff);
+  }
+
+  void pairGradesFollowTheirLimits() {
+    QFETCH(double, dX);
+    QFETCH(int, dD);
+    QFETCH(int, dRail);
+    QFETCH(double, dWheelTemp);
+    QFETCH(double, dBuksaTemp);
+    QFETCH(bool, Numbers);
+    QFETCH(int, Grade);
+    TWheelPair P;
+    P.dX = dX, P.dD = dD, P.dRail = dRail, P.dWheelTemp = dWheelTemp, P.dBuksaTemp = dBuksaTemp;
+    // Either number differing is enough.
+    for (const auto& [Wagon, Axle] : {std::pair(Numbers, true), std::pair(true, Numbers)}) {
+      P.WagonAgrees = Wagon, P.AxleAgrees = Axle;
+      QCOMPARE(int(GradeOfPair(P)), Grade);
+    }
   }
 
   void aFailingStageTellsWhichChannelAndStage() {
@@ -305,6 +344,10 @@ class TWindowsTest : public QObject {
     QCOMPARE(Factory.Created[stDiameter].load(), Diameters + 1);      // only the left channel
     QVERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());  // the user may try again
     QVERIFY(Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
+    // The comparison shows what the failed chain left, with its failure.
+    QVERIFY(Child<QLabel>(Form.get(), "CompareSummary1")
+                ->text()
+                .endsWith("Channel R, stage \"TRAIN RECOGNIZE\" failed: stand-in failure"));
     Factory.FailAt.reset();
 
     // A worker that cannot be created fails its channel: the error is shown, the commands come back.
@@ -314,18 +357,6 @@ class TWindowsTest : public QObject {
     QTRY_VERIFY(Idle());
     QTRY_VERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());
     Factory.ThrowOnCreate.reset();
-  }
-
-  void screenshotOfTheMainWindow() {
-    const QByteArray Folder = qgetenv("ORVO_SCREENSHOT_DIR");
-    if (Folder.isEmpty()) QSKIP("ORVO_SCREENSHOT_DIR is not set");
-    Click("Button1");
-    QTRY_COMPARE(Status(), QString("Recognition done"));
-    Tabs()->setCurrentIndex(1);
-    Child<QSlider>(Form.get(), "FilmPosition")->setValue(2);
-    Click("Button3");
-    QVERIFY(QDir().mkpath(QString::fromLocal8Bit(Folder)));
-    QVERIFY(Form->grab().save(QDir(QString::fromLocal8Bit(Folder)).filePath("main-window.png")));
   }
 
   void closingWhileWorkersRunWaitsForThemWithoutStartingMore() {
@@ -363,16 +394,8 @@ class TWindowsTest : public QObject {
 
 }  // namespace orvo
 
-// Qt running as root wants a private runtime folder; make one when none is given.
-static void EnsureRuntimeFolder() {
-  const char* Current = std::getenv("XDG_RUNTIME_DIR");
-  if (Current && QDir(Current).exists()) return;
-  char Template[] = "/tmp/orvo-gui-tests-XXXXXX";
-  if (const char* Folder = mkdtemp(Template)) setenv("XDG_RUNTIME_DIR", Folder, 1);
-}
-
 int main(int argc, char** argv) {
-  EnsureRuntimeFolder();
+  orvo::EnsureRuntimeFolder();
   QApplication App(argc, argv);
   orvo::TWindowsTest Test;
   return QTest::qExec(&Test, argc, argv);

@@ -1,0 +1,61 @@
+// The "Comparison" tab: per channel the recognised wheels paired with the ideal wheels of the
+// virtual train (one coloured row a pair, then the phantoms and the missed ideal wheels) under
+// the channel's summary, the left/right cross-check and the "Export results…" button. It only
+// shows what it is given; the main window computes the comparison when both chains have ended.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "evaluation/comparison.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace orvo {
+
+// How close a pair came to its ideal wheel. A row is
+//   pgWithin1  (green) when |dX| <= 1 px, |dD| <= 1 px, |dRail| <= 1 px, |dТ wheel| <= 0.5 and
+//              |dТ box| <= 0.5 levels, and wagon and axle numbers agree;
+//   pgWithin2  (amber) when the numbers agree and every one of those errors is within 2
+//              (pixels or levels);
+//   pgOff      (red) otherwise. Phantoms and missed wheels are red too.
+enum TPairGrade { pgWithin1, pgWithin2, pgOff };
+TPairGrade GradeOfPair(const TWheelPair& Pair);
+
+// One channel as the tab shows it.
+struct TChannelReport {
+  TCompareInput Input;
+  TChannelComparison Result;
+  std::string Failure;  // the channel's failure text, empty when its chain succeeded
+};
+
+class TComparisonPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TComparisonPage(QWidget* Parent = nullptr);
+
+  void ShowComparison(const std::array<TChannelReport, 2>& Channels);
+  // Nothing compared yet (a new train is being generated); export off.
+  void Clear();
+  QPushButton* ExportButton() const { return FExport; }
+
+ private:
+  QWidget* MakeChannelPage(int Channel);
+  void FillTable(int Channel, const TChannelReport& Report);
+
+  std::array<QLabel*, 2> FSummary{};
+  std::array<QTableWidget*, 2> FTable{};
+  QLabel* FCrossCheck;
+  QPushButton* FExport;
+};
+
+// The summary lines of a channel, as the tab shows them.
+QString ChannelSummaryText(int Channel, const TChannelReport& Report);
+// Whether the two channels counted the same axles and wagons, in one line.
+QString CrossCheckText(const TChannelComparison& Left, const TChannelComparison& Right);
+
+}  // namespace orvo

@@ -1,0 +1,124 @@
+#include "gui/speed_chart.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QPen>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace orvo {
+
+namespace {
+
+const QColor kChannelColours[2] = {QColor(0, 90, 200), QColor(220, 90, 0)};
+const char* const kLetters[2] = {"L", "R"};
+
+QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QPen& Pen) {
+  auto* Series = new QLineSeries(Chart);
+  Series->setObjectName(Name);
+  Series->setName(Name);
+  Series->setPen(Pen);
+  Chart->addSeries(Series);
+  return Series;
+}
+
+// Both ends of the values of every line, widened by a margin; 0..1 when there is none.
+std::pair<double, double> ValueRange(const QList<QLineSeries*>& Lines, bool Vertical) {
+  double Lo = 0, Hi = 0;
+  bool Any = false;
+  for (const QLineSeries* Line : Lines)
+    for (const QPointF& P : Line->points()) {
+      const double V = Vertical ? P.y() : P.x();
+      Lo = Any ? std::min(Lo, V) : V;
+      Hi = Any ? std::max(Hi, V) : V;
+      Any = true;
+    }
+  if (!Any) return {0, 1};
+  const double Margin = Vertical ? std::max(1.0, (Hi - Lo) * 0.05) : 0.0;
+  if (Hi - Lo + 2 * Margin <= 0) return {Lo - 1, Hi + 1};
+  return {Lo - Margin, Hi + Margin};
+}
+
+}  // namespace
+
+TSpeedChart::TSpeedChart(QWidget* Parent) : QWidget(Parent) {
+  setObjectName("SpeedChart");
+  auto* Column = new QVBoxLayout(this);
+  Column->setContentsMargins(0, 0, 0, 0);
+  FTravel = MakePlot("TravelChart", "Travel per frame", "Travel, pixels", "Travel", "True travel");
+  FSpeed = MakePlot("FrameSpeedChart", "Speed per frame", "Speed, pixels per frame", "Speed",
+                    "True speed");
+  Column->addWidget(FTravel.View, 1);
+  Column->addWidget(FSpeed.View, 1);
+}
+
+TSpeedChart::TPlot TSpeedChart::MakePlot(const QString& Name, const QString& Title,
+                                         const QString& Quantity, const QString& Line,
+                                         const QString& Reference) {
+  TPlot Plot;
+  Plot.Chart = new QChart;
+  Plot.Chart->setTitle(Title);
+  Plot.Chart->legend()->setAlignment(Qt::AlignRight);
+  Plot.Chart->setMargins(QMargins(4, 4, 4, 4));
+  for (int c = 0; c < 2; ++c)
+    Plot.Channel[c] = AddSeries(Plot.Chart, Line + " " + kLetters[c],
+                                QPen(kChannelColours[c], 1.5));
+  QPen Dashed(Qt::darkGreen, 1.5, Qt::DashLine);
+  Plot.Reference = AddSeries(Plot.Chart, Reference, Dashed);
+  Plot.X = new QValueAxis(Plot.Chart);
+  Plot.X->setTitleText("Frame");
+  Plot.X->setLabelFormat("%d");
+  Plot.Y = new QValueAxis(Plot.Chart);
+  Plot.Y->setTitleText(Quantity);
+  Plot.Y->setLabelFormat("%g");
+  Plot.Chart->addAxis(Plot.X, Qt::AlignBottom);
+  Plot.Chart->addAxis(Plot.Y, Qt::AlignLeft);
+  for (QAbstractSeries* Series : Plot.Chart->series()) {
+    Series->attachAxis(Plot.X);
+    Series->attachAxis(Plot.Y);
+  }
+  Plot.View = new QChartView(Plot.Chart, this);
+  Plot.View->setObjectName(Name);
+  Plot.View->setRenderHint(QPainter::Antialiasing);
+  FitAxes(Plot);
+  return Plot;
+}
+
+void TSpeedChart::FitAxes(TPlot& Plot) {
+  const QList<QLineSeries*> Lines = {Plot.Channel[0], Plot.Channel[1], Plot.Reference};
+  const auto [X0, X1] = ValueRange(Lines, false);
+  const auto [Y0, Y1] = ValueRange(Lines, true);
+  Plot.X->setRange(X0, std::max(X1, X0 + 1));
+  Plot.Y->setRange(Y0, Y1);
+  Plot.Y->applyNiceNumbers();
+}
+
+void TSpeedChart::SetChannel(int Channel, const TLongIntArray& Travel, double TrueSpeed) {
+  if (Channel != 0 && Channel != 1) return;
+  QList<QPointF> Path, Speed;
+  for (size_t i = 0; i < Travel.size(); ++i) {
+    Path.append(QPointF(static_cast<double>(i), Travel[i]));
+    if (i > 0) Speed.append(QPointF(static_cast<double>(i), Travel[i] - Travel[i - 1]));
+  }
+  FTravel.Channel[Channel]->replace(Path);
+  FSpeed.Channel[Channel]->replace(Speed);
+  // The reference spans the longer of the two channels.
+  const double Frames =
+      std::max(FTravel.Channel[0]->count(), FTravel.Channel[1]->count()) - 1.0;
+  FTravel.Reference->replace({QPointF(0, 0), QPointF(Frames, TrueSpeed * Frames)});
+  FSpeed.Reference->replace({QPointF(std::min(1.0, Frames), TrueSpeed), QPointF(Frames, TrueSpeed)});
+  FitAxes(FTravel);
+  FitAxes(FSpeed);
+}
+
+void TSpeedChart::Clear() {
+  for (TPlot* Plot : {&FTravel, &FSpeed}) {
+    for (QLineSeries* Series : Plot->Channel) Series->clear();
+    Plot->Reference->clear();
+    FitAxes(*Plot);
+  }
+}
+
+}  // namespace orvo
