@@ -5,6 +5,7 @@
 #include "diameter/train_circle_find.h"
 #include "emulator/emulator_thread.h"
 #include "emulator/virtual_train.h"
+#include "recognition/train_recognize.h"
 #include "speed/avg_img_construct.h"
 #include "speed/train_speed_calc.h"
 
@@ -26,7 +27,7 @@ std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateSpeed(PTaskResults Tas
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateRecognition(PTaskResults Task) {
-  return nullptr;
+  return std::make_unique<TTrainRecognize>(Task);
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateDiameter(PTaskResults Task) {

@@ -1,0 +1,156 @@
+// The matching of a recognition run: the search for the detection settings (width factor of the
+// wheel-line span, lines count, summation mode, kind of first pass) under which the wheel
+// candidates form an axle sequence that the wagon counting accepts, the choice of the best
+// combination and, when even that one leaves red wheels, the re-detection of the frames around
+// them with every method of the list. The caller owns the caches, the candidate table, the axle
+// sequence and the log; the matcher owns its working tables for the length of one run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recognition/frame_caches.h"
+#include "recognition/general_parameters.h"
+#include "recognition/red_intervals.h"
+#include "recognition/wheel_candidates.h"
+#include "recognition/wide_cache_updater.h"
+#include "speed/kadr_info.h"
+#include "wagons/axle_sequence.h"
+#include "wagons/wagon_catalogue.h"
+
+namespace orvo {
+
+// The kind of first pass: both first-pass methods merged, or the first one alone.
+enum TFirstMethodType : uint8_t { fmtBoth = 0, fmtOnly0Method = 1 };
+
+// Width factors of the wheel-line span, indexed by WidthId.
+inline constexpr std::array<double, 5> WheelLineWidthFactors = {1.2, 1.08219, 1.3, 1.4, 1.0};
+
+// One evaluated combination of detection settings; every field starts at zero.
+struct TEnterAndResultParameters {
+  int32_t CurrSCount = 0;                      // lines count
+  TSelectWLineMethods CurrSumMethod = swlSum;  // summation mode
+  int32_t WidthId = 0;                         // index into WheelLineWidthFactors
+  bool Result = false;                         // the wagon counting accepted the sequence
+  int32_t WheelsCount = 0;                     // axle entries (failed combinations)
+  int32_t RedFramesCount = 0;                  // red frames (failed combinations)
+  double Correlation = 0;                      // with the ideal train; 0 when failed
+  int32_t IntervalCount = 0;                   // red intervals (failed combinations)
+  TFirstMethodType FirstMethod = fmtBoth;
+};
+using TCandidateList = std::vector<TEnterAndResultParameters>;
+
+// The choice among the evaluated combinations, in list order; -1 when none can be chosen.
+// With Any (some combination succeeded): the first successful one of the highest correlation
+// above 0. Otherwise the one with fewest red frames that still sees enough wheels, which updates
+// bestRed, bestWheels and SelScount on the way.
+int SelectCandidate(const TCandidateList& List, bool Any, int& bestRed, int& bestWheels,
+                    int& SelScount);
+
+// Kadrs := n records, all fields zero.
+void ResetKadrs(int n, TAllKadrs& Kadrs);
+// Frame by frame, First := Second except where only First holds a candidate.
+void MergeKadrs(TAllKadrs& First, const TAllKadrs& Second, int n);
+// For every red interval i of Intervals[0..d-1] whose frames a..b hold Before[a..b] red frames
+// before and After[a..b] after the new detection: when After + 10 < Before, Accepted[a..b] :=
+// New[a..b] and the interval is logged. Returns whether any interval was taken.
+bool TakeBetterIntervals(const TIntervals& Intervals, int d, const TDynByteArray& Before,
+                         const TDynByteArray& After, const TAllKadrs& New, TAllKadrs& Accepted,
+                         std::vector<std::string>& LogList);
+
+// The working state and steps of one matching run. The steps are public so that each can be run
+// alone; MatchTrain runs them all.
+class TTrainMatcher {
+ public:
+  // Sizes the working tables, empties AllKadrs to n zeroed frames.
+  TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
+                const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
+                std::vector<std::string>& LogList, const TIdWagArray& Ideal);
+  virtual ~TTrainMatcher() = default;
+  TTrainMatcher(const TTrainMatcher&) = delete;
+  TTrainMatcher& operator=(const TTrainMatcher&) = delete;
+
+  // The whole matching; true when the final axle sequence was accepted.
+  bool Match();
+
+  // Evaluates every combination of one kind (WidthId, then lines count, then mode) and appends
+  // it to Candidates; returns whether any succeeded.
+  bool SearchCandidates(TFirstMethodType Kind);
+  // Evaluates one combination by its kind.
+  void TryCandidate(TEnterAndResultParameters& c);
+  void TryCandidateBoth(TEnterAndResultParameters& c);
+  void TryCandidateOnly0(TEnterAndResultParameters& c);
+  // The fmtBoth first pass into AllKadrs and Search.
+  void MatchBothFirstMethods();
+  bool DetectAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
+  bool FilterAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
+  // Logs the red part of a failed sequence; returns its red frames.
+  int LogMatchFailure(const TSearch& S, TIntervals& Intervals, int Scount, int& IntervalCount,
+                      int& WheelsCount);
+  // The refinement over methods 1 .. last of the list, with its progress messages; returns the
+  // success of the last attempt.
+  bool RefineMethods();
+  // One refinement attempt over the sequence of spans for a lines count; failures inside it are
+  // swallowed and its result is then the last result of RefineRedIntervals (false if none).
+  virtual bool TryLinesCount(int LinesCount, TSelectWLineMethods Mode);
+  // One re-detection of the red intervals with the current settings.
+  virtual bool RefineRedIntervals();
+
+  // The run's arguments.
+  TGeneralParameters& P;
+  const TCache& Cache;
+  const int n;
+  const double Speed;
+  const TKadrInfoArray& KI;
+  TAllKadrs& AllKadrs;
+  std::unique_ptr<TSearch>& Search;
+  std::vector<std::string>& LogList;
+  const TIdWagArray& Ideal;
+
+  // The run's working state.
+  TIntervals Intervals1, Intervals2;
+  TDynByteArray Marks1, Marks2;
+  TWideCache Wide;
+  TAllKadrs TempAllKadrs;
+  std::unique_ptr<TSearch> TempSearch;
+  TCandidateList Candidates;
+  int bestRed, bestWheels, HalfCount = 0, SelScount;
+
+  // True: every combination is evaluated and every column sum built from scratch. False (the
+  // default): a combination that differs from the one evaluated just before only in the summing
+  // mode (swlSum and swlABSSum give the same sums) takes that one's outcome, and the column sums
+  // change only by the rows that differ. Both give the same results, logs and files.
+  bool PlainPath = false;
+
+ private:
+  void Log(std::string Text) { LogList.push_back(std::move(Text)); }
+  // Slot 0 of the method list takes method, const1 and const2 of first-pass method k.
+  void LoadFirstMethod(int k);
+  // Lines count, span and column sums of a combination.
+  void ApplyCandidate(const TEnterAndResultParameters& c);
+  // Result, correlation or red measures of a combination after its first pass.
+  void CountCandidate(TEnterAndResultParameters& c, const char* Prefix);
+  void LogSuccess(const char* Prefix, const TEnterAndResultParameters& c);
+  void WriteDebugTable() const;
+  // Column sums of a lines count for frames From..To.
+  void UpdateWide(int LinesCount, int From, int To, TSelectWLineMethods Mode);
+  // Whether c evaluates to what the combination evaluated just before gave, and its outcome then.
+  bool RepeatsLastEvaluation(const TEnterAndResultParameters& c) const;
+  void RepeatLastEvaluation(TEnterAndResultParameters& c);
+
+  TWideCacheUpdater FWideUpdater;
+  // The combination whose evaluation AllKadrs, Search and P hold; empty once anything else ran.
+  std::optional<TEnterAndResultParameters> FLastEvaluated;
+};
+
+// The matching stage (see TTrainMatcher): Speed is the task's average speed negated, Search
+// receives the accepted axle sequence (a new object on every attempt), LogList the run log.
+bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
+                const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
+                std::vector<std::string>& LogList, const TIdWagArray& Ideal);
+
+}  // namespace orvo

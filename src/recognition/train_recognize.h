@@ -1,0 +1,27 @@
+// TTrainRecognize: the "TRAIN RECOGNIZE" stage of a channel. It runs the recognition driver on
+// its channel's task record (which it does not own), then reports the end of the stage. A
+// failure that leaves the driver (a missing or broken wagon catalogue) is written to the event
+// log and carried in the completion message, so the channel's chain still ends in order.
+#pragma once
+
+#include "shell/stage_worker.h"
+#include "shell/task_results.h"
+
+namespace orvo {
+
+// The completion text of the stage, and the start of the completion text of a run whose driver
+// failed: kRecognizeFailurePrefix followed by the error text.
+inline constexpr const char* kRecognizeDoneText = "Stop train recognize";
+inline constexpr const char* kRecognizeFailurePrefix = "Train recognition failed: ";
+
+class TTrainRecognize final : public TStageWorker {
+ public:
+  // Starts the stage at once; the owner frees the worker after "TRAIN RECOGNIZE" arrives.
+  explicit TTrainRecognize(PTaskResults Task);
+  ~TTrainRecognize() override;
+
+ private:
+  void Execute() override;
+};
+
+}  // namespace orvo

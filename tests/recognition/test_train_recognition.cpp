@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/virtual_train.h"
+#include "recognition/matching.h"
+#include "recognition/motion_table.h"
+#include "recognition/recognition_driver.h"
+#include "recognition/train_recognize.h"
+#include "recognition_test_support.h"
+#include "shell/text_file.h"
+#include "speed/avg_img_construct.h"
+#include "speed/train_speed_calc.h"
+#include "wagons/wagon_catalogue.h"
+
+namespace orvo {
+namespace {
+
+namespace fs = std::filesystem;
+using recognition_test::TRunFolders;
+using speed_test::ReadBytes;
+using speed_test::RunStage;
+
+constexpr int kWagons = 2;
+
+// The virtual train of two wagons at 7 pixels per frame (seed 1, channel 0), through the
+// average-image and speed stages once for the whole program.
+TTaskResults& PassedTrain() {
+  static TTaskResults* Task = [] {
+    speed_test::TTempFolders Folders;
+    auto* T = new TTaskResults;
+    int TrainLength = 0;
+    GenerateVirtualTrain(T->Video, T->Wheels, T->Constructive, dRight2Left, kWagons, 60,
+                         TrainLength, 50, 1, 7, 0);
+    T->FramesCount = T->Video->Count();
+    T->RailLine = 50;
+    T->Diameter = 60;
+    T->TrainNumber = 3;
+    T->Video->FileName = VideoFileName(0);
+    RunStage<TAVGImgConstruct>(T);
+    RunStage<TTrainSpeedCalc>(T);
+    return T;
+  }();
+  return *Task;
+}
+
+class TrainRecognition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Task.Video->FileName = VideoFileName(0);  // in this test's folders
+    Task.Wheels = std::make_unique<TWheelList>();
+    Task.MaximumSpeed = 0;
+  }
+  TTaskResults& Task = PassedTrain();  // first: its folders come and go before the test's
+  TRunFolders Folders;
+};
+
+TEST_F(TrainRecognition, TheWorkerFindsEveryAxleInItsWagon) {
+  ASSERT_DOUBLE_EQ(Task.AverageSpeed, -7);
+  const auto Received = RunStage<TTrainRecognize>(&Task);
+  ASSERT_GE(Received.size(), 2u);
+  const TTrainMassageInfo& Last = Received.back().Info;
+  EXPECT_EQ(Received.back().Msg, WM_STAGE_DONE);
+  EXPECT_EQ(Last.ModuleName, "TRAIN RECOGNIZE");
+  EXPECT_EQ(Last.LogMessage, "Stop train recognize");
+  EXPECT_EQ(Last.TrainNum, 3);
+  const TTrainMassageInfo& Progress = Received[Received.size() - 2].Info;
+  EXPECT_EQ(Progress.PercentComplete, 100);
+  EXPECT_EQ(Progress.TrainNum, 0);
+
+  ASSERT_EQ(Task.Wheels->Count(), 4 * kWagons);
+  int PreviousFrame = -1;
+  for (int i = 0; i < Task.Wheels->Count(); ++i) {
+    SCOPED_TRACE(i);
+    const TWheelData W = Task.Wheels->Get(i);
+    EXPECT_EQ(W.car, i / 4 + 1);
+    EXPECT_EQ(W.axel, i % 4 + 1);
+    EXPECT_EQ(W.wagtype, 0);  // the catalogue's wagon of the virtual train
+    EXPECT_EQ(W.Y, 80.0);
+    EXPECT_EQ(W.R, 30.0);
+    EXPECT_NEAR(W.X, 160, 20);
+    EXPECT_GT(W.Frame, PreviousFrame);
+    EXPECT_LT(W.FrameStart, W.Frame);
+    EXPECT_LE(W.Frame, W.FrameStop);
+    PreviousFrame = W.Frame;
+  }
+  EXPECT_DOUBLE_EQ(Task.MaximumSpeed, 7 * 1.55);  // centimetres per frame
+}
+
+TEST_F(TrainRecognition, DebugFilesAndTheRunLog) {
+  ASSERT_EQ(RecognizeTrain(&Task, "", true, true), kRecognizeAccepted);
+  ASSERT_EQ(Task.Wheels->Count(), 4 * kWagons);
+  // The signal dump of the last span: one line per inner frame.
+  std::vector<fs::path> Dumps;
+  for (const auto& E : fs::directory_iterator(TestFolder()))
+    if (E.path().extension() == ".prn") Dumps.push_back(E.path());
+  ASSERT_EQ(Dumps.size(), 1u);
+  EXPECT_EQ(Dumps[0].filename().string().rfind("video0-7-50-", 0), 0u) << Dumps[0];
+  const std::string Dump = ReadBytes(Dumps[0]);
+  EXPECT_EQ(std::count(Dump.begin(), Dump.end(), '\n'), Task.FramesCount - 2);
+
+  EXPECT_EQ(ReadBytes(KFileName(Task.Video->FileName))
+                .rfind(Utf8ToCp1251("Корелляция с идеальным = "), 0),
+            0u);
+  const std::string Log = ReadBytes(RecognitionLogFileName(Task.Video->FileName));
+  EXPECT_NE(Log.find(Utf8ToCp1251("\r\nСовмещение - распознавание удачно, колёс: 8, Вагонов: 2; ")),
+            std::string::npos);
+  EXPECT_NE(Log.find(Utf8ToCp1251("Расстояния в вагонах\r\n*")), std::string::npos);
+  // Full debugging leaves the candidate table of the first pass.
+  bool Table = false;
+  for (const auto& E : fs::directory_iterator(TestFolder()))
+    Table = Table || E.path().filename().string().find("video0.Kadrs-") == 0;
+  EXPECT_TRUE(Table);
+}
+
+// The matching's inputs for the passed train, as the driver prepares them.
+struct TMatchInputs {
+  explicit TMatchInputs(const TTaskResults& T) : n(T.FramesCount), Speed(0 - T.AverageSpeed) {
+    InitGeneralParameters(50, 60, P);
+    P.General.Direction = Speed < 0 ? 1 : -1;
+    ReadWagonCatalogue(*Ideal, WagonCatalogueFileName());
+    BuildKadrInfo(T, KI);
+    BuildFrameCache(T, Cache);
+  }
+  int n;
+  double Speed;
+  TGeneralParameters P;
+  TCache Cache;
+  TKadrInfoArray KI;
+  std::unique_ptr<TIdWagArray> Ideal = std::make_unique<TIdWagArray>();
+};
+
+struct TMatchOutcome {
+  bool ok = false;
+  TGeneralParameters P;
+  TAllKadrs AllKadrs;
+  std::unique_ptr<TSearch> Search;
+  std::vector<std::string> Log;
+};
+
+TMatchOutcome Match(const TMatchInputs& In, bool Plain) {
+  TMatchOutcome Out;
+  Out.P = In.P;
+  TTrainMatcher M(Out.P, In.Cache, In.n, In.Speed, In.KI, Out.AllKadrs, Out.Search, Out.Log,
+                  *In.Ideal);
+  M.PlainPath = Plain;
+  Out.ok = M.Match();
+  return Out;
+}
+
+void ExpectSameOutcome(const TMatchOutcome& A, const TMatchOutcome& B) {
+  EXPECT_EQ(A.ok, B.ok);
+  EXPECT_EQ(A.Log, B.Log);
+  ASSERT_EQ(A.AllKadrs.size(), B.AllKadrs.size());
+  for (size_t f = 0; f < A.AllKadrs.size(); ++f) {
+    const TKadrs &a = A.AllKadrs[f], &b = B.AllKadrs[f];
+    ASSERT_TRUE(a.It == b.It && a.Xcenter == b.Xcenter && a.WidthSig == b.WidthSig &&
+                a.kw1 == b.kw1 && a.kw2 == b.kw2 && a.kw3 == b.kw3 && a.kw4 == b.kw4)
+        << "frame " << f;
+  }
+  ASSERT_TRUE(A.Search && B.Search);
+  ASSERT_EQ(A.Search->Count(), B.Search->Count());
+  EXPECT_EQ(A.Search->WagCount(), B.Search->WagCount());
+  for (int i = 0; i < A.Search->Count(); ++i) {
+    const TKadr &a = A.Search->K[i], &b = B.Search->K[i];
+    ASSERT_TRUE(a.kadr == b.kadr && a.kadr_start == b.kadr_start && a.kadr_stop == b.kadr_stop &&
+                a.Xcenter == b.Xcenter && a.Delta == b.Delta && a.delta_mm == b.delta_mm &&
+                a.IdealLength == b.IdealLength && a.wag == b.wag && a.wag_type == b.wag_type &&
+                a.axl == b.axl && a.axl_count == b.axl_count && a.Dmin == b.Dmin)
+        << "axle " << i;
+  }
+  const TGeneralParameters &p = A.P, &q = B.P;
+  EXPECT_TRUE(p.General.left == q.General.left && p.General.right == q.General.right &&
+              p.LinesCount == q.LinesCount && p.CurrentMethod == q.CurrentMethod &&
+              p.WagRecognizeParameters.WagRecognizeMethod ==
+                  q.WagRecognizeParameters.WagRecognizeMethod &&
+              p.Methods[0].method == q.Methods[0].method &&
+              p.Methods[0].const2 == q.Methods[0].const2 && p.General.stop == q.General.stop);
+}
+
+TEST_F(TrainRecognition, TheFastMatchingGivesThePlainResults) {
+  TMatchInputs In(Task);
+  const TMatchOutcome Fast = Match(In, false);
+  EXPECT_TRUE(Fast.ok);
+  ExpectSameOutcome(Fast, Match(In, true));
+}
+
+TEST_F(TrainRecognition, ALostWheelIsFoundAgainByTheRefinementOnBothPaths) {
+  // The wheel band of frames 158..162 goes cold: the third axle (frames 153..167) breaks up and
+  // no combination of the candidate search is accepted; a method of the refinement restores it.
+  TMatchInputs In(Task);
+  for (int f = 158; f <= 162; ++f) In.Cache[f].fill(0);
+  const TMatchOutcome Fast = Match(In, false);
+  EXPECT_TRUE(Fast.ok);
+  ASSERT_TRUE(Fast.Search);
+  EXPECT_EQ(Fast.Search->Count(), 4 * kWagons);
+  EXPECT_EQ(Fast.Search->WagCount(), kWagons);
+  const auto Taken = std::find_if(Fast.Log.begin(), Fast.Log.end(), [](const std::string& L) {
+    return L.rfind("  interval:0  Red frames:0  Red frames before:", 0) == 0;
+  });
+  ASSERT_NE(Taken, Fast.Log.end());
+  EXPECT_TRUE(Taken[1].ends_with(", Wheels=7, WagCount=0(Wag:2,Whl:8)")) << Taken[1];
+  ExpectSameOutcome(Fast, Match(In, true));
+}
+
+}  // namespace
+}  // namespace orvo
