@@ -89,9 +89,14 @@ TPairGrade GradeOfPair(const TWheelPair& P) {
 
 QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
   const TChannelComparison& C = Report.Result;
+  // The counted wagons' types in train order, a run of one type as "name × n".
   QStringList Types;
-  for (const std::string& Name : C.CountedWagonTypes)
-    Types << (Name.empty() ? QString("?") : Text(Name));
+  for (size_t i = 0, n = 1; i < C.CountedWagonTypes.size(); i += n) {
+    const std::string& Name = C.CountedWagonTypes[i];
+    for (n = 1; i + n < C.CountedWagonTypes.size() && C.CountedWagonTypes[i + n] == Name;) ++n;
+    const QString Type = Name.empty() ? QString("?") : Text(Name);
+    Types << (n > 1 ? QString("%1 × %2").arg(Type).arg(n) : Type);
+  }
   QStringList Lines;
   Lines << QString("Channel %1: ideal axles %2, found %3, missed %4, phantom %5")
                .arg(Channel == 0 ? 'L' : 'R')

@@ -14,6 +14,9 @@ namespace {
 
 const QColor kChannelColours[2] = {QColor(0, 90, 200), QColor(220, 90, 0)};
 const char* const kLetters[2] = {"L", "R"};
+// The speed cleaning leaves tables of 50 frames or fewer as the shift search wrote them: the
+// shift of every frame from the one before, not yet summed into travel.
+constexpr size_t kLongestRawTable = 50;
 
 QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QPen& Pen) {
   auto* Series = new QLineSeries(Chart);
@@ -41,13 +44,24 @@ std::pair<double, double> ValueRange(const QList<QLineSeries*>& Lines, bool Vert
   return {Lo - Margin, Hi + Margin};
 }
 
+// 1, 2 or 5 times a power of ten, at least Rough and at least 1 (frames are whole).
+double NiceStep(double Rough) {
+  double Step = 1;
+  while (Step < Rough) {
+    if (Step * 2 >= Rough) return Step * 2;
+    if (Step * 5 >= Rough) return Step * 5;
+    Step *= 10;
+  }
+  return Step;
+}
+
 }  // namespace
 
 TSpeedChart::TSpeedChart(QWidget* Parent) : QWidget(Parent) {
   setObjectName("SpeedChart");
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(0, 0, 0, 0);
-  FTravel = MakePlot("TravelChart", "Travel per frame", "Travel, pixels", "Travel", "True travel");
+  FTravel = MakePlot("TravelChart", "Travel per frame", "Travel, pixels", "Travel", "");
   FSpeed = MakePlot("FrameSpeedChart", "Speed per frame", "Speed, pixels per frame", "Speed",
                     "True speed");
   Column->addWidget(FTravel.View, 1);
@@ -65,11 +79,13 @@ TSpeedChart::TPlot TSpeedChart::MakePlot(const QString& Name, const QString& Tit
   for (int c = 0; c < 2; ++c)
     Plot.Channel[c] = AddSeries(Plot.Chart, Line + " " + kLetters[c],
                                 QPen(kChannelColours[c], 1.5));
-  QPen Dashed(Qt::darkGreen, 1.5, Qt::DashLine);
-  Plot.Reference = AddSeries(Plot.Chart, Reference, Dashed);
+  if (!Reference.isEmpty())
+    Plot.Reference = AddSeries(Plot.Chart, Reference, QPen(QColor(0, 150, 0), 2.5, Qt::DashLine));
   Plot.X = new QValueAxis(Plot.Chart);
   Plot.X->setTitleText("Frame");
   Plot.X->setLabelFormat("%d");
+  Plot.X->setTickType(QValueAxis::TicksDynamic);
+  Plot.X->setTickAnchor(0);
   Plot.Y = new QValueAxis(Plot.Chart);
   Plot.Y->setTitleText(Quantity);
   Plot.Y->setLabelFormat("%g");
@@ -87,28 +103,32 @@ TSpeedChart::TPlot TSpeedChart::MakePlot(const QString& Name, const QString& Tit
 }
 
 void TSpeedChart::FitAxes(TPlot& Plot) {
-  const QList<QLineSeries*> Lines = {Plot.Channel[0], Plot.Channel[1], Plot.Reference};
+  QList<QLineSeries*> Lines = {Plot.Channel[0], Plot.Channel[1]};
+  if (Plot.Reference) Lines.append(Plot.Reference);
   const auto [X0, X1] = ValueRange(Lines, false);
   const auto [Y0, Y1] = ValueRange(Lines, true);
   Plot.X->setRange(X0, std::max(X1, X0 + 1));
+  Plot.X->setTickInterval(NiceStep((X1 - X0) / 6));
   Plot.Y->setRange(Y0, Y1);
   Plot.Y->applyNiceNumbers();
 }
 
-void TSpeedChart::SetChannel(int Channel, const TLongIntArray& Travel, double TrueSpeed) {
+void TSpeedChart::SetChannel(int Channel, const TLongIntArray& Table, double TrueSpeed) {
   if (Channel != 0 && Channel != 1) return;
+  const bool Raw = Table.size() <= kLongestRawTable;
   QList<QPointF> Path, Speed;
-  for (size_t i = 0; i < Travel.size(); ++i) {
-    Path.append(QPointF(static_cast<double>(i), Travel[i]));
-    if (i > 0) Speed.append(QPointF(static_cast<double>(i), Travel[i] - Travel[i - 1]));
+  double Travel = 0, Before = 0;
+  for (size_t i = 0; i < Table.size(); ++i) {
+    Travel = Raw ? Travel + Table[i] : Table[i];
+    Path.append(QPointF(static_cast<double>(i), Travel));
+    if (i > 0) Speed.append(QPointF(static_cast<double>(i), Travel - Before));
+    Before = Travel;
   }
   FTravel.Channel[Channel]->replace(Path);
   FSpeed.Channel[Channel]->replace(Speed);
-  // The reference spans the longer of the two channels.
-  const double Frames =
-      std::max(FTravel.Channel[0]->count(), FTravel.Channel[1]->count()) - 1.0;
-  FTravel.Reference->replace({QPointF(0, 0), QPointF(Frames, TrueSpeed * Frames)});
-  FSpeed.Reference->replace({QPointF(std::min(1.0, Frames), TrueSpeed), QPointF(Frames, TrueSpeed)});
+  // The reference spans the frames of the longer channel.
+  const double Last = std::max(FTravel.Channel[0]->count(), FTravel.Channel[1]->count()) - 1.0;
+  FSpeed.Reference->replace({QPointF(std::min(1.0, Last), TrueSpeed), QPointF(Last, TrueSpeed)});
   FitAxes(FTravel);
   FitAxes(FSpeed);
 }
@@ -116,7 +136,7 @@ void TSpeedChart::SetChannel(int Channel, const TLongIntArray& Travel, double Tr
 void TSpeedChart::Clear() {
   for (TPlot* Plot : {&FTravel, &FSpeed}) {
     for (QLineSeries* Series : Plot->Channel) Series->clear();
-    Plot->Reference->clear();
+    if (Plot->Reference) Plot->Reference->clear();
     FitAxes(*Plot);
   }
 }

@@ -1,6 +1,6 @@
 // The charts of the "Speed" tab: per channel the train's travel per frame (the speed table's
-// cleaned column) and the speed per frame (difference of consecutive travel), each beside the
-// generated train's true travel and true speed as dashed reference lines.
+// column) and the speed per frame (difference of consecutive travel), with the generated
+// train's true speed as a dashed reference line.
 #pragma once
 
 #include <QWidget>
@@ -21,8 +21,10 @@ class TSpeedChart final : public QWidget {
  public:
   explicit TSpeedChart(QWidget* Parent = nullptr);
 
-  // Channel c's travel; TrueSpeed is the generated speed, signed as the travel is.
-  void SetChannel(int Channel, const TLongIntArray& Travel, double TrueSpeed);
+  // Channel c's speed table (the travel per frame, or for 50 frames or fewer the uncleaned
+  // shift of every frame, summed here into travel); TrueSpeed is the generated speed, signed
+  // as the travel is.
+  void SetChannel(int Channel, const TLongIntArray& Table, double TrueSpeed);
   // Every line empty (a new train is being generated).
   void Clear();
 
@@ -31,7 +33,7 @@ class TSpeedChart final : public QWidget {
     QChart* Chart = nullptr;
     QChartView* View = nullptr;
     std::array<QLineSeries*, 2> Channel{};
-    QLineSeries* Reference = nullptr;
+    QLineSeries* Reference = nullptr;  // none on the travel chart
     QValueAxis* X = nullptr;
     QValueAxis* Y = nullptr;
   };

@@ -306,6 +306,7 @@ void TTestForm::MakeBtnClick() {
   RunGuarded([this] {
     if (!FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value())) return;
     RecordSeeds();
+    SetTrackBarPosition(FController->CurrentFrame);  // back to the first frame
     SpeedChart->Clear();
     Comparison->Clear();
   });

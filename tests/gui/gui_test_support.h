@@ -1,15 +1,25 @@
-// What both window test programs share: finding a control by name, reading a grid row, and
-// the private runtime folder Qt wants when it runs as root.
+// What both window test programs share: the two windows and the ways to reach their controls,
+// reading a grid row or a chart line, and the private runtime folder Qt wants as root.
 #pragma once
 
 #include <stdlib.h>
 
+#include <QChartView>
 #include <QDir>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
 #include <QStringList>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <memory>
 
+#include "gui/progress_form.h"
 #include "gui/string_grid.h"
+#include "gui/test_form.h"
 
 namespace orvo {
 
@@ -24,6 +34,42 @@ inline QStringList Row(const TStringGrid* Grid, int RowIndex) {
   QStringList Cells;
   for (int c = 0; c < Grid->ColCount(); ++c) Cells << Grid->Cells(c, RowIndex);
   return Cells;
+}
+
+// The main window and the progress window over a factory, shown as the program shows them.
+class TFormFixture : public QObject {
+ protected:
+  void OpenWindows(TStageWorkerFactory& Factory) {
+    Form = std::make_unique<TTestForm>(Factory);
+    Progress = std::make_unique<TProgressForm>();
+    Form->SetProgressForm(Progress.get());
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+  }
+  void CloseWindows() {
+    Form.reset();
+    Progress.reset();
+  }
+
+  QString Status() { return Child<QLabel>(Form.get(), "StatusLine")->text(); }
+  QTabWidget* Tabs() { return Child<QTabWidget>(Form.get(), "PageControl1"); }
+  QTimer* Timer() { return Form->findChild<QTimer*>("TimerVideo"); }
+  TStringGrid* Grid(const char* Name) { return Child<TStringGrid>(Form.get(), Name); }
+  TPictureBox* Picture(const char* Name) { return Child<TPictureBox>(Form.get(), Name); }
+  QLabel* Label(const char* Name) { return Child<QLabel>(Form.get(), Name); }
+  void Click(const char* Name) {
+    QTest::mouseClick(Child<QPushButton>(Form.get(), Name), Qt::LeftButton);
+  }
+
+  std::unique_ptr<TTestForm> Form;
+  std::unique_ptr<TProgressForm> Progress;
+};
+
+// The points of a line of the "Speed" tab's charts.
+inline QList<QPointF> SeriesPoints(QWidget* Form, const char* Name) {
+  for (const QChartView* View : Form->findChildren<QChartView*>())
+    if (auto* Series = View->chart()->findChild<QLineSeries*>(Name)) return Series->points();
+  qFatal("no chart line named %s", Name);
 }
 
 // Qt running as root wants a private runtime folder; make one when none is given.

@@ -38,38 +38,18 @@ PTrainMassageInfo Message(const char* Stage, uint8_t Channel, uint8_t Percent) {
 
 }  // namespace
 
-class TWindowsTest : public QObject {
+class TWindowsTest : public TFormFixture {
   Q_OBJECT
 
  private:
   TStandInFactory Factory;
-  std::unique_ptr<TTestForm> Form;
-  std::unique_ptr<TProgressForm> Progress;
 
-  QString Status() { return Child<QLabel>(Form.get(), "StatusLine")->text(); }
-  QTabWidget* Tabs() { return Child<QTabWidget>(Form.get(), "PageControl1"); }
-  QTimer* Timer() { return Form->findChild<QTimer*>("TimerVideo"); }
   TGradientBar* Bar(const char* Name) { return Child<TGradientBar>(Progress.get(), Name); }
-  TStringGrid* Grid(const char* Name) { return Child<TStringGrid>(Form.get(), Name); }
-  TPictureBox* Picture(const char* Name) { return Child<TPictureBox>(Form.get(), Name); }
-  void Click(const char* Name) {
-    QTest::mouseClick(Child<QPushButton>(Form.get(), Name), Qt::LeftButton);
-  }
   bool Idle() { return !Form->Controller().WorkersAlive(); }
 
  private slots:
-  void initTestCase() {
-    Form = std::make_unique<TTestForm>(Factory);
-    Progress = std::make_unique<TProgressForm>();
-    Form->SetProgressForm(Progress.get());
-    Form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-  }
-
-  void cleanupTestCase() {
-    Form.reset();
-    Progress.reset();
-  }
+  void initTestCase() { OpenWindows(Factory); }
+  void cleanupTestCase() { CloseWindows(); }
 
   void mainWindowShowsEveryTabAndControl() {
     QCOMPARE(Form->windowTitle(), QString("\"ORVO\" algorithms emule for train recognition"));
@@ -272,6 +252,13 @@ class TWindowsTest : public QObject {
     QCOMPARE(Speed0->RowCount(), kStandInFrames[0] + 1);
     QCOMPARE(Row(Speed0, 0), QStringList({"", ""}));
     QCOMPARE(Row(Speed0, 6), QStringList({"5", "7"}));
+    // A table this short holds every frame's own shift: the chart sums it into travel.
+    const QList<QPointF> Travel = SeriesPoints(Form.get(), "Travel L");
+    QCOMPARE(Travel.size(), kStandInFrames[0]);
+    QCOMPARE(Travel.back(), QPointF(5, 42));
+    QCOMPARE(SeriesPoints(Form.get(), "Speed R"),
+             QList<QPointF>({QPointF(1, 8), QPointF(2, 8), QPointF(3, 8)}));
+    QCOMPARE(SeriesPoints(Form.get(), "True speed").front(), QPointF(1, -7));
     QCOMPARE(Grid("SG_Speed1")->RowCount(), kStandInFrames[1] + 1);
     QCOMPARE(Row(Grid("SG_Speed1"), 1), QStringList({"0", "8"}));
     for (const char* Name : {"SG_Wheels0", "SG_Wheels1"}) {

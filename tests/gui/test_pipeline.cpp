@@ -1,0 +1,485 @@
+// The main window driven through the real stage workers on a short virtual train (2 wagons at
+// 20 pixels per frame): generation and its join, the model grids, playback of the real frames
+// with the ideal wheels outlined, the recognition chain with the average images, the speed
+// grids and charts, the comparison tab and the export, a second recognition and a second
+// generation. Under a virtual X display it also takes the README's screenshots when
+// ORVO_SCREENSHOT_DIR is set.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <filesystem>
+#include <set>
+
+#include "cli/compare_report.h"
+#include "cli/stage_factory.h"
+#include "diameter/circle_workspace.h"
+#include "emulator/virtual_train.h"
+#include "gui/progress_form.h"
+#include "gui/test_form.h"
+#include "gui_test_support.h"
+#include "shell/text_format.h"
+#include "shell/working_folders.h"
+
+namespace orvo {
+
+namespace {
+
+// The real chain under the sanitizers takes some seconds a stage.
+constexpr int kChainTimeoutMs = 60000;
+constexpr int kSpeed = 20;
+constexpr int kWagons = 2;
+constexpr int kAxlesPerWagon = 4;
+
+// The real workers, with a note of what the controller asked for.
+class TRecordingFactory final : public TDefaultStageFactory {
+ public:
+  std::unique_ptr<TStageWorker> CreateAverage(PTaskResults Task) override {
+    ++Averages;
+    return TDefaultStageFactory::CreateAverage(Task);
+  }
+  std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) override {
+    WheelsAtRecognition[Task->ChannelNum] = Task->Wheels ? Task->Wheels->Count() : -1;
+    ++Recognitions;
+    auto Worker = TDefaultStageFactory::CreateRecognition(Task);
+    RecognitionBuilt = Worker != nullptr;
+    return Worker;
+  }
+
+  std::atomic<int> Averages = 0, Recognitions = 0;
+  std::array<int, 2> WheelsAtRecognition = {-1, -1};
+  bool RecognitionBuilt = false;
+};
+
+QImage GreyPictureOf(const T320x240x16bit& Frame) {
+  TGreyBuffer Buffer;
+  FrameToGrey(Frame, Buffer);
+  return GreyImage(Buffer);
+}
+
+QByteArray FrameBytes(const T320x240x16bit& Frame) {
+  return QByteArray(reinterpret_cast<const char*>(Frame.data()),
+                    static_cast<qsizetype>(sizeof Frame));
+}
+
+QString NotBuiltFailure(char Letter) {
+  return QString("Channel %1, stage \"TRAIN RECOGNIZE\" failed: stage \"TRAIN RECOGNIZE\" is "
+                 "not built yet")
+      .arg(Letter);
+}
+
+QString FirstLine(const QString& Path) {
+  QFile In(Path);
+  if (!In.open(QIODevice::ReadOnly)) return "(missing)";
+  return QString::fromUtf8(In.readLine());
+}
+
+// Whether a pixel near (x, y) of the grabbed control is drawn in the outline's green.
+bool GreenNear(const QImage& Image, int x, int y) {
+  for (int dy = -3; dy <= 3; ++dy)
+    for (int dx = -3; dx <= 3; ++dx) {
+      const QColor C = Image.pixelColor(std::clamp(x + dx, 0, Image.width() - 1),
+                                        std::clamp(y + dy, 0, Image.height() - 1));
+      if (C.green() > 150 && C.green() > C.red() + 80 && C.green() > C.blue() + 40) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+class TPipelineTest : public TFormFixture {
+  Q_OBJECT
+
+ private:
+  TRecordingFactory Factory;
+  // Frames of the left video before recognition, to see the diameter stage's marks.
+  std::vector<QByteArray> Unmarked;
+
+  TPipelineController& Controller() { return Form->Controller(); }
+  QSlider* FilmPosition() { return Child<QSlider>(Form.get(), "FilmPosition"); }
+  bool ChainsEnded() { return Controller().ChainEnded(0) && Controller().ChainEnded(1); }
+  int FramesOf(int c) { return Controller().Task[c].Video->Count(); }
+  // A frame of the left video with the first ideal wheel near the middle of the picture.
+  int FrameWithAWheel() {
+    const TWheelData& W = Controller().IdealWheels(0).front();
+    return std::clamp(static_cast<int>((W.X - 160) / kSpeed), 0, FramesOf(0) - 1);
+  }
+
+  void Generate(int Speed, int Wagons) {
+    Child<QSpinBox>(Form.get(), "JvSE_Speed")->setValue(Speed);
+    Child<QSpinBox>(Form.get(), "JvSE_WagCount")->setValue(Wagons);
+    Tabs()->setCurrentIndex(0);
+    Click("MakeBtn");
+    QTRY_VERIFY_WITH_TIMEOUT(Tabs()->currentIndex() == 1 && !Controller().WorkersAlive(),
+                             kChainTimeoutMs);
+  }
+
+  void ModelGridsShowTheIdealWheels(int Wagons) {
+    for (int c = 0; c < 2; ++c) {
+      TStringGrid* G = Grid(c == 0 ? "SG_IdealWheels0" : "SG_IdealWheels1");
+      const std::vector<TWheelData>& Ideal = Controller().IdealWheels(c);
+      QCOMPARE(int(Ideal.size()), Wagons * kAxlesPerWagon);
+      QCOMPARE(G->RowCount(), Wagons * kAxlesPerWagon + 1);
+      for (int i = 0; i < int(Ideal.size()); ++i) {
+        const QStringList Cells = Row(G, i + 1);
+        const int Axle = Cells[2].toInt();
+        QCOMPARE(Axle, Ideal[i].axel);
+        // The odd axles' centres lie half a row lower: 189.5 goes to the even 190.
+        QCOMPARE(Cells[8], QString(Axle % 2 ? "190" : "189"));
+        // "D" is the drawn diameter, between the nominal 60 and 79.
+        const int D = Cells[5].toInt();
+        QCOMPARE(double(D), 2 * Ideal[i].R);
+        QVERIFY(D >= 60 && D <= 79);
+      }
+    }
+  }
+
+  void TakeScreenshots() {
+    const QString Folder = QString::fromLocal8Bit(qgetenv("ORVO_SCREENSHOT_DIR"));
+    if (Folder.isEmpty() || QGuiApplication::platformName() == "offscreen") return;
+    QVERIFY(QDir().mkpath(Folder));
+    const QSize Size = Form->size();
+    // The pictures about 4:3, as the camera sees them.
+    Form->resize(1100, 540);
+    Click("Button3");
+    Tabs()->setCurrentIndex(1);
+    FilmPosition()->setValue(FrameWithAWheel());
+    QApplication::processEvents();
+    QVERIFY(Form->grab().save(QDir(Folder).filePath("main-window.png")));
+    Form->resize(1100, 640);
+    Tabs()->setCurrentIndex(2);
+    QApplication::processEvents();
+    QVERIFY(Form->grab().save(QDir(Folder).filePath("speed-chart.png")));
+    Tabs()->setCurrentIndex(6);
+    QApplication::processEvents();
+    QVERIFY(Form->grab().save(QDir(Folder).filePath("comparison-tab.png")));
+    Form->resize(Size);
+    Click("Button2");
+  }
+
+ private slots:
+  void initTestCase() { OpenWindows(Factory); }
+  void cleanupTestCase() { CloseWindows(); }
+
+  void generationShowsTheVideoOnceBothChannelsHaveEnded() {
+    // When the "Video" tab opens, both emulator workers must be done and freed.
+    bool BothDoneWhenShown = false;
+    const auto Watch = connect(Tabs(), &QTabWidget::currentChanged, this, [&](int Index) {
+      if (Index == 1)
+        BothDoneWhenShown = !Controller().EmulThrd[0] && !Controller().EmulThrd[1] &&
+                            Controller().StageSucceeded(0, stEmul) &&
+                            Controller().StageSucceeded(1, stEmul);
+    });
+    Generate(kSpeed, kWagons);
+    disconnect(Watch);
+    QVERIFY(BothDoneWhenShown);
+    QCOMPARE(Status(), QString("Virtual train generated"));
+    QVERIFY(Progress->isVisible());
+    QVERIFY(Progress->Bar(stEmul, 0)->Position() > 0);
+    QVERIFY(Progress->Bar(stEmul, 1)->Position() > 0);
+    QCOMPARE(FilmPosition()->maximum(), FramesOf(0));
+    QVERIFY(Timer()->isActive());
+    QCOMPARE(Timer()->interval(), 33);
+    ModelGridsShowTheIdealWheels(kWagons);
+    // The seeds the window kept are the ones the workers generated with.
+    for (int c = 0; c < 2; ++c) {
+      std::unique_ptr<TVideo> Video;
+      std::unique_ptr<TWheelList> Wheels;
+      std::unique_ptr<TConstructiveList> Bodies;
+      int Length = 0;
+      GenerateVirtualTrain(Video, Wheels, Bodies, dRight2Left, kWagons, 60, Length, 50,
+                           Form->Seeds()[c], kSpeed, uint8_t(c));
+      QCOMPARE(WheelGridTable(WheelsOf(Wheels.get())), WheelGridTable(Controller().IdealWheels(c)));
+    }
+  }
+
+  void playbackShowsTheRealFrames() {
+    QSignalSpy Changes(FilmPosition(), &QSlider::valueChanged);
+    const int Start = FilmPosition()->value();
+    QTRY_VERIFY(FilmPosition()->value() != Start);
+    QCOMPARE(Changes.count(), 0);  // playback moves the bar without its change handler
+    Click("Button3");
+    QVERIFY(!Timer()->isActive());
+    const int Paused = FilmPosition()->value();
+    QCOMPARE(Controller().CurrentFrame, Paused);
+    QCOMPARE(Picture("ScreenImgLeft")->Picture(),
+             GreyPictureOf(*Controller().Task[0].Video->GetPFrame(Paused)));
+    QTest::qWait(150);
+    QCOMPARE(FilmPosition()->value(), Paused);
+
+    // A frame with a wheel in it, chosen on the bar: both channels show it.
+    const int k = FrameWithAWheel();
+    FilmPosition()->setValue(k);
+    for (int c = 0; c < 2; ++c) {
+      const QImage Shown = Picture(c == 0 ? "ScreenImgLeft" : "ScreenImgRight")->Picture();
+      QCOMPARE(Shown, GreyPictureOf(*Controller().Task[c].Video->GetPFrame(k)));
+    }
+    std::set<int> Levels;
+    const QImage Left = Picture("ScreenImgLeft")->Picture();
+    for (int y = 0; y < Left.height(); y += 4)
+      for (int x = 0; x < Left.width(); x += 4) Levels.insert(qGray(Left.pixel(x, y)));
+    QVERIFY(Levels.size() > 2);
+
+    Click("Button2");
+    QVERIFY(Timer()->isActive());
+    QTRY_VERIFY(FilmPosition()->value() != k);
+  }
+
+  void idealWheelsAreOutlinedOverThePictureOnly() {
+    Click("Button3");
+    auto* Box = Child<QCheckBox>(Form.get(), "CB_IdealWheels");
+    QCOMPARE(Box->text(), QString("Show ideal wheels"));
+    QVERIFY(!Box->isChecked());
+    QVERIFY(Picture("ScreenImgLeft")->Outlines().empty());
+    const int k = FrameWithAWheel();
+    FilmPosition()->setValue(k);
+    Box->setChecked(true);
+    const TWheelData& W = Controller().IdealWheels(0).front();
+    const double Column = W.X - kSpeed * k;
+    TPictureBox* Left = Picture("ScreenImgLeft");
+    const std::vector<QRectF>& Outlines = Left->Outlines();
+    QVERIFY(std::find(Outlines.begin(), Outlines.end(),
+                      QRectF(Column - W.R, W.Y - W.R, 2 * W.R, 2 * W.R)) != Outlines.end());
+    for (const QRectF& O : Outlines) QVERIFY(O.right() >= 0 && O.left() < kFrameWidth);
+    // The picture is the frame as it is; the outline is only painted over it.
+    QCOMPARE(Left->Picture(), GreyPictureOf(*Controller().Task[0].Video->GetPFrame(k)));
+    const QImage Shown = Left->grab().toImage();
+    const double Sx = Left->width() / 320.0, Sy = Left->height() / 240.0;
+    QVERIFY(GreenNear(Shown, int(Column * Sx), int((W.Y - W.R) * Sy)));
+    QVERIFY(!GreenNear(Shown, int(Column * Sx), int(W.Y * Sy)));
+    // The next frame moves the outlines with the train.
+    FilmPosition()->setValue(k + 1);
+    QVERIFY(std::find(Left->Outlines().begin(), Left->Outlines().end(),
+                      QRectF(Column - kSpeed - W.R, W.Y - W.R, 2 * W.R, 2 * W.R)) !=
+            Left->Outlines().end());
+    Box->setChecked(false);
+    QVERIFY(Left->Outlines().empty());
+    Click("Button2");
+  }
+
+  void recognitionRunsTheRealChain() {
+    Unmarked.clear();
+    for (int i = 0; i < FramesOf(0); ++i)
+      Unmarked.push_back(FrameBytes(*Controller().Task[0].Video->GetPFrame(i)));
+    Click("Button1");
+    QVERIFY(!Timer()->isActive());
+    QCOMPARE(Factory.Averages.load(), 2);  // both channels' average-image workers
+    QVERIFY(!Form->ExportResults(QDir::tempPath()));  // refused while the workers run
+    QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded(), kChainTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!Controller().WorkersAlive(), kChainTimeoutMs);
+
+    for (int c = 0; c < 2; ++c) {
+      const TTaskResults& T = Controller().Task[c];
+      QVERIFY(Controller().StageSucceeded(c, stSpeed));
+      // "Average": the channel's average image.
+      QCOMPARE(Picture(c == 0 ? "ImageAVG0" : "ImageAVG1")->Picture(), GreyPictureOf(T.AVGImg));
+      // "Speed": frame and travel of every frame, and the charts of both.
+      TStringGrid* Speed = Grid(c == 0 ? "SG_Speed0" : "SG_Speed1");
+      QCOMPARE(Speed->RowCount(), T.FramesCount + 1);
+      QCOMPARE(Row(Speed, 0), QStringList({"", ""}));
+      for (int i = 0; i < T.FramesCount; ++i)
+        QCOMPARE(Row(Speed, i + 1), QStringList({QString::number(i), QString::number(T.speed[i])}));
+      const QList<QPointF> Travel = SeriesPoints(Form.get(), c == 0 ? "Travel L" : "Travel R");
+      const QList<QPointF> PerFrame = SeriesPoints(Form.get(), c == 0 ? "Speed L" : "Speed R");
+      QCOMPARE(Travel.size(), T.FramesCount);
+      QCOMPARE(PerFrame.size(), T.FramesCount - 1);
+      for (int i = 1; i < T.FramesCount; ++i) {
+        QCOMPARE(Travel[i], QPointF(i, T.speed[i]));
+        QCOMPARE(PerFrame[i - 1], QPointF(i, T.speed[i] - T.speed[i - 1]));
+      }
+      // The true speed has the travel's sign: the train moves toward lower columns.
+      const double End = Travel.back().x();
+      QVERIFY(std::fabs(Travel.back().y() + kSpeed * End) < 0.05 * kSpeed * End);
+      for (const QPointF& P : SeriesPoints(Form.get(), "True speed")) QCOMPARE(P.y(), -double(kSpeed));
+      // The wheel list was emptied before the recognition worker was asked for.
+      QCOMPARE(Factory.WheelsAtRecognition[c], 0);
+    }
+    QCOMPARE(Factory.Recognitions.load(), 2);
+    // The model grids keep the ideal wheels.
+    ModelGridsShowTheIdealWheels(kWagons);
+    if (Factory.RecognitionBuilt)
+      ResultsOfTheWholeChain();
+    else
+      ChainStopsWhereRecognitionIsMissing();
+    ComparisonShowsWhatTheChainsLeft();
+    TakeScreenshots();
+    ExportWritesTheRunnersFiles();
+  }
+
+  void aSecondRecognitionRunsAgain() {
+    const QString First = Label("CrossCheck")->text();
+    Click("Button1");
+    QVERIFY(Label("CrossCheck")->text() == First);  // kept until the chains end again
+    QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
+    QCOMPARE(Factory.Averages.load(), 4);
+    QCOMPARE(Factory.Recognitions.load(), 4);
+    if (Factory.RecognitionBuilt) {
+      QCOMPARE(Status(), QString("Recognition done"));
+      QVERIFY(Timer()->isActive());
+      for (int c = 0; c < 2; ++c) QVERIFY(Controller().StageSucceeded(c, stDiameter));
+    } else {
+      QCOMPARE(QString::fromStdString(Controller().Failure(0)), NotBuiltFailure('L'));
+    }
+    QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
+  }
+
+  void aSecondGenerationReplacesTheFirst() {
+    const int FirstFrames = FramesOf(0);
+    Generate(30, 1);
+    QCOMPARE(Status(), QString("Virtual train generated"));
+    ModelGridsShowTheIdealWheels(1);
+    QVERIFY(FramesOf(0) < FirstFrames);
+    QCOMPARE(FilmPosition()->maximum(), FramesOf(0));
+    QCOMPARE(int(Controller().Task[0].Wheels->Count()), kAxlesPerWagon);
+    // What belonged to the first train is gone from the comparison and the charts.
+    QVERIFY(Label("CompareSummary0")->text().startsWith("Nothing compared yet"));
+    QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Compare0")->rowCount(), 0);
+    QVERIFY(!Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
+    QVERIFY(SeriesPoints(Form.get(), "Travel L").isEmpty());
+    QVERIFY(Timer()->isActive());
+    QTRY_VERIFY(FilmPosition()->value() > 0);
+    QCOMPARE(Controller().CurrentFrame, FilmPosition()->value());
+  }
+
+ private:
+  void ChainStopsWhereRecognitionIsMissing() {
+    for (int c = 0; c < 2; ++c) {
+      QCOMPARE(QString::fromStdString(Controller().Failure(c)), NotBuiltFailure(c == 0 ? 'L' : 'R'));
+      QCOMPARE(Controller().Task[c].Wheels->Count(), 0);
+    }
+    QVERIFY(Status() == NotBuiltFailure('L') || Status() == NotBuiltFailure('R'));
+    QVERIFY(!Timer()->isActive());
+    QCOMPARE(Grid("SG_Wheels0")->RowCount(), 0);
+  }
+
+  void ResultsOfTheWholeChain() {
+    QCOMPARE(Status(), QString("Recognition done"));
+    QVERIFY(Timer()->isActive());  // playback restarted, now with the marks
+    for (int c = 0; c < 2; ++c) {
+      QVERIFY(Controller().StageSucceeded(c, stDiameter));
+      QCOMPARE(Grid(c == 0 ? "SG_Wheels0" : "SG_Wheels1")->Table(),
+               WheelGridTable(Controller().Task[c]));
+    }
+    // The diameter stage drew its marks into the frames of the recognised wheels; playback
+    // shows them.
+    const std::vector<TWheelData> Wheels = WheelsOf(Controller().Task[0].Wheels.get());
+    QVERIFY(!Wheels.empty());
+    const int k = Wheels.front().Frame;
+    QVERIFY(k >= 0 && k < FramesOf(0));
+    QVERIFY(FrameBytes(*Controller().Task[0].Video->GetPFrame(k)) != Unmarked[size_t(k)]);
+    Click("Button3");
+    FilmPosition()->setValue(k);
+    QCOMPARE(Picture("ScreenImgLeft")->Picture(),
+             GreyPictureOf(*Controller().Task[0].Video->GetPFrame(k)));
+    Click("Button2");
+  }
+
+  void ComparisonShowsWhatTheChainsLeft() {
+    QCOMPARE(Tabs()->tabText(6), QString("Comparison"));
+    QCOMPARE(Tabs()->tabText(7), QString("About"));
+    const TRunComparison Run = CompareRun(Controller());
+    for (int c = 0; c < 2; ++c) {
+      const TChannelComparison& C = Run.Channel[c];
+      QCOMPARE(C.IdealAxles, kWagons * kAxlesPerWagon);
+      const QStringList Summary = Label(c == 0 ? "CompareSummary0" : "CompareSummary1")->text().split('\n');
+      QCOMPARE(Summary[0], QString("Channel %1: ideal axles 8, found %2, missed %3, phantom %4")
+                               .arg(c == 0 ? 'L' : 'R')
+                               .arg(C.FoundAxles)
+                               .arg(C.MissedAxles)
+                               .arg(C.PhantomAxles));
+      QVERIFY(Summary[1].startsWith(QString("Wagons generated 2, counted %1").arg(C.WagonsCounted)));
+      for (const std::string& Name : C.CountedWagonTypes)
+        QVERIFY(Summary[1].contains(QString::fromStdString(Name)));
+      QVERIFY(Summary[4].contains("true speed -20"));
+      if (!Controller().Failure(c).empty())
+        QCOMPARE(Summary.back(), QString::fromStdString(Controller().Failure(c)));
+      auto* Table = Child<QTableWidget>(Form.get(), c == 0 ? "SG_Compare0" : "SG_Compare1");
+      QCOMPARE(Table->rowCount(), int(C.Pairs.size() + C.Phantoms.size() + C.Misses.size()));
+      for (int r = 0; r < int(C.Pairs.size()); ++r)
+        QCOMPARE(Table->item(r, 0)->data(Qt::UserRole).toInt(), int(GradeOfPair(C.Pairs[r])));
+      for (int r = int(C.Pairs.size()); r < Table->rowCount(); ++r) {
+        QCOMPARE(Table->item(r, 0)->data(Qt::UserRole).toInt(), int(pgOff));
+        QVERIFY(Table->item(r, 0)->text() == "missed" || Table->item(r, 5)->text() == "phantom");
+      }
+    }
+    QCOMPARE(Label("CrossCheck")->text(), CrossCheckText(Run.Channel[0], Run.Channel[1]));
+    QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
+  }
+
+  void ExportWritesTheRunnersFiles() {
+    QTemporaryDir Folder;
+    QVERIFY(Folder.isValid());
+    const QString Dir = Folder.filePath("export");
+    QVERIFY(Form->ExportResults(Dir));
+    QCOMPARE(Status(), "Results exported to " + Dir);
+    const QString WheelHeader =
+        QString::fromUtf8("№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n");
+    for (const char* N : {"0", "1"}) {
+      QCOMPARE(FirstLine(Dir + "/ideal" + N + ".tsv"), WheelHeader);
+      QCOMPARE(FirstLine(Dir + "/wheels" + N + ".tsv"), WheelHeader);
+      QCOMPARE(FirstLine(Dir + "/speed" + N + ".tsv"), QString("\t\r\n"));
+    }
+    QFile Json(Dir + "/run.json");
+    QVERIFY(Json.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(Json.readAll());
+    QVERIFY(Text.startsWith(
+        QString("{\"speed\":20,\"wagons\":2,\"channels\":[{\"channel\":0,\"letter\":\"L\","
+                "\"seed\":%1,")
+            .arg(Form->Seeds()[0])));
+    QVERIFY(Text.contains(QString("\"letter\":\"R\",\"seed\":%1,").arg(Form->Seeds()[1])));
+    QVERIFY(Text.contains("\"comparison\":{\"channels\":["));
+    QVERIFY(Text.endsWith("}\n"));
+    QCOMPARE(QDir(Dir).entryList(QDir::Files),
+             QStringList({"ideal0.tsv", "ideal1.tsv", "run.json", "speed0.tsv", "speed1.tsv",
+                          "wheels0.tsv", "wheels1.tsv"}));
+  }
+};
+
+}  // namespace orvo
+
+namespace {
+
+// The workers write their debug files into the working folders: a private set for this run,
+// with the wagon catalogue copied beside it.
+std::filesystem::path MakeWorkingFolder() {
+  char Template[] = "/tmp/orvo-gui-pipeline-XXXXXX";
+  const char* Folder = mkdtemp(Template);
+  if (!Folder) qFatal("cannot make a working folder");
+  const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe");
+  std::filesystem::copy_file(Exe.parent_path() / "vag.dat", std::filesystem::path(Folder) / "vag.dat");
+  orvo::InitWorkingFolders(Folder);
+  return Folder;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orvo::EnsureRuntimeFolder();
+  const std::filesystem::path Working = MakeWorkingFolder();
+  orvo::BuildCircleWorkspace();
+  int Result;
+  {
+    QApplication App(argc, argv);
+    orvo::UseDotDecimalSeparator();
+    orvo::TPipelineTest Test;
+    Result = QTest::qExec(&Test, argc, argv);
+  }
+  orvo::FreeCircleWorkspace();
+  std::error_code Ec;
+  std::filesystem::remove_all(Working, Ec);
+  return Result;
+}
+
+#include "test_pipeline.moc"
