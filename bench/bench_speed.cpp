@@ -1,150 +1,282 @@
-// The speed stages per frame: the shift search between two prepared frames (full search and an
-// exact match at speed 7), the preparation of a frame, the three passes of the average image,
-// and the speed cleaning of a 1310-frame table (one channel of the default train).
+// The speed stages on one channel of the default train (speed 7, 7 wagons, seed 1), each beside
+// the memory floor measured in the same run (one read pass over the channel's video): the whole
+// average-image stage, the shift search per frame pair in its best case (exact match at shift 7)
+// and its worst case (all 91 shifts), then the per-frame operations and the speed cleaning.
+// "floor_ratio" is the time over the floor it is held against (see each benchmark).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
+#include "emulator/virtual_train.h"
 #include "shell/working_folders.h"
+#include "speed/avg_img_construct.h"
 #include "speed/frame_shift.h"
 #include "speed/frame_statistics.h"
+#include "speed/frame_statistics_fast.h"
 #include "speed/speed_clean.h"
 
 namespace orvo {
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 constexpr int16_t kRailLine = 50;
 constexpr int kShifts = 2 * kMaxFrameShift + 1;
 constexpr int64_t kComparedCells = (kComparedLastRow - kRailLine + 1) * kComparedColumns;
 
-// Prepared frames of a textured train: Cur is Prev moved Move columns, plus noise when Noisy
-// (then no shift matches exactly and the search runs through all 91 shifts). Levels below
-// Levels; above 255 the search runs on 16-bit cells instead of bytes.
+double SecondsSince(TClock::time_point Start) {
+  return std::chrono::duration<double>(TClock::now() - Start).count();
+}
+
+// One channel of the default train, painted once, with its average image.
+TTaskResults& DefaultTrain() {
+  static TTaskResults* Task = [] {
+    auto* T = new TTaskResults;
+    int TrainLength = 0;
+    GenerateVirtualTrain(T->Video, T->Wheels, T->Constructive, dRight2Left, 7, 60, TrainLength,
+                         kRailLine, 1, 7, 0);
+    T->FramesCount = T->Video->Count();
+    T->RailLine = kRailLine;
+    ConstructAvgImg(*T, {});
+    return T;
+  }();
+  return *Task;
+}
+
+// The memory floor: one read pass over the channel's video, every 64-bit word of every frame
+// added up.
+uint64_t ReadPass(const TVideo& Video) {
+  uint64_t Sum = 0;
+  for (int f = 0; f < Video.Count(); ++f) {
+    const auto* Words = reinterpret_cast<const uint64_t*>(Video.GetPFrame(f)->data());
+    for (size_t i = 0; i < kFrameBytes / sizeof(uint64_t); ++i) Sum += Words[i];
+  }
+  return Sum;
+}
+
+// The fastest of a few read passes over the default train, in seconds.
+double ReadPassSeconds() {
+  const TVideo& Video = *DefaultTrain().Video;
+  double Best = 1e9;
+  for (int Rep = 0; Rep < 5; ++Rep) {
+    const auto Start = TClock::now();
+    benchmark::DoNotOptimize(ReadPass(Video));
+    Best = std::min(Best, SecondsSince(Start));
+  }
+  return Best;
+}
+
+void BM_ReadPassDefaultTrain(benchmark::State& State) {
+  const TVideo& Video = *DefaultTrain().Video;
+  for (auto _ : State) benchmark::DoNotOptimize(ReadPass(Video));
+  State.SetBytesProcessed(State.iterations() * Video.Count() * static_cast<int64_t>(kFrameBytes));
+  State.SetItemsProcessed(State.iterations() * Video.Count());  // frames per second
+}
+BENCHMARK(BM_ReadPassDefaultTrain)->Unit(benchmark::kMillisecond);
+
+// The whole average-image stage, its three passes as the worker runs them (no thread, no
+// progress). floor_ratio: its time over three read passes (target: at most 3).
+void BM_AvgImageStageDefaultTrain(benchmark::State& State) {
+  TTaskResults& Task = DefaultTrain();
+  const double Floor = ReadPassSeconds();
+  double Seconds = 0;
+  for (auto _ : State) {
+    const auto Start = TClock::now();
+    ConstructAvgImg(Task, {});
+    Seconds += SecondsSince(Start);
+    benchmark::DoNotOptimize(Task.avgimgerrors.data());
+  }
+  const int64_t Frames = Task.FramesCount;
+  State.SetBytesProcessed(State.iterations() * 3 * Frames * static_cast<int64_t>(kFrameBytes));
+  State.SetItemsProcessed(State.iterations() * Frames);
+  State.counters["read_pass_ms"] = Floor * 1e3;
+  State.counters["floor_ratio"] = Seconds / State.iterations() / (3 * Floor);
+}
+BENCHMARK(BM_AvgImageStageDefaultTrain)->Unit(benchmark::kMillisecond);
+
+// Two prepared frames, as the speed worker holds them.
 struct TPreparedPair {
   std::unique_ptr<T320x240SmallInt> Prev = std::make_unique<T320x240SmallInt>();
   std::unique_ptr<T320x240SmallInt> Cur = std::make_unique<T320x240SmallInt>();
-  TPreparedPair(int Move, bool Noisy, int Levels = 200) {
-    std::mt19937 Rng(7);
-    for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r)
-      for (int c = kPreparedFirstColumn; c <= kPreparedLastColumn; ++c)
-        (*Prev)[r * kFrameWidth + c] = static_cast<int16_t>(Rng() % Levels);
-    for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r)
-      for (int c = kPreparedFirstColumn; c <= kPreparedLastColumn; ++c) {
-        const int From = std::clamp(c - Move, kPreparedFirstColumn, kPreparedLastColumn);
-        (*Cur)[r * kFrameWidth + c] =
-            static_cast<int16_t>((*Prev)[r * kFrameWidth + From] + (Noisy ? Rng() % 3 : 0));
-      }
-  }
 };
 
+// Best case: a pair of the default train whose search ends at its exact match at shift +7
+// (the train moves 7 columns a frame toward lower columns): 15 shift errors.
+const TPreparedPair& DefaultTrainPairAtSpeed7() {
+  static const TPreparedPair* Pair = [] {
+    const TTaskResults& Task = DefaultTrain();
+    auto* P = new TPreparedPair;
+    for (int i = Task.FramesCount / 2; i < Task.FramesCount; ++i) {
+      PrepareFrame(*Task.Video->GetPFrame(i - 1), Task.AVGImg, *P->Prev);
+      PrepareFrame(*Task.Video->GetPFrame(i), Task.AVGImg, *P->Cur);
+      int32_t Err = 0, MinErr = -1;
+      if (FindFrameShift(*P->Prev, *P->Cur, Err, MinErr, kRailLine) == -7 && Err > 0 &&
+          MinErr == -1)
+        return P;
+    }
+    throw std::logic_error("the default train has no exact match at shift 7");
+  }();
+  return *Pair;
+}
+
+// Worst case: textured frames where Cur is Prev moved 7 columns plus noise, so that no shift
+// matches exactly and the search runs through all 91 shifts. Levels below Levels; above 255
+// the search runs on 16-bit cells instead of bytes.
+TPreparedPair NoisyPair(int Levels) {
+  TPreparedPair F;
+  std::mt19937 Rng(7);
+  for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r)
+    for (int c = kPreparedFirstColumn; c <= kPreparedLastColumn; ++c)
+      (*F.Prev)[r * kFrameWidth + c] = static_cast<int16_t>(Rng() % Levels);
+  for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r)
+    for (int c = kPreparedFirstColumn; c <= kPreparedLastColumn; ++c) {
+      const int From = std::clamp(c + 7, kPreparedFirstColumn, kPreparedLastColumn);
+      (*F.Cur)[r * kFrameWidth + c] =
+          static_cast<int16_t>((*F.Prev)[r * kFrameWidth + From] + Rng() % 3);
+    }
+  return F;
+}
+
+// floor_ratio: the time of one search over the read of one frame in the read pass (targets:
+// at most 3 in the best case, at most 15 in the worst).
 void RunShiftSearch(benchmark::State& State, const TPreparedPair& F, int64_t ShiftsPerFrame) {
+  const double FrameRead = ReadPassSeconds() / DefaultTrain().FramesCount;
   int32_t Err = 0, MinErr = 0;
+  const auto Start = TClock::now();
   for (auto _ : State) {
     benchmark::DoNotOptimize(FindFrameShift(*F.Prev, *F.Cur, Err, MinErr, kRailLine));
     benchmark::ClobberMemory();
   }
+  const double Seconds = SecondsSince(Start);
   // Both frames' compared cells are read once per shift.
   State.SetBytesProcessed(State.iterations() * ShiftsPerFrame * kComparedCells * 2 *
                           static_cast<int64_t>(sizeof(int16_t)));
   State.SetItemsProcessed(State.iterations());
+  State.counters["frame_read_us"] = FrameRead * 1e6;
+  State.counters["floor_ratio"] = Seconds / State.iterations() / FrameRead;
 }
 
-void BM_FindFrameShift_FullSearch(benchmark::State& State) {
-  const TPreparedPair F(7, true);
-  RunShiftSearch(State, F, kShifts);
+void BM_FindFrameShift_BestCaseShift7(benchmark::State& State) {
+  RunShiftSearch(State, DefaultTrainPairAtSpeed7(), 15);
 }
-BENCHMARK(BM_FindFrameShift_FullSearch);
+BENCHMARK(BM_FindFrameShift_BestCaseShift7);
+
+void BM_FindFrameShift_WorstCase(benchmark::State& State) {
+  RunShiftSearch(State, NoisyPair(200), kShifts);
+}
+BENCHMARK(BM_FindFrameShift_WorstCase);
 
 // Cells above 255 (levels up to 4000): the search on 16-bit cells.
-void BM_FindFrameShift_FullSearch16bit(benchmark::State& State) {
-  const TPreparedPair F(7, true, 4000);
-  RunShiftSearch(State, F, kShifts);
+void BM_FindFrameShift_WorstCase16bit(benchmark::State& State) {
+  RunShiftSearch(State, NoisyPair(4000), kShifts);
 }
-BENCHMARK(BM_FindFrameShift_FullSearch16bit);
+BENCHMARK(BM_FindFrameShift_WorstCase16bit);
 
-// The exact match at speed 7 ends the search after 14 shifts (0, -1, +1, ..., -7).
-void BM_FindFrameShift_ExactSpeed7(benchmark::State& State) {
-  const TPreparedPair F(7, false);
-  RunShiftSearch(State, F, 14);
-}
-BENCHMARK(BM_FindFrameShift_ExactSpeed7);
-
+// Per-frame operations on random buffers that stay in the cache.
 struct TFrames {
-  T320x240x16bit Frame{}, Avg{};
+  T320x240x16bit Frame{}, Avg{}, Low{}, High{};
   T320x240Cardinal Sums{}, Counts{};
   T320x240Int64 SumSq{};
   T320x240Double Mean{}, Dev{};
   T320x240SmallInt Prepared{};
+  std::unique_ptr<T320x240x16bit> Batch[kFrameBatch];  // frames for the batched errors
+  const T320x240x16bit* BatchFrames[kFrameBatch];
   TFrames() {
     std::mt19937 Rng(11);
     for (int i = 0; i < kFramePixels; ++i) {
       Frame[i] = static_cast<uint16_t>(Rng() % 256);
       Avg[i] = static_cast<uint16_t>(Rng() % 64);
-      Mean[i] = 20 + Rng() % 100;
-      Dev[i] = Rng() % 60;
+      Mean[i] = 20 + Rng() % 10000 / 100.0;
+      Dev[i] = Rng() % 6000 / 100.0;
+    }
+    Sums.fill(100 * 120);  // a hundred frames of level 120 with some spread
+    SumSq.fill(100 * 120 * 130);
+    BackgroundRange(Mean, Dev, Low, High);
+    for (int k = 0; k < kFrameBatch; ++k) {
+      Batch[k] = std::make_unique<T320x240x16bit>();
+      for (uint16_t& v : *Batch[k]) v = static_cast<uint16_t>(Rng() % 256);
+      BatchFrames[k] = Batch[k].get();
     }
   }
 };
 
-void BM_PrepareFrame(benchmark::State& State) {
+// Runs Op on one set of the buffers, call after call; items are frames, PerCall a call.
+template <class TOp>
+void RunOnBuffers(benchmark::State& State, int PerCall, TOp Op) {
   auto F = std::make_unique<TFrames>();
   for (auto _ : State) {
-    PrepareFrame(F->Frame, F->Avg, F->Prepared);
+    Op(*F);
     benchmark::ClobberMemory();
   }
+  State.SetItemsProcessed(State.iterations() * PerCall);
+}
+
+void BM_PrepareFrame(benchmark::State& State) {
+  RunOnBuffers(State, 1, [](TFrames& F) { PrepareFrame(F.Frame, F.Avg, F.Prepared); });
   State.SetBytesProcessed(State.iterations() * 3 * static_cast<int64_t>(kFrameBytes));
-  State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_PrepareFrame);
 
 // Average image, first pass: one frame into the sums and sums of squares.
 void BM_AvgFirstPass_AddFrameToSums(benchmark::State& State) {
-  auto F = std::make_unique<TFrames>();
-  for (auto _ : State) {
-    AddFrameToSums(F->Frame, F->Sums, F->SumSq);
-    benchmark::ClobberMemory();
-  }
-  State.SetBytesProcessed(State.iterations() * kFramePixels * (2 + 2 * 4 + 2 * 8));
-  State.SetItemsProcessed(State.iterations());
+  RunOnBuffers(State, 1, [](TFrames& F) { AddFrameToSums(F.Frame, F.Sums, F.SumSq); });
 }
 BENCHMARK(BM_AvgFirstPass_AddFrameToSums);
 
-// Between the passes, once per video: mean and deviation of every pixel.
+// Between the passes, once per video: mean and deviation of every pixel, and the background
+// range of every pixel.
 void BM_AvgMeanAndStdDev(benchmark::State& State) {
-  auto F = std::make_unique<TFrames>();
-  F->Sums.fill(100 * 120);
-  F->SumSq.fill(100 * 120 * 130);
-  for (auto _ : State) {
-    SumsToMeanAndStdDev(F->Sums, F->SumSq, F->Mean, F->Dev, 100);
-    benchmark::ClobberMemory();
-  }
-  State.SetItemsProcessed(State.iterations());
+  RunOnBuffers(State, 1,
+               [](TFrames& F) { SumsToMeanAndStdDev(F.Sums, F.SumSq, F.Mean, F.Dev, 100); });
 }
 BENCHMARK(BM_AvgMeanAndStdDev);
 
-// Second pass: the background samples of one frame.
+void BM_AvgBackgroundRange(benchmark::State& State) {
+  RunOnBuffers(State, 1, [](TFrames& F) { BackgroundRange(F.Mean, F.Dev, F.Low, F.High); });
+}
+BENCHMARK(BM_AvgBackgroundRange);
+
+// Second pass: the background samples of one frame, in the plain form and in the range form
+// with each kernel the processor runs (the stage's form).
 void BM_AvgSecondPass_AddBackgroundSamples(benchmark::State& State) {
-  auto F = std::make_unique<TFrames>();
-  for (auto _ : State) {
-    AddBackgroundSamples(F->Frame, F->Mean, F->Dev, F->Counts, F->Sums);
-    benchmark::ClobberMemory();
-  }
-  State.SetBytesProcessed(State.iterations() * kFramePixels * (2 + 2 * 8 + 2 * 2 * 4));
-  State.SetItemsProcessed(State.iterations());
+  RunOnBuffers(State, 1,
+               [](TFrames& F) { AddBackgroundSamples(F.Frame, F.Mean, F.Dev, F.Counts, F.Sums); });
 }
 BENCHMARK(BM_AvgSecondPass_AddBackgroundSamples);
 
-// Third pass: one frame's deviation from the average image.
+void BM_AvgSecondPass_AddBackgroundRange(benchmark::State& State) {
+  const auto Kernel = static_cast<TVectorKernel>(State.range(0));
+  if (!VectorKernelAvailable(Kernel)) return State.SkipWithError("kernel not available here");
+  RunOnBuffers(State, 1, [Kernel](TFrames& F) {
+    AddBackgroundRange(F.Frame, F.Low, F.High, F.Counts, F.Sums, Kernel);
+  });
+}
+BENCHMARK(BM_AvgSecondPass_AddBackgroundRange)->ArgName("kernel")->Arg(vkBaseline)->Arg(vkAvx2);
+
+// Third pass: one frame's deviation from the average image (plain chain), and eight frames'
+// chains side by side with each kernel the processor runs.
 void BM_AvgThirdPass_ImageAbsError(benchmark::State& State) {
-  auto F = std::make_unique<TFrames>();
-  for (auto _ : State) benchmark::DoNotOptimize(ImageAbsError(F->Frame, F->Mean));
-  State.SetBytesProcessed(State.iterations() * kFramePixels * (2 + 8));
-  State.SetItemsProcessed(State.iterations());
+  RunOnBuffers(State, 1,
+               [](TFrames& F) { benchmark::DoNotOptimize(ImageAbsError(F.Frame, F.Mean)); });
 }
 BENCHMARK(BM_AvgThirdPass_ImageAbsError);
+
+void BM_AvgThirdPass_ImageAbsErrors8(benchmark::State& State) {
+  const auto Kernel = static_cast<TVectorKernel>(State.range(0));
+  if (!VectorKernelAvailable(Kernel)) return State.SkipWithError("kernel not available here");
+  RunOnBuffers(State, kFrameBatch, [Kernel](TFrames& F) {
+    double Errors[kFrameBatch];
+    ImageAbsErrors(F.BatchFrames, kFrameBatch, F.Mean, Errors, Kernel);
+    benchmark::DoNotOptimize(Errors);
+  });
+}
+BENCHMARK(BM_AvgThirdPass_ImageAbsErrors8)->ArgName("kernel")->Arg(vkBaseline)->Arg(vkAvx2);
 
 // A raw profile like the default train's: empty frames, then speed 7 with wrong matches,
 // zero speeds and short spikes, then empty frames again.

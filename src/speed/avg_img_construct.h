@@ -4,10 +4,24 @@
 // its statistics buffers live for one run of the stage.
 #pragma once
 
+#include <functional>
+
 #include "shell/stage_worker.h"
 #include "shell/task_results.h"
 
 namespace orvo {
+
+// What the stage's passes ask of their runner: whether a stop was requested (asked before every
+// frame of each pass) and where the progress percentages go.
+struct TAvgImgControl {
+  std::function<bool()> Stopped;
+  std::function<void(int Percent)> Progress;
+};
+
+// The stage body without its thread: the three passes over Task's video, AVGImg and
+// avgimgerrors written. Empty members of Control mean "never stopped" and "no progress".
+// Throws std::invalid_argument when the video holds fewer than FramesCount frames.
+void ConstructAvgImg(TTaskResults& Task, const TAvgImgControl& Control);
 
 class TAVGImgConstruct final : public TStageWorker {
  public:

@@ -1,22 +1,25 @@
 #include "speed/frame_shift.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#if ORVO_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace orvo {
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The row loops run as AVX2 code where the processor has it, as SSE2 code elsewhere (chosen
-// once, when the program is loaded).
-#define ORVO_ROW_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define ORVO_ROW_LOOP
-#endif
+// The loops below are written once and built twice where the processor family has AVX2: for
+// every processor (SSE2) and for AVX2; the kernel is chosen per call (TVectorKernel).
+
+constexpr int kSearchShifts = 2 * kMaxFrameShift + 1;
+constexpr int kPreparedColumns = kPreparedLastColumn - kPreparedFirstColumn + 1;
 
 void CheckRailLine(int16_t RailLine) {
   if (RailLine < 0)
@@ -32,7 +35,7 @@ void CheckShift(int Shift) {
 // One compared row of signed 16-bit cells: |a - b| as max - min is exact in 16 unsigned bits
 // (0..65535), so the compiler keeps 16 cells per vector register before widening the sum. The
 // row sum stays far below 2^32 (213 * 65535).
-ORVO_ROW_LOOP uint32_t RowDistance(const int16_t* Prev, const int16_t* Cur) {
+ORVO_KERNEL_INLINE uint32_t RowDistance(const int16_t* Prev, const int16_t* Cur) {
   uint32_t Sum = 0;
   for (int c = 0; c < kComparedColumns; ++c) {
     const int16_t a = Prev[c], b = Cur[c];
@@ -41,22 +44,29 @@ ORVO_ROW_LOOP uint32_t RowDistance(const int16_t* Prev, const int16_t* Cur) {
   return Sum;
 }
 
-// The same row when every cell is a byte: a sum of byte distances, 32 at a time.
-ORVO_ROW_LOOP uint32_t RowDistance(const uint8_t* Prev, const uint8_t* Cur) {
+// The same row when every cell is a byte: a sum of byte distances.
+ORVO_KERNEL_INLINE uint32_t RowDistance(const uint8_t* Prev, const uint8_t* Cur) {
   uint32_t Sum = 0;
   for (int c = 0; c < kComparedColumns; ++c) Sum += std::abs(int{Prev[c]} - int{Cur[c]});
   return Sum;
 }
 
-// The compared band (rows RailLine..238) of both frames as bytes, laid out like a frame: the
-// cells Prev is read in (columns 8..310) and those of Cur (columns 53..265).
-struct TByteBand {
-  std::array<uint8_t, kFramePixels> Prev;
-  std::array<uint8_t, kFramePixels> Cur;
-};
+// Sum of the row distances over rows RailLine..238 at one shift. At most 189 * 213 cells of
+// at most 65535: the unsigned sum never wraps; read as signed 32 bits it is the sum as a
+// signed 32-bit accumulator keeps it.
+template <class TCell>
+ORVO_KERNEL_INLINE int32_t BandErrorOf(const TCell* Prev, const TCell* Cur, int Shift,
+                                       int RailLine) {
+  uint32_t Sum = 0;
+  for (int r = RailLine; r <= kComparedLastRow; ++r) {
+    const int Start = r * kFrameWidth + kComparedFirstColumn;
+    Sum += RowDistance(Prev + Start + Shift, Cur + Start);
+  }
+  return static_cast<int32_t>(Sum);
+}
 
 // Copies Count cells as bytes; false when one of them lies outside 0..255.
-ORVO_ROW_LOOP bool CopyAsBytes(const int16_t* From, uint8_t* To, int Count) {
+ORVO_KERNEL_INLINE bool CopyAsBytes(const int16_t* From, uint8_t* To, int Count) {
   uint16_t Bits = 0;
   for (int i = 0; i < Count; ++i) {
     const uint16_t v = static_cast<uint16_t>(From[i]);
@@ -66,73 +76,241 @@ ORVO_ROW_LOOP bool CopyAsBytes(const int16_t* From, uint8_t* To, int Count) {
   return Bits <= 0xFF;
 }
 
-// The thermal levels of the workbench are 0..255, and so are their distances from the average
-// image: the band then fits in bytes and the byte rows give the same sums. Null otherwise.
-const TByteBand* BandAsBytes(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur,
-                             int16_t RailLine) {
-  thread_local std::unique_ptr<TByteBand> Band;
-  if (!Band) Band = std::make_unique<TByteBand>();
-  constexpr int PrevCells = kPreparedLastColumn - kPreparedFirstColumn + 1;
+// The compared band (rows RailLine..238) of both frames as bytes, laid out like a frame: the
+// cells Prev is read in (columns 8..310) and those of Cur (columns 53..265).
+struct TByteBand {
+  std::array<uint8_t, kFramePixels> Prev;
+  std::array<uint8_t, kFramePixels> Cur;
+};
+
+// Copies the band into Band; false when a cell lies outside 0..255 (Band then is partly
+// written).
+ORVO_KERNEL_INLINE bool BandAsBytesOf(const int16_t* Prev, const int16_t* Cur, TByteBand& Band,
+                                      int RailLine) {
   for (int r = RailLine; r <= kComparedLastRow; ++r) {
     const int P = r * kFrameWidth + kPreparedFirstColumn;
     const int C = r * kFrameWidth + kComparedFirstColumn;
-    if (!CopyAsBytes(Prev.data() + P, Band->Prev.data() + P, PrevCells) ||
-        !CopyAsBytes(Cur.data() + C, Band->Cur.data() + C, kComparedColumns))
-      return nullptr;
+    if (!CopyAsBytes(Prev + P, Band.Prev.data() + P, kPreparedColumns) ||
+        !CopyAsBytes(Cur + C, Band.Cur.data() + C, kComparedColumns))
+      return false;
   }
-  return Band.get();
+  return true;
 }
 
-// Sum of the row distances over rows RailLine..238 at one shift. At most 189 * 213 cells of
-// at most 65535: the unsigned sum never wraps; read as signed 32 bits it is the sum as a
-// signed 32-bit accumulator keeps it.
-template <class TCell>
-int32_t BandError(const TCell* Prev, const TCell* Cur, int Shift, int16_t RailLine) {
-  uint32_t Sum = 0;
-  for (int r = RailLine; r <= kComparedLastRow; ++r) {
-    const int Start = r * kFrameWidth + kComparedFirstColumn;
-    Sum += RowDistance(Prev + Start + Shift, Cur + Start);
-  }
-  return static_cast<int32_t>(Sum);
-}
-
-}  // namespace
-
-void PrepareFrame(const T320x240x16bit& Frame, const T320x240x16bit& Avg, T320x240SmallInt& Out) {
+// The prepared window: |Frame - Avg| as max - min of the two unsigned samples, exact in 16 bits.
+ORVO_KERNEL_INLINE void PrepareWindow(const uint16_t* __restrict Frame,
+                                      const uint16_t* __restrict Avg, int16_t* __restrict Out) {
   for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r) {
-    const int Row = r * kFrameWidth;
-    for (int c = kPreparedFirstColumn; c <= kPreparedLastColumn; ++c) {
-      const int32_t Difference = static_cast<int32_t>(Frame[Row + c]) - Avg[Row + c];
-      Out[Row + c] = static_cast<int16_t>(static_cast<uint16_t>(std::abs(Difference)));
+    const int Row = r * kFrameWidth + kPreparedFirstColumn;
+    for (int c = 0; c < kPreparedColumns; ++c) {
+      const uint16_t a = Frame[Row + c], b = Avg[Row + c];
+      Out[Row + c] = static_cast<int16_t>(static_cast<uint16_t>(a > b ? a - b : b - a));
     }
   }
 }
 
+template <class TCell>
+int32_t BandErrorBaseline(const TCell* Prev, const TCell* Cur, int Shift, int RailLine) {
+  return BandErrorOf(Prev, Cur, Shift, RailLine);
+}
+
+bool BandAsBytesBaseline(const int16_t* Prev, const int16_t* Cur, TByteBand& Band, int RailLine) {
+  return BandAsBytesOf(Prev, Cur, Band, RailLine);
+}
+
+void PrepareFrameBaseline(const uint16_t* Frame, const uint16_t* Avg, int16_t* Out) {
+  PrepareWindow(Frame, Avg, Out);
+}
+
+#if ORVO_X86_KERNELS
+
+template <class TCell>
+ORVO_AVX2 int32_t BandErrorAvx2(const TCell* Prev, const TCell* Cur, int Shift, int RailLine) {
+  return BandErrorOf(Prev, Cur, Shift, RailLine);
+}
+
+ORVO_AVX2 bool BandAsBytesAvx2(const int16_t* Prev, const int16_t* Cur, TByteBand& Band,
+                               int RailLine) {
+  return BandAsBytesOf(Prev, Cur, Band, RailLine);
+}
+
+ORVO_AVX2 void PrepareFrameAvx2(const uint16_t* Frame, const uint16_t* Avg, int16_t* Out) {
+  PrepareWindow(Frame, Avg, Out);
+}
+
+ORVO_AVX2 ORVO_KERNEL_INLINE __m256i Load32(const uint8_t* At) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At));
+}
+
+// The byte band's errors at four shifts in one sweep over the rows: a row of Cur (213 bytes as
+// seven 32-byte blocks, the last one masked to its 21 compared bytes) stays in registers while
+// the four shifted rows of Prev are compared with it. Every read stays within the frame: the
+// last block of row 238 at shift +45 ends in row 239.
+ORVO_AVX2 void ByteBandErrors4(const uint8_t* Prev, const uint8_t* Cur, const int Shift[4],
+                               int RailLine, int32_t Error[4]) {
+  constexpr int kBlocks = 7, kTailBytes = kComparedColumns - 32 * (kBlocks - 1);  // 21
+  alignas(32) static constexpr uint8_t kTailMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  static_assert(kTailBytes == 21);
+  const __m256i Tail = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMask));
+  __m256i Sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                    _mm256_setzero_si256()};
+  for (int r = RailLine; r <= kComparedLastRow; ++r) {
+    const int Start = r * kFrameWidth + kComparedFirstColumn;
+    __m256i c[kBlocks];
+    for (int b = 0; b < kBlocks - 1; ++b) c[b] = Load32(Cur + Start + 32 * b);
+    c[kBlocks - 1] = _mm256_and_si256(Load32(Cur + Start + 32 * (kBlocks - 1)), Tail);
+    for (int q = 0; q < 4; ++q) {
+      const uint8_t* p = Prev + Start + Shift[q];
+      __m256i Row = _mm256_sad_epu8(Load32(p), c[0]);
+      for (int b = 1; b < kBlocks - 1; ++b)
+        Row = _mm256_add_epi64(Row, _mm256_sad_epu8(Load32(p + 32 * b), c[b]));
+      const __m256i Last = _mm256_and_si256(Load32(p + 32 * (kBlocks - 1)), Tail);
+      Sum[q] = _mm256_add_epi64(Sum[q], _mm256_add_epi64(Row, _mm256_sad_epu8(Last, c[6])));
+    }
+  }
+  for (int q = 0; q < 4; ++q) {
+    alignas(32) uint64_t Lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Sum[q]);
+    Error[q] = static_cast<int32_t>(Lanes[0] + Lanes[1] + Lanes[2] + Lanes[3]);
+  }
+}
+
+#endif
+
+// The shift in the search order 0, -1, +1, -2, +2, ..., -45, +45 at position Pos (0..90).
+int ShiftAt(int Pos) {
+  return Pos == 0 ? 0 : (Pos % 2 ? -(Pos + 1) / 2 : Pos / 2);
+}
+
+// The shift errors of one search, each computed when the search first asks for it. On the byte
+// band with AVX2 they come four search positions at a time (the search may stop before it has
+// used them all; each error is the same whichever way it was computed).
+class TShiftErrors {
+ public:
+  TShiftErrors(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int RailLine,
+               TVectorKernel Kernel)
+      : FPrev(Prev), FCur(Cur), FRailLine(RailLine), FAvx2(Kernel == vkAvx2) {}
+
+  int32_t AtShift(int Shift) {
+    if (!FBytesChecked) CheckBytes();
+    const int Pos = Shift == 0 ? 0 : (Shift < 0 ? -2 * Shift - 1 : 2 * Shift);
+    if (!FKnown[Pos]) Compute(Pos);
+    return FError[Pos];
+  }
+
+ private:
+  // The thermal levels of the workbench are 0..255, and so are their distances from the
+  // average image: the band then fits in bytes and the byte rows give the same sums.
+  void CheckBytes() {
+    FBytesChecked = true;
+    thread_local std::unique_ptr<TByteBand> Band;
+    if (!Band) Band = std::make_unique<TByteBand>();
+#if ORVO_X86_KERNELS
+    const bool Fits = FAvx2 ? BandAsBytesAvx2(FPrev.data(), FCur.data(), *Band, FRailLine)
+                            : BandAsBytesBaseline(FPrev.data(), FCur.data(), *Band, FRailLine);
+#else
+    const bool Fits = BandAsBytesBaseline(FPrev.data(), FCur.data(), *Band, FRailLine);
+#endif
+    FBytes = Fits ? Band.get() : nullptr;
+  }
+
+  void Compute(int Pos) {
+#if ORVO_X86_KERNELS
+    if (FBytes && FAvx2 && Pos > 0) {
+      int Shift[4], Error[4];
+      for (int q = 0; q < 4; ++q) Shift[q] = ShiftAt(std::min(Pos + q, kSearchShifts - 1));
+      ByteBandErrors4(FBytes->Prev.data(), FBytes->Cur.data(), Shift, FRailLine, Error);
+      for (int q = 0; q < 4 && Pos + q < kSearchShifts; ++q) Store(Pos + q, Error[q]);
+      return;
+    }
+    if (FAvx2) {
+      Store(Pos,
+            FBytes ? BandErrorAvx2(FBytes->Prev.data(), FBytes->Cur.data(), ShiftAt(Pos), FRailLine)
+                   : BandErrorAvx2(FPrev.data(), FCur.data(), ShiftAt(Pos), FRailLine));
+      return;
+    }
+#endif
+    Store(Pos, FBytes ? BandErrorBaseline(FBytes->Prev.data(), FBytes->Cur.data(), ShiftAt(Pos),
+                                          FRailLine)
+                      : BandErrorBaseline(FPrev.data(), FCur.data(), ShiftAt(Pos), FRailLine));
+  }
+
+  void Store(int Pos, int32_t Error) {
+    FKnown[Pos] = true;
+    FError[Pos] = Error;
+  }
+
+  const T320x240SmallInt& FPrev;
+  const T320x240SmallInt& FCur;
+  int FRailLine;
+  bool FAvx2;
+  bool FBytesChecked = false;
+  const TByteBand* FBytes = nullptr;
+  bool FKnown[kSearchShifts] = {};
+  int32_t FError[kSearchShifts] = {};
+};
+
+// The error at shift 0 on the 16-bit cells: when it is 0 the search ends before the byte band
+// is made.
+int32_t ErrorAtZero(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int RailLine,
+                    TVectorKernel Kernel) {
+#if ORVO_X86_KERNELS
+  if (Kernel == vkAvx2) return BandErrorAvx2(Prev.data(), Cur.data(), 0, RailLine);
+#endif
+  return BandErrorBaseline(Prev.data(), Cur.data(), 0, RailLine);
+}
+
+}  // namespace
+
+void PrepareFrame(const T320x240x16bit& Frame, const T320x240x16bit& Avg, T320x240SmallInt& Out,
+                  TVectorKernel Kernel) {
+  const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+#if ORVO_X86_KERNELS
+  if (Chosen == vkAvx2) return PrepareFrameAvx2(Frame.data(), Avg.data(), Out.data());
+#endif
+  PrepareFrameBaseline(Frame.data(), Avg.data(), Out.data());
+}
+
 int32_t ShiftError(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int Shift,
-                   int16_t RailLine) {
+                   int16_t RailLine, TVectorKernel Kernel) {
   CheckRailLine(RailLine);
   CheckShift(Shift);
-  return BandError(Prev.data(), Cur.data(), Shift, RailLine);
+  const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+#if ORVO_X86_KERNELS
+  if (Chosen == vkAvx2) return BandErrorAvx2(Prev.data(), Cur.data(), Shift, RailLine);
+#endif
+  return BandErrorBaseline(Prev.data(), Cur.data(), Shift, RailLine);
+}
+
+void ShiftErrorTable(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int16_t RailLine,
+                     int32_t Errors[kSearchShifts], TVectorKernel Kernel) {
+  CheckRailLine(RailLine);
+  const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  Errors[kMaxFrameShift] = ErrorAtZero(Prev, Cur, RailLine, Chosen);
+  TShiftErrors Table(Prev, Cur, RailLine, Chosen);
+  for (int k = 1; k <= kMaxFrameShift; ++k) {
+    Errors[kMaxFrameShift - k] = Table.AtShift(-k);
+    Errors[kMaxFrameShift + k] = Table.AtShift(k);
+  }
 }
 
 int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int32_t& Err,
-                       int32_t& MinErr, int16_t RailLine) {
+                       int32_t& MinErr, int16_t RailLine, TVectorKernel Kernel) {
   CheckRailLine(RailLine);
-  int32_t E[2 * kMaxFrameShift + 1] = {};  // E[s + 45] for shift s
-  const int32_t e0 = ShiftError(Prev, Cur, 0, RailLine);
+  const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  int32_t E[kSearchShifts] = {};  // E[s + 45] for shift s
+  const int32_t e0 = ErrorAtZero(Prev, Cur, RailLine, Chosen);
   Err = e0;
   if (e0 == 0) return 0;
   E[kMaxFrameShift] = e0;
-  const TByteBand* Bytes = BandAsBytes(Prev, Cur, RailLine);
-  auto Error = [&](int Shift) {
-    return Bytes ? BandError(Bytes->Prev.data(), Bytes->Cur.data(), Shift, RailLine)
-                 : BandError(Prev.data(), Cur.data(), Shift, RailLine);
-  };
+  TShiftErrors Errors(Prev, Cur, RailLine, Chosen);
   for (int k = 1; k <= kMaxFrameShift; ++k) {
-    int32_t e = Error(-k);
+    int32_t e = Errors.AtShift(-k);
     if (e == 0) return k;
     E[kMaxFrameShift - k] = e;
-    e = Error(k);
+    e = Errors.AtShift(k);
     if (e == 0) return -k;
     E[kMaxFrameShift + k] = e;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "shell/task_types.h"
+#include "speed/vector_kernels.h"
 
 namespace orvo {
 
@@ -26,20 +27,28 @@ constexpr int kComparedLastRow = 238;  // rows RailLine..238
 
 // For rows 1..238 and columns 8..310: Out = |Frame - Avg| stored in 16 bits. Other cells of Out
 // are not touched.
-void PrepareFrame(const T320x240x16bit& Frame, const T320x240x16bit& Avg, T320x240SmallInt& Out);
+void PrepareFrame(const T320x240x16bit& Frame, const T320x240x16bit& Avg, T320x240SmallInt& Out,
+                  TVectorKernel Kernel = vkBest);
 
 // Sum over rows RailLine..238 and columns 53..265 of |Prev[r][c + Shift] - Cur[r][c]|, cells
 // read as signed 16-bit values, the sum kept in 32 bits (it wraps like a signed 32-bit sum).
 // 0 when RailLine is above 238. Shift must lie in -45..45 and RailLine must not be negative.
 int32_t ShiftError(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int Shift,
-                   int16_t RailLine);
+                   int16_t RailLine, TVectorKernel Kernel = vkBest);
+
+// The error table of a full search: Errors[s + 45] = ShiftError(s) for every shift -45..45,
+// computed the way FindFrameShift computes them.
+void ShiftErrorTable(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int16_t RailLine,
+                     int32_t Errors[2 * kMaxFrameShift + 1], TVectorKernel Kernel = vkBest);
 
 // The speed (pixels per frame, positive toward higher columns) between Prev and Cur. Shifts are
 // tried in the order 0, -1, +1, ..., -45, +45; the first zero error ends the search (Err is then
 // the error at shift 0 and MinErr keeps its value). After a full search Err = MinErr = the
 // smallest error (shift 0 wins ties, else the lowest shift); a minimum at +-45 gives speed 0.
-// A negative RailLine is refused (std::out_of_range): it would read below frame row 0.
+// A negative RailLine is refused (std::out_of_range): it would read below frame row 0. Every
+// kernel gives the same results; one the processor does not run is refused
+// (std::invalid_argument).
 int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int32_t& Err,
-                       int32_t& MinErr, int16_t RailLine);
+                       int32_t& MinErr, int16_t RailLine, TVectorKernel Kernel = vkBest);
 
 }  // namespace orvo

@@ -1,5 +1,6 @@
 // Helpers of the speed tests: a temporary working folder, a task record with a video built
-// from frames, and a run of a stage worker that collects every stage message on the test thread.
+// from frames, a run of a stage worker that collects every stage message on the test thread, and
+// the vector kernels to hold the fast paths against.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "shell/stage_worker.h"
 #include "shell/task_results.h"
 #include "shell/working_folders.h"
+#include "speed/vector_kernels.h"
 
 namespace orvo::speed_test {
 
@@ -135,6 +137,14 @@ inline std::vector<T320x240x16bit> TrainVideo(int N, int Speed, int Enter, int L
       }
   }
   return Frames;
+}
+
+// The vector kernels this processor runs, each of which a fast path is held against.
+inline std::vector<TVectorKernel> AvailableKernels() {
+  std::vector<TVectorKernel> K;
+  for (TVectorKernel Kernel : {vkBaseline, vkAvx2})
+    if (VectorKernelAvailable(Kernel)) K.push_back(Kernel);
+  return K;
 }
 
 // A task whose video has been through the average stage: here simply no deviation anywhere.

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "speed/frame_shift.h"
+#include "speed_test_support.h"
 
 namespace orvo {
 namespace {
@@ -131,8 +133,8 @@ TEST(FindFrameShift, RefusesARailLineBelowTheFrame) {
 }
 
 // Random prepared frames, some as noisy translations, some over the whole 16-bit range, some
-// of byte levels with a single cell beyond them (256, or a negative read-back): the fast search
-// must agree with the plain one bit for bit, shift by shift.
+// of byte levels with a single cell beyond them (256, or a negative read-back): every kernel's
+// search must agree with the plain one bit for bit, shift by shift.
 TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
   std::mt19937 Rng(20240611);
   const int RailLines[] = {0, 1, 50, 137, 238};
@@ -156,18 +158,28 @@ TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
       const int c = 53 + static_cast<int>(Rng() % 213);
       (Trial % 2 ? F.P(r, c) : F.C(r, c)) = Trial < 12 ? 256 : -3;
     }
-    for (int s = -45; s <= 45; s += (Trial % 2 ? 1 : 11))
-      ASSERT_EQ(ShiftError(*F.Prev, *F.Cur, s, RailLine),
-                ReferenceShiftError(*F.Prev, *F.Cur, s, RailLine))
-          << "trial " << Trial << " shift " << s;
-    int32_t Err = 3, MinErr = 4, RefErr = 3, RefMinErr = 4;
-    const int32_t Speed = FindFrameShift(*F.Prev, *F.Cur, Err, MinErr, RailLine);
-    EXPECT_EQ(Speed, ReferenceFindFrameShift(*F.Prev, *F.Cur, RefErr, RefMinErr, RailLine))
-        << "trial " << Trial;
-    EXPECT_EQ(Err, RefErr);
-    EXPECT_EQ(MinErr, RefMinErr);
-    if (!Wide && RailLine < 238 && Trial < 10) {
-      EXPECT_EQ(Speed, Move) << "trial " << Trial;
+    int32_t Expected[91];
+    for (int s = -45; s <= 45; ++s)
+      Expected[s + 45] = ReferenceShiftError(*F.Prev, *F.Cur, s, RailLine);
+    int32_t RefErr = 3, RefMinErr = 4;
+    const int32_t RefSpeed = ReferenceFindFrameShift(*F.Prev, *F.Cur, RefErr, RefMinErr, RailLine);
+    for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+      for (int s = -45; s <= 45; s += (Trial % 2 ? 1 : 11))
+        ASSERT_EQ(ShiftError(*F.Prev, *F.Cur, s, RailLine, Kernel), Expected[s + 45])
+            << "trial " << Trial << " shift " << s << " kernel " << Kernel;
+      int32_t Table[91];
+      ShiftErrorTable(*F.Prev, *F.Cur, RailLine, Table, Kernel);
+      for (int s = -45; s <= 45; ++s)
+        ASSERT_EQ(Table[s + 45], Expected[s + 45])
+            << "trial " << Trial << " shift " << s << " kernel " << Kernel;
+      int32_t Err = 3, MinErr = 4;
+      const int32_t Speed = FindFrameShift(*F.Prev, *F.Cur, Err, MinErr, RailLine, Kernel);
+      EXPECT_EQ(Speed, RefSpeed) << "trial " << Trial << " kernel " << Kernel;
+      EXPECT_EQ(Err, RefErr);
+      EXPECT_EQ(MinErr, RefMinErr);
+      if (!Wide && RailLine < 238 && Trial < 10) {
+        EXPECT_EQ(Speed, Move) << "trial " << Trial;
+      }
     }
   }
 }
@@ -179,25 +191,28 @@ TEST(PrepareFrame, WritesOnlyTheWindowAndStoresSixteenBits) {
   std::mt19937 Rng(3);
   for (auto& v : *Frame) v = static_cast<uint16_t>(Rng() % 1000);
   for (auto& v : *Avg) v = static_cast<uint16_t>(Rng() % 1000);
+  for (int i = 0; i < 320 * 60; ++i) (*Frame)[i] = static_cast<uint16_t>(Rng());  // full range
   (*Frame)[5 * 320 + 20] = 65535, (*Avg)[5 * 320 + 20] = 0;    // 65535 reads back -1
   (*Frame)[6 * 320 + 20] = 40000, (*Avg)[6 * 320 + 20] = 0;    // 40000 reads back -25536
   (*Frame)[7 * 320 + 20] = 0, (*Avg)[7 * 320 + 20] = 32768;    // 32768 reads back -32768
   (*Frame)[8 * 320 + 20] = 100, (*Avg)[8 * 320 + 20] = 32867;  // 32767 stays positive
-  Out->fill(7);
-  PrepareFrame(*Frame, *Avg, *Out);
-  for (int r = 0; r < 240; ++r)
-    for (int c = 0; c < 320; ++c) {
-      const int i = r * 320 + c;
-      if (r >= 1 && r <= 238 && c >= 8 && c <= 310)
-        ASSERT_EQ(uint16_t((*Out)[i]), std::abs(int((*Frame)[i]) - int((*Avg)[i])))
-            << r << " " << c;
-      else
-        ASSERT_EQ((*Out)[i], 7) << r << " " << c;
-    }
-  EXPECT_EQ((*Out)[5 * 320 + 20], -1);
-  EXPECT_EQ((*Out)[6 * 320 + 20], -25536);
-  EXPECT_EQ((*Out)[7 * 320 + 20], -32768);
-  EXPECT_EQ((*Out)[8 * 320 + 20], 32767);
+  for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+    Out->fill(7);
+    PrepareFrame(*Frame, *Avg, *Out, Kernel);
+    for (int r = 0; r < 240; ++r)
+      for (int c = 0; c < 320; ++c) {
+        const int i = r * 320 + c;
+        if (r >= 1 && r <= 238 && c >= 8 && c <= 310)
+          ASSERT_EQ(uint16_t((*Out)[i]), std::abs(int((*Frame)[i]) - int((*Avg)[i])))
+              << r << " " << c << " kernel " << Kernel;
+        else
+          ASSERT_EQ((*Out)[i], 7) << r << " " << c << " kernel " << Kernel;
+      }
+    EXPECT_EQ((*Out)[5 * 320 + 20], -1);
+    EXPECT_EQ((*Out)[6 * 320 + 20], -25536);
+    EXPECT_EQ((*Out)[7 * 320 + 20], -32768);
+    EXPECT_EQ((*Out)[8 * 320 + 20], 32767);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+#include "speed/frame_statistics_fast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#if ORVO_X86_KERNELS
+#include <immintrin.h>
+#endif
+
+namespace orvo {
+
+namespace {
+
+constexpr int kMaxSample = 65535;
+static_assert(kFramePixels % 8 == 0);
+
+void CheckBatch(int Count) {
+  if (Count < 1 || Count > kFrameBatch)
+    throw std::out_of_range("Frame batch of " + std::to_string(Count) + " frames outside 1..8");
+}
+
+// The two halves of |s - m| < d: s - m > -d holds from some sample on (the rounded difference
+// grows with s), s - m < d up to some sample.
+bool AboveLow(int s, double m, double d) {
+  return static_cast<double>(s) - m > -d;
+}
+bool BelowHigh(int s, double m, double d) {
+  return static_cast<double>(s) - m < d;
+}
+
+// The first sample 0..65536 with AboveLow (65536: none), from a guess at most a step or two off.
+int FirstAbove(double m, double d) {
+  int s = static_cast<int>(std::clamp(std::ceil(m - d), 0.0, kMaxSample + 1.0));
+  while (s > 0 && AboveLow(s - 1, m, d)) --s;
+  while (s <= kMaxSample && !AboveLow(s, m, d)) ++s;
+  return s;
+}
+
+// The last sample -1..65535 with BelowHigh (-1: none).
+int LastBelow(double m, double d) {
+  int s = static_cast<int>(std::clamp(std::floor(m + d), -1.0, static_cast<double>(kMaxSample)));
+  while (s < kMaxSample && BelowHigh(s + 1, m, d)) ++s;
+  while (s >= 0 && !BelowHigh(s, m, d)) --s;
+  return s;
+}
+
+ORVO_KERNEL_INLINE void AddRangeOf(const uint16_t* __restrict Frame, const uint16_t* __restrict Low,
+                                   const uint16_t* __restrict High, uint32_t* __restrict Counts,
+                                   uint32_t* __restrict Sums) {
+  for (int i = 0; i < kFramePixels; ++i) {
+    const uint16_t s = Frame[i];
+    const uint32_t In = (s >= Low[i]) & (s <= High[i]);
+    Sums[i] += In * s;
+    Counts[i] += In;
+  }
+}
+
+void AddRangeBaseline(const uint16_t* Frame, const uint16_t* Low, const uint16_t* High,
+                      uint32_t* Counts, uint32_t* Sums) {
+  AddRangeOf(Frame, Low, High, Counts, Sums);
+}
+
+#if ORVO_X86_KERNELS
+
+// Eight frames' samples at eight pixels, transposed: Pixel[j] holds pixel p + j of frames
+// 0..7, one 16-bit sample each.
+struct TPixelsByFrame {
+  __m128i Pixel[8];
+};
+
+ORVO_KERNEL_INLINE TPixelsByFrame Transpose8(const uint16_t* const F[8], int p) {
+  __m128i r[8];
+  for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(F[k] + p));
+  __m128i t[8], u[8];
+  for (int k = 0; k < 4; ++k) {
+    t[2 * k] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);      // pixels 0..3 of frames 2k, 2k+1
+    t[2 * k + 1] = _mm_unpackhi_epi16(r[2 * k], r[2 * k + 1]);  // pixels 4..7
+  }
+  for (int h = 0; h < 2; ++h)      // frames 0..3, then 4..7
+    for (int q = 0; q < 2; ++q) {  // pixels 0..3, then 4..7
+      const __m128i a = t[4 * h + q], b = t[4 * h + 2 + q];
+      u[4 * h + 2 * q] = _mm_unpacklo_epi32(a, b);      // two pixels of four frames
+      u[4 * h + 2 * q + 1] = _mm_unpackhi_epi32(a, b);  // the next two
+    }
+  TPixelsByFrame P;
+  for (int j = 0; j < 4; ++j) {
+    P.Pixel[2 * j] = _mm_unpacklo_epi64(u[j], u[4 + j]);
+    P.Pixel[2 * j + 1] = _mm_unpackhi_epi64(u[j], u[4 + j]);
+  }
+  return P;
+}
+
+// Each lane of the accumulators is one frame's chain: Error += |sample - Img| pixel after pixel,
+// exactly the additions of ImageAbsError.
+ORVO_AVX2 void AddRangeAvx2(const uint16_t* Frame, const uint16_t* Low, const uint16_t* High,
+                            uint32_t* Counts, uint32_t* Sums) {
+  AddRangeOf(Frame, Low, High, Counts, Sums);
+}
+
+ORVO_AVX2 void ImageAbsErrors8Avx2(const uint16_t* const F[8], const double* Img,
+                                   double Errors[8]) {
+  const __m256d SignBit = _mm256_set1_pd(-0.0);
+  __m256d Lo = _mm256_setzero_pd(), Hi = _mm256_setzero_pd();  // frames 0..3 and 4..7
+  for (int p = 0; p < kFramePixels; p += 8) {
+    const TPixelsByFrame P = Transpose8(F, p);
+    for (int j = 0; j < 8; ++j) {
+      const __m256i Samples = _mm256_cvtepu16_epi32(P.Pixel[j]);
+      const __m256d m = _mm256_broadcast_sd(Img + p + j);
+      const __m256d a = _mm256_cvtepi32_pd(_mm256_castsi256_si128(Samples));
+      const __m256d b = _mm256_cvtepi32_pd(_mm256_extracti128_si256(Samples, 1));
+      Lo = _mm256_add_pd(Lo, _mm256_andnot_pd(SignBit, _mm256_sub_pd(a, m)));
+      Hi = _mm256_add_pd(Hi, _mm256_andnot_pd(SignBit, _mm256_sub_pd(b, m)));
+    }
+  }
+  _mm256_storeu_pd(Errors, Lo);
+  _mm256_storeu_pd(Errors + 4, Hi);
+}
+
+void ImageAbsErrors8Sse2(const uint16_t* const F[8], const double* Img, double Errors[8]) {
+  const __m128d SignBit = _mm_set1_pd(-0.0);
+  const __m128i Zero = _mm_setzero_si128();
+  __m128d Acc[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+  for (int p = 0; p < kFramePixels; p += 8) {
+    const TPixelsByFrame P = Transpose8(F, p);
+    for (int j = 0; j < 8; ++j) {
+      const __m128i Low4 = _mm_unpacklo_epi16(P.Pixel[j], Zero);  // frames 0..3 as 32 bits
+      const __m128i High4 = _mm_unpackhi_epi16(P.Pixel[j], Zero);
+      const __m128d m = _mm_set1_pd(Img[p + j]);
+      const __m128d s[4] = {_mm_cvtepi32_pd(Low4), _mm_cvtepi32_pd(_mm_srli_si128(Low4, 8)),
+                            _mm_cvtepi32_pd(High4), _mm_cvtepi32_pd(_mm_srli_si128(High4, 8))};
+      for (int q = 0; q < 4; ++q)
+        Acc[q] = _mm_add_pd(Acc[q], _mm_andnot_pd(SignBit, _mm_sub_pd(s[q], m)));
+    }
+  }
+  for (int q = 0; q < 4; ++q) _mm_storeu_pd(Errors + 2 * q, Acc[q]);
+}
+
+// Eight frames at once (a short batch repeats its last frame; those lanes are dropped).
+void ImageAbsErrorsVector(const T320x240x16bit* const Frames[], int Count,
+                          const T320x240Double& Img, double Errors[], bool Avx2) {
+  const uint16_t* F[8];
+  for (int k = 0; k < 8; ++k) F[k] = Frames[std::min(k, Count - 1)]->data();
+  double All[8];
+  if (Avx2)
+    ImageAbsErrors8Avx2(F, Img.data(), All);
+  else
+    ImageAbsErrors8Sse2(F, Img.data(), All);
+  std::copy(All, All + Count, Errors);
+}
+
+#endif
+
+}  // namespace
+
+void BackgroundRange(const T320x240Double& Mean, const T320x240Double& Dev, T320x240x16bit& Low,
+                     T320x240x16bit& High) {
+  for (int i = 0; i < kFramePixels; ++i) {
+    const double m = Mean[i], d = Dev[i];
+    // |s - m| < d never holds for a deviation of 0 (or NaN) or a mean that is not finite.
+    const int First = d > 0 && std::isfinite(m) ? FirstAbove(m, d) : 1;
+    const int Last = d > 0 && std::isfinite(m) ? LastBelow(m, d) : 0;
+    const bool None = First > Last;
+    Low[i] = static_cast<uint16_t>(None ? 1 : First);
+    High[i] = static_cast<uint16_t>(None ? 0 : Last);
+  }
+}
+
+void AddBackgroundRange(const T320x240x16bit& Frame, const T320x240x16bit& Low,
+                        const T320x240x16bit& High, T320x240Cardinal& Counts,
+                        T320x240Cardinal& Sums, TVectorKernel Kernel) {
+  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+#if ORVO_X86_KERNELS
+  if (Chosen == vkAvx2)
+    return AddRangeAvx2(Frame.data(), Low.data(), High.data(), Counts.data(), Sums.data());
+#endif
+  AddRangeBaseline(Frame.data(), Low.data(), High.data(), Counts.data(), Sums.data());
+}
+
+void ImageAbsErrors(const T320x240x16bit* const Frames[], int Count, const T320x240Double& Img,
+                    double Errors[], TVectorKernel Kernel) {
+  CheckBatch(Count);
+  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+#if ORVO_X86_KERNELS
+  ImageAbsErrorsVector(Frames, Count, Img, Errors, Chosen == vkAvx2);
+#else
+  for (int k = 0; k < Count; ++k) Errors[k] = ImageAbsError(*Frames[k], Img);
+#endif
+}
+
+}  // namespace orvo

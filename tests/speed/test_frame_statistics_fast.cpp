@@ -1,0 +1,145 @@
+// The fast forms of the average image's per-frame operations against their plain forms, bit for
+// bit, on random frames and on the values where a floating-point test could tip either way.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "speed/frame_statistics.h"
+#include "speed/frame_statistics_fast.h"
+#include "speed_test_support.h"
+
+namespace orvo {
+namespace {
+
+using TFrame = std::unique_ptr<T320x240x16bit>;
+
+TFrame RandomFrame(std::mt19937& Rng, int Levels) {
+  auto F = std::make_unique<T320x240x16bit>();
+  for (uint16_t& v : *F) v = static_cast<uint16_t>(Rng() % Levels);
+  return F;
+}
+
+std::vector<const T320x240x16bit*> Pointers(const std::vector<TFrame>& Frames) {
+  std::vector<const T320x240x16bit*> P;
+  for (const TFrame& F : Frames) P.push_back(F.get());
+  return P;
+}
+
+// Means and deviations where |s - Mean| < Dev is decided by the last bit: half-way means,
+// deviations that reach a sample exactly or miss it by an ulp, tiny, huge and zero deviations,
+// means near and beyond both ends of the sample range.
+std::vector<std::pair<double, double>> TippingPairs() {
+  const double Inf = std::numeric_limits<double>::infinity();
+  std::vector<std::pair<double, double>> P = {
+      {10, 5},        {10.5, 0.5},    {10.5, 0.25}, {0, 1},          {0, 0},
+      {100, 1e-300},  {7, 1e300},     {7, Inf},     {65535, 1},      {65535.5, 0.5},
+      {-3, 4},        {65540, 6},     {-1e9, 1e3},  {1e12, 1e12},    {29, 57.3},
+      {0.1 + 0.2, 3}, {1.0 / 3, 2.0}, {40000, 0.0}, {123.456, 1e-9}, {65534.75, 1e-12},
+  };
+  for (double m : {0.0, 1.0, 255.0, 4095.5, 65535.0})
+    for (double d : {1.0, 2.5, 300.0}) {
+      P.push_back({std::nextafter(m, -Inf), d});
+      P.push_back({std::nextafter(m, Inf), d});
+      P.push_back({m, std::nextafter(d, 0.0)});
+      P.push_back({m, std::nextafter(d, Inf)});
+    }
+  return P;
+}
+
+TEST(BackgroundRange, HoldsExactlyTheSamplesWithinOneDeviation) {
+  auto Mean = std::make_unique<T320x240Double>();
+  auto Dev = std::make_unique<T320x240Double>();
+  auto Low = std::make_unique<T320x240x16bit>();
+  auto High = std::make_unique<T320x240x16bit>();
+  const auto Pairs = TippingPairs();
+  std::mt19937 Rng(17);
+  for (int i = 0; i < kFramePixels; ++i) {  // the rest of the frame: random statistics
+    (*Mean)[i] = Rng() % 6553600 / 100.0;
+    (*Dev)[i] = Rng() % 3 ? Rng() % 100000 / 1000.0 : 0.0;
+  }
+  for (size_t k = 0; k < Pairs.size(); ++k) std::tie((*Mean)[k], (*Dev)[k]) = Pairs[k];
+  BackgroundRange(*Mean, *Dev, *Low, *High);
+  // Every sample value at the tipping pixels and at some random ones.
+  std::vector<int> Pixels;
+  for (size_t k = 0; k < Pairs.size(); ++k) Pixels.push_back(static_cast<int>(k));
+  for (int i = static_cast<int>(Pairs.size()); i < kFramePixels; i += 2531) Pixels.push_back(i);
+  for (int i : Pixels) {
+    int Mismatch = -1;
+    for (int s = 0; s <= 65535 && Mismatch < 0; ++s) {
+      const bool Inside = std::fabs(static_cast<double>(s) - (*Mean)[i]) < (*Dev)[i];
+      if (Inside != (s >= (*Low)[i] && s <= (*High)[i])) Mismatch = s;
+    }
+    ASSERT_EQ(Mismatch, -1) << "pixel " << i << " mean " << (*Mean)[i] << " dev " << (*Dev)[i];
+  }
+  EXPECT_GT((*Low)[4], (*High)[4]);  // deviation 0: no sample
+  EXPECT_EQ((*Low)[7], 0);           // an infinite deviation takes every sample
+  EXPECT_EQ((*High)[7], 65535);
+}
+
+TEST(BackgroundRange, EveryKernelCollectsThePlainSamples) {
+  std::mt19937 Rng(23);
+  auto Mean = std::make_unique<T320x240Double>();
+  auto Dev = std::make_unique<T320x240Double>();
+  auto Low = std::make_unique<T320x240x16bit>();
+  auto High = std::make_unique<T320x240x16bit>();
+  for (int i = 0; i < kFramePixels; ++i) {
+    (*Mean)[i] = Rng() % 25600 / 100.0;
+    (*Dev)[i] = Rng() % 8 ? Rng() % 6000 / 100.0 : 0.0;
+  }
+  BackgroundRange(*Mean, *Dev, *Low, *High);
+  std::vector<TFrame> Frames;
+  for (int k = 0; k < 4; ++k) Frames.push_back(RandomFrame(Rng, k == 3 ? 65536 : 256));
+
+  auto PlainCounts = std::make_unique<T320x240Cardinal>();
+  auto PlainSums = std::make_unique<T320x240Cardinal>();
+  PlainSums->fill(0xFFFFFF00u);  // the sums wrap alike
+  for (const TFrame& F : Frames) AddBackgroundSamples(*F, *Mean, *Dev, *PlainCounts, *PlainSums);
+  for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+    auto Counts = std::make_unique<T320x240Cardinal>();
+    auto Sums = std::make_unique<T320x240Cardinal>();
+    Sums->fill(0xFFFFFF00u);
+    for (const TFrame& F : Frames) AddBackgroundRange(*F, *Low, *High, *Counts, *Sums, Kernel);
+    EXPECT_TRUE(*Counts == *PlainCounts) << "kernel " << Kernel;
+    EXPECT_TRUE(*Sums == *PlainSums) << "kernel " << Kernel;
+  }
+}
+
+// Images whose sums round at nearly every addition: fractional levels of every size, a few huge
+// values that swallow the later terms, samples over the whole 16-bit range.
+TEST(ImageAbsErrors, EveryKernelAddsEachFrameLikeThePlainChain) {
+  std::mt19937 Rng(31);
+  auto Img = std::make_unique<T320x240Double>();
+  for (double& v : *Img) v = Rng() % 6553600 / 100.0 + Rng() % 1000 * 1e-7;
+  (*Img)[17] = 3e15;
+  (*Img)[40000] = 1e17;
+  (*Img)[76799] = 0.1;
+  std::vector<TFrame> Frames;
+  for (int k = 0; k < kFrameBatch; ++k) Frames.push_back(RandomFrame(Rng, k % 3 ? 65536 : 256));
+  Frames[6]->fill(0);
+  const auto P = Pointers(Frames);
+  double Plain[kFrameBatch];
+  for (int k = 0; k < kFrameBatch; ++k) Plain[k] = ImageAbsError(*P[k], *Img);
+  for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+    for (int Count = 1; Count <= kFrameBatch; ++Count) {
+      double Errors[kFrameBatch + 1];
+      Errors[Count] = -1;  // nothing is written beyond the batch
+      ImageAbsErrors(P.data() + kFrameBatch - Count, Count, *Img, Errors, Kernel);
+      for (int k = 0; k < Count; ++k)
+        ASSERT_EQ(Errors[k], Plain[kFrameBatch - Count + k])
+            << "kernel " << Kernel << " count " << Count << " frame " << k;
+      ASSERT_EQ(Errors[Count], -1);
+    }
+  }
+  double Errors[1];
+  EXPECT_THROW(ImageAbsErrors(P.data(), 0, *Img, Errors), std::out_of_range);
+  if (!VectorKernelAvailable(vkAvx2)) {
+    EXPECT_THROW(ImageAbsErrors(P.data(), 1, *Img, Errors, vkAvx2), std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace orvo
