@@ -8,13 +8,17 @@ function(orvo_library name)
   target_link_libraries(orvo_${name} PUBLIC ${A_DEPS} Threads::Threads)
 endfunction()
 
-# orvo_copy_data(<target>): put the shipped data (vag.dat) beside the target's executable.
+# orvo_copy_data(<target>): put the shipped data (vag.dat) beside the target's executable, and
+# again whenever the data file changes.
 function(orvo_copy_data target)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/data/vag.dat)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/data/vag.dat
-              $<TARGET_FILE_DIR:${target}>/vag.dat)
+  if(NOT TARGET orvo_data)
+    set(dest ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/vag.dat)
+    add_custom_command(OUTPUT ${dest}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/data/vag.dat ${dest}
+      DEPENDS ${CMAKE_SOURCE_DIR}/data/vag.dat)
+    add_custom_target(orvo_data DEPENDS ${dest})
   endif()
+  add_dependencies(${target} orvo_data)
 endfunction()
 
 # orvo_core_test(<folder> SOURCES ... DEPS ...): GoogleTest suite orvo_tests_<folder>, labelled core.

@@ -89,8 +89,16 @@ std::string ComparisonTable(const TRunComparison& R) {
   });
   Out += std::string("left and right agree: ") + (R.ChannelsAgree ? "yes" : "no") + "\n";
   for (int c = 0; c < 2; ++c) {
+    // Runs of the same type are written once with their count: "4-axle gondola x7".
+    const std::vector<std::string>& Names = R.Channel[c].CountedWagonTypes;
     std::string Types;
-    for (const std::string& T : R.Channel[c].CountedWagonTypes) Types += (Types.empty() ? "" : ", ") + T;
+    for (size_t i = 0; i < Names.size();) {
+      size_t j = i;
+      while (j < Names.size() && Names[j] == Names[i]) ++j;
+      Types += (Types.empty() ? "" : ", ") + (Names[i].empty() ? "?" : Names[i]) +
+               (j - i > 1 ? Format(" x%zu", j - i) : "");
+      i = j;
+    }
     if (!Types.empty()) Out += Format("wagon types %c: %s\n", c == 0 ? 'L' : 'R', Types.c_str());
   }
   return Out;
