@@ -1,13 +1,22 @@
 // The recognition's per-frame passes, which the matching repeats several hundred times a run:
 // the column sums of the wheel band (wide cache) and the analysis and judging of every frame
 // with the single-frame profile method and the three-frame motion method; and the wagon
-// counting of the default train's axle sequence (7 wagons) with the shipped catalogue.
+// counting of the default train's axle sequence (7 wagons) with the shipped catalogue; the whole
+// matching of the default train, fast and plain.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include "diagnostics/executable_path.h"
+#include "emulator/virtual_train.h"
 #include "recognition/frame_caches.h"
 #include "recognition/general_parameters.h"
+#include "recognition/matching.h"
+#include "recognition/motion_table.h"
 #include "recognition/wheel_candidates.h"
+#include "shell/working_folders.h"
+#include "speed/avg_img_construct.h"
+#include "speed/train_speed_calc.h"
 #include "wagons/axle_sequence.h"
 
 namespace orvo {
@@ -88,6 +97,64 @@ void BM_WagCounter_DefaultTrain(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * Search->Count());  // axles
 }
 BENCHMARK(BM_WagCounter_DefaultTrain);
+
+// The matching's inputs for channel 0 of the default train (speed 7, 7 wagons, seed 1) after
+// its average-image and speed stages, prepared as the recognition driver prepares them.
+struct TDefaultTrainMatch {
+  TDefaultTrainMatch() {
+    InitWorkingFolders(std::filesystem::temp_directory_path() / "orvo-bench-recognition");
+    TTaskResults T;
+    int TrainLength = 0;
+    GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, 7, 60, TrainLength, 50, 1,
+                         7, 0);
+    T.FramesCount = T.Video->Count();
+    T.RailLine = 50;
+    T.Diameter = 60;
+    T.Video->FileName = VideoFileName(0);
+    { TAVGImgConstruct Average(&T); }  // no windows: the workers report to nobody
+    { TTrainSpeedCalc Speed(&T); }
+    n = T.FramesCount;
+    Speed = 0 - T.AverageSpeed;
+    InitGeneralParameters(50, 60, P);
+    P.General.Direction = Speed < 0 ? 1 : -1;
+    ReadWagonCatalogue(*Ideal, (RunningExecutablePath().parent_path() / "vag.dat").string());
+    BuildKadrInfo(T, KI);
+    BuildFrameCache(T, Cache);
+  }
+  int n = 0;
+  double Speed = 0;
+  TGeneralParameters P;
+  TCache Cache;
+  TKadrInfoArray KI;
+  std::unique_ptr<TIdWagArray> Ideal = std::make_unique<TIdWagArray>();
+};
+
+void RunMatchTrain(benchmark::State& State, bool Plain) {
+  static const TDefaultTrainMatch In;
+  bool ok = false;
+  for (auto _ : State) {
+    TGeneralParameters P = In.P;
+    TAllKadrs AllKadrs;
+    std::unique_ptr<TSearch> Search;
+    std::vector<std::string> Log;
+    TTrainMatcher M(P, In.Cache, In.n, In.Speed, In.KI, AllKadrs, Search, Log, *In.Ideal);
+    M.PlainPath = Plain;
+    ok = M.Match();
+    benchmark::DoNotOptimize(Search.get());
+  }
+  if (!ok) State.SkipWithError("the default train was not recognised");
+  State.SetItemsProcessed(State.iterations() * In.n);  // frames
+  State.SetBytesProcessed(State.iterations() * In.n * static_cast<int64_t>(sizeof(TFrameCache)));
+}
+
+void BM_MatchTrain_DefaultTrain(benchmark::State& State) {
+  RunMatchTrain(State, false);
+}
+void BM_MatchTrain_DefaultTrain_Plain(benchmark::State& State) {
+  RunMatchTrain(State, true);
+}
+BENCHMARK(BM_MatchTrain_DefaultTrain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchTrain_DefaultTrain_Plain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvo
