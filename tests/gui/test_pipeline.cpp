@@ -43,9 +43,19 @@ constexpr int kSpeed = 20;
 constexpr int kWagons = 2;
 constexpr int kAxlesPerWagon = 4;
 
+// The window passes no seed, so its trains follow the clock; this one keeps the same train
+// from run to run (and so the same screenshots).
+constexpr uint32_t kTrainSeed = 271828;
+
 // The real workers, with a note of what the controller asked for.
 class TRecordingFactory final : public TDefaultStageFactory {
  public:
+  std::unique_ptr<TStageWorker> CreateEmulator(PTaskResults Task, int Speed, uint8_t Channel,
+                                               int WagCount, int TrainLength,
+                                               std::optional<uint32_t> Seed) override {
+    return TDefaultStageFactory::CreateEmulator(Task, Speed, Channel, WagCount, TrainLength,
+                                                Seed ? Seed : kTrainSeed);
+  }
   std::unique_ptr<TStageWorker> CreateAverage(PTaskResults Task) override {
     ++Averages;
     return TDefaultStageFactory::CreateAverage(Task);
@@ -195,6 +205,7 @@ class TPipelineTest : public TFormFixture {
     ModelGridsShowTheIdealWheels(kWagons);
     // The seeds the window kept are the ones the workers generated with.
     for (int c = 0; c < 2; ++c) {
+      QCOMPARE(Form->Seeds()[c], kTrainSeed);
       std::unique_ptr<TVideo> Video;
       std::unique_ptr<TWheelList> Wheels;
       std::unique_ptr<TConstructiveList> Bodies;
