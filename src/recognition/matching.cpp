@@ -128,6 +128,7 @@ bool TTrainMatcher::Match() {
   P.WagRecognizeParameters.WagRecognizeMethod = wrmAbsolute;
   bool Any = SearchCandidates(fmtBoth);
   Any = SearchCandidates(fmtOnly0Method) || Any;
+  if (Stopped()) return false;
   const int Index = SelectCandidate(Candidates, Any, bestRed, bestWheels, SelScount);
   // Without a selectable combination (none evaluated, or no correlation above 0) the match
   // fails here; Search keeps the last evaluated sequence.
@@ -153,6 +154,7 @@ bool TTrainMatcher::SearchCandidates(TFirstMethodType Kind) {
     const int Low = LowestLinesCount(P), High = HighestLinesCount(P);
     for (int lc = Low; lc <= High; ++lc)
       for (TSelectWLineMethods Mode : {swlSum, swlABSSum}) {
+        if (Stopped()) return Any;
         TEnterAndResultParameters c;
         c.CurrSCount = lc;
         c.CurrSumMethod = Mode;
@@ -298,6 +300,11 @@ int TTrainMatcher::LogMatchFailure(const TSearch& S, TIntervals& Intervals, int 
 bool TTrainMatcher::RefineMethods() {
   FLastEvaluated.reset();
   bool ok = false;
+  // One lines count of a method: swlABSSum, then swlSum when that fails.
+  auto TryBoth = [&](int lc) {
+    ok = TryLinesCount(lc, swlABSSum);
+    if (!ok) ok = TryLinesCount(lc, swlSum);
+  };
   const int L = static_cast<int>(P.Methods.size());
   for (int m = 1; m <= L - 1; ++m) {
     ReportRecognizeProgress("", P.Channel, static_cast<uint8_t>(RoundToInt(m * 100.0 / L)),
@@ -306,14 +313,14 @@ bool TTrainMatcher::RefineMethods() {
     const int Base = P.General.scount;
     const int High = HighestLinesCount(P);
     for (int lc = Base; lc <= High; ++lc) {
-      ok = TryLinesCount(lc, swlABSSum);
-      if (!ok) ok = TryLinesCount(lc, swlSum);
+      if (Stopped()) return false;
+      TryBoth(lc);
     }
     if (ok) continue;
     const int Low = LowestLinesCount(P);
     for (int lc = Base; lc >= Low; --lc) {
-      ok = TryLinesCount(lc, swlABSSum);
-      if (!ok) ok = TryLinesCount(lc, swlSum);
+      if (Stopped()) return false;
+      TryBoth(lc);
     }
   }
   return ok;
@@ -378,8 +385,9 @@ void TTrainMatcher::WriteDebugTable() const {
 
 bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
-                std::vector<std::string>& LogList, const TIdWagArray& Ideal) {
+                std::vector<std::string>& LogList, const TIdWagArray& Ideal, std::stop_token Stop) {
   TTrainMatcher Matcher(P, Cache, FramesCount, Speed, KI, AllKadrs, Search, LogList, Ideal);
+  Matcher.Stop = std::move(Stop);
   return Matcher.Match();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,9 @@ class TTrainMatcher {
   // mode (swlSum and swlABSSum give the same sums) takes that one's outcome, and the column sums
   // change only by the rows that differ. Both give the same results, logs and files.
   bool PlainPath = false;
+  // A stop request (closing the program) ends the matching before its next combination or lines
+  // count; the match then fails.
+  std::stop_token Stop;
 
  private:
   void Log(std::string Text) { LogList.push_back(std::move(Text)); }
@@ -141,6 +145,7 @@ class TTrainMatcher {
   // Whether c evaluates to what the combination evaluated just before gave, and its outcome then.
   bool RepeatsLastEvaluation(const TEnterAndResultParameters& c) const;
   void RepeatLastEvaluation(TEnterAndResultParameters& c);
+  bool Stopped() const { return Stop.stop_requested(); }
 
   TWideCacheUpdater FWideUpdater;
   // The combination whose evaluation AllKadrs, Search and P hold; empty once anything else ran.
@@ -151,6 +156,7 @@ class TTrainMatcher {
 // receives the accepted axle sequence (a new object on every attempt), LogList the run log.
 bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
-                std::vector<std::string>& LogList, const TIdWagArray& Ideal);
+                std::vector<std::string>& LogList, const TIdWagArray& Ideal,
+                std::stop_token Stop = {});
 
 }  // namespace orvo

@@ -40,7 +40,8 @@ void WriteDebugFiles(const TGeneralParameters& P, const TCache& Cache, TSearch* 
 
 }  // namespace
 
-uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debug, bool Logging) {
+uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debug, bool Logging,
+                       std::stop_token Stop) {
   if (!Task) throw std::invalid_argument("Recognition: no task record");
   Task->MaximumSpeed = 0;
   auto P = std::make_unique<TGeneralParameters>();
@@ -64,8 +65,8 @@ uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debu
   const double s = 0 - Task->AverageSpeed;
   P->General.Direction = s < 0 ? 1 : -1;
   std::unique_ptr<TSearch> Search;
-  const bool ok =
-      MatchTrain(*P, Cache, Task->FramesCount, s, KI, AllKadrs, Search, LogList, *Ideal);
+  const bool ok = MatchTrain(*P, Cache, Task->FramesCount, s, KI, AllKadrs, Search, LogList, *Ideal,
+                             std::move(Stop));
   uint8_t Result = kRecognizeRejected;
   if (ok) {
     WriteWheels(*Search, *Task);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,11 @@ constexpr uint8_t kRecognizeAccepted = 0;  // accepted axle sequence, wheels wri
 constexpr uint8_t kRecognizeRejected = 4;  // no accepted sequence, no wheel written
 
 // Runs the recognition on Task (BasePath is not used). Debug writes the signal dump and the axle
-// table; Logging saves the run log with the inter-axle report. A missing or broken wagon
-// catalogue, or a task whose tables do not fit its frame count, raises an error.
+// table; Logging saves the run log with the inter-axle report. A stop request ends the matching
+// early, as a run without an accepted sequence. A missing or broken wagon catalogue, or a task
+// whose tables do not fit its frame count, raises an error.
 uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debug,
-                       bool Logging = false);
+                       bool Logging = false, std::stop_token Stop = {});
 
 // Appends one wheel per axle entry to Task.Wheels (made when absent), in order.
 void WriteWheels(const TSearch& Search, TTaskResults& Task);

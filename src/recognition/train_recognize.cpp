@@ -21,7 +21,8 @@ TTrainRecognize::~TTrainRecognize() {
 void TTrainRecognize::Execute() {
   std::string Done = kRecognizeDoneText;
   try {
-    RecognizeTrain(Task, ExeFolder, false);  // result 4 (no accepted sequence) ends as usual
+    // Result 4 (no accepted sequence) ends the stage as usual.
+    RecognizeTrain(Task, ExeFolder, false, false, StopToken());
   } catch (const std::exception& E) {
     // The controller starts the next stage only on the completion message: the failure is
     // logged and shown, and the stage still ends.

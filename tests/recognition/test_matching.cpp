@@ -227,6 +227,25 @@ TEST(Refinement, EveryLinesCountIsTriedAndTheLastCallDecides) {
   EXPECT_EQ(N.LinesCalls.size(), 18u * (15 + 5));
 }
 
+TEST(Refinement, AStopRequestEndsTheMatchingBeforeItsNextStep) {
+  TRunArguments A(8);
+  std::stop_source Source;
+  TRecordingMatcher M(A);
+  M.Stop = Source.get_token();
+  M.Succeeds = [&](int, TSelectWLineMethods) {
+    if (M.LinesCalls.size() == 3) Source.request_stop();
+    return true;
+  };
+  EXPECT_FALSE(M.RefineMethods());
+  EXPECT_EQ(M.LinesCalls.size(), 3u);
+
+  TRecordingMatcher Stopped(A);
+  Stopped.Stop = Source.get_token();
+  EXPECT_FALSE(Stopped.Match());
+  EXPECT_TRUE(Stopped.Candidates.empty());
+  EXPECT_TRUE(A.Log.empty());
+}
+
 TEST(Refinement, TheSpansOfOneLinesCountAndSwallowedFailures) {
   const std::vector<std::pair<int, TWagRecognizeMethod>> AllSeven = {
       {88, wrmOnlyAbsolute}, {88, wrmAbsolute}, {95, wrmOnlyAbsolute}, {95, wrmAbsolute},
@@ -236,12 +255,18 @@ TEST(Refinement, TheSpansOfOneLinesCountAndSwallowedFailures) {
     size_t Attempts;
     bool Result;
   } Cases[] = {
-      {"fffffff", 7, false}, {"t", 1, true},       {"ft", 2, true}, {"fft", 3, true},
+      {"fffffff", 7, false},
+      {"t", 1, true},
+      {"ft", 2, true},
+      {"fft", 3, true},
       {"ffft", 7, false},  // attempts 4, 5 and 6 are not tested
-      {"ffffft", 7, false},  {"fffffft", 7, true}, {"x", 1, false},  // failures are swallowed: the
-                                                                     // result is the last one
-                                                                     // returned
-      {"fx", 2, false},      {"ffftx", 5, true},
+      {"ffffft", 7, false},
+      {"fffffft", 7, true},
+      {"x", 1, false},  // failures are swallowed: the
+                        // result is the last one
+                        // returned
+      {"fx", 2, false},
+      {"ffftx", 5, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Script);
