@@ -408,10 +408,12 @@ void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
 void TTestForm::OutlineIdealWheels(int Channel) {
   TPictureBox* Screen = Channel == 0 ? ScreenImgLeft : ScreenImgRight;
   std::vector<QRectF> Outlines;
-  // Only over a frame of this channel's video: a frozen (shorter) channel shows no outlines.
+  // Only over a frame of this channel's video: a frozen (shorter) channel shows no outlines,
+  // and a video the emulator is still filling is not looked at.
   const TVideo* Video = FController->Task[Channel].Video.get();
   const int Frame = FController->CurrentFrame;
-  if (CB_IdealWheels->isChecked() && Video && Frame >= 0 && Frame < Video->Count())
+  if (CB_IdealWheels->isChecked() && !FController->EmulThrd[Channel] && Video && Frame >= 0 &&
+      Frame < Video->Count())
     for (const TWheelData& W : FController->IdealWheels(Channel)) {
       const double X = IdealColumnInFrame(W, FController->GeneratedSpeed(), Frame);
       if (X + W.R >= 0 && X - W.R < kFrameWidth)
