@@ -280,6 +280,9 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Child<QLabel>(Form.get(), "CrossCheck")->text(),
              QString("Left and right channels agree: 1 axles, 1 wagons each"));
     QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
+    // A folder that cannot be written: the export says which file, nothing else changes.
+    QVERIFY(!Form->ExportResults("/proc/orvo-export"));
+    QCOMPARE(Status(), QString("Export failed: Cannot write file /proc/orvo-export/ideal0.tsv"));
   }
 
   void pairGradesFollowTheirLimits_data() {
