@@ -16,51 +16,70 @@ namespace orvo {
 
 namespace {
 
-const char* const kPairHeader[] = {
-    "№",  "Frame",  "№ wheel", "№ wag",    "X",        "Ideal X",  "dX",      "D",
-    "Ideal D", "dD, px", "dD, mm",  "dТ wheel", "dТ box", "dRail", "Wagon ok", "Axle ok"};
+const char* const kPairHeader[] = {"№",      "Frame", "№ wheel",  "№ wag",  "X",      "Ideal X",
+                                   "dX",     "D",     "Ideal D",  "dD, px", "dD, mm", "dТ wheel",
+                                   "dТ box", "dRail", "Wagon ok", "Axle ok"};
 constexpr int kPairColumns = sizeof(kPairHeader) / sizeof(kPairHeader[0]);
 
 QColor GradeColour(TPairGrade Grade) {
   switch (Grade) {
-    case pgWithin1: return QColor(200, 240, 200);
-    case pgWithin2: return QColor(255, 228, 160);
-    case pgOff: break;
+    case pgWithin1:
+      return QColor(200, 240, 200);
+    case pgWithin2:
+      return QColor(255, 228, 160);
+    case pgOff:
+      break;
   }
   return QColor(250, 190, 190);
 }
 
-QString Text(const std::string& S) { return QString::fromStdString(S); }
-QString Int(int V) { return QString::number(V); }
-QString YesNo(bool V) { return V ? "yes" : "no"; }
-int DiameterOf(const TWheelData& W) { return RoundToInt(2 * W.R); }
+QString Text(const std::string& S) {
+  return QString::fromStdString(S);
+}
+QString Int(int V) {
+  return QString::number(V);
+}
+QString YesNo(bool V) {
+  return V ? "yes" : "no";
+}
+int DiameterOf(const TWheelData& W) {
+  return RoundToInt(2 * W.R);
+}
 
 // The cells of one row: the pair, a phantom (no ideal wheel) or a missed ideal wheel.
 QStringList PairCells(const TCompareInput& In, const TWheelPair& P) {
   const TWheelData& W = In.Recognised[static_cast<size_t>(P.Recognised)];
   const TWheelData& I = In.Ideal[static_cast<size_t>(P.Ideal)];
-  return {Int(P.Recognised),          Int(W.Frame),
-          Int(W.axel),                Int(W.car),
-          Text(FormatG15(W.X)),       Text(FormatG15(P.IdealColumn)),
-          Text(FormatF(P.dX)),        Int(DiameterOf(W)),
-          Int(DiameterOf(I)),         Int(P.dD),
-          Text(Format("%.1f", P.dDmm)), Text(FormatF(P.dWheelTemp)),
-          Text(FormatF(P.dBuksaTemp)), Int(P.dRail),
-          YesNo(P.WagonAgrees),       YesNo(P.AxleAgrees)};
+  return {Int(P.Recognised),
+          Int(W.Frame),
+          Int(W.axel),
+          Int(W.car),
+          Text(FormatG15(W.X)),
+          Text(FormatG15(P.IdealColumn)),
+          Text(FormatF(P.dX)),
+          Int(DiameterOf(W)),
+          Int(DiameterOf(I)),
+          Int(P.dD),
+          Text(Format("%.1f", P.dDmm)),
+          Text(FormatF(P.dWheelTemp)),
+          Text(FormatF(P.dBuksaTemp)),
+          Int(P.dRail),
+          YesNo(P.WagonAgrees),
+          YesNo(P.AxleAgrees)};
 }
 
 QStringList PhantomCells(const TCompareInput& In, int r) {
   const TWheelData& W = In.Recognised[static_cast<size_t>(r)];
-  QStringList Cells = {Int(r), Int(W.Frame), Int(W.axel), Int(W.car), Text(FormatG15(W.X)),
-                       "phantom", "", Int(DiameterOf(W))};
+  QStringList Cells = {Int(r),    Int(W.Frame), Int(W.axel),       Int(W.car), Text(FormatG15(W.X)),
+                       "phantom", "",           Int(DiameterOf(W))};
   while (Cells.size() < kPairColumns) Cells << "";
   return Cells;
 }
 
 QStringList MissedCells(const TCompareInput& In, int i) {
   const TWheelData& I = In.Ideal[static_cast<size_t>(i)];
-  QStringList Cells = {"missed", "", Int(I.axel), Int(I.car), "", Text(FormatG15(I.X)), "", "",
-                       Int(DiameterOf(I))};
+  QStringList Cells = {"missed", "", Int(I.axel),       Int(I.car), "", Text(FormatG15(I.X)),
+                       "",       "", Int(DiameterOf(I))};
   while (Cells.size() < kPairColumns) Cells << "";
   return Cells;
 }
@@ -187,15 +206,17 @@ void TComparisonPage::FillTable(int Channel, const TChannelReport& Report) {
   QTableWidget* Table = FTable[Channel];
   Table->setRowCount(static_cast<int>(C.Pairs.size() + C.Phantoms.size() + C.Misses.size()));
   int Row = 0;
-  for (const TWheelPair& P : C.Pairs) SetRow(Table, Row++, PairCells(Report.Input, P), GradeOfPair(P));
+  for (const TWheelPair& P : C.Pairs)
+    SetRow(Table, Row++, PairCells(Report.Input, P), GradeOfPair(P));
   for (int r : C.Phantoms) SetRow(Table, Row++, PhantomCells(Report.Input, r), pgOff);
   for (int i : C.Misses) SetRow(Table, Row++, MissedCells(Report.Input, i), pgOff);
 }
 
 void TComparisonPage::Clear() {
   for (int c = 0; c < 2; ++c) {
-    FSummary[c]->setText("Nothing compared yet: the comparison is shown when both channels' "
-                         "recognition chains have ended.");
+    FSummary[c]->setText(
+        "Nothing compared yet: the comparison is shown when both channels' "
+        "recognition chains have ended.");
     FTable[c]->setRowCount(0);
   }
   FCrossCheck->clear();

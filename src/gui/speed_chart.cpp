@@ -77,8 +77,8 @@ TSpeedChart::TPlot TSpeedChart::MakePlot(const QString& Name, const QString& Tit
   Plot.Chart->legend()->setAlignment(Qt::AlignRight);
   Plot.Chart->setMargins(QMargins(4, 4, 4, 4));
   for (int c = 0; c < 2; ++c)
-    Plot.Channel[c] = AddSeries(Plot.Chart, Line + " " + kLetters[c],
-                                QPen(kChannelColours[c], 1.5));
+    Plot.Channel[c] =
+        AddSeries(Plot.Chart, Line + " " + kLetters[c], QPen(kChannelColours[c], 1.5));
   if (!Reference.isEmpty())
     Plot.Reference = AddSeries(Plot.Chart, Reference, QPen(QColor(0, 150, 0), 2.5, Qt::DashLine));
   Plot.X = new QValueAxis(Plot.Chart);

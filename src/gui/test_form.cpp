@@ -341,8 +341,7 @@ void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
 }
 
 void TTestForm::ExportBtnClick() {
-  const QString Folder =
-      QFileDialog::getExistingDirectory(this, "Export results into the folder");
+  const QString Folder = QFileDialog::getExistingDirectory(this, "Export results into the folder");
   if (!Folder.isEmpty()) ExportResults(Folder);
 }
 

@@ -85,8 +85,9 @@ QByteArray FrameBytes(const T320x240x16bit& Frame) {
 }
 
 QString NotBuiltFailure(char Letter) {
-  return QString("Channel %1, stage \"TRAIN RECOGNIZE\" failed: stage \"TRAIN RECOGNIZE\" is "
-                 "not built yet")
+  return QString(
+             "Channel %1, stage \"TRAIN RECOGNIZE\" failed: stage \"TRAIN RECOGNIZE\" is "
+             "not built yet")
       .arg(Letter);
 }
 
@@ -286,7 +287,7 @@ class TPipelineTest : public TFormFixture {
       Unmarked.push_back(FrameBytes(*Controller().Task[0].Video->GetPFrame(i)));
     Click("Button1");
     QVERIFY(!Timer()->isActive());
-    QCOMPARE(Factory.Averages.load(), 2);  // both channels' average-image workers
+    QCOMPARE(Factory.Averages.load(), 2);             // both channels' average-image workers
     QVERIFY(!Form->ExportResults(QDir::tempPath()));  // refused while the workers run
     QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded(), kChainTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Controller().WorkersAlive(), kChainTimeoutMs);
@@ -313,7 +314,8 @@ class TPipelineTest : public TFormFixture {
       // The true speed has the travel's sign: the train moves toward lower columns.
       const double End = Travel.back().x();
       QVERIFY(std::fabs(Travel.back().y() + kSpeed * End) < 0.05 * kSpeed * End);
-      for (const QPointF& P : SeriesPoints(Form.get(), "True speed")) QCOMPARE(P.y(), -double(kSpeed));
+      for (const QPointF& P : SeriesPoints(Form.get(), "True speed"))
+        QCOMPARE(P.y(), -double(kSpeed));
       // The wheel list was emptied before the recognition worker was asked for.
       QCOMPARE(Factory.WheelsAtRecognition[c], 0);
     }
@@ -367,7 +369,8 @@ class TPipelineTest : public TFormFixture {
  private:
   void ChainStopsWhereRecognitionIsMissing() {
     for (int c = 0; c < 2; ++c) {
-      QCOMPARE(QString::fromStdString(Controller().Failure(c)), NotBuiltFailure(c == 0 ? 'L' : 'R'));
+      QCOMPARE(QString::fromStdString(Controller().Failure(c)),
+               NotBuiltFailure(c == 0 ? 'L' : 'R'));
       QCOMPARE(Controller().Task[c].Wheels->Count(), 0);
     }
     QVERIFY(Status() == NotBuiltFailure('L') || Status() == NotBuiltFailure('R'));
@@ -404,13 +407,15 @@ class TPipelineTest : public TFormFixture {
     for (int c = 0; c < 2; ++c) {
       const TChannelComparison& C = Run.Channel[c];
       QCOMPARE(C.IdealAxles, kWagons * kAxlesPerWagon);
-      const QStringList Summary = Label(c == 0 ? "CompareSummary0" : "CompareSummary1")->text().split('\n');
+      const QStringList Summary =
+          Label(c == 0 ? "CompareSummary0" : "CompareSummary1")->text().split('\n');
       QCOMPARE(Summary[0], QString("Channel %1: ideal axles 8, found %2, missed %3, phantom %4")
                                .arg(c == 0 ? 'L' : 'R')
                                .arg(C.FoundAxles)
                                .arg(C.MissedAxles)
                                .arg(C.PhantomAxles));
-      QVERIFY(Summary[1].startsWith(QString("Wagons generated 2, counted %1").arg(C.WagonsCounted)));
+      QVERIFY(
+          Summary[1].startsWith(QString("Wagons generated 2, counted %1").arg(C.WagonsCounted)));
       for (const std::string& Name : C.CountedWagonTypes)
         QVERIFY(Summary[1].contains(QString::fromStdString(Name)));
       QVERIFY(Summary[4].contains("true speed -20"));
@@ -469,7 +474,8 @@ std::filesystem::path MakeWorkingFolder() {
   const char* Folder = mkdtemp(Template);
   if (!Folder) qFatal("cannot make a working folder");
   const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe");
-  std::filesystem::copy_file(Exe.parent_path() / "vag.dat", std::filesystem::path(Folder) / "vag.dat");
+  std::filesystem::copy_file(Exe.parent_path() / "vag.dat",
+                             std::filesystem::path(Folder) / "vag.dat");
   orvo::InitWorkingFolders(Folder);
   return Folder;
 }

@@ -294,8 +294,8 @@ class TWindowsTest : public TFormFixture {
     QTest::addColumn<bool>("Numbers");
     QTest::addColumn<int>("Grade");
     QTest::newRow("exact") << 0.0 << 0 << 0 << 0.0 << 0.0 << true << int(pgWithin1);
-    QTest::newRow("one pixel, half a level") << -1.0 << 1 << -1 << 0.5 << -0.5 << true
-                                             << int(pgWithin1);
+    QTest::newRow("one pixel, half a level")
+        << -1.0 << 1 << -1 << 0.5 << -0.5 << true << int(pgWithin1);
     QTest::newRow("dX 1.5") << 1.5 << 0 << 0 << 0.0 << 0.0 << true << int(pgWithin2);
     QTest::newRow("dD 2") << 0.0 << -2 << 0 << 0.0 << 0.0 << true << int(pgWithin2);
     QTest::newRow("wheel 0.75") << 0.0 << 0 << 0 << 0.75 << 0.0 << true << int(pgWithin2);
@@ -340,7 +340,8 @@ class TWindowsTest : public TFormFixture {
                 .endsWith("Channel R, stage \"TRAIN RECOGNIZE\" failed: stand-in failure"));
     Factory.FailAt.reset();
 
-    // A worker that cannot be created fails its channel: the error is shown, the commands come back.
+    // A worker that cannot be created fails its channel: the error is shown, the commands come
+    // back.
     Factory.ThrowOnCreate = stSpeed;
     Click("Button1");
     QTRY_VERIFY(Status().endsWith("stage \"CALC SPEED\" failed: stand-in factory error"));
