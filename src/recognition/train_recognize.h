@@ -4,6 +4,8 @@
 // log and carried in the completion message, so the channel's chain still ends in order.
 #pragma once
 
+#include "shell/stage_messages.h"
+
 #include "shell/stage_worker.h"
 #include "shell/task_results.h"
 
@@ -12,7 +14,6 @@ namespace orvo {
 // The completion text of the stage, and the start of the completion text of a run whose driver
 // failed: kRecognizeFailurePrefix followed by the error text.
 inline constexpr const char* kRecognizeDoneText = "Stop train recognize";
-inline constexpr const char* kRecognizeFailurePrefix = "Train recognition failed: ";
 
 class TTrainRecognize final : public TStageWorker {
  public:

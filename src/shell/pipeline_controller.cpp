@@ -254,6 +254,8 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
       }
       break;
     case stRecognize:
+      if (Info->LogMessage.rfind(kRecognizeFailurePrefix, 0) == 0)
+        FView.ShowStatus(Format("Channel %c: %s", ChannelLetterOf(c), Info->LogMessage.c_str()));
       if (Continue) StartStage(stDiameter, c, [&] { return FFactory.CreateDiameter(&Task[c]); });
       break;
     case stDiameter:

@@ -33,6 +33,10 @@ inline constexpr const char* kStageRecognize = "TRAIN RECOGNIZE";
 inline constexpr const char* kStageDiameter = "DIAMETER FIND";
 inline constexpr const char* kStageNames[5] = {kStageEmul, kStageAvg, kStageSpeed, kStageRecognize,
                                               kStageDiameter};
+// A recognition run that failed still ends its stage (the diameter stage then measures what
+// there is); its completion text is this prefix followed by the error, for the status line.
+inline constexpr const char* kRecognizeFailurePrefix = "Train recognition failed: ";
+
 // Index 0..4 of a stage name, -1 when it is none of them (compared exactly).
 int StageIndex(const std::string& ModuleName);
 

@@ -156,6 +156,21 @@ TEST_F(ControllerTest, AWorkerThatCannotStartFailsItsChannel) {
   EXPECT_TRUE(View.CanRec);
 }
 
+TEST_F(ControllerTest, AFailedRecognitionRunIsShownAndTheChainGoesOn) {
+  Generate();
+  ASSERT_TRUE(Controller.Button1Click());
+  PumpUntil([&] { return Controller.StageSucceeded(0, stSpeed); });
+  auto Info = std::make_unique<TTrainMassageInfo>();
+  Info->ModuleName = kStageRecognize;
+  Info->LogMessage = std::string(kRecognizeFailurePrefix) + "no vag.dat";
+  Info->Channel = 0;
+  Controller.RequestStopAll();  // the stand-in's own completion must not start more stages
+  Controller.OnStageDone(std::move(Info));
+  EXPECT_EQ(View.Status, "Channel L: Train recognition failed: no vag.dat");
+  PumpUntil([&] { return Controller.AllWorkersFinished(); });
+  Controller.Shutdown();
+}
+
 TEST_F(ControllerTest, LastStageStopsTheChainThere) {
   Generate();
   Controller.SetLastStage(stSpeed);
