@@ -223,11 +223,15 @@ void BM_PrepareFrame(benchmark::State& State) {
 }
 BENCHMARK(BM_PrepareFrame);
 
-// Average image, first pass: one frame into the sums and sums of squares.
+// Average image, first pass: one frame into the sums and sums of squares, with each kernel the
+// processor runs (the baseline kernel is the plain loop).
 void BM_AvgFirstPass_AddFrameToSums(benchmark::State& State) {
-  RunOnBuffers(State, 1, [](TFrames& F) { AddFrameToSums(F.Frame, F.Sums, F.SumSq); });
+  const auto Kernel = static_cast<TVectorKernel>(State.range(0));
+  if (!VectorKernelAvailable(Kernel)) return State.SkipWithError("kernel not available here");
+  RunOnBuffers(State, 1,
+               [Kernel](TFrames& F) { AddFrameToSums(F.Frame, F.Sums, F.SumSq, Kernel); });
 }
-BENCHMARK(BM_AvgFirstPass_AddFrameToSums);
+BENCHMARK(BM_AvgFirstPass_AddFrameToSums)->ArgName("kernel")->Arg(vkBaseline)->Arg(vkAvx2);
 
 // Between the passes, once per video: mean and deviation of every pixel, and the background
 // range of every pixel.

@@ -60,7 +60,7 @@ void FirstPass(const TTaskResults& Task, const TPassControl& Control, TAvgBuffer
   const int N = Control.N();
   int M = 0;
   for (int i = kFramesLeftOut; i <= N - 1 - kFramesLeftOut && !Control.Stopped(); ++i) {
-    AddFrameToSums(*Task.Video->GetPFrame(i), B.Sums, B.SumSq);
+    AddFrameToSums(*Task.Video->GetPFrame(i), B.Sums, B.SumSq, vkBest);
     ++M;
     if (i % kFirstPassReport == 0) Control.Progress((i + 1) * 50.0 / N);
   }

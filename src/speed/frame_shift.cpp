@@ -15,8 +15,9 @@ namespace orvo {
 
 namespace {
 
-// The loops below are written once and built twice where the processor family has AVX2: for
-// every processor (SSE2) and for AVX2; the kernel is chosen per call (TVectorKernel).
+// Each operation has a baseline form, plain loops the compiler vectorises for every processor of
+// the architecture, and on x86-64 a hand-written AVX2 form; the kernel is chosen per call
+// (TVectorKernel). Both give the same results bit for bit.
 
 constexpr int kSearchShifts = 2 * kMaxFrameShift + 1;
 constexpr int kPreparedColumns = kPreparedLastColumn - kPreparedFirstColumn + 1;
@@ -35,7 +36,7 @@ void CheckShift(int Shift) {
 // One compared row of signed 16-bit cells: |a - b| as max - min is exact in 16 unsigned bits
 // (0..65535), so the compiler keeps 16 cells per vector register before widening the sum. The
 // row sum stays far below 2^32 (213 * 65535).
-ORVO_KERNEL_INLINE uint32_t RowDistance(const int16_t* Prev, const int16_t* Cur) {
+inline uint32_t RowDistance(const int16_t* Prev, const int16_t* Cur) {
   uint32_t Sum = 0;
   for (int c = 0; c < kComparedColumns; ++c) {
     const int16_t a = Prev[c], b = Cur[c];
@@ -45,7 +46,7 @@ ORVO_KERNEL_INLINE uint32_t RowDistance(const int16_t* Prev, const int16_t* Cur)
 }
 
 // The same row when every cell is a byte: a sum of byte distances.
-ORVO_KERNEL_INLINE uint32_t RowDistance(const uint8_t* Prev, const uint8_t* Cur) {
+inline uint32_t RowDistance(const uint8_t* Prev, const uint8_t* Cur) {
   uint32_t Sum = 0;
   for (int c = 0; c < kComparedColumns; ++c) Sum += std::abs(int{Prev[c]} - int{Cur[c]});
   return Sum;
@@ -55,8 +56,7 @@ ORVO_KERNEL_INLINE uint32_t RowDistance(const uint8_t* Prev, const uint8_t* Cur)
 // at most 65535: the unsigned sum never wraps; read as signed 32 bits it is the sum as a
 // signed 32-bit accumulator keeps it.
 template <class TCell>
-ORVO_KERNEL_INLINE int32_t BandErrorOf(const TCell* Prev, const TCell* Cur, int Shift,
-                                       int RailLine) {
+int32_t BandErrorBaseline(const TCell* Prev, const TCell* Cur, int Shift, int RailLine) {
   uint32_t Sum = 0;
   for (int r = RailLine; r <= kComparedLastRow; ++r) {
     const int Start = r * kFrameWidth + kComparedFirstColumn;
@@ -66,7 +66,7 @@ ORVO_KERNEL_INLINE int32_t BandErrorOf(const TCell* Prev, const TCell* Cur, int 
 }
 
 // Copies Count cells as bytes; false when one of them lies outside 0..255.
-ORVO_KERNEL_INLINE bool CopyAsBytes(const int16_t* From, uint8_t* To, int Count) {
+bool CopyAsBytes(const int16_t* From, uint8_t* To, int Count) {
   uint16_t Bits = 0;
   for (int i = 0; i < Count; ++i) {
     const uint16_t v = static_cast<uint16_t>(From[i]);
@@ -85,8 +85,7 @@ struct TByteBand {
 
 // Copies the band into Band; false when a cell lies outside 0..255 (Band then is partly
 // written).
-ORVO_KERNEL_INLINE bool BandAsBytesOf(const int16_t* Prev, const int16_t* Cur, TByteBand& Band,
-                                      int RailLine) {
+bool BandAsBytesBaseline(const int16_t* Prev, const int16_t* Cur, TByteBand& Band, int RailLine) {
   for (int r = RailLine; r <= kComparedLastRow; ++r) {
     const int P = r * kFrameWidth + kPreparedFirstColumn;
     const int C = r * kFrameWidth + kComparedFirstColumn;
@@ -97,9 +96,8 @@ ORVO_KERNEL_INLINE bool BandAsBytesOf(const int16_t* Prev, const int16_t* Cur, T
   return true;
 }
 
-// The prepared window: |Frame - Avg| as max - min of the two unsigned samples, exact in 16 bits.
-ORVO_KERNEL_INLINE void PrepareWindow(const uint16_t* __restrict Frame,
-                                      const uint16_t* __restrict Avg, int16_t* __restrict Out) {
+// The prepared window: |Frame - Avg| of the two unsigned samples, exact in 16 bits.
+void PrepareFrameBaseline(const uint16_t* Frame, const uint16_t* Avg, int16_t* Out) {
   for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r) {
     const int Row = r * kFrameWidth + kPreparedFirstColumn;
     for (int c = 0; c < kPreparedColumns; ++c) {
@@ -109,33 +107,50 @@ ORVO_KERNEL_INLINE void PrepareWindow(const uint16_t* __restrict Frame,
   }
 }
 
-template <class TCell>
-int32_t BandErrorBaseline(const TCell* Prev, const TCell* Cur, int Shift, int RailLine) {
-  return BandErrorOf(Prev, Cur, Shift, RailLine);
-}
-
-bool BandAsBytesBaseline(const int16_t* Prev, const int16_t* Cur, TByteBand& Band, int RailLine) {
-  return BandAsBytesOf(Prev, Cur, Band, RailLine);
-}
-
-void PrepareFrameBaseline(const uint16_t* Frame, const uint16_t* Avg, int16_t* Out) {
-  PrepareWindow(Frame, Avg, Out);
-}
-
 #if ORVO_X86_KERNELS
 
-template <class TCell>
-ORVO_AVX2 int32_t BandErrorAvx2(const TCell* Prev, const TCell* Cur, int Shift, int RailLine) {
-  return BandErrorOf(Prev, Cur, Shift, RailLine);
+ORVO_AVX2 ORVO_KERNEL_INLINE __m256i Load16x16(const void* At) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(At));
+}
+
+// Count cells (at least 16) as bytes, 16 at a time, the last 16 overlapping the ones before;
+// the cells' bits are or-ed into Bits.
+ORVO_AVX2 ORVO_KERNEL_INLINE void CopyAsBytesAvx2(const int16_t* From, uint8_t* To, int Count,
+                                                  __m256i& Bits) {
+  for (int i = 0; i < Count; i += 16) {
+    const int At = std::min(i, Count - 16);
+    const __m256i v = Load16x16(From + At);
+    Bits = _mm256_or_si256(Bits, v);
+    const __m128i Bytes =
+        _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + At), Bytes);
+  }
 }
 
 ORVO_AVX2 bool BandAsBytesAvx2(const int16_t* Prev, const int16_t* Cur, TByteBand& Band,
                                int RailLine) {
-  return BandAsBytesOf(Prev, Cur, Band, RailLine);
+  __m256i Bits = _mm256_setzero_si256();
+  for (int r = RailLine; r <= kComparedLastRow; ++r) {
+    const int P = r * kFrameWidth + kPreparedFirstColumn;
+    const int C = r * kFrameWidth + kComparedFirstColumn;
+    CopyAsBytesAvx2(Prev + P, Band.Prev.data() + P, kPreparedColumns, Bits);
+    CopyAsBytesAvx2(Cur + C, Band.Cur.data() + C, kComparedColumns, Bits);
+  }
+  return _mm256_testz_si256(Bits, _mm256_set1_epi16(static_cast<int16_t>(0xFF00)));
 }
 
+// |Frame - Avg| of unsigned samples as the larger minus the smaller, 16 cells at a time; the
+// last 16 of a row overlap the ones before (the same values are written again).
 ORVO_AVX2 void PrepareFrameAvx2(const uint16_t* Frame, const uint16_t* Avg, int16_t* Out) {
-  PrepareWindow(Frame, Avg, Out);
+  for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r) {
+    const int Row = r * kFrameWidth + kPreparedFirstColumn;
+    for (int i = 0; i < kPreparedColumns; i += 16) {
+      const int At = Row + std::min(i, kPreparedColumns - 16);
+      const __m256i a = Load16x16(Frame + At), b = Load16x16(Avg + At);
+      const __m256i d = _mm256_sub_epi16(_mm256_max_epu16(a, b), _mm256_min_epu16(a, b));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + At), d);
+    }
+  }
 }
 
 ORVO_AVX2 ORVO_KERNEL_INLINE __m256i Load32(const uint8_t* At) {
@@ -177,6 +192,44 @@ ORVO_AVX2 void ByteBandErrors4(const uint8_t* Prev, const uint8_t* Cur, const in
   }
 }
 
+// The 16-bit band's errors at Count shifts (1..4) in one sweep over the rows: each 16-cell
+// block of a Cur row is compared with the Count shifted blocks of Prev. |a - b| as max - min is
+// exact in 16 unsigned bits; taken 32768 lower as a signed 16-bit value, neighbouring pairs are
+// added into 32-bit lanes by one multiply-add with ones, and the 2 * 32768 of each pair is added
+// back at the end (a lane's sum stays within +-2^28; the total, below 2^32, is kept modulo 2^32
+// like the plain sum). The last block of a row is masked to its 5 compared cells (a masked cell
+// counts as distance 0); every read stays within the frame, as for the bytes.
+ORVO_AVX2 void BandErrors16(const int16_t* Prev, const int16_t* Cur, const int Shift[], int Count,
+                            int RailLine, int32_t Error[]) {
+  constexpr int kBlocks = 14, kTailCells = kComparedColumns - 16 * (kBlocks - 1);  // 5
+  static_assert(kTailCells == 5);
+  const __m256i Tail = _mm256_setr_epi16(-1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i Offset = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+  const __m256i Ones = _mm256_set1_epi16(1);
+  __m256i Sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                    _mm256_setzero_si256()};
+  for (int r = RailLine; r <= kComparedLastRow; ++r) {
+    const int Start = r * kFrameWidth + kComparedFirstColumn;
+    for (int b = 0; b < kBlocks; ++b) {
+      const __m256i c = Load16x16(Cur + Start + 16 * b);
+      for (int q = 0; q < Count; ++q) {
+        const __m256i p = Load16x16(Prev + Start + Shift[q] + 16 * b);
+        __m256i d = _mm256_sub_epi16(_mm256_max_epi16(p, c), _mm256_min_epi16(p, c));
+        if (b == kBlocks - 1) d = _mm256_and_si256(d, Tail);
+        Sum[q] = _mm256_add_epi32(Sum[q], _mm256_madd_epi16(_mm256_xor_si256(d, Offset), Ones));
+      }
+    }
+  }
+  const uint32_t Pairs = static_cast<uint32_t>(kComparedLastRow - RailLine + 1) * kBlocks * 8;
+  for (int q = 0; q < Count; ++q) {
+    alignas(32) int32_t Lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Sum[q]);
+    uint32_t Total = Pairs * 65536u;
+    for (int32_t Lane : Lanes) Total += static_cast<uint32_t>(Lane);
+    Error[q] = static_cast<int32_t>(Total);
+  }
+}
+
 #endif
 
 // The shift in the search order 0, -1, +1, -2, +2, ..., -45, +45 at position Pos (0..90).
@@ -184,9 +237,9 @@ int ShiftAt(int Pos) {
   return Pos == 0 ? 0 : (Pos % 2 ? -(Pos + 1) / 2 : Pos / 2);
 }
 
-// The shift errors of one search, each computed when the search first asks for it. On the byte
-// band with AVX2 they come four search positions at a time (the search may stop before it has
-// used them all; each error is the same whichever way it was computed).
+// The shift errors of one search, each computed when the search first asks for it. With AVX2
+// they come four search positions at a time (the search may stop before it has used them all;
+// each error is the same whichever way it was computed).
 class TShiftErrors {
  public:
   TShiftErrors(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int RailLine,
@@ -218,17 +271,17 @@ class TShiftErrors {
 
   void Compute(int Pos) {
 #if ORVO_X86_KERNELS
-    if (FBytes && FAvx2 && Pos > 0) {
-      int Shift[4], Error[4];
-      for (int q = 0; q < 4; ++q) Shift[q] = ShiftAt(std::min(Pos + q, kSearchShifts - 1));
-      ByteBandErrors4(FBytes->Prev.data(), FBytes->Cur.data(), Shift, FRailLine, Error);
-      for (int q = 0; q < 4 && Pos + q < kSearchShifts; ++q) Store(Pos + q, Error[q]);
-      return;
-    }
     if (FAvx2) {
-      Store(Pos,
-            FBytes ? BandErrorAvx2(FBytes->Prev.data(), FBytes->Cur.data(), ShiftAt(Pos), FRailLine)
-                   : BandErrorAvx2(FPrev.data(), FCur.data(), ShiftAt(Pos), FRailLine));
+      int Shift[4], Error[4];
+      const int Count = std::min(4, kSearchShifts - Pos);
+      for (int q = 0; q < Count; ++q) Shift[q] = ShiftAt(Pos + q);
+      if (FBytes) {
+        for (int q = Count; q < 4; ++q) Shift[q] = Shift[Count - 1];
+        ByteBandErrors4(FBytes->Prev.data(), FBytes->Cur.data(), Shift, FRailLine, Error);
+      } else {
+        BandErrors16(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
+      }
+      for (int q = 0; q < Count; ++q) Store(Pos + q, Error[q]);
       return;
     }
 #endif
@@ -252,12 +305,21 @@ class TShiftErrors {
   int32_t FError[kSearchShifts] = {};
 };
 
+#if ORVO_X86_KERNELS
+int32_t SingleBandError16(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int Shift,
+                          int RailLine) {
+  int32_t Error;
+  BandErrors16(Prev.data(), Cur.data(), &Shift, 1, RailLine, &Error);
+  return Error;
+}
+#endif
+
 // The error at shift 0 on the 16-bit cells: when it is 0 the search ends before the byte band
 // is made.
 int32_t ErrorAtZero(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int RailLine,
                     TVectorKernel Kernel) {
 #if ORVO_X86_KERNELS
-  if (Kernel == vkAvx2) return BandErrorAvx2(Prev.data(), Cur.data(), 0, RailLine);
+  if (Kernel == vkAvx2) return SingleBandError16(Prev, Cur, 0, RailLine);
 #endif
   return BandErrorBaseline(Prev.data(), Cur.data(), 0, RailLine);
 }
@@ -266,7 +328,7 @@ int32_t ErrorAtZero(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, i
 
 void PrepareFrame(const T320x240x16bit& Frame, const T320x240x16bit& Avg, T320x240SmallInt& Out,
                   TVectorKernel Kernel) {
-  const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
 #if ORVO_X86_KERNELS
   if (Chosen == vkAvx2) return PrepareFrameAvx2(Frame.data(), Avg.data(), Out.data());
 #endif
@@ -277,9 +339,9 @@ int32_t ShiftError(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, in
                    int16_t RailLine, TVectorKernel Kernel) {
   CheckRailLine(RailLine);
   CheckShift(Shift);
-  const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
 #if ORVO_X86_KERNELS
-  if (Chosen == vkAvx2) return BandErrorAvx2(Prev.data(), Cur.data(), Shift, RailLine);
+  if (Chosen == vkAvx2) return SingleBandError16(Prev, Cur, Shift, RailLine);
 #endif
   return BandErrorBaseline(Prev.data(), Cur.data(), Shift, RailLine);
 }

@@ -108,6 +108,25 @@ TEST(BackgroundRange, EveryKernelCollectsThePlainSamples) {
   }
 }
 
+TEST(FrameSums, EveryKernelSumsLikeThePlainLoop) {
+  std::mt19937 Rng(29);
+  std::vector<TFrame> Frames;
+  for (int k = 0; k < 3; ++k) Frames.push_back(RandomFrame(Rng, k ? 65536 : 256));
+  Frames[2]->fill(65535);  // the largest square
+  auto PlainSums = std::make_unique<T320x240Cardinal>();
+  auto PlainSumSq = std::make_unique<T320x240Int64>();
+  PlainSums->fill(0xFFFF0000u);  // the sums wrap alike
+  for (const TFrame& F : Frames) AddFrameToSums(*F, *PlainSums, *PlainSumSq);
+  for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+    auto Sums = std::make_unique<T320x240Cardinal>();
+    auto SumSq = std::make_unique<T320x240Int64>();
+    Sums->fill(0xFFFF0000u);
+    for (const TFrame& F : Frames) AddFrameToSums(*F, *Sums, *SumSq, Kernel);
+    EXPECT_TRUE(*Sums == *PlainSums) << "kernel " << Kernel;
+    EXPECT_TRUE(*SumSq == *PlainSumSq) << "kernel " << Kernel;
+  }
+}
+
 // Images whose sums round at nearly every addition: fractional levels of every size, a few huge
 // values that swallow the later terms, samples over the whole 16-bit range.
 TEST(ImageAbsErrors, EveryKernelAddsEachFrameLikeThePlainChain) {
