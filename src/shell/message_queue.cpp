@@ -32,13 +32,22 @@ int TMessageQueueWindow::ProcessMessages(std::chrono::milliseconds Timeout) {
     TEntry E = std::move(FQueue.front());
     FQueue.pop_front();
     Guard.unlock();
-    FHandler(E.Msg, std::move(E.Info));
-    ++Count;
-    Guard.lock();
-    if (E.Handled) {
-      *E.Handled = true;
-      FHandledSignal.notify_all();
+    // A blocked sender is released whatever the handler does, also when it throws.
+    auto Release = [&] {
+      Guard.lock();
+      if (E.Handled) {
+        *E.Handled = true;
+        FHandledSignal.notify_all();
+      }
+    };
+    try {
+      FHandler(E.Msg, std::move(E.Info));
+    } catch (...) {
+      Release();
+      throw;
     }
+    ++Count;
+    Release();
   }
   return Count;
 }

@@ -77,6 +77,20 @@ TEST_F(MessagesTest, QueuedSendersReturnAtOnceAndKeepTheirOrder) {
   EXPECT_EQ(Received[2].Info.TrainNum, 3);
 }
 
+TEST(MessageQueue, ABlockedSenderIsReleasedWhenTheHandlerThrows) {
+  TMessageQueueWindow Queue([](unsigned, PTrainMassageInfo) { throw std::runtime_error("bad"); });
+  std::thread Worker([&] { Queue.SendMessage(WM_STAGE_PROGRESS, std::make_unique<TTrainMassageInfo>()); });
+  bool Thrown = false;
+  while (!Thrown) {
+    try {
+      Queue.ProcessMessages(std::chrono::milliseconds(10));
+    } catch (const std::runtime_error&) {
+      Thrown = true;
+    }
+  }
+  Worker.join();  // would hang if the sender stayed blocked
+}
+
 TEST(StageNames, AreComparedExactly) {
   EXPECT_EQ(WM_STAGE_PROGRESS, 0x465u);
   EXPECT_EQ(WM_STAGE_DONE, 0x466u);
