@@ -44,7 +44,7 @@ TEST_F(RunnerTest, AWholeRunWritesTheDocumentAndTheTables) {
   ASSERT_EQ(Run(O), kExitOk) << Err.str();
   const std::string Json = ReadText(Dir / "run.json");
   EXPECT_EQ(Json.rfind("{\"speed\":7,\"wagons\":7,\"channels\":[{\"channel\":0,\"letter\":\"L\","
-                       "\"seed\":12,\"FramesCount\":5,",
+                       "\"seed\":12,\"FramesCount\":6,",
                        0),
             0u)
       << Json;
@@ -54,20 +54,21 @@ TEST_F(RunnerTest, AWholeRunWritesTheDocumentAndTheTables) {
   EXPECT_NE(Json.find("\"failed\":null}"), std::string::npos);
   EXPECT_EQ(ReadText(Dir / "tables" / "ideal0.tsv"),
             "№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n"
-            "0\t0\t1\t1\t442.5\t61\t120\t132\t190\r\n");
-  EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "\t\r\n0\t7\r\n1\t7\r\n2\t7\r\n");
+            "0\t0\t1\t1\t442.5\t61\t120\t132\t190\r\n"
+            "1\t0\t2\t1\t520\t60\t100\t110\t190\r\n");
+  EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "\t\r\n0\t8\r\n1\t8\r\n2\t8\r\n3\t8\r\n");
   for (const char* F : {"ideal1.tsv", "speed0.tsv", "wheels0.tsv", "wheels1.tsv"})
     EXPECT_TRUE(fs::exists(Dir / "tables" / F)) << F;
 }
 
 TEST_F(RunnerTest, AFailedStageGivesExitOneWithTheErrorInTheDocument) {
-  Factory.FailAt[1] = stSpeed;
+  Factory.FailAt = std::make_pair(1, stSpeed);
   TRunOptions O;
   O.Seed = 1;
   EXPECT_EQ(Run(O), kExitFailed);
-  EXPECT_NE(Err.str().find("Channel R, stage \"CALC SPEED\" failed: boom"), std::string::npos);
+  EXPECT_NE(Err.str().find("Channel R, stage \"CALC SPEED\" failed: stand-in failure"), std::string::npos);
   const std::string Json = ReadText(Dir / "run.json");
-  EXPECT_NE(Json.find("\"failed\":\"Channel R, stage \\\"CALC SPEED\\\" failed: boom\""),
+  EXPECT_NE(Json.find("\"failed\":\"Channel R, stage \\\"CALC SPEED\\\" failed: stand-in failure\""),
             std::string::npos);
   EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "\t\r\n");  // never filled
 }
@@ -77,7 +78,7 @@ TEST_F(RunnerTest, UntilEmulStopsAfterGeneration) {
   O.Seed = 1;
   O.Until = stEmul;
   ASSERT_EQ(Run(O), kExitOk);
-  for (const auto& L : Factory.Log) EXPECT_NE(L.find("EMUL"), std::string::npos) << L;
+  for (const auto& L : Factory.Log()) EXPECT_NE(L.find("EMUL"), std::string::npos) << L;
   EXPECT_EQ(ReadText(Dir / "tables" / "wheels0.tsv"),
             "№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n");
 }

@@ -22,7 +22,7 @@
 #include "gui/qt_message_window.h"
 #include "gui/test_form.h"
 #include "gui_test_support.h"
-#include "stand_in_stages.h"
+#include "support/stand_in_stages.h"
 
 namespace orvo {
 

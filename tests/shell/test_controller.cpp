@@ -20,7 +20,8 @@ class TRecordingView : public TPipelineView {
   }
   void ShowSpeedTable(int c, const TTextTable& T) override { SpeedRows[c] = T.size(); }
   void ShowAverageImage(int c, const TGreyBuffer&) override { ++AverageShown[c]; }
-  void ShowFrame(int c, const TGreyBuffer& P) override { LastFrame[c] = P[0]; }
+  // The top-left picture pixel (buffer line 239) carries the stand-in frame's mark.
+  void ShowFrame(int c, const TGreyBuffer& P) override { LastFrame[c] = P[239 * 320]; }
   void SetTrackBarMax(int Max) override { TrackMax = Max; }
   void SetTrackBarPosition(int P) override { TrackPos = P; }
   void SetPlayback(bool On) override { Playing = On; }
@@ -65,7 +66,7 @@ class ControllerTest : public ::testing::Test {
 };
 
 TEST_F(ControllerTest, GenerationJoinsBothChannelsInEitherOrder) {
-  Factory.Gates[0][stEmul].Set(false);
+  Factory.Hold[0][stEmul].Set(false);
   ASSERT_TRUE(Controller.MakeBtnClick(7, 7));
   EXPECT_EQ(Controller.Task[0].RailLine, 50);
   EXPECT_EQ(Controller.Task[1].Diameter, 60);
@@ -77,17 +78,17 @@ TEST_F(ControllerTest, GenerationJoinsBothChannelsInEitherOrder) {
   EXPECT_FALSE(Controller.EmulThrd[1]);  // freed on its message
   EXPECT_TRUE(Controller.EmulThrd[0]);
   EXPECT_EQ(View.IdealShown, 0);         // the join waits for channel 0
-  Factory.Gates[0][stEmul].Set(true);
+  Factory.Hold[0][stEmul].Set(true);
   PumpUntil([&] { return Controller.StageSucceeded(0, stEmul); });
   EXPECT_EQ(View.IdealShown, 1);
   EXPECT_EQ(View.Tabs.back(), 1);
-  EXPECT_EQ(View.TrackMax, 5);
+  EXPECT_EQ(View.TrackMax, kStandInFrames[0]);
   EXPECT_TRUE(View.Playing);
   EXPECT_TRUE(View.CanGen && View.CanRec);
-  ASSERT_EQ(View.IdealLeft.size(), 2u);
+  ASSERT_EQ(View.IdealLeft.size(), 3u);
   EXPECT_EQ(View.IdealLeft[1], (std::vector<std::string>{"0", "0", "1", "1", "442.5", "61", "120",
                                                          "132", "190"}));
-  EXPECT_EQ(Controller.IdealWheels(0).size(), 1u);
+  EXPECT_EQ(Controller.IdealWheels(0).size(), 2u);
 }
 
 TEST_F(ControllerTest, RecognitionChainRunsEachChannelAndJoinsAtTheEnd) {
@@ -97,18 +98,18 @@ TEST_F(ControllerTest, RecognitionChainRunsEachChannelAndJoinsAtTheEnd) {
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
   EXPECT_FALSE(Controller.WorkersAlive());
   EXPECT_EQ(View.AverageShown[0], 1);
-  EXPECT_EQ(View.SpeedRows[0], 6u);  // FramesCount + 1
-  EXPECT_EQ(View.SpeedRows[1], 4u);
+  EXPECT_EQ(View.SpeedRows[0], kStandInFrames[0] + 1u);  // FramesCount + 1
+  EXPECT_EQ(View.SpeedRows[1], kStandInFrames[1] + 1u);
   EXPECT_EQ(View.ResultsShown, 1);
   EXPECT_TRUE(View.Playing);
   // The wheel list is emptied before recognition; the ideal copy stays.
   std::vector<std::string> Expected = {"0 EMUL",       "0 AVG IMAGE", "0 CALC SPEED",
                                        "0 TRAIN RECOGNIZE wheels=0", "0 DIAMETER FIND"};
   std::vector<std::string> Channel0;
-  for (const auto& L : Factory.Log)
+  for (const auto& L : Factory.Log())
     if (L[0] == '0') Channel0.push_back(L);
   EXPECT_EQ(Channel0, Expected);
-  EXPECT_EQ(Controller.IdealWheels(0).size(), 1u);
+  EXPECT_EQ(Controller.IdealWheels(0).size(), 2u);
   EXPECT_EQ(View.ResultRight.size(), 2u);
   for (int s = 0; s < 5; ++s) EXPECT_GE(Controller.StageSeconds(1, static_cast<TStage>(s)), 0.0);
 }
@@ -129,10 +130,10 @@ TEST_F(ControllerTest, MessagesForOtherChannelsOrUnknownStagesChangeNothing) {
 
 TEST_F(ControllerTest, AFailingStageIsShownAndTheOtherChannelGoesOn) {
   Generate();
-  Factory.FailAt[0] = stAvg;
+  Factory.FailAt = std::make_pair(0, stAvg);
   ASSERT_TRUE(Controller.Button1Click());
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
-  EXPECT_EQ(Controller.Failure(0), "Channel L, stage \"AVG IMAGE\" failed: boom");
+  EXPECT_EQ(Controller.Failure(0), "Channel L, stage \"AVG IMAGE\" failed: stand-in failure");
   EXPECT_TRUE(Controller.StageSucceeded(1, stDiameter));
   EXPECT_FALSE(Controller.WorkersAlive());
   EXPECT_EQ(View.ResultsShown, 0);  // the final join never completes
@@ -149,10 +150,10 @@ TEST_F(ControllerTest, AStageThatIsNotBuiltEndsTheChainWithAReason) {
 
 TEST_F(ControllerTest, AWorkerThatCannotStartFailsItsChannel) {
   Generate();
-  Factory.CannotStart = stSpeed;
+  Factory.ThrowOnCreate = stSpeed;
   ASSERT_TRUE(Controller.Button1Click());
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
-  EXPECT_EQ(Controller.Failure(0), "Channel L, stage \"CALC SPEED\" failed: no thread left");
+  EXPECT_EQ(Controller.Failure(0), "Channel L, stage \"CALC SPEED\" failed: stand-in factory error");
   EXPECT_TRUE(View.CanRec);
 }
 
@@ -177,23 +178,23 @@ TEST_F(ControllerTest, LastStageStopsTheChainThere) {
   ASSERT_TRUE(Controller.Button1Click());
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
   EXPECT_FALSE(Controller.StageSucceeded(0, stRecognize));
-  EXPECT_EQ(Controller.Task[0].Wheels->Count(), 1);  // not emptied: recognition never starts
+  EXPECT_EQ(Controller.Task[0].Wheels->Count(), 2);  // not emptied: recognition never starts
 }
 
 TEST_F(ControllerTest, PlaybackLoopsOverTheLeftChannelAndTheRightOneFreezes) {
   Generate();
-  for (int i = 0; i < 4; ++i) Controller.TimerVideoTimer();
-  EXPECT_EQ(Controller.CurrentFrame, 4);
-  EXPECT_EQ(View.TrackPos, 4);
-  EXPECT_EQ(View.LastFrame[0], 4);
-  EXPECT_EQ(View.LastFrame[1], 2);  // last frame of the shorter right video
+  for (int i = 0; i < 5; ++i) Controller.TimerVideoTimer();
+  EXPECT_EQ(Controller.CurrentFrame, 5);
+  EXPECT_EQ(View.TrackPos, 5);
+  EXPECT_EQ(View.LastFrame[0], StandInFrameMark(5));
+  EXPECT_EQ(View.LastFrame[1], StandInFrameMark(3));  // last frame of the shorter right video
   Controller.TimerVideoTimer();
   EXPECT_EQ(Controller.CurrentFrame, 0);
-  Controller.FilmPositionChange(5);  // the bar's maximum draws nothing
-  EXPECT_EQ(View.LastFrame[0], 0);
+  Controller.FilmPositionChange(kStandInFrames[0]);  // the bar's maximum draws nothing
+  EXPECT_EQ(View.LastFrame[0], StandInFrameMark(0));
   Controller.Button3Click();
   Controller.TimerVideoTimer();
-  EXPECT_EQ(Controller.CurrentFrame, 5);
+  EXPECT_EQ(Controller.CurrentFrame, kStandInFrames[0]);
   EXPECT_TRUE(Controller.ClearVideo());
   Controller.Button2Click();  // no video: nothing to play
   Controller.TimerVideoTimer();

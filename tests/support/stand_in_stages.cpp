@@ -1,4 +1,4 @@
-#include "stand_in_stages.h"
+#include "support/stand_in_stages.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -18,7 +18,7 @@ void PaintStandInFrame(T320x240x16bit& F, int Index) {
         const double D = std::hypot(x - Cx, Row - 81);
         if (D <= 30) F[Row * kFrameWidth + x] = D > 25 ? 230 : 150;
       }
-  F[(kFrameHeight - 1) * kFrameWidth] = static_cast<uint16_t>(10 * Index);
+  F[(kFrameHeight - 1) * kFrameWidth] = static_cast<uint16_t>(StandInFrameMark(Index));
 }
 
 void Report(TStage Stage, uint8_t Channel, int Percent) {
@@ -39,8 +39,8 @@ void Report(TStage Stage, uint8_t Channel, int Percent) {
 
 class TStandInWorker final : public TStageWorker {
  public:
-  TStandInWorker(PTaskResults ATask, TStage Stage, TStandInGate& Gate, bool Fail)
-      : TStageWorker(ATask, kStageNames[Stage]), FStage(Stage), FGate(Gate), FFail(Fail) {
+  TStandInWorker(PTaskResults ATask, TStage Stage, TStandInFactory& Factory, bool Fail)
+      : TStageWorker(ATask, kStageNames[Stage]), FStage(Stage), FFactory(Factory), FFail(Fail) {
     Start();
   }
   ~TStandInWorker() override { WaitFor(); }
@@ -49,7 +49,12 @@ class TStandInWorker final : public TStageWorker {
   void Execute() override {
     const uint8_t c = Task->ChannelNum;
     Report(FStage, c, StandInPercent(FStage, c));
-    FGate.Wait(StopToken());
+    FFactory.Gate.Wait(StopToken());
+    FFactory.Hold[c][FStage].Wait(StopToken());
+    FFactory.Record(std::to_string(c) + " " + StageName() +
+                    (FStage == stRecognize && Task->Wheels
+                         ? " wheels=" + std::to_string(Task->Wheels->Count())
+                         : ""));
     if (Terminated()) {
       // A stopped stage still reports once more: the window must not be joining it meanwhile.
       Report(FStage, c, 100);
@@ -95,7 +100,7 @@ class TStandInWorker final : public TStageWorker {
   }
 
   TStage FStage;
-  TStandInGate& FGate;
+  TStandInFactory& FFactory;
   bool FFail;
 };
 
@@ -114,9 +119,20 @@ void TStandInGate::Wait(std::stop_token Stop) {
 
 std::unique_ptr<TStageWorker> TStandInFactory::Make(PTaskResults Task, TStage Stage) {
   if (ThrowOnCreate == Stage) throw std::runtime_error("stand-in factory error");
+  if (NotBuilt == Stage) return nullptr;
   ++Created[Stage];
   const bool Fail = FailAt && FailAt->first == Task->ChannelNum && FailAt->second == Stage;
-  return std::make_unique<TStandInWorker>(Task, Stage, Gate, Fail);
+  return std::make_unique<TStandInWorker>(Task, Stage, *this, Fail);
+}
+
+std::vector<std::string> TStandInFactory::Log() const {
+  std::lock_guard<std::mutex> Guard(FLogLock);
+  return FLog;
+}
+
+void TStandInFactory::Record(const std::string& Line) {
+  std::lock_guard<std::mutex> Guard(FLogLock);
+  FLog.push_back(Line);
 }
 
 std::unique_ptr<TStageWorker> TStandInFactory::CreateEmulator(PTaskResults Task, int, uint8_t, int,
