@@ -1,5 +1,7 @@
 #include "gui/speed_chart.h"
 
+#include "speed/speed_clean.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -14,9 +16,9 @@ namespace {
 
 const QColor kChannelColours[2] = {QColor(0, 90, 200), QColor(220, 90, 0)};
 const char* const kLetters[2] = {"L", "R"};
-// The speed cleaning leaves tables of 50 frames or fewer as the shift search wrote them: the
-// shift of every frame from the one before, not yet summed into travel.
-constexpr size_t kLongestRawTable = 50;
+// The speed cleaning leaves shorter tables as the shift search wrote them: the shift of every
+// frame from the one before, not yet summed into travel.
+constexpr size_t kLongestRawTable = kShortestCleanedVideo - 1;
 
 QLineSeries* AddSeries(QChart* Chart, const QString& Name, const QPen& Pen) {
   auto* Series = new QLineSeries(Chart);

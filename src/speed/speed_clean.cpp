@@ -14,7 +14,6 @@ namespace orvo {
 
 namespace {
 
-constexpr int kShortestCleanedVideo = 51;
 constexpr double kMovingSpeed = 0.1;
 constexpr double kKeptSpeed = 0.01;
 constexpr double kSlowSpeed = 1.1;

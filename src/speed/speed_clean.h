@@ -18,6 +18,9 @@ namespace orvo {
 void CleanSpeed(PTaskResults Task, bool WriteDebug, const std::string& BaseName,
                 double& AverageSpeed);
 
+// The shortest table the cleaning works on; shorter ones keep the shift search's raw speeds.
+constexpr int kShortestCleanedVideo = 51;
+
 // The cleaning proper. Tables of 50 entries or fewer are left unchanged (AverageSpeed too).
 // Platform file 1 is written always, the other debug files only with WriteDebug.
 void CleanSpeedTable(TKadrInfoArray& T, bool WriteDebug, const std::string& BaseName,
