@@ -28,6 +28,12 @@ void CheckRailLine(int16_t RailLine) {
                             " lies below frame row 0");
 }
 
+// With the rail line above the top compared row no row is compared: every error is 0, whatever
+// the kernel (the kernels count rows from the rail line up and assume at least one).
+bool NoComparedRows(int RailLine) {
+  return RailLine > kComparedLastRow;
+}
+
 void CheckShift(int Shift) {
   if (Shift < -kMaxFrameShift || Shift > kMaxFrameShift)
     throw std::out_of_range("Frame shift " + std::to_string(Shift) + " outside -45..45");
@@ -127,8 +133,11 @@ ORVO_AVX2 ORVO_KERNEL_INLINE void CopyAsBytesAvx2(const int16_t* From, uint8_t* 
   }
 }
 
-ORVO_AVX2 bool BandAsBytesAvx2(const int16_t* Prev, const int16_t* Cur, TByteBand& Band,
-                               int RailLine) {
+// Copies the band as bytes and returns the or of every cell's bits: the band fits in bytes when
+// no bit above the low eight is set, and every cell is non-negative when the sign bit is clear
+// (Band then is written whole either way).
+ORVO_AVX2 uint16_t BandAsBytesAvx2(const int16_t* Prev, const int16_t* Cur, TByteBand& Band,
+                                   int RailLine) {
   __m256i Bits = _mm256_setzero_si256();
   for (int r = RailLine; r <= kComparedLastRow; ++r) {
     const int P = r * kFrameWidth + kPreparedFirstColumn;
@@ -136,7 +145,11 @@ ORVO_AVX2 bool BandAsBytesAvx2(const int16_t* Prev, const int16_t* Cur, TByteBan
     CopyAsBytesAvx2(Prev + P, Band.Prev.data() + P, kPreparedColumns, Bits);
     CopyAsBytesAvx2(Cur + C, Band.Cur.data() + C, kComparedColumns, Bits);
   }
-  return _mm256_testz_si256(Bits, _mm256_set1_epi16(static_cast<int16_t>(0xFF00)));
+  alignas(32) uint16_t Lanes[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Bits);
+  uint16_t All = 0;
+  for (uint16_t Lane : Lanes) All |= Lane;
+  return All;
 }
 
 // |Frame - Avg| of unsigned samples as the larger minus the smaller, 16 cells at a time; the
@@ -193,12 +206,16 @@ ORVO_AVX2 void ByteBandErrors4(const uint8_t* Prev, const uint8_t* Cur, const in
 }
 
 // The 16-bit band's errors at Count shifts (1..4) in one sweep over the rows: each 16-cell
-// block of a Cur row is compared with the Count shifted blocks of Prev. |a - b| as max - min is
-// exact in 16 unsigned bits; taken 32768 lower as a signed 16-bit value, neighbouring pairs are
-// added into 32-bit lanes by one multiply-add with ones, and the 2 * 32768 of each pair is added
-// back at the end (a lane's sum stays within +-2^28; the total, below 2^32, is kept modulo 2^32
-// like the plain sum). The last block of a row is masked to its 5 compared cells (a masked cell
-// counts as distance 0); every read stays within the frame, as for the bytes.
+// block of a Cur row is compared with the Count shifted blocks of Prev, and neighbouring pairs
+// of distances are added into 32-bit lanes by one multiply-add with ones. With cells of either
+// sign |a - b| is max - min, exact in 16 unsigned bits; taken 32768 lower as a signed 16-bit
+// value it enters the multiply-add, and the 2 * 32768 of each pair is added back at the end (a
+// lane's sum stays within +-2^28; the total, below 2^32, is kept modulo 2^32 like the plain
+// sum). When every cell is non-negative (levels below 32768) a - b cannot wrap and its absolute
+// value, at most 32767, enters the multiply-add as it is: two operations fewer a block. The last
+// block of a row is masked to its 5 compared cells (a masked cell counts as distance 0); every
+// read stays within the frame, as for the bytes.
+template <bool NonNegative>
 ORVO_AVX2 void BandErrors16(const int16_t* Prev, const int16_t* Cur, const int Shift[], int Count,
                             int RailLine, int32_t Error[]) {
   constexpr int kBlocks = 14, kTailCells = kComparedColumns - 16 * (kBlocks - 1);  // 5
@@ -214,13 +231,19 @@ ORVO_AVX2 void BandErrors16(const int16_t* Prev, const int16_t* Cur, const int S
       const __m256i c = Load16x16(Cur + Start + 16 * b);
       for (int q = 0; q < Count; ++q) {
         const __m256i p = Load16x16(Prev + Start + Shift[q] + 16 * b);
-        __m256i d = _mm256_sub_epi16(_mm256_max_epi16(p, c), _mm256_min_epi16(p, c));
+        __m256i d;
+        if constexpr (NonNegative)
+          d = _mm256_abs_epi16(_mm256_sub_epi16(p, c));
+        else
+          d = _mm256_sub_epi16(_mm256_max_epi16(p, c), _mm256_min_epi16(p, c));
         if (b == kBlocks - 1) d = _mm256_and_si256(d, Tail);
-        Sum[q] = _mm256_add_epi32(Sum[q], _mm256_madd_epi16(_mm256_xor_si256(d, Offset), Ones));
+        if constexpr (!NonNegative) d = _mm256_xor_si256(d, Offset);
+        Sum[q] = _mm256_add_epi32(Sum[q], _mm256_madd_epi16(d, Ones));
       }
     }
   }
-  const uint32_t Pairs = static_cast<uint32_t>(kComparedLastRow - RailLine + 1) * kBlocks * 8;
+  const uint32_t Rows = static_cast<uint32_t>(kComparedLastRow - RailLine + 1);
+  const uint32_t Pairs = NonNegative ? 0u : Rows * kBlocks * 8;
   for (int q = 0; q < Count; ++q) {
     alignas(32) int32_t Lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Sum[q]);
@@ -261,8 +284,14 @@ class TShiftErrors {
     thread_local std::unique_ptr<TByteBand> Band;
     if (!Band) Band = std::make_unique<TByteBand>();
 #if ORVO_X86_KERNELS
-    const bool Fits = FAvx2 ? BandAsBytesAvx2(FPrev.data(), FCur.data(), *Band, FRailLine)
-                            : BandAsBytesBaseline(FPrev.data(), FCur.data(), *Band, FRailLine);
+    bool Fits;
+    if (FAvx2) {
+      const uint16_t Bits = BandAsBytesAvx2(FPrev.data(), FCur.data(), *Band, FRailLine);
+      Fits = (Bits & 0xFF00) == 0;
+      FNonNegative = (Bits & 0x8000) == 0;
+    } else {
+      Fits = BandAsBytesBaseline(FPrev.data(), FCur.data(), *Band, FRailLine);
+    }
 #else
     const bool Fits = BandAsBytesBaseline(FPrev.data(), FCur.data(), *Band, FRailLine);
 #endif
@@ -278,8 +307,10 @@ class TShiftErrors {
       if (FBytes) {
         for (int q = Count; q < 4; ++q) Shift[q] = Shift[Count - 1];
         ByteBandErrors4(FBytes->Prev.data(), FBytes->Cur.data(), Shift, FRailLine, Error);
+      } else if (FNonNegative) {
+        BandErrors16<true>(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
       } else {
-        BandErrors16(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
+        BandErrors16<false>(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
       }
       for (int q = 0; q < Count; ++q) Store(Pos + q, Error[q]);
       return;
@@ -300,6 +331,7 @@ class TShiftErrors {
   int FRailLine;
   bool FAvx2;
   bool FBytesChecked = false;
+  bool FNonNegative = false;  // every cell of the band is below 32768 (known with AVX2 only)
   const TByteBand* FBytes = nullptr;
   bool FKnown[kSearchShifts] = {};
   int32_t FError[kSearchShifts] = {};
@@ -309,7 +341,7 @@ class TShiftErrors {
 int32_t SingleBandError16(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int Shift,
                           int RailLine) {
   int32_t Error;
-  BandErrors16(Prev.data(), Cur.data(), &Shift, 1, RailLine, &Error);
+  BandErrors16<false>(Prev.data(), Cur.data(), &Shift, 1, RailLine, &Error);
   return Error;
 }
 #endif
@@ -318,6 +350,7 @@ int32_t SingleBandError16(const T320x240SmallInt& Prev, const T320x240SmallInt& 
 // is made.
 int32_t ErrorAtZero(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int RailLine,
                     TVectorKernel Kernel) {
+  if (NoComparedRows(RailLine)) return 0;
 #if ORVO_X86_KERNELS
   if (Kernel == vkAvx2) return SingleBandError16(Prev, Cur, 0, RailLine);
 #endif
@@ -340,6 +373,7 @@ int32_t ShiftError(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, in
   CheckRailLine(RailLine);
   CheckShift(Shift);
   [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  if (NoComparedRows(RailLine)) return 0;
 #if ORVO_X86_KERNELS
   if (Chosen == vkAvx2) return SingleBandError16(Prev, Cur, Shift, RailLine);
 #endif
@@ -350,6 +384,10 @@ void ShiftErrorTable(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, 
                      int32_t Errors[kSearchShifts], TVectorKernel Kernel) {
   CheckRailLine(RailLine);
   const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  if (NoComparedRows(RailLine)) {
+    std::fill_n(Errors, kSearchShifts, 0);
+    return;
+  }
   Errors[kMaxFrameShift] = ErrorAtZero(Prev, Cur, RailLine, Chosen);
   TShiftErrors Table(Prev, Cur, RailLine, Chosen);
   for (int k = 1; k <= kMaxFrameShift; ++k) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -132,19 +133,23 @@ TEST(FindFrameShift, RefusesARailLineBelowTheFrame) {
   EXPECT_THROW(ShiftError(*F.Prev, *F.Cur, 46, 50), std::out_of_range);
 }
 
-// Random prepared frames, some as noisy translations, some over the whole 16-bit range, some
-// of byte levels with a single cell beyond them (256, or a negative read-back): every kernel's
-// search must agree with the plain one bit for bit, shift by shift.
+// Random prepared frames, some as noisy translations, some over the whole 16-bit range, some of
+// non-negative levels up to 32765, some of byte levels with a single cell beyond them (256, or a
+// negative read-back), on rail lines up to the top compared row and above it (no row compared:
+// every error 0): every kernel's search must agree with the plain one bit for bit, shift by shift.
 TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
   std::mt19937 Rng(20240611);
-  const int RailLines[] = {0, 1, 50, 137, 238};
-  for (int Trial = 0; Trial < 14; ++Trial) {
+  const int RailLines[] = {0, 1, 50, 137, 238, 239, 240, 32767};
+  for (int Trial = 0; Trial < 16; ++Trial) {
     TPair F;
     const bool Wide = Trial % 3 == 0;
+    const bool Levels15 = Trial % 3 == 2 && Trial < 10;
     const int Move = static_cast<int>(Rng() % 61) - 30;
     for (int r = 1; r <= 238; ++r)
       for (int c = 8; c <= 310; ++c) {
-        F.P(r, c) = Wide ? static_cast<int16_t>(Rng()) : static_cast<int16_t>(Rng() % 250);
+        F.P(r, c) = Wide       ? static_cast<int16_t>(Rng())
+                    : Levels15 ? static_cast<int16_t>(Rng() % 32766)
+                               : static_cast<int16_t>(Rng() % 250);
       }
     for (int r = 1; r <= 238; ++r)
       for (int c = 8; c <= 310; ++c) {
@@ -152,9 +157,10 @@ TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
         const int16_t Base = From >= 8 && From <= 310 ? F.P(r, From) : 0;
         F.C(r, c) = static_cast<int16_t>(Base + (Trial % 2 ? 0 : static_cast<int>(Rng() % 3)));
       }
-    const int RailLine = RailLines[Trial % 5];
+    const int RailLine = RailLines[Trial % 8];
     if (Trial >= 10) {  // one cell outside 0..255 in the compared band of either frame
-      const int r = std::max(RailLine, 1) + static_cast<int>(Rng() % (239 - std::max(RailLine, 1)));
+      const int Low = std::clamp(RailLine, 1, 238);
+      const int r = Low + static_cast<int>(Rng() % (239 - Low));
       const int c = 53 + static_cast<int>(Rng() % 213);
       (Trial % 2 ? F.P(r, c) : F.C(r, c)) = Trial < 12 ? 256 : -3;
     }
@@ -177,6 +183,11 @@ TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
       EXPECT_EQ(Speed, RefSpeed) << "trial " << Trial << " kernel " << Kernel;
       EXPECT_EQ(Err, RefErr);
       EXPECT_EQ(MinErr, RefMinErr);
+      if (RailLine > 238) {
+        EXPECT_EQ(Speed, 0);
+        EXPECT_EQ(Err, 0);
+        EXPECT_EQ(MinErr, 4);  // not written
+      }
       if (!Wide && RailLine < 238 && Trial < 10) {
         EXPECT_EQ(Speed, Move) << "trial " << Trial;
       }
