@@ -6,6 +6,7 @@
 // the line 0 (the procedure then comes from the symbol table when there is one).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -21,9 +22,12 @@ struct TCodeLocation {
   int LineNumber = 0;
 };
 
-// Reads the debug information up front, so that the first report (perhaps from a crash) does
-// not have to. Safe to call more than once.
+// Sets up the reader of the debug information without reading it: the debug information itself
+// is read at the first address resolved, so start-up does not pay for it. The crash handler
+// needs the reader to exist beforehand. Safe to call more than once.
 void PrepareCodeLocations();
+// Whether the debug information has been read (by the first address resolved).
+bool CodeLocationsLoaded();
 
 // The locations of one code address, innermost first: more than one where functions were
 // inlined there, always at least one.
@@ -33,6 +37,22 @@ std::vector<TCodeLocation> ResolveCodeAddress(std::uintptr_t Address);
 // call instruction), starting at the frame whose address is First; the whole stack when First
 // is not on it.
 std::vector<std::uintptr_t> CallStackFrom(std::uintptr_t First);
+
+// For the crash handler, safe inside a signal handler: no allocation from the heap, no lock that
+// can block. One location of an address as the debug information gives it; the texts live only
+// for the call of the callback and may be null.
+struct TRawCodeLocation {
+  const char* SourcePath;  // full path of the source file
+  int LineNumber;
+  const char* Procedure;   // the function's name in the debug information, else its symbol
+};
+// Calls Each for every location of Address, innermost first. Returns false, without calling it,
+// when the reader is not set up or another thread is using it at this moment.
+bool ResolveCodeAddressInSignal(std::uintptr_t Address,
+                                void (*Each)(void* Data, const TRawCodeLocation& L), void* Data);
+// The calling thread's call stack as CallStackFrom gives it, into Stack (at most Capacity
+// addresses); returns the count.
+std::size_t CallStackInSignal(std::uintptr_t First, std::uintptr_t* Stack, std::size_t Capacity);
 
 // A symbol name in readable form; names that are not mangled C++ names stay as they are.
 std::string DemangledName(const char* SymbolName);

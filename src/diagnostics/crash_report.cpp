@@ -1,15 +1,25 @@
 #include "diagnostics/crash_report.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <ucontext.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string_view>
 
 #include "diagnostics/code_location.h"
-#include "diagnostics/exception_report.h"
+#include "diagnostics/error_manager.h"
+#include "diagnostics/global_error_manager.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ORVO_SANITIZER_OWNS_SIGNALS 1
@@ -23,12 +33,125 @@ namespace orvo {
 
 namespace {
 
+// Everything the handler uses is made before it can run: the log's descriptor (when the log
+// exists already), the local time's
+// offset from UTC and the manager whose filters steer the report. Inside the handler there is no
+// allocation, no lock that can block and no stdio, because the crash may have left the heap's
+// lock or any other lock held (an abort on a double free does).
+
 constexpr int kCrashSignals[] = {SIGSEGV, SIGFPE, SIGBUS, SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
 constexpr std::size_t kAltStackSize = 256 * 1024;
+constexpr std::size_t kMaxCrashStack = 128;
+// A report that stalls (a lock held by the crashed code inside the unwinder or the debug
+// information reader) is ended by SIGALRM after this many seconds.
+constexpr unsigned kReportSeconds = 3;
+// How long the report waits for the log's lock before it writes without it.
+constexpr int kLockWaitMilliseconds = 500;
 
 struct sigaction PreviousActions[kSignalCount];
 bool Installed = false;
+int LogHandle = -1;
+long UtcOffsetSeconds = 0;
+std::shared_ptr<tErrorManager> ReportManager;
+std::atomic<long> ReportingThread{0};
+std::uintptr_t CrashStack[kMaxCrashStack];
+
+// A line being written, in a fixed buffer; text beyond its room is cut.
+class TCrashText {
+ public:
+  void Clear() { FLength = 0; }
+  TCrashText& Add(std::string_view Text) {
+    const std::size_t N = std::min(Text.size(), sizeof FText - FLength);
+    std::memcpy(FText + FLength, Text.data(), N);
+    FLength += N;
+    return *this;
+  }
+  TCrashText& Add(const char* Text) { return Add(std::string_view(Text ? Text : "")); }
+  TCrashText& Hex16(std::uintptr_t Value) {
+    char Digits[16];
+    for (int I = 15; I >= 0; --I, Value >>= 4) Digits[I] = "0123456789ABCDEF"[Value & 0xF];
+    return Add(std::string_view(Digits, 16));
+  }
+  TCrashText& Decimal(long Value, int Width = 0) {
+    char Digits[24];
+    int N = 0;
+    const bool Negative = Value < 0;
+    unsigned long V = Negative ? 0ul - static_cast<unsigned long>(Value) : Value;
+    do {
+      Digits[N++] = static_cast<char>('0' + V % 10);
+      V /= 10;
+    } while (V != 0);
+    while (N < Width) Digits[N++] = '0';
+    if (Negative) Digits[N++] = '-';
+    while (N > 0) Add(std::string_view(&Digits[--N], 1));
+    return *this;
+  }
+  std::string_view View() const { return {FText, FLength}; }
+
+ private:
+  char FText[1024];
+  std::size_t FLength = 0;
+};
+
+// The report's bytes gathered into a block that is written whenever it fills.
+class TCrashWriter {
+ public:
+  void Line(const TCrashText& Text) {
+    Stamp();
+    Append(Text.View());
+    Append("\r\n");
+  }
+  void Flush() {
+    std::size_t Done = 0;
+    while (Done < FLength) {
+      const ssize_t N = ::write(LogHandle, FBlock + Done, FLength - Done);
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) break;
+      Done += static_cast<std::size_t>(N);
+    }
+    FLength = 0;
+  }
+
+ private:
+  void Append(std::string_view Bytes) {
+    if (FLength + Bytes.size() > sizeof FBlock) Flush();
+    const std::size_t N = std::min(Bytes.size(), sizeof FBlock);
+    std::memcpy(FBlock + FLength, Bytes.data(), N);
+    FLength += N;
+  }
+  // "dd-mm-yy hh:mm:ss hnt ": the local time from the clock and the offset taken beforehand.
+  void Stamp() {
+    timespec Now{};
+    ::clock_gettime(CLOCK_REALTIME, &Now);
+    const long long Local = static_cast<long long>(Now.tv_sec) + UtcOffsetSeconds;
+    long long Days = Local / 86400, Seconds = Local % 86400;
+    if (Seconds < 0) Seconds += 86400, --Days;
+    // Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
+    const long long Z = Days + 719468;
+    const long long Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+    const long long DayOfEra = Z - Era * 146097;
+    const long long YearOfEra =
+        (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+    const long long DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+    const long long MonthIndex = (5 * DayOfYear + 2) / 153;
+    const long Day = static_cast<long>(DayOfYear - (153 * MonthIndex + 2) / 5 + 1);
+    const long Month = static_cast<long>(MonthIndex < 10 ? MonthIndex + 3 : MonthIndex - 9);
+    const long Year = static_cast<long>(YearOfEra + Era * 400 + (Month <= 2 ? 1 : 0));
+    TCrashText T;
+    T.Decimal(Day, 2).Add("-").Decimal(Month, 2).Add("-").Decimal(Year % 100, 2).Add(" ");
+    T.Decimal(static_cast<long>(Seconds / 3600), 2).Add(":");
+    T.Decimal(static_cast<long>(Seconds / 60 % 60), 2).Add(":");
+    T.Decimal(static_cast<long>(Seconds % 60), 2).Add(" ").Add(EventTypeTag(etHint));
+    Append(T.View());
+  }
+
+  char FBlock[8192];
+  std::size_t FLength = 0;
+};
+
+TCrashText Line;
+TCrashWriter Writer;
 
 const char* SignalName(int Signal) {
   switch (Signal) {
@@ -45,30 +168,38 @@ const char* SignalName(int Signal) {
   }
 }
 
-std::string SignalMessage(int Signal, const siginfo_t* Info) {
-  const std::string At =
-      " at address $" + AddressText(reinterpret_cast<std::uintptr_t>(Info->si_addr));
+void AddSignalMessage(TCrashText& T, int Signal, const siginfo_t* Info) {
+  const auto At = [&] {
+    T.Add(" at address $").Hex16(reinterpret_cast<std::uintptr_t>(Info->si_addr));
+  };
   switch (Signal) {
     case SIGSEGV:
-      return "Access violation" + At;
+      T.Add("Access violation"), At();
+      return;
     case SIGBUS:
-      return "Bus error" + At;
+      T.Add("Bus error"), At();
+      return;
     case SIGILL:
-      return "Illegal instruction";
+      T.Add("Illegal instruction");
+      return;
     case SIGABRT:
-      return "Aborted";
+      T.Add("Aborted");
+      return;
     default:
       break;
   }
   switch (Info->si_code) {
     case FPE_INTDIV:
-      return "Integer divide by zero";
+      T.Add("Integer divide by zero");
+      return;
     case FPE_INTOVF:
-      return "Integer overflow";
+      T.Add("Integer overflow");
+      return;
     case FPE_FLTDIV:
-      return "Floating point divide by zero";
+      T.Add("Floating point divide by zero");
+      return;
     default:
-      return "Floating point exception";
+      T.Add("Floating point exception");
   }
 }
 
@@ -84,26 +215,136 @@ std::uintptr_t InterruptedCode(const void* Context) {
 #endif
 }
 
-void ReportCrash(int Signal, const siginfo_t* Info, const void* Context) {
-  if (ReportInProgress()) return;  // the report itself crashed: end without one
-  TRaisedException E;
-  E.ClassName = SignalName(Signal);
-  E.IsExceptionObject = true;
-  E.Message = SignalMessage(Signal, Info);
-  E.OSException = true;
-  E.ExceptAddr = InterruptedCode(Context);
-  E.CallStack = CallStackFrom(E.ExceptAddr);
-  ErrorReportNotifier(E);
+std::string_view BaseName(const char* Path) {
+  if (!Path) return {};
+  const char* Slash = std::strrchr(Path, '/');
+  return Slash ? Slash + 1 : Path;
 }
 
-// SA_RESETHAND has already put the default action back: a second fault inside the report ends
-// the program at once. Raising the signal again makes it end by the same signal once the
-// handler returns, also for a signal that was sent rather than caused by a fault.
+std::string_view Stem(std::string_view Base) {
+  const std::size_t Dot = Base.rfind('.');
+  return Dot == std::string_view::npos || Dot == 0 ? Base : Base.substr(0, Dot);
+}
+
+void AddLocationFields(TCrashText& T, const TRawCodeLocation& L) {
+  const std::string_view Source = BaseName(L.SourcePath);
+  T.Add("Module \"").Add(Stem(Source)).Add("\", Procedure \"").Add(L.Procedure);
+  T.Add("\", Unit \"").Add(Source).Add("\", Line ").Decimal(L.LineNumber);
+}
+
+bool SameUpperCase(std::string_view Unit, const std::string& Upper) {
+  if (Unit.size() != Upper.size()) return false;
+  for (std::size_t I = 0; I < Unit.size(); ++I) {
+    char C = Unit[I];
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    if (C != Upper[I]) return false;
+  }
+  return true;
+}
+
+bool UnitListed(const std::vector<std::string>& List, std::string_view Unit) {
+  for (const std::string& Entry : List)
+    if (SameUpperCase(Unit, Entry)) return true;
+  return false;
+}
+
+// The crash location: the innermost location of the interrupted instruction.
+struct TCrashPlace {
+  std::uintptr_t Address;
+  TRawCodeLocation Location;
+  bool Known;
+};
+
+void TakeInnermost(void* Data, const TRawCodeLocation& L) {
+  auto& Place = *static_cast<TCrashPlace*>(Data);
+  if (!Place.Known) Place.Location = L, Place.Known = true;
+}
+
+void WriteStackEntry(void* Data, const TRawCodeLocation& L) {
+  const std::uintptr_t A = *static_cast<const std::uintptr_t*>(Data);
+  Line.Clear();
+  Writer.Line(Line.Add("      Code at $").Hex16(A));
+  Line.Clear();
+  Line.Add("      ");
+  AddLocationFields(Line, L);
+  Writer.Line(Line);
+}
+
+void PauseMilliseconds(long Milliseconds) {
+  timespec Pause{0, Milliseconds * 1'000'000};
+  ::nanosleep(&Pause, nullptr);
+}
+
+// The report, as the exception reports read: description, location, stack, empty line. The
+// description is written on its own first, so that it is in the log whatever happens next.
+void WriteCrashReport(int Signal, const siginfo_t* Info, const void* Context) {
+  if (!ReportManager) return;
+  const tErrorManager& Manager = *ReportManager;
+  if (LogHandle < 0) LogHandle = OpenLogForAppend(Manager.LogName());
+  if (LogHandle < 0) return;
+  TCrashPlace Place{InterruptedCode(Context), {nullptr, 0, nullptr}, false};
+  ResolveCodeAddressInSignal(Place.Address, TakeInnermost, &Place);
+  const std::string_view Unit = Stem(BaseName(Place.Location.SourcePath));
+  if (UnitListed(Manager.ExcludedModules(), Unit)) return;
+  Line.Clear();
+  Line.Add("Exception ").Add(SignalName(Signal)).Add(": ");
+  AddSignalMessage(Line, Signal, Info);
+  Line.Add(" (OS Exception)");
+  for (const std::string& Text : Manager.TextList())
+    if (!Text.empty() && Line.View().find(Text) != std::string_view::npos) return;
+
+  bool Locked = false;
+  for (int Waited = 0; !Locked && Waited <= kLockWaitMilliseconds; Waited += 10) {
+    Locked = ::flock(LogHandle, LOCK_EX | LOCK_NB) == 0;
+    if (!Locked) PauseMilliseconds(10);
+  }
+  Writer.Line(Line);
+  Writer.Flush();
+  if (!UnitListed(Manager.ReportedModules(), Unit)) {
+    Line.Clear();
+    Line.Add("  Exception occured at $").Hex16(Place.Address).Add(" (");
+    AddLocationFields(Line, Place.Location);
+    Writer.Line(Line.Add(")"));
+    Line.Clear();
+    Writer.Line(Line.Add("  Stack frame-dump:"));
+    const std::size_t Depth = CallStackInSignal(Place.Address, CrashStack, kMaxCrashStack);
+    for (std::size_t I = 0; I < Depth; ++I) {
+      if (!ResolveCodeAddressInSignal(CrashStack[I], WriteStackEntry, &CrashStack[I]))
+        WriteStackEntry(&CrashStack[I], TRawCodeLocation{nullptr, 0, nullptr});
+    }
+    Line.Clear();
+    Writer.Line(Line);
+    Writer.Flush();
+  }
+  if (Locked) ::flock(LogHandle, LOCK_UN);
+}
+
+// The guard: SIGALRM with its default action ends the process if the report stalls.
+void StartReportAlarm() {
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  ::sigaction(SIGALRM, &Default, nullptr);
+  sigset_t Alarm;
+  sigemptyset(&Alarm);
+  sigaddset(&Alarm, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &Alarm, nullptr);
+  ::alarm(kReportSeconds);
+}
+
+// SA_RESETHAND has already put the default action back: a second fault of this kind inside the
+// report ends the program at once. Raising the signal again makes it end by the same signal once
+// the handler returns, also for a signal that was sent rather than caused by a fault. A crash of
+// a second thread during a report waits for the first report to end the program.
 void CrashHandler(int Signal, siginfo_t* Info, void* Context) {
   const int SavedErrno = errno;
-  try {
-    ReportCrash(Signal, Info, Context);
-  } catch (...) {
+  const long Self = static_cast<long>(::syscall(SYS_gettid));
+  long Expected = 0;
+  if (ReportingThread.compare_exchange_strong(Expected, Self)) {
+    StartReportAlarm();
+    WriteCrashReport(Signal, Info, Context);
+  } else if (Expected != Self) {
+    for (;;) PauseMilliseconds(100);
   }
   ::signal(Signal, SIG_DFL);
   ::raise(Signal);
@@ -122,6 +363,13 @@ void EnsureAltStack() {
   ::sigaltstack(&Stack, nullptr);
 }
 
+long LocalUtcOffset() {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  return Local.tm_gmtoff;
+}
+
 }  // namespace
 
 bool CrashReportingSupported() {
@@ -134,6 +382,12 @@ bool CrashReportingSupported() {
 
 void InstallCrashReporting() {
   if (!CrashReportingSupported() || Installed) return;
+  ReportManager = GlobalErrorManager();
+  // A log that does not exist yet is created by the report itself (open(2) is safe there).
+  if (ReportManager) LogHandle = OpenLogForAppend(ReportManager->LogName(), false);
+  UtcOffsetSeconds = LocalUtcOffset();
+  PrepareCodeLocations();
+  CallStackInSignal(0, CrashStack, kMaxCrashStack);  // the unwinder's first use happens here
   EnsureAltStack();
   struct sigaction Action {};
   Action.sa_sigaction = CrashHandler;
@@ -149,6 +403,9 @@ void RemoveCrashReporting() {
   for (int I = 0; I < kSignalCount; ++I)
     ::sigaction(kCrashSignals[I], &PreviousActions[I], nullptr);
   Installed = false;
+  if (LogHandle >= 0) ::close(LogHandle);
+  LogHandle = -1;
+  ReportManager.reset();
 }
 
 }  // namespace orvo

@@ -1,6 +1,8 @@
 #include "diagnostics/error_manager.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "diagnostics/executable_path.h"
 
@@ -39,7 +42,42 @@ bool WriteAll(int Handle, const std::string& Bytes) {
   return true;
 }
 
+void WriteToStderr(const std::string& Text) noexcept {
+  WriteAll(STDERR_FILENO, Text);
+}
+
 }  // namespace
+
+int OpenLogForAppend(const std::string& LogName, bool Create) {
+  // O_NONBLOCK: a FIFO planted at the log's name neither blocks the open nor a write.
+  int Handle;
+  do {
+    Handle = ::open(LogName.c_str(),
+                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                        (Create ? O_CREAT : 0),
+                    0666);
+  } while (Handle < 0 && errno == EINTR);
+  if (Handle < 0) return -1;
+  struct stat Info {};
+  if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+    ::close(Handle);
+    errno = EINVAL;
+    return -1;
+  }
+  return Handle;
+}
+
+bool LockLogFile(int Handle, std::chrono::milliseconds Timeout) {
+  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+  auto Pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (::flock(Handle, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= Deadline) return false;
+    std::this_thread::sleep_for(Pause);
+    Pause = std::min(Pause * 2, std::chrono::microseconds(20'000));
+  }
+}
 
 std::string AsciiUpperCase(std::string Text) {
   for (char& C : Text)
@@ -77,43 +115,76 @@ std::string LogNameInExeFolder(const std::string& LogFileName) {
   return Exe.empty() ? LogFileName : (Exe.parent_path() / Name).string();
 }
 
-std::string LogLockName(const std::string& LogFileName) {
-  std::string Name = "ErrorManager_";
-  for (char C : LogFileName)
-    if (C != '\\' && C != '/') Name += C;
-  return Name;
-}
-
 tErrorManager::tErrorManager(const std::string& LogFileName)
     : FAppId(DrawAppId()),
       FAppName(RunningExecutablePath().filename().string()),
-      FLogName(LogNameInExeFolder(LogFileName)),
-      Lock(LogLockName(LogFileName), kLockSpinCount) {}
+      FLogName(LogNameInExeFolder(LogFileName)) {}
 
 void tErrorManager::Log(std::string Event, tEventType EventType) noexcept {
   try {
-    if (FOnLogEvent) {
-      try {
-        FOnLogEvent(Event, EventType);
-      } catch (...) {
-      }
-    }
-    AppendLine(LogLineText(LocalTimeNow(), EventType, Event) + "\r\n");
+    std::vector<TLogEntry> One;
+    One.push_back({std::move(Event), EventType});
+    LogLines(std::move(One));
   } catch (...) {
   }
 }
 
-void tErrorManager::AppendLine(const std::string& Line) noexcept {
-  std::lock_guard<TNamedLock> Guard(Lock);
-  const int Handle = ::open(FLogName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (Handle < 0) return;
-  WriteAll(Handle, Line);
-  ::close(Handle);
+void tErrorManager::LogLines(std::vector<TLogEntry> Entries) noexcept {
+  try {
+    std::vector<std::string> Lines;
+    Lines.reserve(Entries.size());
+    for (TLogEntry& E : Entries) {
+      if (FOnLogEvent) {
+        try {
+          FOnLogEvent(E.Text, E.Type);
+        } catch (...) {
+        }
+      }
+      Lines.push_back(LogLineText(LocalTimeNow(), E.Type, E.Text));
+    }
+    AppendLines(Lines);
+  } catch (...) {
+  }
+}
+
+void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept {
+  try {
+    bool Owned = false;
+    for (int I = 0; I < kLockSpinCount && !Owned; ++I) Owned = FThreadLock.try_lock();
+    if (!Owned) FThreadLock.lock();
+    std::lock_guard<std::mutex> Guard(FThreadLock, std::adopt_lock);
+    const int Handle = OpenLogForAppend(FLogName);
+    if (Handle < 0) {
+      // A missing folder loses the line silently; anything but a regular file is refused.
+      if (errno != ENOENT && errno != ENOTDIR) ShowRefusal();
+      return;
+    }
+    if (!LockLogFile(Handle, kLockTimeout)) {
+      ::close(Handle);
+      std::string Text;
+      for (const std::string& Line : Lines) Text += "event log busy: " + Line + "\n";
+      WriteToStderr(Text);
+      return;
+    }
+    std::string Bytes;
+    for (const std::string& Line : Lines) Bytes += Line + "\r\n";
+    WriteAll(Handle, Bytes);
+    ::close(Handle);  // releases the lock
+  } catch (...) {
+  }
+}
+
+void tErrorManager::ShowRefusal() noexcept {
+  if (FRefusalShown) return;
+  FRefusalShown = true;
+  WriteToStderr("event log refused: " + FLogName + " is not a regular file\n");
 }
 
 void tErrorManager::ResetLogFile() noexcept {
-  const int Handle = ::open(FLogName.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666);
-  if (Handle >= 0) ::close(Handle);
+  const int Handle = OpenLogForAppend(FLogName);
+  if (Handle < 0) return;
+  [[maybe_unused]] const int Truncated = ::ftruncate(Handle, 0);
+  ::close(Handle);
 }
 
 void tErrorManager::ProgramRun() noexcept {

@@ -1,15 +1,19 @@
 // tErrorManager: the event log. Writes time-stamped lines ("dd-mm-yy hh:mm:ss " + four-character
-// tag + text, CR LF) to the end of a text file, one open-write-close per line under a lock that
-// all processes logging into the same file share. It also keeps the three lists that steer the
-// exception reports. Logging never fails the program: every error inside Log is swallowed.
+// tag + text, CR LF) to the end of a text file, one open-write-close per write. The lock that all
+// processes logging into the same file share is flock() on the opened log itself: same file, same
+// lock, and nothing kept in a shared temporary folder. The log must be a regular file and is
+// never reached through a symbolic link; a lock held elsewhere for more than two seconds sends
+// the line to stderr ("event log busy: ...") instead of blocking the program. It also keeps the
+// three lists that steer the exception reports. Logging never fails the program: every error
+// inside Log is swallowed.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
-
-#include "diagnostics/named_lock.h"
 
 namespace orvo {
 
@@ -26,20 +30,35 @@ const char* EventTypeTag(tEventType EventType);
 std::string LogLineText(const std::tm& LocalTime, tEventType EventType, const std::string& Event);
 // The naming rule: a name without a folder goes into the executable's folder.
 std::string LogNameInExeFolder(const std::string& LogFileName);
-// The name of the lock guarding a log: "ErrorManager_" + the name with every '\' and '/' removed.
-std::string LogLockName(const std::string& LogFileName);
+// Opens the log for appending (created when missing, if Create) without following a symbolic
+// link and without blocking on a FIFO; -1 unless it is a regular file. The descriptor is
+// close-on-exec. Uses system calls only, so the crash handler may call it too.
+int OpenLogForAppend(const std::string& LogName, bool Create = true);
+// Takes flock() on the opened log, waiting at most Timeout; false when another holder keeps it.
+bool LockLogFile(int Handle, std::chrono::milliseconds Timeout);
+
+// One line of a report written as a whole.
+struct TLogEntry {
+  std::string Text;
+  tEventType Type = etLog;
+};
 
 // Settings and lists are meant to be set up before the manager is shared between threads; Log
 // itself may be called from every thread at once.
 class tErrorManager {
  public:
   static constexpr int kLockSpinCount = 4000;
+  // How long a line waits for the lock on the log before it goes to stderr instead.
+  static constexpr std::chrono::milliseconds kLockTimeout{2000};
 
   explicit tErrorManager(const std::string& LogFileName);
   tErrorManager(const tErrorManager&) = delete;
   tErrorManager& operator=(const tErrorManager&) = delete;
 
   void Log(std::string Event, tEventType EventType = etLog) noexcept;
+  // The lines in order under one acquisition of the lock, so that no other writer's line comes
+  // between them. The notification runs for each line before the lock is taken.
+  void LogLines(std::vector<TLogEntry> Entries) noexcept;
   // Empties the log file (creates it when missing); does not take the lock.
   void ResetLogFile() noexcept;
   // "Program Id:%d run" / "Program Id:%d terminate" as etLog. This code is always linked into
@@ -60,7 +79,6 @@ class tErrorManager {
   void SetAppName(const std::string& Value) { FAppName = Value; }
   const tLogEvent& OnLogEvent() const { return FOnLogEvent; }
   void SetOnLogEvent(tLogEvent Value) { FOnLogEvent = std::move(Value); }
-  const std::string& LockName() const { return Lock.Name(); }
 
   // Upper-case unit names whose exceptions are not reported at all.
   const std::vector<std::string>& ExcludedModules() const { return FExcludedModules; }
@@ -70,14 +88,17 @@ class tErrorManager {
   const std::vector<std::string>& TextList() const { return FTextList; }
 
  private:
-  void AppendLine(const std::string& Line) noexcept;
+  // Lines without their CR LF; adds it to each.
+  void AppendLines(const std::vector<std::string>& Lines) noexcept;
+  void ShowRefusal() noexcept;
 
   int FAppId;
   bool FShowMessages = true;
   std::string FAppName;
   tLogEvent FOnLogEvent;
   std::string FLogName;
-  TNamedLock Lock;
+  std::mutex FThreadLock;  // one writer of this process at a time; flock excludes the others
+  bool FRefusalShown = false;
   std::vector<std::string> FExcludedModules;
   std::vector<std::string> FReportedModules;
   std::vector<std::string> FTextList;

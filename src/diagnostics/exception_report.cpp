@@ -28,16 +28,17 @@ std::string LocationFields(const TCodeLocation& L) {
          L.SourceName + "\", Line " + std::to_string(L.LineNumber);
 }
 
-void LogStack(tErrorManager& Manager, const std::vector<std::uintptr_t>& CallStack) {
-  Manager.Log("  Stack frame-dump:", etHint);
+void AddStack(std::vector<TLogEntry>& Report, const std::vector<std::uintptr_t>& CallStack) {
+  Report.push_back({"  Stack frame-dump:", etHint});
   for (std::uintptr_t A : CallStack) {
     for (const TCodeLocation& M : ResolveCodeAddress(A)) {
-      Manager.Log("      Code at $" + AddressText(A), etHint);
-      Manager.Log("      " + LocationFields(M), etHint);
+      Report.push_back({"      Code at $" + AddressText(A), etHint});
+      Report.push_back({"      " + LocationFields(M), etHint});
     }
   }
 }
 
+// The report is gathered first and written as a whole, under one lock of the log.
 void WriteReport(const TRaisedException& E) {
   const std::shared_ptr<tErrorManager> Manager = GlobalErrorManager();
   if (!Manager) return;
@@ -46,12 +47,16 @@ void WriteReport(const TRaisedException& E) {
   if (Listed(Manager->ExcludedModules(), Unit)) return;
   const std::string D = ExceptionDescription(E);
   if (ContainsListedText(Manager->TextList(), D)) return;
-  Manager->Log(D, etHint);
-  if (Listed(Manager->ReportedModules(), Unit)) return;
-  Manager->Log("  Exception occured at $" + AddressText(L.Address) + " (" + LocationFields(L) + ")",
-               etHint);
-  LogStack(*Manager, E.CallStack);
-  Manager->Log("", etHint);
+  std::vector<TLogEntry> Report;
+  Report.push_back({D, etHint});
+  if (!Listed(Manager->ReportedModules(), Unit)) {
+    Report.push_back(
+        {"  Exception occured at $" + AddressText(L.Address) + " (" + LocationFields(L) + ")",
+         etHint});
+    AddStack(Report, E.CallStack);
+    Report.push_back({"", etHint});
+  }
+  Manager->LogLines(std::move(Report));
 }
 
 }  // namespace

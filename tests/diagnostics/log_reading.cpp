@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "diagnostics/error_manager.h"
-#include "diagnostics/named_lock.h"
 
 namespace orvo::testing {
 
@@ -24,8 +23,6 @@ TScratchFolder::TScratchFolder() {
 TScratchFolder::~TScratchFolder() {
   std::error_code Ec;
   std::filesystem::remove_all(FPath, Ec);
-  for (const std::string& Name : FFiles)
-    std::filesystem::remove(TNamedLock(LogLockName(Name), 1).FileName(), Ec);
 }
 
 std::string TScratchFolder::File(const std::string& Name) {

@@ -8,8 +8,7 @@
 
 namespace orvo::testing {
 
-// A new empty folder under the system's temporary folder. The destructor removes it, and the
-// lock files of the logs named through File().
+// A new empty folder under the system's temporary folder. The destructor removes it.
 class TScratchFolder {
  public:
   TScratchFolder();

@@ -1,9 +1,13 @@
-// The event log: line format and tags to the byte, naming rule, notification, lost lines, and
-// the lock shared between processes.
+// The event log: line format and tags to the byte, naming rule, notification, lost lines, the
+// lock on the log file shared between processes, and what the log refuses.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -14,7 +18,6 @@
 
 #include "diagnostics/error_manager.h"
 #include "diagnostics/executable_path.h"
-#include "diagnostics/named_lock.h"
 #include "log_reading.h"
 
 namespace orvo {
@@ -110,15 +113,6 @@ TEST(EventLog, NameWithoutFolderGoesBesideTheExecutable) {
   EXPECT_LE(Manager.AppId(), 999'999'999);
 }
 
-TEST(EventLog, LockNameDropsEverySlash) {
-  EXPECT_EQ(LogLockName("D:\\bench\\emul.err"), "ErrorManager_D:benchemul.err");
-  EXPECT_EQ(tErrorManager("/work/bin/orvo-run.err").LockName(), "ErrorManager_workbinorvo-run.err");
-  EXPECT_EQ(TNamedLock(LogLockName("/a/b.err"), 1).FileName(), "/tmp/ErrorManager_ab.err.lock");
-  const std::string Long = TNamedLock(std::string(400, 'x') + "/y", 1).FileName();
-  EXPECT_EQ(Long.size(), std::string("/tmp/").size() + 255);
-  EXPECT_EQ(Long.find('/', 5), std::string::npos);
-}
-
 TEST(EventLog, NotificationMayChangeTextAndTypeAndMayThrow) {
   TScratchFolder Folder;
   const std::string Name = Folder.File("n.err");
@@ -141,15 +135,11 @@ TEST(EventLog, NotificationMayChangeTextAndTypeAndMayThrow) {
   EXPECT_EQ(Lines[1].Tag + Lines[1].Text, "dbg diameter changed");
 }
 
-TEST(EventLog, MissingFolderLosesTheLineSilentlyAndLeavesTheLockFree) {
+TEST(EventLog, MissingFolderLosesTheLineSilently) {
   TScratchFolder Folder;
   tErrorManager Manager(Folder.File("missing/sub/x.err"));
   Manager.Log("lost", etError);
   EXPECT_FALSE(std::filesystem::exists(Folder.File("missing")));
-
-  TNamedLock Other(Manager.LockName(), 1);
-  ASSERT_TRUE(Other.try_lock());
-  Other.unlock();
 
   Manager.SetLogName(Folder.File("x.err"));
   Manager.Log("kept", etError);
@@ -246,60 +236,82 @@ TEST(EventLog, ProcessesLoggingIntoOneFileNeverInterleave) {
                            Padding));
 }
 
-// Each holder writes "begin" and "end" with separate writes while it holds the lock: with the
-// lock working across processes no other holder's line comes between them.
-TEST(NamedLock, ExcludesOtherProcessesAndIsFreedWhenTheHolderDies) {
+// Each child writes 100 reports of three lines: under one lock per report no other child's line
+// comes between the lines of a report.
+TEST(EventLog, MultiLineReportIsWrittenUnderOneLock) {
   TScratchFolder Folder;
-  const std::string Name = "orvo_diag_test_" + std::to_string(::getpid());
-  const std::string Trace = Folder.File("trace.txt");
+  const std::string Name = Folder.File("reports.err");
   ASSERT_TRUE(RunInChildren(3, [&](int K) {
-    TNamedLock Lock(Name, 10);
-    for (int I = 0; I < 100; ++I) {
-      Lock.lock();
-      for (const char* Step : {"begin", "end"}) {
-        std::FILE* F = std::fopen(Trace.c_str(), "ab");
-        std::fprintf(F, "%s %d\n", Step, K);
-        std::fclose(F);
-      }
-      Lock.unlock();
-    }
+    tErrorManager Manager(Name);
+    const std::string Who = std::to_string(K);
+    for (int I = 0; I < 100; ++I)
+      Manager.LogLines({{"begin " + Who, etHint}, {"middle " + Who, etHint}, {"end " + Who, etHint}});
   }));
-  std::FILE* F = std::fopen(Trace.c_str(), "rb");
-  ASSERT_NE(F, nullptr);
-  char Step[8];
-  int K = 0, Holder = -1, Pairs = 0;
-  while (std::fscanf(F, "%7s %d", Step, &K) == 2) {
-    if (std::string(Step) == "begin") {
-      EXPECT_EQ(Holder, -1) << "process " << K << " entered while " << Holder << " held the lock";
-      Holder = K;
-    } else {
-      EXPECT_EQ(Holder, K);
-      Holder = -1;
-      ++Pairs;
-    }
+  const auto Texts = ReadLogTexts(Name);
+  ASSERT_EQ(Texts.size(), 900u);
+  for (std::size_t I = 0; I < Texts.size(); I += 3) {
+    const std::string Who = Texts[I].substr(Texts[I].find(' ') + 1);
+    EXPECT_EQ(Texts[I], "begin " + Who);
+    EXPECT_EQ(Texts[I + 1], "middle " + Who);
+    EXPECT_EQ(Texts[I + 2], "end " + Who);
   }
-  std::fclose(F);
-  EXPECT_EQ(Pairs, 300);
-
-  ASSERT_TRUE(RunInChildren(1, [&](int) {
-    static TNamedLock Abandoned(Name, 1);
-    Abandoned.lock();  // never unlocked: the process ends holding it
-  }));
-  TNamedLock Lock(Name, 1);
-  EXPECT_TRUE(Lock.try_lock());
-  Lock.unlock();
-  std::filesystem::remove(Lock.FileName());
 }
 
-TEST(NamedLock, HeldLockIsBusyForOthersInTheSameProcess) {
-  const std::string Name = "orvo_diag_busy_" + std::to_string(::getpid());
-  TNamedLock A(Name, 1), B(Name, 1);
-  A.lock();
-  EXPECT_FALSE(B.try_lock());
-  A.unlock();
-  EXPECT_TRUE(B.try_lock());
-  B.unlock();
-  std::filesystem::remove(A.FileName());
+// What lands on stderr while Body runs.
+template <typename TBody>
+std::string CapturedStderr(TBody Body) {
+  ::testing::internal::CaptureStderr();
+  Body();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(EventLog, LockHeldElsewhereSendsTheLineToStderrAfterTwoSeconds) {
+  TScratchFolder Folder;
+  const std::string Name = Folder.File("held.err");
+  tErrorManager Manager(Name);
+  Manager.Log("first", etLog);
+  // A foreign holder: another open of the same file keeps flock on it.
+  const int Holder = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(Holder, 0);
+  ASSERT_EQ(::flock(Holder, LOCK_EX), 0);
+  const auto Start = std::chrono::steady_clock::now();
+  const std::string Err = CapturedStderr([&] { Manager.Log("while held", etError); });
+  const double Waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  EXPECT_GE(Waited, 1.9);
+  EXPECT_LT(Waited, 4.0);
+  EXPECT_NE(Err.find("event log busy: "), std::string::npos) << Err;
+  EXPECT_NE(Err.find("err while held"), std::string::npos) << Err;
+  ::close(Holder);  // the holder lets go: lines reach the log again
+  Manager.Log("after", etLog);
+  EXPECT_EQ(ReadLogTexts(Name), (std::vector<std::string>{"first", "after"}));
+}
+
+TEST(EventLog, FifoOrSymbolicLinkAtTheLogsNameIsRefusedWithoutBlocking) {
+  TScratchFolder Folder;
+  const std::string Fifo = Folder.File("fifo.err");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  const std::string Target = Folder.File("target.txt");
+  const std::string Link = Folder.File("link.err");
+  std::filesystem::create_symlink(Target, Link);
+  for (const std::string& Name : {Fifo, Link}) {
+    tErrorManager Manager(Name);
+    const std::string Err = CapturedStderr([&] {
+      Manager.Log("one", etError);
+      Manager.Log("two", etError);
+      Manager.ResetLogFile();
+    });
+    EXPECT_EQ(Err, "event log refused: " + Name + " is not a regular file\n") << Name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Target)) << "the symbolic link was followed";
+  // A FIFO that has a reader is refused as well, and the reader gets nothing.
+  const int Reader = ::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(Reader, 0);
+  tErrorManager Manager(Fifo);
+  CapturedStderr([&] { Manager.Log("three", etError); });
+  char Byte;
+  EXPECT_LE(::read(Reader, &Byte, 1), 0);
+  ::close(Reader);
 }
 
 }  // namespace

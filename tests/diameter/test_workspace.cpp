@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "diagnostics/global_error_manager.h"
-#include "diagnostics/named_lock.h"
 #include "diameter/circle_workspace.h"
 #include "diameter_test_support.h"
 
@@ -224,10 +223,8 @@ class CaptureLog {
     FPrevious = SetGlobalErrorManager(M);
   }
   ~CaptureLog() {
-    const std::string Lock = TNamedLock(GlobalErrorManager()->LockName(), 0).FileName();
     SetGlobalErrorManager(FPrevious);
     std::filesystem::remove(FPath);
-    std::filesystem::remove(Lock);
   }
   std::string FileText() const {
     std::ifstream In(FPath, std::ios::binary);

@@ -13,7 +13,6 @@
 #include "diagnostics/error_manager.h"
 #include "diagnostics/executable_path.h"
 #include "diagnostics/global_error_manager.h"
-#include "diagnostics/named_lock.h"
 #include "speed/speed_test_support.h"
 
 namespace orvo::recognition_test {
@@ -43,10 +42,8 @@ class TCapturedLog {
     FPrevious = SetGlobalErrorManager(M);
   }
   ~TCapturedLog() {
-    const std::string Lock = TNamedLock(GlobalErrorManager()->LockName(), 0).FileName();
     SetGlobalErrorManager(FPrevious);
     fs::remove(FPath);
-    fs::remove(Lock);
   }
   std::vector<std::string> Events;  // tag and text
 
