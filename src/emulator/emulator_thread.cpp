@@ -43,7 +43,8 @@ TEmulatorThread::~TEmulatorThread() {
 
 void TEmulatorThread::Execute() {
   GenerateVirtualTrain(Task->Video, Task->Wheels, Task->Constructive, dRight2Left, FWagCount,
-                       Task->Diameter, FTrainLength, Task->RailLine, FSeed, FSpeed, FChannel);
+                       Task->Diameter, FTrainLength, Task->RailLine, FSeed, FSpeed, FChannel,
+                       Task->Scene, &Task->TrueTravel);
   Task->FramesCount = Task->Video->Count();
   Task->Video->FileName = VideoFileName(FChannel);
   ReportStageDone(kStageEmul, "Stop EMIL", FChannel, Task->TrainNumber);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "emulator/camera_scene.h"
 #include "shell/rounding.h"
 #include "shell/stage_messages.h"
 
@@ -132,8 +133,11 @@ void PaintTrainFrame(TVideo& Video, const TWheelList& Wheels, const TConstructiv
 void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheelList>& Wheels,
                           std::unique_ptr<TConstructiveList>& Constructive, TDirection Direction,
                           int WagCount, int Diameter, int& TrainLength, int RailLine, uint32_t Seed,
-                          int Speed, uint8_t Channel) {
-  VirtualTrainFrameCount(Direction, WagCount, Speed);  // refuses bad arguments before any change
+                          int Speed, uint8_t Channel, const TSceneOptions& Scene,
+                          std::vector<int32_t>* TrueTravel) {
+  // Refuses bad arguments before any change.
+  const std::vector<int32_t> Travel = SceneTravel(
+      VirtualTrainLength(Direction, WagCount), Speed, Scene.SpeedEnd);
   ReportEmulProgress("Emule start", Channel, 0, 0);
   Video = std::make_unique<TVideo>();
   Wheels = std::make_unique<TWheelList>();
@@ -141,12 +145,27 @@ void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheel
   TTrainRandom Random(Seed);
   TrainLength =
       LayOutVirtualTrain(*Wheels, *Constructive, Direction, WagCount, Diameter, RailLine, Random);
-  const int n = FramesForTrack(TrainLength, Speed);
-  // The train moves toward lower columns when it travels right to left.
-  const int64_t step = int64_t(Dir(Direction)) * -std::llabs(Speed);
+  const int n = static_cast<int>(Travel.size());
+  // The train moves toward lower columns when it travels right to left; |offset| stays below
+  // |TrainLength|, so it fits 32 bits.
+  const int32_t dir = -Dir(Direction);
+  if (TrueTravel) {
+    TrueTravel->resize(n);
+    for (int k = 0; k < n; ++k) (*TrueTravel)[k] = dir * Travel[k];
+  }
+  std::unique_ptr<TSceneRenderer> Camera;
+  if (!Scene.PaintsPlain())
+    Camera = std::make_unique<TSceneRenderer>(Scene, Seed, Channel, *Wheels, *Constructive,
+                                              RailLine);
   for (int k = 0; k < n; ++k) {
-    // |k * step| <= |TrainLength| - |Speed| / 2, so the offset always fits 32 bits.
-    PaintTrainFrame(*Video, *Wheels, *Constructive, static_cast<int32_t>(k * step));
+    const int32_t offset = dir * Travel[k];
+    if (Camera) {
+      auto Frame = std::make_unique_for_overwrite<T320x240x16bit>();
+      Camera->Render(offset, *Frame);
+      Video->Add(std::move(Frame));
+    } else {
+      PaintTrainFrame(*Video, *Wheels, *Constructive, offset);
+    }
     if (k % 10 == 0) ReportEmulProgress("Emule frame", Channel, FramePercent(k, n), 0);
   }
 }

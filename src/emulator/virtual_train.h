@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "emulator/grey_canvas.h"
 #include "emulator/train_random.h"
+#include "shell/scene_options.h"
 #include "shell/task_results.h"
 
 namespace orvo {
@@ -65,10 +67,13 @@ void PaintTrainFrame(TVideo& Video, const TWheelList& Wheels, const TConstructiv
 // window as "Emule start" at 0 %, then "Emule frame" after every tenth frame, on Channel.
 // Invalid arguments (Speed 0, a negative wagon count) throw std::invalid_argument before anything
 // is sent or replaced. A failed allocation (std::bad_alloc) propagates; the frames painted so
-// far stay in Video.
+// far stay in Video. Scene adds the camera's effects and a changing speed (all off: the clean
+// train); TrueTravel, when given, receives each frame's column offset of the train (negative
+// for dRight2Left), the exact painted travel since the first frame.
 void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheelList>& Wheels,
                           std::unique_ptr<TConstructiveList>& Constructive, TDirection Direction,
                           int WagCount, int Diameter, int& TrainLength, int RailLine, uint32_t Seed,
-                          int Speed, uint8_t Channel);
+                          int Speed, uint8_t Channel, const TSceneOptions& Scene = {},
+                          std::vector<int32_t>* TrueTravel = nullptr);
 
 }  // namespace orvo

@@ -1,5 +1,6 @@
 #include "shell/pipeline_controller.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -106,7 +107,10 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
     FView.ShowStatus("Generation refused: the workers of the previous run are still running");
     return false;
   }
-  const uint64_t PerChannel = FFactory.VideoBytes(Speed, WagCount);
+  uint64_t PerChannel = FFactory.VideoBytes(Speed, WagCount);
+  if (FScene.SpeedEnd != 0 && FScene.SpeedEnd != Speed)  // a changing speed changes the frames
+    PerChannel = static_cast<uint64_t>(double(PerChannel) * 2.0 * std::abs(Speed) /
+                                       (std::abs(Speed) + std::abs(FScene.SpeedEnd)));
   const uint64_t Available = AvailableMemoryBytes();
   if (PerChannel > 0 && Available > 0 && 2 * PerChannel > Available) {
     const std::string Text =
@@ -125,6 +129,7 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
     TTaskResults& T = Task[c];
     T.RailLine = kRailLine;
     T.Diameter = kDiameter;
+    T.Scene = FScene;
     T.ChannelNum = static_cast<uint8_t>(c);
     T.ChannelLetter = static_cast<char16_t>(ChannelLetterOf(c));
     FFailure[c].clear();

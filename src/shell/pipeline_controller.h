@@ -88,6 +88,9 @@ class TPipelineController {
   bool AllWorkersFinished() const;
   void Shutdown();
 
+  // The camera and scene of the next generations (all off: the clean virtual train).
+  void SetScene(const TSceneOptions& Scene) { FScene = Scene; }
+  const TSceneOptions& Scene() const { return FScene; }
   // The chain ends after this stage (the runner's --until); the window runs all five.
   void SetLastStage(TStage Stage) { FLastStage = Stage; }
   TStage LastStage() const { return FLastStage; }
@@ -132,6 +135,7 @@ class TPipelineController {
   bool FPlayback = false;
   int FGeneratedSpeed = 0;
   int FGeneratedWagons = 0;
+  TSceneOptions FScene;
   bool FStopping = false;
   std::array<std::vector<TWheelData>, 2> FIdeal;
   std::array<std::string, 2> FFailure;

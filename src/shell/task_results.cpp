@@ -11,6 +11,7 @@ void ClearTask(TTaskResults& Task) {
   Task.Wheels.reset();
   Task.Constructive.reset();
   Task.RailLine = 0;
+  Task.TrueTravel.clear();
 }
 
 }  // namespace orvo

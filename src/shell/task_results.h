@@ -7,6 +7,7 @@
 
 #include "shell/frame_store.h"
 #include "shell/owned_list.h"
+#include "shell/scene_options.h"
 #include "shell/task_types.h"
 
 namespace orvo {
@@ -39,11 +40,15 @@ struct TTaskResults {
   char16_t ChannelLetter = 0;
   uint8_t ChannelNum = 0;
   T320x240x16bit AVGImg{};
+  // The camera and scene the emulator paints with (set by the controller before a generation),
+  // and the painted train's column offset in every frame, the ground truth of its travel.
+  TSceneOptions Scene;
+  TLongIntArray TrueTravel;
 };
 using PTaskResults = TTaskResults*;
 
 // Frees the video, wheels and wagon bodies, empties the speed results, FramesCount and
-// RailLine := 0. Everything else keeps its value; absent objects are left alone.
+// RailLine := 0, the true travel emptied. Everything else keeps its value; absent objects are left alone.
 void ClearTask(TTaskResults& Task);
 
 }  // namespace orvo

@@ -1,0 +1,245 @@
+// The camera and scene effects of the virtual train: each effect's statistics on a video, the
+// travel of a changing speed, reproducibility by seed and channel, and the clean train whenever
+// every effect is off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numeric>
+
+#include "emulator/camera_scene.h"
+#include "emulator/grey_canvas.h"
+#include "emulator/virtual_train.h"
+#include "shell/rounding.h"
+
+namespace orvo {
+namespace {
+
+struct TTrain {
+  std::unique_ptr<TVideo> Video;
+  std::unique_ptr<TWheelList> Wheels;
+  std::unique_ptr<TConstructiveList> Constructive;
+  TLongIntArray Travel;
+};
+
+TTrain Generate(const TSceneOptions& Scene, int Speed = 20, int Wagons = 1, uint32_t Seed = 5,
+                uint8_t Channel = 0) {
+  TTrain T;
+  int TrainLength = 0;
+  GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, Wagons, 60, TrainLength,
+                       50, Seed, Speed, Channel, Scene, &T.Travel);
+  return T;
+}
+
+bool SameVideo(const TVideo& A, const TVideo& B) {
+  if (A.Count() != B.Count()) return false;
+  for (int k = 0; k < A.Count(); ++k)
+    if (*A.GetPFrame(k) != *B.GetPFrame(k)) return false;
+  return true;
+}
+
+TEST(CameraScene, EveryEffectOffPaintsTheCleanTrainAndItsTravel) {
+  const TTrain Clean = Generate({});
+  TSceneOptions SameSpeed;
+  SameSpeed.SpeedEnd = 20;
+  const TTrain Same = Generate(SameSpeed);
+  EXPECT_TRUE(SameVideo(*Clean.Video, *Same.Video));
+  ASSERT_EQ(Clean.Travel.size(), size_t(Clean.Video->Count()));
+  for (size_t k = 0; k < Clean.Travel.size(); ++k) EXPECT_EQ(Clean.Travel[k], -20 * int(k));
+}
+
+TEST(CameraScene, TravelOfAChangingSpeedFollowsConstantAcceleration) {
+  struct TCase {
+    int L, v0, v1;
+  };
+  for (const TCase& c : {TCase{1859, 7, 7}, TCase{1859, 10, 2}, TCase{9173, 3, 12},
+                         TCase{1859, -5, -9}}) {
+    SCOPED_TRACE(testing::Message() << c.L << " " << c.v0 << " -> " << c.v1);
+    const std::vector<int32_t> x = SceneTravel(c.L, c.v0, c.v1);
+    const double v0 = std::abs(c.v0), v1 = std::abs(c.v1);
+    ASSERT_EQ(x.size(), size_t(RoundToInt64(2.0 * c.L / (v0 + v1))));
+    const double a = (v1 * v1 - v0 * v0) / (2.0 * c.L);
+    for (size_t k = 0; k < x.size(); ++k)
+      ASSERT_EQ(x[k], RoundToInt64(v0 * double(k) + a * double(k) * double(k) / 2)) << k;
+    // The last painted frame lies within one frame's travel of the end of the track.
+    EXPECT_NEAR(x.back(), c.L, std::max(v0, v1) + 1);
+  }
+  EXPECT_THROW(SceneTravel(1859, 7, -3), std::invalid_argument);
+  EXPECT_THROW(SceneTravel(1859, 0, 3), std::invalid_argument);
+}
+
+TEST(CameraScene, AChangingSpeedPaintsTheCleanFramesAtTheTruePositions) {
+  TSceneOptions Braking;
+  Braking.SpeedEnd = 4;
+  const TTrain T = Generate(Braking, 16);
+  const TTrain Again = Generate(Braking, 16);
+  EXPECT_TRUE(SameVideo(*T.Video, *Again.Video));
+  const std::vector<int32_t> x = SceneTravel(1859, 16, 4);
+  ASSERT_EQ(T.Video->Count(), int(x.size()));
+  for (int k : {0, 1, 37, int(x.size()) / 2, int(x.size()) - 1}) {
+    EXPECT_EQ(T.Travel[k], -x[k]);
+    TVideo One;
+    PaintTrainFrame(One, *T.Wheels, *T.Constructive, -x[k]);
+    EXPECT_EQ(*One.GetPFrame(0), *T.Video->GetPFrame(k)) << "frame " << k;
+  }
+}
+
+// Differences frame - clean frame over the pixels where neither clips.
+std::vector<double> NoiseSamples(const TVideo& Noisy, const TVideo& Clean, int Margin) {
+  std::vector<double> d;
+  for (int k = 0; k < Clean.Count(); ++k) {
+    const auto& a = *Noisy.GetPFrame(k);
+    const auto& b = *Clean.GetPFrame(k);
+    for (int i = 0; i < kFramePixels; ++i)
+      if (b[i] >= Margin) d.push_back(double(a[i]) - double(b[i]));
+  }
+  return d;
+}
+
+TEST(CameraScene, SensorNoiseHasMeanZeroAndItsSigmaPerPixelAndFrame) {
+  const TTrain Clean = Generate({});
+  TSceneOptions Noise;
+  Noise.Noise = 8;
+  const TTrain Noisy = Generate(Noise);
+  const std::vector<double> d = NoiseSamples(*Noisy.Video, *Clean.Video, 80);
+  ASSERT_GT(d.size(), 100000u);
+  const double Mean = std::accumulate(d.begin(), d.end(), 0.0) / d.size();
+  double Var = 0;
+  for (double v : d) Var += (v - Mean) * (v - Mean);
+  const double Sigma = std::sqrt(Var / d.size() - 1.0 / 12);  // less the rounding's share
+  EXPECT_NEAR(Mean, 0, 0.02 * 8);
+  EXPECT_NEAR(Sigma, 8, 0.02 * 8);
+  // Frame to frame the noise is new: the same pixel differs between neighbouring frames.
+  EXPECT_NE(*Noisy.Video->GetPFrame(0), *Noisy.Video->GetPFrame(1));
+}
+
+TEST(CameraScene, EachCameraHasItsOwnNoiseAndEachSeedItsOwnReproducibly) {
+  TSceneOptions Noise;
+  Noise.Noise = 4;
+  Noise.FixedPattern = 2;
+  const TTrain L = Generate(Noise, 30, 1, 9, 0);
+  const TTrain LAgain = Generate(Noise, 30, 1, 9, 0);
+  const TTrain R = Generate(Noise, 30, 1, 9, 1);
+  const TTrain Other = Generate(Noise, 30, 1, 10, 0);
+  EXPECT_TRUE(SameVideo(*L.Video, *LAgain.Video));
+  EXPECT_FALSE(SameVideo(*L.Video, *R.Video));
+  EXPECT_NE(*L.Video->GetPFrame(3), *Other.Video->GetPFrame(3));
+}
+
+TEST(CameraScene, TheFixedPatternIsTheSameOffsetInEveryFrame) {
+  const TTrain Clean = Generate({});
+  TSceneOptions Pattern;
+  Pattern.FixedPattern = 3;
+  const TTrain T = Generate(Pattern);
+  std::map<int, int> Offset;  // pixel -> its offset where the clean level keeps it from clipping
+  int Checked = 0;
+  for (int k = 0; k < Clean.Video->Count(); ++k)
+    for (int i = 0; i < kFramePixels; ++i) {
+      const int c = (*Clean.Video->GetPFrame(k))[i];
+      if (c < 30) continue;
+      const int d = int((*T.Video->GetPFrame(k))[i]) - c;
+      auto [It, New] = Offset.emplace(i, d);
+      if (New) continue;
+      ASSERT_EQ(It->second, d) << "pixel " << i << " frame " << k;
+      ++Checked;
+    }
+  EXPECT_GT(Checked, 100000);
+  double Sum = 0, Squares = 0;
+  for (auto [i, d] : Offset) Sum += d, Squares += double(d) * d;
+  EXPECT_NEAR(std::sqrt(Squares / Offset.size() - 1.0 / 12), 3, 0.1);
+}
+
+// A single square body, 9 x 9 pixels of level 200, and no wheels: the scene of the spread tests.
+struct TSquareScene {
+  TWheelList Wheels;
+  TConstructiveList Constructive;
+  TSquareScene() { Constructive.Add(MakeConstructiveInfo(200, TRect{156, 116, 165, 125})); }
+};
+
+TEST(CameraScene, OpticalBlurKeepsTheSumOfLevelsAndSpreadsBySigma) {
+  TSquareScene Scene;
+  TSceneOptions Blur;
+  Blur.Blur = 2.5;
+  TSceneRenderer Camera(Blur, 1, 0, Scene.Wheels, Scene.Constructive, 50);
+  T320x240x16bit Frame;
+  Camera.Render(0, Frame);
+  double Sum = 0, Mx = 0, Mxx = 0;
+  for (int i = 0; i < kFramePixels; ++i) {
+    const double x = i % kFrameWidth;
+    Sum += Frame[i], Mx += x * Frame[i], Mxx += x * x * Frame[i];
+  }
+  EXPECT_NEAR(Sum, 81 * 200, 0.01 * 81 * 200);
+  const double Spread = Mxx / Sum - (Mx / Sum) * (Mx / Sum) - (81.0 - 1) / 12;  // less the square's own
+  EXPECT_NEAR(std::sqrt(Spread), 2.5, 0.05 * 2.5);
+}
+
+TEST(CameraScene, SensorLagFollowsTheSceneWithItsTimeConstantAndKeepsTheSum) {
+  TSquareScene Scene;
+  TSceneOptions Lag;
+  Lag.Smear = 4;
+  TSceneRenderer Camera(Lag, 1, 0, Scene.Wheels, Scene.Constructive, 50);
+  const int Pixel = PictureRow(120) * kFrameWidth + 160;  // inside the square
+  double Sum = 0;
+  for (int k = 0; k < 80; ++k) {
+    T320x240x16bit Frame;
+    Camera.Render(k < 10 ? 0 : 100000, Frame);  // the square is seen in frames 0..9, then gone
+    const double Expected = k < 10 ? 200 : 200 * std::pow(std::exp(-1.0 / 4), k - 9);
+    EXPECT_NEAR(Frame[Pixel], Expected, 0.5) << "frame " << k;
+    Sum += Frame[Pixel];
+  }
+  // A lag moves levels to later frames without adding or losing any: 10 frames of 200 in all.
+  EXPECT_NEAR(Sum, 10 * 200 + 200 * std::exp(-0.25) / (1 - std::exp(-0.25)), 20);
+}
+
+TEST(CameraScene, UnevenHeatKeepsTheTreadAtItsLevelAndCoolsTheHub) {
+  TWheelList Wheels;
+  TConstructiveList None;
+  TTrainRandom Random(0);
+  Wheels.Add(MakeIdealWheel(2, 160, 50 + 30.0, 60, 1, Random));  // Rect 130..190 x 129..189
+  const TWheelData& W = *Wheels.Item(0);
+  TSceneOptions Heat;
+  Heat.UnevenHeat = 12;
+  TSceneRenderer Camera(Heat, 1, 0, Wheels, None, 50);
+  T320x240x16bit Frame;
+  Camera.Render(0, Frame);
+  auto At = [&](int PictureY, int x) { return int(Frame[PictureRow(PictureY) * kFrameWidth + x]); };
+  const int Wheel = GreyLevel(W.WheelTemp), Box = GreyLevel(W.BuksaTemp);
+  // The lowest 0.35 r of the disc, where the tread meets the rail, keeps the wheel's level.
+  for (int y = 189 - 10; y < 189; ++y) EXPECT_EQ(At(y, 160), Wheel) << y;
+  EXPECT_EQ(At(159, 135), Wheel);  // the rim beside the centre
+  EXPECT_LT(At(159, 160 + 12), Wheel - 6);  // just outside the box: near the hub, cooler
+  EXPECT_EQ(At(159, 160), Box + 12);        // the box's hot spot
+  EXPECT_EQ(At(100, 160), 0);
+}
+
+TEST(CameraScene, TheRailHidesTheFlangesLowestRowsInEveryFrame) {
+  TSceneOptions Rail;
+  Rail.RailRows = 3;
+  Rail.RailLevel = 70;
+  const TTrain T = Generate(Rail);
+  const TTrain Clean = Generate({});
+  for (int k = 0; k < T.Video->Count(); k += 7) {
+    const auto& F = *T.Video->GetPFrame(k);
+    const auto& C = *Clean.Video->GetPFrame(k);
+    for (int x = 0; x < kFrameWidth; ++x) {
+      for (int r = 51; r <= 53; ++r) ASSERT_EQ(F[r * kFrameWidth + x], 70);
+      ASSERT_EQ(F[50 * kFrameWidth + x], C[50 * kFrameWidth + x]);
+      ASSERT_EQ(F[54 * kFrameWidth + x], C[54 * kFrameWidth + x]);
+    }
+  }
+}
+
+TEST(CameraScene, SamplesAreClippedToTheSensorsRange) {
+  TSceneOptions Loud;
+  Loud.Noise = 30000;
+  const TTrain T = Generate(Loud, 60);
+  int Low = 0, High = 0;
+  for (int k = 0; k < T.Video->Count(); ++k)
+    for (uint16_t v : *T.Video->GetPFrame(k)) Low += v == 0, High += v == 65535;
+  EXPECT_GT(Low, 0);
+  EXPECT_GT(High, 0);
+}
+
+}  // namespace
+}  // namespace orvo
