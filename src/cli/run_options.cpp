@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 namespace orvo {
@@ -19,6 +20,27 @@ long long ParseInteger(const std::string& Option, const std::string& Text, long 
     throw std::invalid_argument(Option + " must be in " + std::to_string(Min) + ".." +
                                 std::to_string(Max) + ", got " + Text);
   return Value;
+}
+
+double ParseNumber(const std::string& Option, const std::string& Text, double Min, double Max) {
+  double Value = 0;
+  const char* End = Text.data() + Text.size();
+  auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Ec != std::errc() || Ptr != End || !std::isfinite(Value))
+    throw std::invalid_argument(Option + " needs a number, got \"" + Text + "\"");
+  if (Value < Min || Value > Max)
+    throw std::invalid_argument(Option + " must be in " + std::to_string(int(Min)) + ".." +
+                                std::to_string(int(Max)) + ", got " + Text);
+  return Value;
+}
+
+// --rail ROWS:LEVEL
+void ParseRail(const std::string& Option, const std::string& Text, TSceneOptions& Scene) {
+  const size_t Colon = Text.find(':');
+  if (Colon == std::string::npos)
+    throw std::invalid_argument(Option + " needs ROWS:LEVEL, got \"" + Text + "\"");
+  Scene.RailRows = static_cast<int32_t>(ParseInteger(Option, Text.substr(0, Colon), 0, 120));
+  Scene.RailLevel = static_cast<int32_t>(ParseInteger(Option, Text.substr(Colon + 1), 0, 65535));
 }
 
 TStage ParseStage(const std::string& Text) {
@@ -57,7 +79,8 @@ std::string RunUsage() {
          "                [--until emul|avg|speed|recognize|diameter] [--json FILE]\n"
          "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
          "                [--compare] [--sweep [--speeds LIST] [--wagons-list LIST]\n"
-         "                [--seeds N]] [--help]\n"
+         "                [--seeds N]] [--noise S] [--fixed-pattern S] [--blur S] [--smear T]\n"
+         "                [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V] [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
          "  --speed N       train speed, pixels per frame, 1..60 (default 7)\n"
@@ -79,6 +102,15 @@ std::string RunUsage() {
          "  --wagons-list LIST  wagon counts of the sweep (default 1,7,20)\n"
          "  --seeds N       seeds 1..N of each sweep configuration (default 1)\n"
          "  --summary FILE  write this run's sweep row (tab-separated) into FILE\n"
+         "Camera and scene of the virtual train (each off by default; seeded by the train's seed\n"
+         "and the channel, so a run is reproducible):\n"
+         "  --noise S       sensor noise, Gaussian, sigma S levels per pixel and frame\n"
+         "  --fixed-pattern S  a per-pixel offset of sigma S levels for the whole video\n"
+         "  --blur S        optical blur, a Gaussian point spread of sigma S pixels\n"
+         "  --smear T       sensor lag, exponential with time constant T frames\n"
+         "  --uneven-heat D tread hotter than the hub by D levels, axle boxes with a hot spot\n"
+         "  --rail ROWS:LEVEL  a rail band of ROWS rows at LEVEL over the flanges' lowest rows\n"
+         "  --speed-end V   the speed changes evenly from --speed to V pixels per frame\n"
          "Exit status: 0 when every requested stage ended on both channels, 1 otherwise,\n"
          "2 for bad arguments.\n";
 }
@@ -127,6 +159,20 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.WagonsList = ParseIntegerList(A, Value(), 1, 60);
     else if (A == "--seeds")
       O.Seeds = static_cast<int>(ParseInteger(A, Value(), 1, 1000));
+    else if (A == "--noise")
+      O.Scene.Noise = ParseNumber(A, Value(), 0, 65535);
+    else if (A == "--fixed-pattern")
+      O.Scene.FixedPattern = ParseNumber(A, Value(), 0, 65535);
+    else if (A == "--blur")
+      O.Scene.Blur = ParseNumber(A, Value(), 0, 20);
+    else if (A == "--smear")
+      O.Scene.Smear = ParseNumber(A, Value(), 0, 1000);
+    else if (A == "--uneven-heat")
+      O.Scene.UnevenHeat = ParseNumber(A, Value(), 0, 65535);
+    else if (A == "--rail")
+      ParseRail(A, Value(), O.Scene);
+    else if (A == "--speed-end")
+      O.Scene.SpeedEnd = static_cast<int32_t>(ParseInteger(A, Value(), 1, 60));
     else
       throw std::invalid_argument("unknown argument \"" + A + "\"");
   }

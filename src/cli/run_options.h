@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/pipeline_controller.h"
+#include "shell/scene_options.h"
 
 namespace orvo {
 
@@ -28,6 +29,7 @@ struct TRunOptions {
   std::vector<int> Speeds;      // --speeds, default 1-15
   std::vector<int> WagonsList;  // --wagons-list, default 1,7,20
   int Seeds = 1;                // --seeds: seeds 1..N per configuration
+  TSceneOptions Scene;  // --noise, --fixed-pattern, --blur, --smear, --uneven-heat, --rail, --speed-end
   bool Help = false;
 };
 

@@ -55,6 +55,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     TPipelineController C(Factory, View);
     Controller = &C;
     C.SetLastStage(Options.Until);
+    C.SetScene(Options.Scene);
     const uint32_t Left = Options.Seed ? *Options.Seed : TimeOfDaySeed();
     const uint32_t Right = Options.SeedRight ? *Options.SeedRight : Left;
     if (!C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right)) {

@@ -21,7 +21,7 @@ TWheelPair MakePair(const TCompareInput& In, int r, int i) {
   TWheelPair P;
   P.Recognised = r;
   P.Ideal = i;
-  P.IdealColumn = IdealColumnInFrame(I, In.Speed, W.Frame);
+  P.IdealColumn = IdealColumnInFrame(I, In.TrueTravel, In.Speed, W.Frame);
   P.dX = W.X - P.IdealColumn;
   P.dD = RoundToInt(2 * W.R) - RoundToInt(2 * I.R);
   P.dDmm = P.dD * kMillimetresPerPixel;
@@ -55,6 +55,13 @@ double IdealColumnInFrame(const TWheelData& Ideal, int Speed, int Frame) {
   return Ideal.X - static_cast<double>(Speed) * Frame;
 }
 
+double IdealColumnInFrame(const TWheelData& Ideal, const TLongIntArray& TrueTravel, int Speed,
+                          int Frame) {
+  if (Frame >= 0 && static_cast<size_t>(Frame) < TrueTravel.size())
+    return Ideal.X + static_cast<double>(TrueTravel[static_cast<size_t>(Frame)]);
+  return IdealColumnInFrame(Ideal, Speed, Frame);
+}
+
 TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName& TypeName) {
   TChannelComparison C;
   const int NR = static_cast<int>(In.Recognised.size());
@@ -64,7 +71,7 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   for (int r = 0; r < NR; ++r)
     for (int i = 0; i < NI; ++i) {
       const double D =
-          std::fabs(IdealColumnInFrame(In.Ideal[i], In.Speed, In.Recognised[r].Frame) -
+          std::fabs(IdealColumnInFrame(In.Ideal[i], In.TrueTravel, In.Speed, In.Recognised[r].Frame) -
                     In.Recognised[r].X);
       if (D <= In.Diameter * 0.5) Candidates.emplace_back(D, r, i);
     }
@@ -82,8 +89,8 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   }
   const int Last = std::max(In.FramesCount - 1, 0);
   for (int i = 0; i < NI; ++i) {
-    const double First = IdealColumnInFrame(In.Ideal[i], In.Speed, 0);
-    const double End = IdealColumnInFrame(In.Ideal[i], In.Speed, Last);
+    const double First = IdealColumnInFrame(In.Ideal[i], In.TrueTravel, In.Speed, 0);
+    const double End = IdealColumnInFrame(In.Ideal[i], In.TrueTravel, In.Speed, Last);
     const bool Crossed = std::min(First, End) <= kMiddleColumn && kMiddleColumn <= std::max(First, End);
     if (Crossed && !IdealTaken[i]) C.Misses.push_back(i);
   }
@@ -109,6 +116,9 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   AbsStats(C.Pairs, &TWheelPair::dBuksaTemp, C.MeanAbsdBuksaTemp, C.MaxAbsdBuksaTemp);
   C.AverageSpeed = In.AverageSpeed;
   C.TrueSpeed = -static_cast<double>(In.Speed);  // the generated train moves toward lower columns
+  if (In.TrueTravel.size() > 1)  // a changing speed: the mean of the painted travel
+    C.TrueSpeed = static_cast<double>(In.TrueTravel.back()) /
+                  static_cast<double>(In.TrueTravel.size() - 1);
   return C;
 }
 
@@ -123,6 +133,7 @@ TCompareInput CompareInputOf(const TPipelineController& Controller, int c) {
   In.Diameter = T.Diameter;
   In.FramesCount = T.FramesCount;
   In.AverageSpeed = T.AverageSpeed;
+  In.TrueTravel = T.TrueTravel;
   return In;
 }
 

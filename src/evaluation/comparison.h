@@ -23,6 +23,7 @@ struct TCompareInput {
   int Diameter = 60;                   // nominal wheel diameter
   int FramesCount = 0;
   double AverageSpeed = 0;             // measured signed mean speed
+  TLongIntArray TrueTravel;            // the painted train's column offset in every frame
 };
 
 struct TWheelPair {
@@ -54,8 +55,11 @@ struct TChannelComparison {
   bool FullyRecognised() const;
 };
 
-// The column of an ideal wheel in frame k: its track position plus the frame's offset.
+// The column of an ideal wheel in frame k: its track position plus the frame's offset, taken
+// from the true travel where the emulator kept it (a changing speed), else -Speed * k.
 double IdealColumnInFrame(const TWheelData& Ideal, int Speed, int Frame);
+double IdealColumnInFrame(const TWheelData& Ideal, const TLongIntArray& TrueTravel, int Speed,
+                          int Frame);
 
 // Name of a catalogue type index; an empty text for an unknown index.
 using TWagonTypeName = std::function<std::string(int WagType)>;

@@ -414,7 +414,8 @@ void TTestForm::OutlineIdealWheels(int Channel) {
   if (CB_IdealWheels->isChecked() && !FController->EmulThrd[Channel] && Video && Frame >= 0 &&
       Frame < Video->Count())
     for (const TWheelData& W : FController->IdealWheels(Channel)) {
-      const double X = IdealColumnInFrame(W, FController->GeneratedSpeed(), Frame);
+      const double X = IdealColumnInFrame(W, FController->Task[Channel].TrueTravel,
+                                          FController->GeneratedSpeed(), Frame);
       if (X + W.R >= 0 && X - W.R < kFrameWidth)
         Outlines.emplace_back(X - W.R, W.Y - W.R, 2 * W.R, 2 * W.R);
     }

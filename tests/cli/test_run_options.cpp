@@ -27,6 +27,26 @@ TEST(RunOptions, DefaultsAndEveryOption) {
   EXPECT_TRUE(ParseRunOptions({"--help"}).Help);
 }
 
+TEST(RunOptions, CameraAndSceneOptions) {
+  EXPECT_TRUE(ParseRunOptions({}).Scene.AllOff());
+  const TRunOptions O =
+      ParseRunOptions({"--noise", "4.5", "--fixed-pattern", "2", "--blur", "1.25", "--smear",
+                       "3", "--uneven-heat", "12", "--rail", "3:70", "--speed-end", "2"});
+  EXPECT_EQ(O.Scene.Noise, 4.5);
+  EXPECT_EQ(O.Scene.FixedPattern, 2);
+  EXPECT_EQ(O.Scene.Blur, 1.25);
+  EXPECT_EQ(O.Scene.Smear, 3);
+  EXPECT_EQ(O.Scene.UnevenHeat, 12);
+  EXPECT_EQ(O.Scene.RailRows, 3);
+  EXPECT_EQ(O.Scene.RailLevel, 70);
+  EXPECT_EQ(O.Scene.SpeedEnd, 2);
+  for (const std::vector<std::string>& Bad :
+       {std::vector<std::string>{"--noise", "-1"}, {"--noise", "nan"}, {"--blur", "21"},
+        {"--rail", "3"}, {"--rail", "3:70000"}, {"--rail", ":5"}, {"--speed-end", "0"},
+        {"--smear", "1,5"}})
+    EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[0] << " " << Bad[1];
+}
+
 TEST(RunOptions, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> Bad = {
       {"--speed", "0"},  {"--speed", "61"},  {"--wagons", "-1"}, {"--speed", "7x"},

@@ -45,5 +45,22 @@ TEST(WholeChain, AShortTrainIsRecognisedOnBothChannels) {
   fs::remove_all(Dir);
 }
 
+// Every camera effect at once, on a braking train: the chain still runs to the diameters, and
+// the comparison follows the wheels at their true, changing positions.
+TEST(WholeChain, ADegradedBrakingTrainRunsThroughTheWholeChain) {
+  InitWorkingFolders();
+  BuildCircleWorkspace();
+  TRunOptions O = ParseRunOptions({"--speed", "14", "--speed-end", "8", "--wagons", "2", "--seed",
+                                   "3", "--noise", "4", "--fixed-pattern", "2", "--blur", "0.8",
+                                   "--smear", "0.5", "--uneven-heat", "10", "--rail", "2:60",
+                                   "--compare"});
+  TDefaultStageFactory Factory;
+  std::stringstream Out, Err;
+  EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitOk) << Err.str() << Out.str();
+  EXPECT_NE(Out.str().find("found axles                   8           8"), std::string::npos)
+      << Out.str();
+  EXPECT_NE(Out.str().find("phantom axles                 0           0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvo
