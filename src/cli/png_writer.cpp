@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "shell/file_access.h"
+
 namespace orvo {
 
 namespace {
@@ -87,11 +89,7 @@ std::string EncodePng(int Width, int Height, bool Rgb, const std::vector<uint8_t
 
 void WritePng(const std::string& FileName, int Width, int Height, bool Rgb,
               const std::vector<uint8_t>& Pixels) {
-  const std::string Bytes = EncodePng(Width, Height, Rgb, Pixels);
-  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-  if (Out) Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  if (Out) Out.close();
-  if (!Out) throw std::runtime_error("Cannot write file " + FileName);
+  WriteFileAtomically(FileName, EncodePng(Width, Height, Rgb, Pixels));
 }
 
 }  // namespace orvo

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "cli/png_writer.h"
+#include "shell/file_access.h"
 #include "shell/grid_tables.h"
 #include "shell/text_format.h"
 
@@ -66,10 +67,7 @@ std::string ChannelJson(int c, uint32_t Seed, const TPipelineController& C) {
 }
 
 void WriteFile(const std::filesystem::path& P, const std::string& Text) {
-  std::ofstream Out(P, std::ios::binary | std::ios::trunc);
-  if (Out) Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-  if (Out) Out.close();
-  if (!Out) throw std::runtime_error("Cannot write file " + P.string());
+  WriteFileAtomically(P, Text);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cli/compare_report.h"
 #include "cli/run_report.h"
 #include "emulator/emulator_thread.h"
+#include "shell/file_access.h"
 #include "shell/message_queue.h"
 #include "shell/rounding.h"
 #include "shell/text_format.h"
@@ -88,17 +89,12 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           if (!Options.SummaryFile.empty()) {
             const double Seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-            std::ofstream Row(Options.SummaryFile, std::ios::binary | std::ios::trunc);
-            Row << SweepRow(Options.Speed, Options.Wagons, Left, R, Seconds) << "\n";
-            Row.close();
-            if (!Row) throw std::runtime_error("Cannot write file " + Options.SummaryFile);
+            WriteFileAtomically(Options.SummaryFile,
+                                SweepRow(Options.Speed, Options.Wagons, Left, R, Seconds) + "\n");
           }
         }
         if (!Options.JsonFile.empty()) {
-          std::ofstream Json(Options.JsonFile, std::ios::binary | std::ios::trunc);
-          Json << RunJson(Options, {Left, Right}, C, Comparison);
-          Json.close();
-          if (!Json) throw std::runtime_error("Cannot write file " + Options.JsonFile);
+          WriteFileAtomically(Options.JsonFile, RunJson(Options, {Left, Right}, C, Comparison));
         }
         if (!Options.TablesDir.empty()) WriteRunTables(Options.TablesDir, C);
         if (!Options.FramesDir.empty()) WriteRunFrames(Options.FramesDir, Options.FrameStep, C);

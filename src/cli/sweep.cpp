@@ -17,6 +17,7 @@
 #include "cli/compare_report.h"
 #include "diagnostics/executable_path.h"
 #include "emulator/virtual_train.h"
+#include "shell/file_access.h"
 #include "shell/grid_tables.h"
 #include "shell/pipeline_controller.h"
 #include "shell/text_format.h"
@@ -167,10 +168,7 @@ int RunSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err) {
   for (const TSweepRun& R : Runs)
     Tsv += (R.Row.empty() ? Format("%d\t%d\t%u\tno\tno", R.Speed, R.Wagons, R.Seed) : R.Row) + "\r\n";
   try {
-    std::ofstream F(Dir / "sweep.tsv", std::ios::binary | std::ios::trunc);
-    F << Tsv;
-    F.close();
-    if (!F) throw std::runtime_error("Cannot write file " + (Dir / "sweep.tsv").string());
+    WriteFileAtomically(Dir / "sweep.tsv", Tsv);
     WriteHeatMapPng((Dir / "sweep.png").string(), SweepHeatMap(Options, Runs));
   } catch (const std::exception& E) {
     Err << "orvo-run: " << E.what() << "\n";

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include "cli/run_report.h"
 #include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
+#include "shell/file_access.h"
 
 namespace orvo {
 
@@ -358,13 +358,7 @@ bool TTestForm::ExportResults(const QString& Folder) {
     Options.Wagons = FController->GeneratedWagons();
     const std::string Json =
         RunJson(Options, FSeeds, *FController, ComparisonJson(CompareRun(*FController)));
-    const QString JsonFile = QDir(Folder).filePath("run.json");
-    QFile Out(JsonFile);
-    if (!Out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        Out.write(Json.data(), static_cast<qint64>(Json.size())) !=
-            static_cast<qint64>(Json.size()) ||
-        !Out.flush())
-      throw std::runtime_error("Cannot write file " + JsonFile.toStdString());
+    WriteFileAtomically(QDir(Folder).filePath("run.json").toStdString(), Json);
   } catch (const std::exception& E) {
     ShowStatus(std::string("Export failed: ") + E.what());
     return false;

@@ -1,11 +1,10 @@
 #include "recognition/inter_axle_report.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "shell/file_access.h"
 #include "shell/rounding.h"
 #include "shell/text_file.h"
 #include "shell/text_format.h"
@@ -14,6 +13,9 @@
 namespace orvo {
 
 namespace {
+
+// The report file it appends to is its own debug file; a larger one is refused unread.
+constexpr std::size_t kMaxDebugFileBytes = 64u << 20;
 
 // The travel position of the frame of entry j.
 double Position(const TSearch& S, const TKadrInfoArray& KI, int j) {
@@ -47,13 +49,17 @@ double MeanPairDistance(const TSearch* Search, const TKadrInfoArray& KI, double&
 }
 
 std::vector<std::string> ReadTextLines(const std::string& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
-  if (!In) throw std::runtime_error("Inter-axle report: cannot read \"" + FileName + "\"");
+  std::string Text, Reason;
+  if (!ReadBoundedFile(FileName, kMaxDebugFileBytes, Text, Reason))
+    throw std::runtime_error("Inter-axle report: cannot read \"" + FileName + "\": " + Reason);
   std::vector<std::string> Lines;
-  std::string Line;
-  while (std::getline(In, Line)) {
+  for (std::size_t From = 0; From < Text.size();) {
+    std::size_t End = Text.find('\n', From);
+    if (End == std::string::npos) End = Text.size();
+    std::string Line = Text.substr(From, End - From);
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     Lines.push_back(Cp1251ToUtf8(Line));
+    From = End + 1;
   }
   return Lines;
 }

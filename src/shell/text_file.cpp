@@ -1,8 +1,8 @@
 #include "shell/text_file.h"
 
 #include <cstdint>
-#include <fstream>
-#include <stdexcept>
+
+#include "shell/file_access.h"
 
 namespace orvo {
 
@@ -47,14 +47,6 @@ void AppendUtf8(std::string& Out, char32_t C) {
   }
 }
 
-void WriteAll(const std::filesystem::path& FileName, const std::string& Bytes,
-              std::ios::openmode Mode) {
-  std::ofstream Out(FileName, std::ios::binary | Mode);
-  if (Out) Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  if (Out) Out.close();
-  if (!Out) throw std::runtime_error("Cannot write file " + FileName.string());
-}
-
 }  // namespace
 
 std::string Utf8ToCp1251(const std::string& Utf8) {
@@ -91,11 +83,11 @@ std::string Cp1251ToUtf8(const std::string& Cp1251) {
 void WriteTextLines(const std::filesystem::path& FileName, const std::vector<std::string>& Lines) {
   std::string Bytes;
   for (const std::string& Line : Lines) Bytes += Utf8ToCp1251(Line) + "\r\n";
-  WriteAll(FileName, Bytes, std::ios::trunc);
+  WriteFileAtomically(FileName, Bytes);
 }
 
 void AppendTextLine(const std::filesystem::path& FileName, const std::string& Line) {
-  WriteAll(FileName, Utf8ToCp1251(Line) + "\r\n", std::ios::app);
+  AppendToFile(FileName, Utf8ToCp1251(Line) + "\r\n");
 }
 
 }  // namespace orvo

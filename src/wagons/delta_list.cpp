@@ -4,9 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "shell/file_access.h"
 #include "shell/owned_list.h"
 #include "shell/text_file.h"
 #include "shell/text_format.h"
@@ -16,12 +15,10 @@ namespace orvo {
 namespace {
 
 std::string ReadAll(const std::string& FileName) {
-  std::ifstream In(std::filesystem::path(FileName), std::ios::binary);
-  if (!In || std::filesystem::is_directory(FileName))
-    throw EDeltaListError("Cannot read the delta file " + FileName);
-  std::stringstream Bytes;
-  Bytes << In.rdbuf();
-  return Bytes.str();
+  std::string Bytes, Reason;
+  if (!ReadBoundedFile(FileName, kMaxDeltaFileBytes, Bytes, Reason))
+    throw EDeltaListError("Cannot read the delta file " + FileName + ": " + Reason);
+  return Bytes;
 }
 
 template <class T>
@@ -110,15 +107,20 @@ void TDeltaList::SaveAsBinary(const std::string& FileName) const {
   Image.reserve(4 + 8 * FItems.size());
   PutLittleEndian(Image, static_cast<uint32_t>(Count()));
   for (double Value : FItems) PutLittleEndian(Image, std::bit_cast<uint64_t>(Value));
-  std::ofstream Out(std::filesystem::path(FileName), std::ios::binary | std::ios::trunc);
-  if (Out) Out.write(Image.data(), static_cast<std::streamsize>(Image.size()));
-  if (Out) Out.close();
-  if (!Out) throw EDeltaListError("Cannot write the delta file " + FileName);
+  try {
+    WriteFileAtomically(FileName, Image);
+  } catch (const EOutputFileError&) {
+    throw EDeltaListError("Cannot write the delta file " + FileName);
+  }
 }
 
 void TDeltaList::LoadFromBinaryFile(const std::string& FileName) {
   FItems.clear();
-  const std::string Image = ReadAll(FileName);
+  LoadFromBinaryImage(ReadAll(FileName), FileName);
+}
+
+void TDeltaList::LoadFromBinaryImage(const std::string& Image, const std::string& FileName) {
+  FItems.clear();
   if (Image.size() < 4) throw EDeltaListError("Delta file " + FileName + " holds no value count");
   const int32_t n = static_cast<int32_t>(GetLittleEndian<uint32_t>(Image, 0));
   if (n < 0 || (Image.size() - 4) / 8 < static_cast<size_t>(n))
@@ -137,7 +139,10 @@ void TDeltaList::SaveAsTxt(const std::string& FileName) const {
 }
 
 void TDeltaList::LoadFromTxtFile(const std::string& FileName) {
-  const std::string Text = ReadAll(FileName);
+  LoadFromTxtText(ReadAll(FileName), FileName);
+}
+
+void TDeltaList::LoadFromTxtText(const std::string& Text, const std::string& FileName) {
   size_t From = 0;
   for (int Line = 1; From < Text.size(); ++Line) {
     size_t End = Text.find_first_of("\r\n", From);
@@ -145,8 +150,8 @@ void TDeltaList::LoadFromTxtFile(const std::string& FileName) {
     const std::string Item = Text.substr(From, End - From);
     double Value = 0;
     if (!ParseValue(Item, Value))
-      throw EDeltaListError("Delta file " + FileName + ", line " + std::to_string(Line) + ": \"" +
-                            Cp1251ToUtf8(Item) + "\" is not a number");
+      throw EDeltaListError("Delta file " + FileName + ", line " + std::to_string(Line) + ": " +
+                            Cp1251ToUtf8(QuotedExcerpt(Item)) + " is not a number");
     FItems.push_back(Value);
     From = End;
     if (From < Text.size() && Text[From] == '\r') ++From;

@@ -2,6 +2,7 @@
 // text file form and the conversions to and from the motion table. The list owns its values.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ class EDeltaListError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A delta file larger than this is refused unread.
+constexpr std::size_t kMaxDeltaFileBytes = 64u << 20;
 
 class TDeltaList {
  public:
@@ -40,14 +44,20 @@ class TDeltaList {
 
   // Little-endian: the count as a signed 32-bit integer, then the values as IEEE doubles.
   void SaveAsBinary(const std::string& FileName) const;
-  // Clears the list, then reads it. A file shorter than the count it announces, or with a
-  // negative count, is refused with EDeltaListError and leaves the list empty.
+  // Clears the list, then reads it. A file that is not a regular file, is larger than 64 MiB,
+  // cannot be read, is shorter than the count it announces, or has a negative count is refused
+  // with EDeltaListError naming it and leaves the list empty.
   void LoadFromBinaryFile(const std::string& FileName);
+  // The same on the file's bytes; FileName only names it in error messages.
+  void LoadFromBinaryImage(const std::string& Image, const std::string& FileName);
   // One value a line, two decimals, CR LF.
   void SaveAsTxt(const std::string& FileName) const;
   // Appends the value of every line to the values present; a line that is not a number raises
-  // EDeltaListError naming the line, and the values read before it stay.
+  // EDeltaListError naming the line (quoting at most 40 characters of it), and the values read
+  // before it stay. The file is refused as LoadFromBinaryFile refuses it.
   void LoadFromTxtFile(const std::string& FileName);
+  // The same on the file's bytes; FileName only names it in error messages.
+  void LoadFromTxtText(const std::string& Text, const std::string& FileName);
 
  private:
   size_t CheckIndex(int Index, int Last) const;

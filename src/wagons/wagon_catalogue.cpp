@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "shell/file_access.h"
 #include "shell/text_file.h"
 #include "shell/working_folders.h"
 
@@ -46,12 +45,7 @@ class TCatalogueReader {
     if (Start == FPos) return 0;
     const std::string Token = FText.substr(Start, FPos - Start);
     int32_t Value = 0;
-    if (!ParseInteger(Token, Value)) {
-      std::string What(1, '"');
-      What += Cp1251ToUtf8(Token);
-      What += "\" is not a valid integer";
-      Fail(What);
-    }
+    if (!ParseInteger(Token, Value)) Fail(Cp1251ToUtf8(QuotedExcerpt(Token)) + " is not a valid integer");
     return Value;
   }
 
@@ -101,13 +95,10 @@ class TCatalogueReader {
 };
 
 std::string ReadFileBytes(const std::string& FileName) {
-  if (std::filesystem::is_directory(FileName))
-    throw EWagonCatalogueError("The wagon catalogue " + FileName + " is a folder, not a file");
-  std::ifstream In(std::filesystem::path(FileName), std::ios::binary);
-  std::stringstream Bytes;
-  if (In) Bytes << In.rdbuf();
-  if (!In || In.bad()) throw EWagonCatalogueError("Cannot read the wagon catalogue " + FileName);
-  return Bytes.str();
+  std::string Bytes, Reason;
+  if (!ReadBoundedFile(FileName, kMaxWagonCatalogueBytes, Bytes, Reason))
+    throw EWagonCatalogueError("Cannot read the wagon catalogue " + FileName + ": " + Reason);
+  return Bytes;
 }
 
 // The text after the first '#', trimmed of blanks and control characters, cut to 32
@@ -153,8 +144,12 @@ void ReadEntry(TCatalogueReader& Reader, TIdWag& Wag, int32_t Id) {
 }  // namespace
 
 bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName) {
+  return ParseWagonCatalogue(Ideal, ReadFileBytes(FileName), FileName);
+}
+
+bool ParseWagonCatalogue(TIdWagArray& Ideal, std::string Text, const std::string& FileName) {
   Ideal.Count = 0;
-  TCatalogueReader Reader(ReadFileBytes(FileName), FileName);
+  TCatalogueReader Reader(std::move(Text), FileName);
   int32_t NextId = 1;
   while (!Reader.Eof()) {
     if (Ideal.Count == kMaxWagonTypes) {

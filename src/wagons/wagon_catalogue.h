@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,8 @@ namespace orvo {
 
 constexpr int kMaxWagonAxles = 12;
 constexpr int kMaxWagonTypes = 512;
+// A catalogue file larger than this is refused unread.
+constexpr std::size_t kMaxWagonCatalogueBytes = 1u << 20;
 
 // One wagon type.
 struct TIdWag {
@@ -36,11 +39,14 @@ class EWagonCatalogueError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Fills Ideal from the file; true when the file was read to its end. A missing file, a number
-// that is not an integer, an axle count outside 0..12, a zero distance before another distance
-// or a 513th entry raises EWagonCatalogueError naming the file and the line; the entries
-// completed before it stay in Ideal.
+// Fills Ideal from the file; true when the file was read to its end. A missing file, one that is
+// not a regular file or is larger than 1 MiB, a read error, a number that is not an integer, an
+// axle count outside 0..12, a zero distance before another distance or a 513th entry raises
+// EWagonCatalogueError naming the file and the line (an offending text is quoted by its first 40
+// characters); the entries completed before it stay in Ideal.
 bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName);
+// The same on the file's bytes; FileName only names it in error messages.
+bool ParseWagonCatalogue(TIdWagArray& Ideal, std::string Text, const std::string& FileName);
 
 // TaskINI.Drive + separator + "vag.dat".
 std::string WagonCatalogueFileName();

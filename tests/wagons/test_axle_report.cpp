@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -142,6 +143,38 @@ TEST_F(FileTest, DeltaListTextFile) {
   }
   EXPECT_EQ(Three.Count(), 7);  // the values before the bad line stay
   EXPECT_EQ(Three.Get(6), 3.0);
+}
+
+TEST_F(FileTest, DeltaFilesAreReadBoundedAndQuoteLittle) {
+  Write("1.5\r\n" + std::string(10'000'000, '7') + "x\r\n");
+  TDeltaList L;
+  try {
+    L.LoadFromTxtFile(Name());
+    ADD_FAILURE();
+  } catch (const EDeltaListError& E) {
+    const std::string What = E.what();
+    EXPECT_NE(What.find(", line 2: \"" + std::string(40, '7') + "\"... is not a number"),
+              std::string::npos)
+        << What.substr(0, 200);
+    EXPECT_LT(What.size(), 200u);
+  }
+  EXPECT_EQ(L.Count(), 1);
+
+  Write("");
+  fs::resize_file(File, kMaxDeltaFileBytes + 1);
+  for (auto Load : {&TDeltaList::LoadFromBinaryFile, &TDeltaList::LoadFromTxtFile}) {
+    try {
+      (L.*Load)(Name());
+      ADD_FAILURE();
+    } catch (const EDeltaListError& E) {
+      EXPECT_EQ(std::string(E.what()),
+                "Cannot read the delta file " + Name() + ": larger than 64 MiB");
+    }
+  }
+  fs::remove(File);
+  ASSERT_EQ(::mkfifo(File.c_str(), 0600), 0);
+  for (auto Load : {&TDeltaList::LoadFromBinaryFile, &TDeltaList::LoadFromTxtFile})
+    EXPECT_THROW((L.*Load)(Name()), EDeltaListError);
 }
 
 TEST_F(FileTest, AxleTableFile) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -122,6 +123,31 @@ TEST_F(CatalogueTest, BrokenFilesNameTheFileAndTheLine) {
   }
   EXPECT_THROW(ReadWagonCatalogue(*Ideal, fs::temp_directory_path().string()),
                EWagonCatalogueError);
+}
+
+// A hostile catalogue: a FIFO in its place, a huge file, a huge number. Each is a clear error
+// naming the file, none hangs, and no message quotes more than 40 characters of the file.
+TEST_F(CatalogueTest, HostileFilesAreRefusedBoundedAndQuickly) {
+  const std::string Huge = "1 4 0 " + std::string(500'000, '9') + " 2 3 4 5\n";
+  std::string What = ErrorOf(Huge);
+  EXPECT_NE(What.find("line 1: \"" + std::string(40, '9') + "\"... is not a valid integer"),
+            std::string::npos)
+      << What.substr(0, 200);
+  EXPECT_LT(What.size(), 200u);
+
+  What = ErrorOf(std::string(kMaxWagonCatalogueBytes + 1, ' '));
+  EXPECT_EQ(What, "Cannot read the wagon catalogue " + File.string() + ": larger than 1 MiB");
+  EXPECT_EQ(Ideal->Count, 0);
+
+  fs::remove(File);
+  ASSERT_EQ(::mkfifo(File.c_str(), 0600), 0);
+  try {
+    ReadWagonCatalogue(*Ideal, File.string());
+    ADD_FAILURE();
+  } catch (const EWagonCatalogueError& E) {
+    EXPECT_EQ(std::string(E.what()),
+              "Cannot read the wagon catalogue " + File.string() + ": not a regular file");
+  }
 }
 
 TEST_F(CatalogueTest, AtMost512Entries) {
