@@ -1,6 +1,7 @@
 // The virtual train on the default request (speed 7, 7 wagons): painting one frame (canvas,
-// frame and its allocation, appended to a video), the canvas painting alone, and the whole
-// generation of one channel's 1310 frames beside one write pass over the same bytes.
+// frame and its allocation, appended to a video), the canvas painting alone, the whole
+// generation of one channel's 1310 frames, clean and seen through a camera with every effect,
+// beside one write pass over the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -90,6 +91,39 @@ void BM_GenerateVirtualTrain(benchmark::State& State) {
   State.counters["frames"] = static_cast<double>(Video ? Video->Count() : 0);
 }
 BENCHMARK(BM_GenerateVirtualTrain)->Unit(benchmark::kMillisecond);
+
+// The same generation seen through a camera with every effect on (noise 8, fixed pattern 2,
+// blur 1 px, lag 2 frames, uneven heat 10, a rail of 2 rows) and braking from 9 to 5 pixels a
+// frame (1310 frames as well). Target: at most 3 x the clean generation above.
+void BM_GenerateVirtualTrainEveryEffect(benchmark::State& State) {
+  TSceneOptions Scene;
+  Scene.Noise = 8;
+  Scene.FixedPattern = 2;
+  Scene.Blur = 1;
+  Scene.Smear = 2;
+  Scene.UnevenHeat = 10;
+  Scene.RailRows = 2;
+  Scene.RailLevel = 60;
+  Scene.SpeedEnd = 5;
+  std::unique_ptr<TVideo> Video;
+  std::unique_ptr<TWheelList> Wheels;
+  std::unique_ptr<TConstructiveList> Constructive;
+  int64_t Frames = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    Video.reset();
+    State.ResumeTiming();
+    int TrainLength = 0;
+    GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, kWagCount, kDiameter,
+                         TrainLength, kRailLine, 0, 9, 0, Scene);
+    Frames += Video->Count();
+  }
+  State.SetBytesProcessed(Frames * static_cast<int64_t>(kFrameBytes));
+  State.SetItemsProcessed(Frames);
+  State.counters["frames"] = static_cast<double>(Video ? Video->Count() : 0);
+  State.SetLabel("target: <= 3 x BM_GenerateVirtualTrain");
+}
+BENCHMARK(BM_GenerateVirtualTrainEveryEffect)->Unit(benchmark::kMillisecond);
 
 // The memory floor of a generation, measured in the same run: one write pass over the same
 // bytes, allocated the same way (one fresh block a frame). Painting should stay within 2x this.

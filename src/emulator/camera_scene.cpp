@@ -79,6 +79,43 @@ constexpr float kHubCore = 0.30f;
 constexpr float kHotSpotSpread = 0.35f;  // sigma of the box's hot spot, share of its radius
 constexpr double kAxleBoxShare = 0.35;   // as painted by the clean train
 
+// The per-pixel loops are built twice, for the baseline processor and for AVX2, and the
+// faster one is chosen when the program starts.
+#define ORVO_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+
+// Levels to samples: clipped to 0..65535 and rounded to the nearest integer, ties to even.
+// Adding 2^23 to a float of 0..2^23 leaves no fraction bits, so the addition itself rounds as
+// nearbyint does; the loop has no branch for the vectoriser to trip on (this file is built
+// without floating-point traps, which nothing here uses).
+ORVO_PIXEL_LOOP void LevelsToSamples(const float* __restrict Levels, uint16_t* __restrict Samples,
+                                     int Count) {
+  constexpr float kRounder = 8388608.0f;
+  for (int x = 0; x < Count; ++x) {
+    float v = Levels[x];
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 65535.0f ? v : 65535.0f;
+    Samples[x] = static_cast<uint16_t>(static_cast<int32_t>(v + kRounder) - 8388608);
+  }
+}
+
+ORVO_PIXEL_LOOP void AddLevels(float* __restrict Sum, const float* __restrict Levels, int Count) {
+  for (int x = 0; x < Count; ++x) Sum[x] += Levels[x];
+}
+
+ORVO_PIXEL_LOOP void AddWeighted(float* __restrict Sum, const float* __restrict Levels, float Weight,
+                                 int Count) {
+  for (int x = 0; x < Count; ++x) Sum[x] += Weight * Levels[x];
+}
+
+// y := y + Alpha (x - y), and x := y.
+ORVO_PIXEL_LOOP void FollowWithLag(float* __restrict Lag, float* __restrict Levels, float Alpha,
+                                   int Count) {
+  for (int i = 0; i < Count; ++i) {
+    Lag[i] += Alpha * (Levels[i] - Lag[i]);
+    Levels[i] = Lag[i];
+  }
+}
+
 }  // namespace
 
 TSceneRandom::TSceneRandom(uint32_t Seed, uint8_t Channel, uint32_t Stream) {
@@ -165,6 +202,17 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
       FPlane(kFramePixels),
       FWork(kFramePixels),
       FNoise(Seed, Channel, 1) {
+  FShapeLo = kFrameHeight, FShapeHi = 0;
+  auto Cover = [&](int Top, int Bottom) {
+    FShapeLo = std::min(FShapeLo, std::max(0, std::min(Top, Bottom)));
+    FShapeHi = std::max(FShapeHi, std::min(kFrameHeight, std::max(Top, Bottom)));
+  };
+  for (int i = 0; i < FWheels.Count(); ++i) Cover(FWheels.Item(i)->Rect.Top, FWheels.Item(i)->Rect.Bottom);
+  for (int i = 0; i < FConstructive.Count(); ++i)
+    Cover(FConstructive.Item(i)->Rect.Top, FConstructive.Item(i)->Rect.Bottom);
+  if (FOptions.RailRows > 0)
+    Cover(PictureRow(FRailLine + FOptions.RailRows), PictureRow(FRailLine) + 1);
+  if (FShapeHi < FShapeLo) FShapeLo = FShapeHi = 0;
   if (FOptions.Smear > 0) FLag.resize(kFramePixels);
   if (FOptions.FixedPattern > 0) {
     FPattern.assign(kFramePixels, 0.0f);
@@ -179,65 +227,66 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
       Sum += k[j + Radius] = std::exp(-double(j) * j / (2 * FOptions.Blur * FOptions.Blur));
     for (double v : k) FKernel.push_back(float(v / Sum));
   }
+  const int Spread = int(FKernel.size() / 2);
+  FLo = std::max(0, FShapeLo - Spread);
+  FHi = std::min(kFrameHeight, FShapeHi + Spread);
 }
 
 void TSceneRenderer::PaintScene(int32_t offset) {
-  if (FOptions.UnevenHeat > 0) return PaintUnevenHeat(offset);
   TGreyCanvas Canvas;
   PaintTrainCanvas(Canvas, FWheels, FConstructive, offset);
-  for (int y = 0; y < kFrameHeight; ++y) {
+  for (int y = FShapeLo; y < FShapeHi; ++y) {
     const uint8_t* Row = Canvas.Row(y);
     float* Out = FPlane.data() + y * kFrameWidth;
     for (int x = 0; x < kFrameWidth; ++x) Out[x] = Row[x];
   }
+  if (FOptions.UnevenHeat > 0) PaintUnevenHeat(offset);
 }
 
 // The clean train's shapes, painted once more as shape numbers, tell which shape each pixel
-// shows; the level then follows the shape: the wheel cooler toward its hub (full level over the
-// tread band, the lowest part of the disc included), the box warmer toward its centre.
+// shows; inside each wheel's box the level then follows the shape: the wheel cooler toward its
+// hub (full level over the tread band, the lowest part of the disc included), the box warmer
+// toward its centre. Bodies and background keep their levels.
 void TSceneRenderer::PaintUnevenHeat(int32_t offset) {
   struct TShape {
     TRect Box;
-    float Level;
-    int Kind;  // 0 wheel disc, 1 axle box, 2 body
+    bool Disc;
   };
   std::vector<TShape> Shapes;
-  TGreyCanvas Owner;  // 0 = background, i + 1 = Shapes[i]
+  TGreyCanvas Owner;  // 0 = background or body, i + 1 = Shapes[i]
   for (int i = 0; i < FWheels.Count(); ++i) {
     const TWheelData& W = *FWheels.Item(i);
     const TRect Disc = ShiftRectX(W.Rect, offset);
     if (!SeenInFrame(Disc)) continue;
-    const TRect Box = ShiftRectX(RectAroundPoint(W.X, W.Y, kAxleBoxShare * W.R), offset);
-    Shapes.push_back({Disc, float(GreyLevel(W.WheelTemp)), 0});
+    Shapes.push_back({Disc, true});
     Owner.FillEllipse(Disc, uint8_t(Shapes.size()));
-    Shapes.push_back({Box, float(GreyLevel(W.BuksaTemp)), 1});
-    Owner.FillEllipse(Box, uint8_t(Shapes.size()));
+    Shapes.push_back({ShiftRectX(RectAroundPoint(W.X, W.Y, kAxleBoxShare * W.R), offset), false});
+    Owner.FillEllipse(Shapes.back().Box, uint8_t(Shapes.size()));
   }
   for (int i = 0; i < FConstructive.Count(); ++i) {
-    const TConstructiveInfo& Body = *FConstructive.Item(i);
-    const TRect Box = ShiftRectX(Body.Rect, offset);
-    if (!SeenInFrame(Box)) continue;
-    Shapes.push_back({Box, float(GreyLevel(Body.Temperature)), 2});
-    Owner.FillRect(Box, uint8_t(Shapes.size()));
+    const TRect Box = ShiftRectX(FConstructive.Item(i)->Rect, offset);
+    if (SeenInFrame(Box)) Owner.FillRect(Box, 0);
   }
   const float Delta = float(FOptions.UnevenHeat);
-  for (int y = 0; y < kFrameHeight; ++y) {
-    float* Out = FPlane.data() + y * kFrameWidth;
-    for (int x = 0; x < kFrameWidth; ++x) {
-      const uint8_t Id = Owner.Pixel(x, y);
-      if (Id == 0) {
-        Out[x] = 0;
-        continue;
+  for (size_t s = 0; s < Shapes.size(); ++s) {
+    const TShape& S = Shapes[s];
+    const uint8_t Id = uint8_t(s + 1);
+    const int x0 = std::max(0, std::min(S.Box.Left, S.Box.Right));
+    const int x1 = std::min(kFrameWidth, std::max(S.Box.Left, S.Box.Right));
+    const int y0 = std::max(0, std::min(S.Box.Top, S.Box.Bottom));
+    const int y1 = std::min(kFrameHeight, std::max(S.Box.Top, S.Box.Bottom));
+    for (int y = y0; y < y1; ++y) {
+      float* Out = FPlane.data() + y * kFrameWidth;
+      for (int x = x0; x < x1; ++x) {
+        if (Owner.Pixel(x, y) != Id) continue;
+        const float r = EllipseRadius(S.Box, x, y);
+        if (S.Disc) {
+          Out[x] -= Delta * (1 - SmoothStep(kHubCore, kTreadStart, r));
+        } else {
+          const float q = r / kHotSpotSpread;
+          Out[x] += Delta * std::exp(-0.5f * q * q);
+        }
       }
-      const TShape& S = Shapes[Id - 1];
-      float Level = S.Level;
-      if (S.Kind == 0) {
-        Level -= Delta * (1 - SmoothStep(kHubCore, kTreadStart, EllipseRadius(S.Box, x, y)));
-      } else if (S.Kind == 1) {
-        const float r = EllipseRadius(S.Box, x, y) / kHotSpotSpread;
-        Level += Delta * std::exp(-0.5f * r * r);
-      }
-      Out[x] = Level;
     }
   }
 }
@@ -254,27 +303,23 @@ void TSceneRenderer::PaintRail() {
 void TSceneRenderer::BlurPlane() {
   const int Radius = int(FKernel.size() / 2);
   std::vector<float> Padded(kFrameWidth + 2 * Radius);
-  for (int y = 0; y < kFrameHeight; ++y) {
+  for (int y = FShapeLo; y < FShapeHi; ++y) {
     const float* In = FPlane.data() + y * kFrameWidth;
     std::fill(Padded.begin(), Padded.begin() + Radius, In[0]);
     std::copy(In, In + kFrameWidth, Padded.begin() + Radius);
     std::fill(Padded.end() - Radius, Padded.end(), In[kFrameWidth - 1]);
     float* Out = FWork.data() + y * kFrameWidth;
     std::fill(Out, Out + kFrameWidth, 0.0f);
-    for (size_t j = 0; j < FKernel.size(); ++j) {
-      const float k = FKernel[j];
-      const float* Src = Padded.data() + j;
-      for (int x = 0; x < kFrameWidth; ++x) Out[x] += k * Src[x];
-    }
+    for (size_t j = 0; j < FKernel.size(); ++j)
+      AddWeighted(Out, Padded.data() + j, FKernel[j], kFrameWidth);
   }
-  std::fill(FPlane.begin(), FPlane.end(), 0.0f);
-  for (int y = 0; y < kFrameHeight; ++y) {
+  for (int y = FLo; y < FHi; ++y) {
     float* Out = FPlane.data() + y * kFrameWidth;
+    std::fill(Out, Out + kFrameWidth, 0.0f);
     for (int j = -Radius; j <= Radius; ++j) {
       const int Source = std::clamp(y + j, 0, kFrameHeight - 1);
-      const float k = FKernel[j + Radius];
-      const float* Src = FWork.data() + Source * kFrameWidth;
-      for (int x = 0; x < kFrameWidth; ++x) Out[x] += k * Src[x];
+      if (Source < FShapeLo || Source >= FShapeHi) continue;  // a row of background: 0
+      AddWeighted(Out, FWork.data() + Source * kFrameWidth, FKernel[j + Radius], kFrameWidth);
     }
   }
 }
@@ -288,8 +333,8 @@ void TSceneRenderer::LagPlane() {
     return;
   }
   const float Alpha = float(1 - std::exp(-1 / FOptions.Smear));
-  for (int i = 0; i < kFramePixels; ++i) FLag[i] += Alpha * (FPlane[i] - FLag[i]);
-  std::copy(FLag.begin(), FLag.end(), FPlane.begin());
+  FollowWithLag(FLag.data() + FLo * kFrameWidth, FPlane.data() + FLo * kFrameWidth, Alpha,
+                (FHi - FLo) * kFrameWidth);
 }
 
 void TSceneRenderer::Render(int32_t offset, T320x240x16bit& Frame) {
@@ -297,14 +342,19 @@ void TSceneRenderer::Render(int32_t offset, T320x240x16bit& Frame) {
   if (FOptions.RailRows > 0) PaintRail();
   if (!FKernel.empty()) BlurPlane();
   if (FOptions.Smear > 0) LagPlane();
-  if (!FPattern.empty())
-    for (int i = 0; i < kFramePixels; ++i) FPlane[i] += FPattern[i];
-  if (FOptions.Noise > 0) FNoise.AddTo(FPlane.data(), kFramePixels, float(FOptions.Noise));
+  // Row by row, frame row 0 first: the scene, the fixed pattern and this frame's noise, summed
+  // in a row buffer that stays in the first-level cache, then clipped and rounded.
+  std::array<float, kFrameWidth> Sum;
+  const float Sigma = float(FOptions.Noise);
   for (int r = 0; r < kFrameHeight; ++r) {
-    const float* In = FPlane.data() + PictureRow(r) * kFrameWidth;
-    uint16_t* Out = Frame.data() + r * kFrameWidth;
-    for (int x = 0; x < kFrameWidth; ++x)
-      Out[x] = static_cast<uint16_t>(std::nearbyint(std::clamp(In[x], 0.0f, 65535.0f)));
+    const int y = PictureRow(r);
+    if (y >= FLo && y < FHi)
+      std::copy_n(FPlane.data() + y * kFrameWidth, kFrameWidth, Sum.begin());
+    else
+      Sum.fill(0.0f);
+    if (!FPattern.empty()) AddLevels(Sum.data(), FPattern.data() + y * kFrameWidth, kFrameWidth);
+    if (Sigma > 0) FNoise.AddTo(Sum.data(), kFrameWidth, Sigma);
+    LevelsToSamples(Sum.data(), Frame.data() + r * kFrameWidth, kFrameWidth);
   }
 }
 

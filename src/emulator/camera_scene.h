@@ -68,6 +68,9 @@ class TSceneRenderer {
   const TWheelList& FWheels;
   const TConstructiveList& FConstructive;
   int FRailLine;
+  // Picture rows FShapeLo..FShapeHi - 1 are the only ones any shape or the rail ever covers;
+  // blurred, they reach FLo..FHi - 1. Every other row of the scene stays 0 for the whole video.
+  int FShapeLo = 0, FShapeHi = 0, FLo = 0, FHi = 0;
   TPlane FPlane, FWork, FLag, FPattern;
   std::vector<float> FKernel;
   TGaussianSource FNoise;
