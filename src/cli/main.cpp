@@ -4,6 +4,7 @@
 #include "cli/run_options.h"
 #include "cli/runner.h"
 #include "cli/stage_factory.h"
+#include "cli/stop_signals.h"
 #include "cli/sweep.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
@@ -27,7 +28,9 @@ int main(int argc, char** argv) {
   if (Options.Sweep) return RunSweep(Options, std::cout, std::cerr);
   BuildCircleWorkspace();
   TDefaultStageFactory Factory;
+  InstallStopSignals();
   const int Code = RunPipeline(Options, Factory, std::cout, std::cerr);
+  RemoveStopSignals();
   FreeCircleWorkspace();
   return Code;
 }

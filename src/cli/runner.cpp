@@ -6,6 +6,8 @@
 
 #include "cli/compare_report.h"
 #include "cli/run_report.h"
+#include "cli/stop_signals.h"
+#include "diagnostics/global_error_manager.h"
 #include "emulator/emulator_thread.h"
 #include "shell/file_access.h"
 #include "shell/message_queue.h"
@@ -27,6 +29,16 @@ class TRunnerView : public TPipelineView {
 template <class F>
 void PumpUntil(TMessageQueueWindow& Queue, F Done) {
   while (!Done()) Queue.ProcessMessages(std::chrono::milliseconds(20));
+}
+
+// Generation, then the recognition chain up to the requested stage; a stop signal ends the wait.
+void RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOptions& Options) {
+  PumpUntil(Queue, [&] {
+    return StopSignal() || ((C.StageSucceeded(0, stEmul) || !C.Failure(0).empty()) &&
+                            (C.StageSucceeded(1, stEmul) || !C.Failure(1).empty()));
+  });
+  if (Options.Until > stEmul && !StopSignal() && C.CanRecognize() && C.Button1Click())
+    PumpUntil(Queue, [&] { return StopSignal() || (C.ChainEnded(0) && C.ChainEnded(1)); });
 }
 
 void PrintSummary(const TPipelineController& C, std::ostream& Out) {
@@ -62,13 +74,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     if (!C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right)) {
       Err << "orvo-run: " << View.Status << "\n";
       Code = kExitFailed;
-    } else {
-      PumpUntil(Queue, [&] {
-        return (C.StageSucceeded(0, stEmul) || !C.Failure(0).empty()) &&
-               (C.StageSucceeded(1, stEmul) || !C.Failure(1).empty());
-      });
-      if (Options.Until > stEmul && C.CanRecognize() && C.Button1Click())
-        PumpUntil(Queue, [&] { return C.ChainEnded(0) && C.ChainEnded(1); });
+    } else if (RunStages(C, Queue, Options); !StopSignal()) {
       for (int c = 0; c < 2; ++c)
         if (!C.StageSucceeded(c, Options.Until)) {
           Err << "orvo-run: "
@@ -103,6 +109,14 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         Err << "orvo-run: " << E.what() << "\n";
         Code = kExitFailed;
       }
+    }
+    // A stop signal before the outputs leaves them all unwritten; one that comes while they are
+    // written lets them finish (each file is renamed into place whole). Then the workers are
+    // asked to stop and waited for.
+    if (const int Signal = StopSignal()) {
+      Code = StopExitCode(Signal);
+      Err << "orvo-run: " << StopLogText(Signal) << "\n";
+      GlobalLog(StopLogText(Signal), etWarning);
     }
     C.RequestStopAll();
     PumpUntil(Queue, [&] { return C.AllWorkersFinished(); });

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cli/runner.h"
+#include "cli/stop_signals.h"
+#include "diagnostics/global_error_manager.h"
 #include "support/stand_in_stages.h"
 
 namespace orvo {
@@ -71,6 +77,43 @@ TEST_F(RunnerTest, AFailedStageGivesExitOneWithTheErrorInTheDocument) {
   EXPECT_NE(Json.find("\"failed\":\"Channel R, stage \\\"CALC SPEED\\\" failed: stand-in failure\""),
             std::string::npos);
   EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "\t\r\n");  // never filled
+}
+
+// SIGINT or SIGTERM while the right channel's speed stage runs: the workers are asked to stop,
+// no output file is written, the status is 130 / 143 and the event log has one line saying so.
+TEST_F(RunnerTest, StopSignalEndsTheRunInOrderWithoutOutputs) {
+  for (const int Signal : {SIGINT, SIGTERM}) {
+    auto Log = std::make_shared<tErrorManager>((Dir.string() + ".err"));
+    std::vector<std::string> Lines;
+    Log->SetOnLogEvent([&](std::string& Event, tEventType&) { Lines.push_back(Event); });
+    const auto Previous = SetGlobalErrorManager(Log);
+    TStandInFactory Stages;
+    Stages.Hold[1][stSpeed].Set(false);  // released only by the stop request
+    TRunOptions O;
+    O.Seed = 3;
+    O.JsonFile = (Dir / "run.json").string();
+    O.TablesDir = (Dir / "tables").string();
+    fs::create_directories(Dir);
+    InstallStopSignals();
+    std::thread Sender([&] {
+      while (Stages.Created[stSpeed] < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::kill(::getpid(), Signal);
+    });
+    const int Code = RunPipeline(O, Stages, Out, Err);
+    Sender.join();
+    RemoveStopSignals();
+    SetGlobalErrorManager(Previous);
+    fs::remove(Dir.string() + ".err");
+    EXPECT_EQ(Code, Signal == SIGINT ? kExitInterrupted : kExitTerminated);
+    EXPECT_EQ(Code, 128 + Signal);
+    EXPECT_FALSE(fs::exists(Dir / "run.json"));
+    EXPECT_FALSE(fs::exists(Dir / "tables"));
+    const std::string Expected = std::string("Run stopped by ") +
+                                 (Signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                 ": workers asked to stop, no further output written";
+    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Expected), 1) << Signal;
+    EXPECT_NE(Err.str().find(Expected), std::string::npos);
+  }
 }
 
 TEST_F(RunnerTest, UntilEmulStopsAfterGeneration) {
