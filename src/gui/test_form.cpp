@@ -25,6 +25,7 @@
 #include "cli/run_report.h"
 #include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
+#include "gui/scene_group.h"
 #include "shell/file_access.h"
 
 namespace orvo {
@@ -138,8 +139,10 @@ QWidget* TTestForm::MakeGenerationTab() {
   Grid->addWidget(new QLabel("Wagons count:", Page), 1, 0);
   Grid->addWidget(JvSE_WagCount, 1, 1);
   Grid->addWidget(MakeBtn, 2, 0, 1, 2);
+  SceneGroup = new TSceneGroup(Page);
+  Grid->addWidget(SceneGroup, 3, 0, 1, 2);
   Grid->setColumnStretch(2, 1);
-  Grid->setRowStretch(3, 1);
+  Grid->setRowStretch(4, 1);
   return Page;
 }
 
@@ -304,6 +307,7 @@ void TTestForm::ShutdownPipeline() {
 
 void TTestForm::MakeBtnClick() {
   RunGuarded([this] {
+    FController->SetScene(SceneGroup->Options());
     if (!FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value())) return;
     RecordSeeds();
     SetTrackBarPosition(FController->CurrentFrame);  // back to the first frame

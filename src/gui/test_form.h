@@ -105,6 +105,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QSpinBox* JvSE_Speed;
   QSpinBox* JvSE_WagCount;
   QPushButton* MakeBtn;
+  class TSceneGroup* SceneGroup;
   QPushButton* Button1;
   QPushButton* Button2;
   QPushButton* Button3;

@@ -3,6 +3,7 @@
 // while they run. Also the message bridge's delivery rules.
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -348,6 +349,30 @@ class TWindowsTest : public TFormFixture {
     QTRY_VERIFY(Idle());
     QTRY_VERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());
     Factory.ThrowOnCreate.reset();
+  }
+
+  void theCameraAndSceneGroupReachesBothTaskRecords() {
+    QCOMPARE(Child<QGroupBox>(Form.get(), "SceneGroup")->title(), QString("Camera and scene"));
+    auto* Noise = Child<QDoubleSpinBox>(Form.get(), "SE_Noise");
+    auto* Rail = Child<QSpinBox>(Form.get(), "SE_RailRows");
+    auto* SpeedEnd = Child<QSpinBox>(Form.get(), "SE_SpeedEnd");
+    QCOMPARE(Noise->text(), QString("off"));  // every effect off at first
+    Noise->setValue(4.5);
+    Rail->setValue(3);
+    SpeedEnd->setValue(5);
+    Click("MakeBtn");
+    QTRY_VERIFY(Idle());
+    for (int c = 0; c < 2; ++c) {
+      const TSceneOptions& Scene = Form->Controller().Task[c].Scene;
+      QCOMPARE(Scene.Noise, 4.5);
+      QCOMPARE(Scene.RailRows, 3);
+      QCOMPARE(Scene.RailLevel, 60);
+      QCOMPARE(Scene.SpeedEnd, 5);
+    }
+    Noise->setValue(0), Rail->setValue(0), SpeedEnd->setValue(0);
+    Click("MakeBtn");
+    QTRY_VERIFY(Idle());
+    QVERIFY(Form->Controller().Task[0].Scene.AllOff());
   }
 
   void closingWhileWorkersRunWaitsForThemWithoutStartingMore() {
