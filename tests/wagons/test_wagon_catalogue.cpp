@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "diagnostics/executable_path.h"
 #include "shell/working_folders.h"
@@ -161,7 +163,7 @@ TEST_F(CatalogueTest, AtMost512Entries) {
   EXPECT_EQ(Ideal->Count, 512);
 }
 
-TEST(ShippedCatalogue, HoldsTheVirtualWagonAndTheTypesTheCountingKnows) {
+TEST(ShippedCatalogue, HoldsTheListedTypesInOrderAfterTheNoTypePlaceholder) {
   const TTaskINI Saved = TaskINI;
   TaskINI.Drive = RunningExecutablePath().parent_path().string();
   const std::string Name = WagonCatalogueFileName();
@@ -169,26 +171,41 @@ TEST(ShippedCatalogue, HoldsTheVirtualWagonAndTheTypesTheCountingKnows) {
   EXPECT_EQ(Name, RunningExecutablePath().parent_path().string() + "/vag.dat");
   auto Ideal = std::make_unique<TIdWagArray>();
   ASSERT_TRUE(ReadWagonCatalogue(*Ideal, Name));
-  ASSERT_GE(Ideal->Count, 1);
 
-  // The virtual train's wagon in pixels (122, 120, 735, 120, 122) at the recognition's scale:
-  // a 930 mm wheel spans the nominal 60 pixels, 15.5 mm per pixel.
-  const double Pixels[5] = {122, 120, 735, 120, 122};
-  int Virtual = -1, Axles[13] = {}, Codes[3] = {};
+  // Index 0 doubles as "no type" in the wagon marks, so it holds no wagon; the virtual train's
+  // wagon (122, 120, 735, 120, 122 pixels at 15.5 mm a pixel) comes first among the real ones.
+  struct TEntry {
+    int Code;
+    std::vector<double> Delta;
+    const char* Name;
+  };
+  const TEntry Listed[] = {
+      {0, {0}, "(no type)"},
+      {0, {1891, 1860, 11393, 1860, 1891}, "Virtual 4-axle wagon"},
+      {0, {1710, 1850, 6800, 1850, 1710}, "Gondola 4-axle"},
+      {0, {1440, 1850, 8150, 1850, 1440}, "Covered wagon 4-axle"},
+      {0, {1185, 1850, 5950, 1850, 1185}, "Tank wagon 4-axle"},
+      {0, {1185, 1850, 8650, 1850, 1185}, "Hopper wagon 4-axle"},
+      {0, {1525, 1850, 7870, 1850, 1525}, "Flat wagon 4-axle"},
+      {10, {2570, 2400, 14600, 2400, 2570}, "Passenger coach 4-axle"},
+      {20, {1950, 2600, 12400, 2600, 1950}, "Electric train car 4-axle"},
+      {0, {1480, 1750, 1750, 8370, 1750, 1750, 1480}, "6-axle freight wagon (approx.)"},
+      {0, {1600, 1850, 1350, 1850, 7800, 1850, 1350, 1850, 1600}, "8-axle tank wagon (approx.)"},
+  };
+  ASSERT_EQ(Ideal->Count, static_cast<int>(std::size(Listed)));  // no empty entry at the end
   for (int j = 0; j < Ideal->Count; ++j) {
+    SCOPED_TRACE(j);
     const TIdWag& W = Ideal->Items[j];
-    ASSERT_GE(W.Count, 4) << j;
-    ++Axles[W.Count];
-    for (int k = 0; k <= W.Count; ++k) EXPECT_GT(W.Delta[k], 0) << j;
-    for (int c = 0; c < 3; ++c) Codes[c] += W.wag_type == 10 * c;
-    bool Match = W.Count == 4;
-    for (int k = 0; Match && k < 5; ++k) Match = std::fabs(W.Delta[k] - Pixels[k] * 15.5) <= 0.5;
-    if (Match && Virtual < 0) Virtual = j;
+    const TEntry& E = Listed[j];
+    EXPECT_EQ(W.Id, j + 1);
+    EXPECT_EQ(W.Count, static_cast<int>(E.Delta.size()) - 1);
+    EXPECT_EQ(W.wag_type, E.Code);
+    EXPECT_EQ(std::vector<double>(W.Delta.begin(), W.Delta.begin() + E.Delta.size()), E.Delta);
+    EXPECT_EQ(W.Name, E.Name);
   }
-  EXPECT_EQ(Virtual, 0);  // listed first
-  EXPECT_EQ(Ideal->Items[0].wag_type, 0);
-  for (int n : {4, 6, 8, 12}) EXPECT_GE(Axles[n], 1) << n;
-  for (int c = 0; c < 3; ++c) EXPECT_GE(Codes[c], 1) << c * 10;
+  const double VirtualPixels[5] = {122, 120, 735, 120, 122};
+  for (int k = 0; k < 5; ++k)
+    EXPECT_LE(std::fabs(Ideal->Items[1].Delta[k] - VirtualPixels[k] * 15.5), 0.5) << k;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ using test::VirtualTrainGaps;
 using test::VirtualWagonMM;
 
 const TCountingParameters kDefault{wrmAbsolute, 60, 93.0 / 60};
+// The shipped catalogue's index of the virtual train's wagon (index 0 is "no type").
+constexpr int kVirtualType = 1;
 
 std::unique_ptr<TIdWagArray> ShippedCatalogue() {
   auto Ideal = std::make_unique<TIdWagArray>();
@@ -50,19 +52,20 @@ TEST(WagonCounter, TheVirtualTrainWithTheShippedCatalogue) {
   const auto Ideal = ShippedCatalogue();
   auto S = SequenceWithGaps(VirtualTrainGaps(7));
   EXPECT_TRUE(S->WagCounter(kDefault, *Ideal));
-  ExpectFourAxleWagons(*S, 7, 0);
+  ExpectFourAxleWagons(*S, 7, kVirtualType);
   EXPECT_EQ(S->K[0].wag_typeDB, 0);
   EXPECT_EQ(S->TrainType(), ttFreightWagons);
   EXPECT_NEAR(S->CalculateRecognitionCorrelation(*Ideal), 26.0 / 27, 1e-6);
 
   // The scale-free counting alone finds the wagons; without millimetres its re-choice of the
-  // types goes by the catalogue's smallest distances, and the run scale then restores them.
+  // types goes by the catalogue's smallest distances (the tank wagon, index 4), and the run
+  // scale then restores them.
   auto Angles = SequenceWithGaps(VirtualTrainGaps(7));
   EXPECT_TRUE(Angles->RecognizeByAngles(kDefault, *Ideal));
   Angles->CountWagons();
-  ExpectFourAxleWagons(*Angles, 7, 2);
+  ExpectFourAxleWagons(*Angles, 7, 4);
   Angles->RefineTypesByLengths(kDefault, *Ideal);
-  ExpectFourAxleWagons(*Angles, 7, 0);
+  ExpectFourAxleWagons(*Angles, 7, kVirtualType);
 }
 
 TEST(WagonCounter, ShortSequencesAndUnknownMethods) {
@@ -153,17 +156,18 @@ TEST(WagonCounter, BestTypeByRelativeErrors) {
 TEST(WagonCounter, RefineTypesWithTheRunScale) {
   const auto Ideal = ShippedCatalogue();
   auto S = SequenceWithGaps(VirtualTrainGaps(2));
-  MarkWagons(*S, {4, 4}, 1);
+  MarkWagons(*S, {4, 4}, 2);
   S->RefineTypesByLengths(kDefault, *Ideal);
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(S->K[i].wag_type, 0) << i;
+    EXPECT_EQ(S->K[i].wag_type, kVirtualType) << i;
+    EXPECT_EQ(S->K[i].wag_typeDB, 0) << i;
     EXPECT_EQ(S->K[i].delta_mm, S->K[i].Delta * 15.5) << i;
   }
-  EXPECT_EQ(S->K[0].Dmin, 0.5 / 11392);
-  MarkWagons(*S, {4, 4}, 1);
+  EXPECT_EQ(S->K[0].Dmin, 0.5 / 11393);  // 735 pixels are 11392.5 mm
+  MarkWagons(*S, {4, 4}, 2);
   S->K[3].axl = 0;  // not consistent: nothing
   S->RefineTypesByLengths(kDefault, *Ideal);
-  EXPECT_EQ(S->K[0].wag_type, 1);
+  EXPECT_EQ(S->K[0].wag_type, 2);
 }
 
 }  // namespace
