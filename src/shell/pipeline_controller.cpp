@@ -253,10 +253,11 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
       break;
     case stSpeed:
       FView.ShowSpeedTable(c, SpeedGridTable(Task[c]));
-      if (Continue) {
-        if (Task[c].Wheels) Task[c].Wheels->SetCount(0);
+      // The ideal wheels leave the task's list whether or not recognition follows (they stay
+      // in IdealWheels): after the speed stage the list holds only recognised wheels.
+      if (Task[c].Wheels) Task[c].Wheels->SetCount(0);
+      if (Continue)
         StartStage(stRecognize, c, [&] { return FFactory.CreateRecognition(&Task[c]); });
-      }
       break;
     case stRecognize:
       if (Info->LogMessage.rfind(kRecognizeFailurePrefix, 0) == 0)

@@ -178,7 +178,11 @@ TEST_F(ControllerTest, LastStageStopsTheChainThere) {
   ASSERT_TRUE(Controller.Button1Click());
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
   EXPECT_FALSE(Controller.StageSucceeded(0, stRecognize));
-  EXPECT_EQ(Controller.Task[0].Wheels->Count(), 2);  // not emptied: recognition never starts
+  // "CALC SPEED" empties the wheel list as in the whole chain; the ideal copy stays.
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(Controller.Task[c].Wheels->Count(), 0) << c;
+    EXPECT_EQ(Controller.IdealWheels(c).size(), 2u) << c;
+  }
 }
 
 TEST_F(ControllerTest, PlaybackLoopsOverTheLeftChannelAndTheRightOneFreezes) {
