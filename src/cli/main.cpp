@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
   if (Options.Sweep) return RunSweep(Options, std::cout, std::cerr);
   BuildCircleWorkspace();
   TDefaultStageFactory Factory;
+  Factory.RecognitionDebug = Options.Debug;
+  Factory.RecognitionLogging = Options.Log;
   InstallStopSignals();
   const int Code = RunPipeline(Options, Factory, std::cout, std::cerr);
   RemoveStopSignals();

@@ -51,6 +51,33 @@ TStage ParseStage(const std::string& Text) {
                               Text + "\"");
 }
 
+TSelectWLineMethods ParseMode(const std::string& Text) {
+  if (Text == "sum") return swlSum;
+  if (Text == "abssum") return swlABSSum;
+  throw std::invalid_argument("--mode must be sum or abssum, got \"" + Text + "\"");
+}
+
+// Options that only mean something together with another one, or with a later last stage.
+void CheckCombinations(const TRunOptions& O, const std::vector<std::string>& Given) {
+  auto Was = [&](const char* Option) {
+    return std::find(Given.begin(), Given.end(), Option) != Given.end();
+  };
+  if (O.DumpCandidatesDir.empty())
+    for (const char* Setting : {"--method", "--lines", "--width", "--mode"})
+      if (Was(Setting))
+        throw std::invalid_argument(std::string(Setting) + " is a setting of --dump-candidates");
+  if (O.Sweep)
+    for (const char* Single : {"--dump-candidates", "--debug", "--log"})
+      if (Was(Single))
+        throw std::invalid_argument(std::string(Single) + " applies to a single run, not to --sweep");
+  if (!O.DumpCandidatesDir.empty() && O.Until < stSpeed)
+    throw std::invalid_argument("--dump-candidates needs the speed stage: --until speed or later");
+  for (const char* Recognition : {"--debug", "--log"})
+    if (Was(Recognition) && O.Until < stRecognize)
+      throw std::invalid_argument(std::string(Recognition) +
+                                  " needs the recognition stage: --until recognize or later");
+}
+
 }  // namespace
 
 std::vector<int> ParseIntegerList(const std::string& Option, const std::string& Text, int Min,
@@ -80,7 +107,9 @@ std::string RunUsage() {
          "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
          "                [--compare] [--sweep [--speeds LIST] [--wagons-list LIST]\n"
          "                [--seeds N]] [--noise S] [--fixed-pattern S] [--blur S] [--smear T]\n"
-         "                [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V] [--help]\n"
+         "                [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
+         "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
+         "                [--mode sum|abssum]] [--debug] [--log] [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
          "  --speed N       train speed, pixels per frame, 1..60 (default 7)\n"
@@ -102,6 +131,18 @@ std::string RunUsage() {
          "  --wagons-list LIST  wagon counts of the sweep (default 1,7,20)\n"
          "  --seeds N       seeds 1..N of each sweep configuration (default 1)\n"
          "  --summary FILE  write this run's sweep row (tab-separated) into FILE\n"
+         "  --dump-candidates DIR  after the speed stage, run one wheel detection per channel\n"
+         "                  with fixed settings and write its per-frame candidate table to\n"
+         "                  DIR/kadrs-L.txt and DIR/kadrs-R.txt\n"
+         "  --method I      detection method: entry I of the method list, 0..18 (default 0)\n"
+         "  --lines N       lines count, band rows summed, 1..21 (default: the base count, 7)\n"
+         "  --width F       width factor of the wheel-line span (default 1.3)\n"
+         "  --mode M        summation of the band rows, sum or abssum (default sum)\n"
+         "  --debug         recognition with its debug switch on: the signal grid (.prn), the\n"
+         "                  axle table (K.txt) and the candidate tables (.Kadrs-*.log) in\n"
+         "                  DebData/test beside orvo-run\n"
+         "  --log           recognition with logging on: the recognition log with the\n"
+         "                  inter-axle report (DebData/test/video0.log, video1.log)\n"
          "Camera and scene of the virtual train (each off by default; seeded by the train's seed\n"
          "and the channel, so a run is reproducible):\n"
          "  --noise S       sensor noise, Gaussian, sigma S levels per pixel and frame\n"
@@ -173,9 +214,26 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       ParseRail(A, Value(), O.Scene);
     else if (A == "--speed-end")
       O.Scene.SpeedEnd = static_cast<int32_t>(ParseInteger(A, Value(), 1, 60));
+    else if (A == "--dump-candidates")
+      O.DumpCandidatesDir = Value();
+    else if (A == "--method")
+      O.Detection.Method = static_cast<int>(ParseInteger(A, Value(), 0, kMethodCount - 1));
+    else if (A == "--lines")
+      O.Detection.LinesCount = static_cast<int>(ParseInteger(A, Value(), 1, kBandRows));
+    else if (A == "--width") {
+      O.Detection.WidthFactor = ParseNumber(A, Value(), 0, 100);
+      if (O.Detection.WidthFactor <= 0)
+        throw std::invalid_argument("--width must be greater than 0, got " + Args[i]);
+    } else if (A == "--mode")
+      O.Detection.Mode = ParseMode(Value());
+    else if (A == "--debug")
+      O.Debug = true;
+    else if (A == "--log")
+      O.Log = true;
     else
       throw std::invalid_argument("unknown argument \"" + A + "\"");
   }
+  CheckCombinations(O, Args);
   if (O.Speeds.empty()) O.Speeds = ParseIntegerList("--speeds", "1-15", 1, 60);
   if (O.WagonsList.empty()) O.WagonsList = {1, 7, 20};
   return O;

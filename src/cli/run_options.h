@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/fixed_detection.h"
 #include "shell/pipeline_controller.h"
 #include "shell/scene_options.h"
 
@@ -30,6 +31,12 @@ struct TRunOptions {
   std::vector<int> WagonsList;  // --wagons-list, default 1,7,20
   int Seeds = 1;                // --seeds: seeds 1..N per configuration
   TSceneOptions Scene;  // --noise, --fixed-pattern, --blur, --smear, --uneven-heat, --rail, --speed-end
+  // --dump-candidates: after the speed stage, one detection per channel with the fixed settings
+  // of --method, --lines, --width, --mode; its candidate table goes to DIR/kadrs-L.txt, -R.txt.
+  std::string DumpCandidatesDir;
+  TFixedDetectionSettings Detection;
+  bool Debug = false;  // --debug: the recognition's debug files (signal grid, axle table, ...)
+  bool Log = false;    // --log: the recognition log with the inter-axle report
   bool Help = false;
 };
 

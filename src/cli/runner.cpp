@@ -1,9 +1,12 @@
 #include "cli/runner.h"
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <fstream>
 
+#include "cli/candidate_dump.h"
 #include "cli/compare_report.h"
 #include "cli/run_report.h"
 #include "cli/stop_signals.h"
@@ -18,11 +21,16 @@ namespace orvo {
 
 namespace {
 
-// The runner shows nothing; it only needs the status line for its error output.
+// The runner shows nothing; it only needs the status line for its error output, and the end of
+// each channel's speed stage for the candidate tables.
 class TRunnerView : public TPipelineView {
  public:
   void ShowStatus(const std::string& Text) override { Status = Text; }
+  void StageEnded(int Channel, TStage Stage, bool Succeeded) override {
+    if (Succeeded && Stage == stSpeed && OnSpeedDone) OnSpeedDone(Channel);
+  }
   std::string Status;
+  std::function<void(int)> OnSpeedDone;
 };
 
 // Handles stage messages until Done() holds.
@@ -67,6 +75,18 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
   {
     TPipelineController C(Factory, View);
     Controller = &C;
+    // The candidate tables are made on this thread while the channel's next stage has not yet
+    // touched its video.
+    std::array<std::string, 2> DumpFailure;
+    if (!Options.DumpCandidatesDir.empty())
+      View.OnSpeedDone = [&](int c) {
+        try {
+          WriteCandidateTable(Options.DumpCandidatesDir, C.Task[c], Options.Detection);
+        } catch (const std::exception& E) {
+          DumpFailure[c] = Format("Candidate table of channel %c not written: %s",
+                                  c == 0 ? 'L' : 'R', E.what());
+        }
+      };
     C.SetLastStage(Options.Until);
     C.SetScene(Options.Scene);
     const uint32_t Left = Options.Seed ? *Options.Seed : TimeOfDaySeed();
@@ -81,6 +101,11 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
               << (C.Failure(c).empty() ? Format("channel %d did not reach the last stage", c)
                                        : C.Failure(c))
               << "\n";
+          Code = kExitFailed;
+        }
+      for (const std::string& Failure : DumpFailure)
+        if (!Failure.empty()) {
+          Err << "orvo-run: " << Failure << "\n";
           Code = kExitFailed;
         }
       PrintSummary(C, Out);
@@ -121,6 +146,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     C.RequestStopAll();
     PumpUntil(Queue, [&] { return C.AllWorkersFinished(); });
     C.Shutdown();
+    View.OnSpeedDone = nullptr;
     Controller = nullptr;
   }
   SetProgressWindow(nullptr);

@@ -27,7 +27,7 @@ std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateSpeed(PTaskResults Tas
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateRecognition(PTaskResults Task) {
-  return std::make_unique<TTrainRecognize>(Task);
+  return std::make_unique<TTrainRecognize>(Task, RecognitionDebug, RecognitionLogging);
 }
 
 std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateDiameter(PTaskResults Task) {

@@ -16,6 +16,11 @@ class TDefaultStageFactory : public TStageWorkerFactory {
   std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) override;
   std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) override;
   uint64_t VideoBytes(int Speed, int WagCount) override;
+
+  // The recognition driver's switches for the workers made from now on: its debug files and
+  // its run log with the inter-axle report. Both off, as in the window.
+  bool RecognitionDebug = false;
+  bool RecognitionLogging = false;
 };
 
 }  // namespace orvo

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kSpanMiddle = 160;
 constexpr int64_t kMaxLinesCount = 10;
-constexpr int kMethodCount = 19;
 
 // The span 160 -/+ Round(MinDiameter x Factor), kept in 16 unsigned bits as the fields are;
 // MaxDiameter and scount follow MinDiameter.

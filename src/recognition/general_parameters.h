@@ -13,6 +13,9 @@
 
 namespace orvo {
 
+// Entries of the method list that SetDefaultMethods fills.
+constexpr int kMethodCount = 19;
+
 struct TSubGeneralParameters {
   uint8_t stroka = 0;      // the task's rail line (used in a debug file name)
   uint8_t scount = 0;      // base lines count: min(Round(MinDiameter x 0.10909), 10)

@@ -10,7 +10,8 @@
 
 namespace orvo {
 
-TTrainRecognize::TTrainRecognize(PTaskResults Task) : TStageWorker(Task, kStageRecognize) {
+TTrainRecognize::TTrainRecognize(PTaskResults Task, bool Debug, bool Logging)
+    : TStageWorker(Task, kStageRecognize), FDebug(Debug), FLogging(Logging) {
   Start();
 }
 
@@ -22,7 +23,7 @@ void TTrainRecognize::Execute() {
   std::string Done = kRecognizeDoneText;
   try {
     // Result 4 (no accepted sequence) ends the stage as usual.
-    RecognizeTrain(Task, ExeFolder, false, false, StopToken());
+    RecognizeTrain(Task, ExeFolder, FDebug, FLogging, StopToken());
   } catch (const std::exception& E) {
     // The controller starts the next stage only on the completion message: the failure is
     // logged and shown, and the stage still ends.

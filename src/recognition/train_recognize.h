@@ -18,11 +18,14 @@ inline constexpr const char* kRecognizeDoneText = "Stop train recognize";
 class TTrainRecognize final : public TStageWorker {
  public:
   // Starts the stage at once; the owner frees the worker after "TRAIN RECOGNIZE" arrives.
-  explicit TTrainRecognize(PTaskResults Task);
+  // Debug and Logging are the driver's switches (the window leaves both off).
+  explicit TTrainRecognize(PTaskResults Task, bool Debug = false, bool Logging = false);
   ~TTrainRecognize() override;
 
  private:
   void Execute() override;
+  const bool FDebug;
+  const bool FLogging;
 };
 
 }  // namespace orvo

@@ -56,6 +56,64 @@ TEST(RunOptions, BadArgumentsAreRefusedWithAReason) {
     EXPECT_THROW(ParseRunOptions(Args), std::invalid_argument) << Args[0];
 }
 
+TEST(RunOptions, InspectionOptionsAndTheirDefaults) {
+  const TRunOptions D = ParseRunOptions({});
+  EXPECT_TRUE(D.DumpCandidatesDir.empty());
+  EXPECT_EQ(D.Detection.Method, 0);
+  EXPECT_FALSE(D.Detection.LinesCount);  // the base lines count of the run
+  EXPECT_EQ(D.Detection.WidthFactor, 1.3);
+  EXPECT_EQ(D.Detection.Mode, swlSum);
+  EXPECT_FALSE(D.Debug);
+  EXPECT_FALSE(D.Log);
+  const TRunOptions O =
+      ParseRunOptions({"--dump-candidates", "dump", "--method", "18", "--lines", "21", "--width",
+                       "1.08219", "--mode", "abssum", "--debug", "--log"});
+  EXPECT_EQ(O.DumpCandidatesDir, "dump");
+  EXPECT_EQ(O.Detection.Method, 18);
+  EXPECT_EQ(*O.Detection.LinesCount, 21);
+  EXPECT_EQ(O.Detection.WidthFactor, 1.08219);
+  EXPECT_EQ(O.Detection.Mode, swlABSSum);
+  EXPECT_TRUE(O.Debug);
+  EXPECT_TRUE(O.Log);
+  EXPECT_EQ(ParseRunOptions({"--dump-candidates", "d", "--mode", "sum", "--until", "speed"})
+                .Detection.Mode,
+            swlSum);
+  for (const char* Option : {"--dump-candidates DIR", "--method I", "--lines N", "--width F",
+                             "--mode sum|abssum", "--debug", "--log"})
+    EXPECT_NE(RunUsage().find(Option), std::string::npos) << Option;
+}
+
+TEST(RunOptions, InspectionOptionsOutOfRangeOrOutOfPlaceAreRefused) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Reason;
+  } Bad[] = {
+      {{"--dump-candidates", "d", "--method", "19"}, "--method must be in 0..18"},
+      {{"--dump-candidates", "d", "--lines", "0"}, "--lines must be in 1..21"},
+      {{"--dump-candidates", "d", "--lines", "22"}, "--lines must be in 1..21"},
+      {{"--dump-candidates", "d", "--width", "0"}, "--width must be greater than 0"},
+      {{"--dump-candidates", "d", "--width", "1,3"}, "--width needs a number"},
+      {{"--dump-candidates", "d", "--width", "inf"}, "--width needs a number"},
+      {{"--dump-candidates", "d", "--mode", "sqrsum"}, "--mode must be sum or abssum"},
+      {{"--dump-candidates"}, "--dump-candidates needs a value"},
+      {{"--method", "1"}, "--method is a setting of --dump-candidates"},
+      {{"--width", "1.2"}, "--width is a setting of --dump-candidates"},
+      {{"--dump-candidates", "d", "--until", "avg"}, "--dump-candidates needs the speed stage"},
+      {{"--debug", "--until", "speed"}, "--debug needs the recognition stage"},
+      {{"--log", "--until", "emul"}, "--log needs the recognition stage"},
+      {{"--sweep", "--debug"}, "--debug applies to a single run"},
+      {{"--sweep", "--dump-candidates", "d"}, "--dump-candidates applies to a single run"},
+  };
+  for (const auto& B : Bad) {
+    try {
+      ParseRunOptions(B.Args);
+      ADD_FAILURE() << "accepted " << B.Args[0] << " ... " << B.Args.back();
+    } catch (const std::invalid_argument& E) {
+      EXPECT_EQ(std::string(E.what()).rfind(B.Reason, 0), 0u) << E.what();
+    }
+  }
+}
+
 TEST(RunReport, NumbersReadBackExactly) {
   EXPECT_EQ(JsonNumber(0.1), "0.1");
   EXPECT_EQ(JsonNumber(-0.0), "0");
