@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "emulator/virtual_train.h"
@@ -78,7 +80,7 @@ TEST_F(TrainRecognition, TheWorkerFindsEveryAxleInItsWagon) {
     const TWheelData W = Task.Wheels->Get(i);
     EXPECT_EQ(W.car, i / 4 + 1);
     EXPECT_EQ(W.axel, i % 4 + 1);
-    EXPECT_EQ(W.wagtype, 0);  // the catalogue's wagon of the virtual train
+    EXPECT_EQ(W.wagtype, 1);  // the catalogue's wagon of the virtual train (0 is "no type")
     EXPECT_EQ(W.Y, 80.0);
     EXPECT_EQ(W.R, 30.0);
     EXPECT_NEAR(W.X, 160, 20);
@@ -102,9 +104,25 @@ TEST_F(TrainRecognition, DebugFilesAndTheRunLog) {
   const std::string Dump = ReadBytes(Dumps[0]);
   EXPECT_EQ(std::count(Dump.begin(), Dump.end(), '\n'), Task.FramesCount - 2);
 
-  EXPECT_EQ(ReadBytes(KFileName(Task.Video->FileName))
-                .rfind(Utf8ToCp1251("Корелляция с идеальным = "), 0),
-            0u);
+  // The axle table: every axle in the catalogue's virtual wagon, numbered from 1 ("wagtype" 2),
+  // with its real type code 0 ("wtypeDB").
+  const std::string KTable = ReadBytes(KFileName(Task.Video->FileName));
+  EXPECT_EQ(KTable.rfind(Utf8ToCp1251("Корелляция с идеальным = "), 0), 0u);
+  std::istringstream KLines(KTable);
+  std::string Line;
+  std::getline(KLines, Line);
+  std::getline(KLines, Line);
+  int Axles = 0;
+  while (std::getline(KLines, Line)) {
+    std::istringstream Fields(Line);
+    long long Column[11] = {};
+    for (long long& F : Column) Fields >> F;
+    EXPECT_EQ(Column[7], 2) << Line;  // wagtype
+    EXPECT_EQ(Column[8], 0) << Line;  // wtypeDB
+    EXPECT_EQ(Column[9], Axles % 4 + 1) << Line;
+    ++Axles;
+  }
+  EXPECT_EQ(Axles, 4 * kWagons);
   const std::string Log = ReadBytes(RecognitionLogFileName(Task.Video->FileName));
   EXPECT_NE(Log.find(Utf8ToCp1251("\r\nСовмещение - распознавание удачно, колёс: 8, Вагонов: 2; ")),
             std::string::npos);
@@ -186,6 +204,38 @@ TEST_F(TrainRecognition, TheFastMatchingGivesThePlainResults) {
   const TMatchOutcome Fast = Match(In, false);
   EXPECT_TRUE(Fast.ok);
   ExpectSameOutcome(Fast, Match(In, true));
+}
+
+TEST_F(TrainRecognition, TheCandidateListRunsByKindWidthLinesCountAndMode) {
+  TMatchInputs In(Task);
+  TMatchOutcome Out;
+  Out.P = In.P;
+  TTrainMatcher M(Out.P, In.Cache, In.n, In.Speed, In.KI, Out.AllKadrs, Out.Search, Out.Log,
+                  *In.Ideal);
+  const bool AnyBoth = M.SearchCandidates(fmtBoth);
+  const bool AnyOnly0 = M.SearchCandidates(fmtOnly0Method);
+  EXPECT_TRUE(AnyBoth || AnyOnly0);
+  // scount 7: lines counts 5..14; all fmtBoth candidates, then all fmtOnly0Method ones, each by
+  // WidthId, then lines count, then swlSum before swlABSSum.
+  std::vector<std::tuple<int, int, int, int>> Expected;
+  for (TFirstMethodType Kind : {fmtBoth, fmtOnly0Method})
+    for (int WidthId = 0; WidthId < 5; ++WidthId)
+      for (int lc = 5; lc <= 14; ++lc)
+        for (TSelectWLineMethods Mode : {swlSum, swlABSSum}) Expected.emplace_back(Kind, WidthId, lc, Mode);
+  std::vector<std::tuple<int, int, int, int>> Listed;
+  for (const TEnterAndResultParameters& c : M.Candidates)
+    Listed.emplace_back(c.FirstMethod, c.WidthId, c.CurrSCount, c.CurrSumMethod);
+  EXPECT_EQ(Listed, Expected);
+  EXPECT_EQ(Out.Log.size(), Expected.size());  // one line per evaluated combination
+
+  // The two modes give equal correlations: of each such pair the earlier, swlSum one is chosen.
+  int Red = In.n + 1, Wheels = -1, Lines = 7;
+  const int Index = SelectCandidate(M.Candidates, AnyBoth || AnyOnly0, Red, Wheels, Lines);
+  ASSERT_GE(Index, 0);
+  const TEnterAndResultParameters& Chosen = M.Candidates[Index];
+  EXPECT_EQ(Chosen.CurrSumMethod, swlSum);
+  EXPECT_EQ(M.Candidates[Index + 1].Correlation, Chosen.Correlation);
+  for (int k = 0; k < Index; ++k) EXPECT_LT(M.Candidates[k].Correlation, Chosen.Correlation) << k;
 }
 
 TEST_F(TrainRecognition, ALostWheelIsFoundAgainByTheRefinementOnBothPaths) {
