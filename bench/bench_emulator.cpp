@@ -1,9 +1,11 @@
 // The virtual train on the default request (speed 7, 7 wagons): painting one frame (canvas,
-// frame and its allocation, appended to a video), the canvas painting alone, the whole
-// generation of one channel's 1310 frames, clean and seen through a camera with every effect,
-// beside one write pass over the same bytes.
+// frame, appended to a video), the canvas painting alone, the whole generation of one channel's
+// 1310 frames beside one write pass over the same bytes with the freeing of the video, and the
+// generation seen through a camera with every effect. Each figure with a target prints it beside.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -71,26 +73,68 @@ void BM_PaintTrainCanvas(benchmark::State& State) {
 }
 BENCHMARK(BM_PaintTrainCanvas);
 
-// The whole generation of one channel; freeing the previous video is not timed.
+// The memory floor of a generation: one write pass over the same bytes into fresh memory,
+// allocated the way a video holds its frames (one block). Median of five, in milliseconds.
+double WritePassMilliseconds(int Frames) {
+  std::vector<double> Times;
+  for (int i = 0; i < 5; ++i) {
+    const auto Start = std::chrono::steady_clock::now();
+    {
+      TVideo Video;
+      Video.Reserve(Frames);
+      for (int k = 0; k < Frames; ++k) Video.AddFrame()->fill(static_cast<uint16_t>(k));
+      benchmark::ClobberMemory();
+      Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                Start)
+                          .count());
+    }
+  }
+  std::sort(Times.begin(), Times.end());
+  return Times[Times.size() / 2];
+}
+
+// The whole generation of one channel beside the write pass over the same bytes (target: at
+// most 2x), and the freeing of the video it made (target: at most 10 ms), timed apart.
 void BM_GenerateVirtualTrain(benchmark::State& State) {
+  const double Floor = WritePassMilliseconds(DefaultTrain().Frames);
   std::unique_ptr<TVideo> Video;
   std::unique_ptr<TWheelList> Wheels;
   std::unique_ptr<TConstructiveList> Constructive;
   int64_t Frames = 0;
+  std::vector<double> Teardown, Generation;
   for (auto _ : State) {
     State.PauseTiming();
+    const auto Start = std::chrono::steady_clock::now();
     Video.reset();
+    Teardown.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+            .count());
     State.ResumeTiming();
+    const auto Begin = std::chrono::steady_clock::now();
     int TrainLength = 0;
     GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, kWagCount, kDiameter,
                          TrainLength, kRailLine, 0, kSpeed, 0);
+    Generation.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Begin)
+            .count());
     Frames += Video->Count();
   }
+  const auto Start = std::chrono::steady_clock::now();
+  Video.reset();
+  Teardown.push_back(
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+  std::sort(Teardown.begin(), Teardown.end());
+  std::sort(Generation.begin(), Generation.end());
   State.SetBytesProcessed(Frames * static_cast<int64_t>(kFrameBytes));
   State.SetItemsProcessed(Frames);
-  State.counters["frames"] = static_cast<double>(Video ? Video->Count() : 0);
+  State.counters["frames"] = static_cast<double>(DefaultTrain().Frames);
+  State.counters["write_pass_ms"] = Floor;
+  State.counters["x_write_pass"] = Generation[Generation.size() / 2] / Floor;
+  State.counters["target_x"] = 2;
+  State.counters["teardown_ms"] = Teardown[Teardown.size() / 2];
+  State.counters["target_teardown_ms"] = 10;
 }
-BENCHMARK(BM_GenerateVirtualTrain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateVirtualTrain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same generation seen through a camera with every effect on (noise 8, fixed pattern 2,
 // blur 1 px, lag 2 frames, uneven heat 10, a rail of 2 rows) and braking from 9 to 5 pixels a
@@ -125,26 +169,6 @@ void BM_GenerateVirtualTrainEveryEffect(benchmark::State& State) {
 }
 BENCHMARK(BM_GenerateVirtualTrainEveryEffect)->Unit(benchmark::kMillisecond);
 
-// The memory floor of a generation, measured in the same run: one write pass over the same
-// bytes, allocated the same way (one fresh block a frame). Painting should stay within 2x this.
-void BM_WritePassDefaultTrain(benchmark::State& State) {
-  const int Frames = DefaultTrain().Frames;
-  std::vector<std::unique_ptr<T320x240x16bit>> Blocks;
-  Blocks.reserve(static_cast<size_t>(Frames));
-  for (auto _ : State) {
-    State.PauseTiming();
-    Blocks.clear();
-    State.ResumeTiming();
-    for (int k = 0; k < Frames; ++k) {
-      Blocks.push_back(std::unique_ptr<T320x240x16bit>(new T320x240x16bit));
-      Blocks.back()->fill(static_cast<uint16_t>(k));
-    }
-    benchmark::ClobberMemory();
-  }
-  State.SetBytesProcessed(State.iterations() * Frames * static_cast<int64_t>(kFrameBytes));
-  State.SetItemsProcessed(State.iterations() * Frames);
-}
-BENCHMARK(BM_WritePassDefaultTrain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvo

@@ -125,9 +125,7 @@ void PaintTrainFrame(TVideo& Video, const TWheelList& Wheels, const TConstructiv
                      int32_t offset) {
   auto Canvas = std::make_unique<TGreyCanvas>();
   PaintTrainCanvas(*Canvas, Wheels, Constructive, offset);
-  auto Frame = std::make_unique_for_overwrite<T320x240x16bit>();
-  CanvasToFrame(*Canvas, *Frame);
-  Video.Add(std::move(Frame));
+  CanvasToFrame(*Canvas, *Video.AddFrame());
 }
 
 void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheelList>& Wheels,
@@ -146,6 +144,7 @@ void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheel
   TrainLength =
       LayOutVirtualTrain(*Wheels, *Constructive, Direction, WagCount, Diameter, RailLine, Random);
   const int n = static_cast<int>(Travel.size());
+  Video->Reserve(n);  // the whole video in one block
   // The train moves toward lower columns when it travels right to left; |offset| stays below
   // |TrainLength|, so it fits 32 bits.
   const int32_t dir = -Dir(Direction);
@@ -160,9 +159,7 @@ void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheel
   for (int k = 0; k < n; ++k) {
     const int32_t offset = dir * Travel[k];
     if (Camera) {
-      auto Frame = std::make_unique_for_overwrite<T320x240x16bit>();
-      Camera->Render(offset, *Frame);
-      Video->Add(std::move(Frame));
+      Camera->Render(offset, *Video->AddFrame());
     } else {
       PaintTrainFrame(*Video, *Wheels, *Constructive, offset);
     }

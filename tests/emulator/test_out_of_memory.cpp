@@ -1,7 +1,8 @@
 // Memory running out in the middle of a generation. This program replaces the global operator
-// new so that a chosen allocation of frame or canvas size fails, and counts the live blocks of
-// those two sizes to show that nothing leaks. Blocks of canvas size are the painting canvases
-// and the video's display picture (one per video, allocated with it).
+// new so that a chosen allocation of video-block or canvas size fails, and counts the live
+// blocks of those two sizes to show that nothing leaks. The video block holds all frames of the
+// test's train (31 frames); blocks of canvas size are the painting canvases and the video's
+// display picture (one per video, allocated with it).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,11 +19,11 @@ namespace {
 constexpr size_t kHeader = 16;  // keeps malloc's alignment; holds the block's size
 std::atomic<size_t> GFailingSize{0};
 std::atomic<long> GAllocationsBeforeFailure{0};
-std::atomic<long> GLiveFrames{0};
+std::atomic<long> GLiveVideoBlocks{0};
 std::atomic<long> GLivePictures{0};  // canvases and display pictures
 
 std::atomic<long>* LiveCounter(size_t Size) {
-  if (Size == orvo::kFrameBytes) return &GLiveFrames;
+  if (Size == orvo::VirtualTrainVideoBytes(60, 1)) return &GLiveVideoBlocks;
   if (Size == sizeof(orvo::TGreyCanvas)) return &GLivePictures;
   return nullptr;
 }
@@ -81,11 +82,15 @@ struct TCase {
   size_t Size;
   long Before;
   int FramesKept;
+  long BlocksKept;
 };
 
 TEST(OutOfMemory, AFailedAllocationPropagatesAndLeaksNothing) {
-  // The first picture-sized block is the video's display picture, then one canvas per frame.
-  const TCase Cases[] = {{"frame", kFrameBytes, 5, 5}, {"canvas", sizeof(TGreyCanvas), 4, 3}};
+  // The video's block is taken before the first frame is painted. The first picture-sized
+  // block is the video's display picture, then one canvas per frame.
+  const size_t VideoBlock = VirtualTrainVideoBytes(60, 1);
+  const TCase Cases[] = {{"video block", VideoBlock, 0, 0, 0},
+                         {"canvas", sizeof(TGreyCanvas), 4, 3, 1}};
   for (const TCase& K : Cases) {
     std::unique_ptr<TVideo> Video;
     std::unique_ptr<TWheelList> Wheels;
@@ -98,10 +103,10 @@ TEST(OutOfMemory, AFailedAllocationPropagatesAndLeaksNothing) {
         << K.What;
     ASSERT_TRUE(Video) << K.What;
     EXPECT_EQ(Video->Count(), K.FramesKept) << K.What;  // the frames painted so far stay
-    EXPECT_EQ(GLiveFrames.load(), K.FramesKept) << K.What;
+    EXPECT_EQ(GLiveVideoBlocks.load(), K.BlocksKept) << K.What;
     EXPECT_EQ(GLivePictures.load(), 1) << K.What;  // the display picture alone
     Video.reset();
-    EXPECT_EQ(GLiveFrames.load(), 0) << K.What;
+    EXPECT_EQ(GLiveVideoBlocks.load(), 0) << K.What;
     EXPECT_EQ(GLivePictures.load(), 0) << K.What;
   }
 }
@@ -115,7 +120,7 @@ TEST(OutOfMemory, TheWorkerReportsTheFailureInsteadOfItsEnd) {
   TTaskResults Task;
   Task.RailLine = 50;
   Task.Diameter = 60;
-  FailAllocation(kFrameBytes, 10);
+  FailAllocation(VirtualTrainVideoBytes(60, 1), 0);
   auto Worker = std::make_unique<TEmulatorThread>(&Task, 60, 0, 1, 0, 9u);
   for (int i = 0; i < 2000 && Ends.empty(); ++i) Main.ProcessMessages(std::chrono::milliseconds(5));
   Worker.reset();
@@ -124,9 +129,9 @@ TEST(OutOfMemory, TheWorkerReportsTheFailureInsteadOfItsEnd) {
   EXPECT_EQ(Ends[0].first, WM_STAGE_FAILED);
   EXPECT_EQ(Ends[0].second, "EMUL");
   EXPECT_EQ(Task.FramesCount, 0);
-  EXPECT_EQ(Task.Video->Count(), 10);  // the partly filled video, freed with the task
+  EXPECT_EQ(Task.Video->Count(), 0);  // the video without its block, freed with the task
   ClearTask(Task);
-  EXPECT_EQ(GLiveFrames.load(), 0);
+  EXPECT_EQ(GLiveVideoBlocks.load(), 0);
   EXPECT_EQ(GLivePictures.load(), 0);
 }
 

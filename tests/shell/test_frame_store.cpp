@@ -29,6 +29,44 @@ TEST(FrameStore, AddByPointerKeepsTheBlockAndByValueCopies) {
   EXPECT_EQ(Video.GetPFrame(i), Block);
 }
 
+// Frames in large blocks beside a caller's own block: a reservation holds consecutive frames,
+// the video grows by new blocks past it, lowering the count frees the blocks it empties, and the
+// room left in a block is used again.
+TEST(FrameStore, FramesLiveInLargeBlocksThatLeaveWithTheirFrames) {
+  TVideo Video;
+  Video.Reserve(3);
+  p320x240x16bit First = Video.AddFrame();
+  First->fill(1);
+  EXPECT_EQ(Video.AddFrame(), First + 1);
+  EXPECT_EQ(Video.Add(*First), 2);
+  EXPECT_EQ(Video.GetPFrame(2), First + 2);
+  EXPECT_EQ(Video.Get(2)[76799], 1);
+  EXPECT_EQ(Video.BlockCount(), 1);
+
+  auto* Own = new T320x240x16bit{};
+  EXPECT_EQ(Video.Add(Own), 3);
+  EXPECT_EQ(Video.GetPFrame(3), Own);
+  for (int k = 0; k < 60; ++k) Video.AddFrame()->fill(static_cast<uint16_t>(k));
+  EXPECT_EQ(Video.Count(), 64);
+  EXPECT_EQ(Video.BlockCount(), 2);  // the reserved one, then one of 64 frames
+  EXPECT_EQ(Video.Get(63)[0], 59);
+  Video.AddFrame();
+  Video.AddFrame();
+  Video.AddFrame();
+  Video.AddFrame();
+  Video.AddFrame();  // the 61st frame past the reservation needs a third block
+  EXPECT_EQ(Video.BlockCount(), 3);
+
+  Video.SetCount(2);  // frees the caller's block, empties the second block
+  EXPECT_EQ(Video.BlockCount(), 1);
+  EXPECT_EQ(Video.AddFrame(), First + 2);  // the room left in the reserved block
+  EXPECT_EQ(Video.Get(0)[0], 1);
+  Video.Clear();
+  EXPECT_EQ(Video.Count(), 0);
+  EXPECT_EQ(Video.BlockCount(), 0);
+  EXPECT_THROW(Video.SetCount(1), EListError);
+}
+
 TEST(FrameStore, IndexOutsideTheListIsAnErrorAndChangesNothing) {
   TVideo Video;
   Video.Add(T320x240x16bit{});
