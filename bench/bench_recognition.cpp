@@ -14,6 +14,7 @@
 #include "recognition/matching.h"
 #include "recognition/motion_table.h"
 #include "recognition/wheel_candidates.h"
+#include "recognition/wheel_line_signal.h"
 #include "shell/working_folders.h"
 #include "speed/avg_img_construct.h"
 #include "speed/train_speed_calc.h"
@@ -82,6 +83,38 @@ void BM_AnalyzeFrames_Profile(benchmark::State& State) {
 }
 BENCHMARK(BM_AnalyzeFrames_Motion);
 BENCHMARK(BM_AnalyzeFrames_Profile);
+
+// The three-frame analysis one frame at a time (the plain form) and four frames side by side.
+void RunMotionAnalysis(benchmark::State& State, bool Lanes) {
+  const TCache Cache = MovingWheelBands();
+  TWideCache Wide(kFrames);
+  BuildWideCache(Cache, 7, Wide, 0, kFrames - 1, swlSum);
+  const int L = 82, R = 238;
+  const double K = 1.0 / (R - L + 1);
+  TLineAnalysis One, Four[kAnalysisLanes];
+  for (auto _ : State) {
+    for (int F = 1; F + kAnalysisLanes <= kFrames - 1; F += kAnalysisLanes) {
+      if (Lanes) {
+        AnalyzeFrameMotionLanes(Wide, F, Four, 1, kFrames - 2, L, R, K);
+      } else {
+        for (int k = 0; k < kAnalysisLanes; ++k) {
+          AnalyzeFrameMotion(Wide, F + k, One, 1, kFrames - 2, L, R, K);
+          benchmark::DoNotOptimize(One);
+        }
+      }
+      benchmark::DoNotOptimize(Four);
+    }
+  }
+  State.SetItemsProcessed(State.iterations() * (kFrames - 4));  // frames
+}
+void BM_AnalyzeFrameMotion_OneByOne(benchmark::State& State) {
+  RunMotionAnalysis(State, false);
+}
+void BM_AnalyzeFrameMotion_Lanes(benchmark::State& State) {
+  RunMotionAnalysis(State, true);
+}
+BENCHMARK(BM_AnalyzeFrameMotion_OneByOne);
+BENCHMARK(BM_AnalyzeFrameMotion_Lanes);
 
 void BM_WagCounter_DefaultTrain(benchmark::State& State) {
   auto Ideal = std::make_unique<TIdWagArray>();

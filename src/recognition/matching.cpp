@@ -9,6 +9,7 @@
 #include "shell/rounding.h"
 #include "shell/stage_messages.h"
 #include "shell/text_format.h"
+#include "shell/work_sharing.h"
 #include "shell/working_folders.h"
 
 namespace orvo {
@@ -126,8 +127,14 @@ TTrainMatcher::TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int Fra
 
 bool TTrainMatcher::Match() {
   P.WagRecognizeParameters.WagRecognizeMethod = wrmAbsolute;
-  bool Any = SearchCandidates(fmtBoth);
-  Any = SearchCandidates(fmtOnly0Method) || Any;
+  const int Shared = Threads > 0 ? Threads : CoresPerChannel();
+  bool Any;
+  if (Shared > 1 && !PlainPath && !P.General.fulldebug) {
+    Any = SearchCandidatesShared(Shared);
+  } else {
+    Any = SearchCandidates(fmtBoth);
+    Any = SearchCandidates(fmtOnly0Method) || Any;
+  }
   if (Stopped()) return false;
   const int Index = SelectCandidate(Candidates, Any, bestRed, bestWheels, SelScount);
   // Without a selectable combination (none evaluated, or no correlation above 0) the match
@@ -164,6 +171,100 @@ bool TTrainMatcher::SearchCandidates(TFirstMethodType Kind) {
         Any = Any || c.Result;
         Candidates.push_back(c);
       }
+  }
+  return Any;
+}
+
+// A thread's own matcher for the shared candidate search, over its own copies of what the
+// evaluation of a combination writes; the caches, motion table and catalogue are read only.
+struct TTrainMatcher::TCandidateWorker {
+  explicit TCandidateWorker(const TTrainMatcher& Main)
+      : P(Main.P),
+        Matcher(P, Main.Cache, Main.n, Main.Speed, Main.KI, AllKadrs, Search, Log, Main.Ideal) {
+    Matcher.Stop = Main.Stop;
+  }
+  TGeneralParameters P;
+  TAllKadrs AllKadrs;
+  std::unique_ptr<TSearch> Search;
+  std::vector<std::string> Log;
+  TTrainMatcher Matcher;
+};
+
+std::vector<std::array<TEnterAndResultParameters, 2>> TTrainMatcher::CandidatePairs() const {
+  std::vector<std::array<TEnterAndResultParameters, 2>> Pairs;
+  // The lines counts of a WidthId are read from the parameters as the evaluations before have
+  // left them: each evaluation sets the span of its width factor, and with it scount.
+  TGeneralParameters Q = P;
+  for (TFirstMethodType Kind : {fmtBoth, fmtOnly0Method})
+    for (int WidthId = 0; WidthId < static_cast<int>(WheelLineWidthFactors.size()); ++WidthId) {
+      const int Low = LowestLinesCount(Q), High = HighestLinesCount(Q);
+      if (Low <= High) SetWheelLineWidth(Q, WidthFactor(WidthId));
+      for (int lc = Low; lc <= High; ++lc) {
+        std::array<TEnterAndResultParameters, 2> Pair;
+        for (int i = 0; i < 2; ++i) {
+          Pair[i].CurrSCount = lc;
+          Pair[i].CurrSumMethod = i == 0 ? swlSum : swlABSSum;
+          Pair[i].WidthId = WidthId;
+          Pair[i].FirstMethod = Kind;
+        }
+        Pairs.push_back(Pair);
+      }
+    }
+  return Pairs;
+}
+
+void TTrainMatcher::TryCandidatePair(std::array<TEnterAndResultParameters, 2>& Pair) {
+  FLastEvaluated.reset();
+  for (TEnterAndResultParameters& c : Pair) TryCandidate(c);
+}
+
+bool TTrainMatcher::SearchCandidatesShared(int Threads) {
+  struct TPairOutcome {
+    std::array<TEnterAndResultParameters, 2> Pair;
+    std::vector<std::string> Log;
+    std::exception_ptr Error;
+    bool Done = false;
+  };
+  std::vector<TPairOutcome> Outcomes;
+  for (const auto& Pair : CandidatePairs()) Outcomes.push_back({Pair, {}, nullptr, false});
+  if (Outcomes.empty()) return false;
+  // Every pair but the last on the threads; the workers start from this matcher's parameters,
+  // which nothing changes until the threads have ended.
+  const int Shared = static_cast<int>(Outcomes.size()) - 1;
+  std::vector<std::unique_ptr<TCandidateWorker>> Workers(static_cast<size_t>(Threads));
+  ShareWork(Shared, Threads, [&](int Item, int Worker) {
+    if (Stopped()) return;
+    auto& W = Workers[static_cast<size_t>(Worker)];
+    if (!W) W = std::make_unique<TCandidateWorker>(*this);
+    TPairOutcome& Out = Outcomes[static_cast<size_t>(Item)];
+    W->Log.clear();
+    try {
+      W->Matcher.TryCandidatePair(Out.Pair);
+    } catch (...) {
+      Out.Error = std::current_exception();
+    }
+    Out.Log = std::move(W->Log);
+    Out.Done = true;
+  });
+  // In list order, as the sequential search would have logged and listed them; it would have
+  // ended at the first failure, after that pair's lines.
+  bool Any = false;
+  for (int i = 0; i < Shared; ++i) {
+    TPairOutcome& Out = Outcomes[static_cast<size_t>(i)];
+    if (!Out.Done) return Any;  // a stop request came first
+    for (std::string& Line : Out.Log) Log(std::move(Line));
+    if (Out.Error) std::rethrow_exception(Out.Error);
+    for (const TEnterAndResultParameters& c : Out.Pair) {
+      Any = Any || c.Result;
+      Candidates.push_back(c);
+    }
+  }
+  if (Stopped()) return Any;
+  auto& Last = Outcomes.back().Pair;
+  TryCandidatePair(Last);
+  for (const TEnterAndResultParameters& c : Last) {
+    Any = Any || c.Result;
+    Candidates.push_back(c);
   }
   return Any;
 }

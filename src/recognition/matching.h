@@ -81,6 +81,12 @@ class TTrainMatcher {
   // Evaluates every combination of one kind (WidthId, then lines count, then mode) and appends
   // it to Candidates; returns whether any succeeded.
   bool SearchCandidates(TFirstMethodType Kind);
+  // The same search over both kinds, with the combinations shared out over Threads threads:
+  // each thread evaluates on private copies of the parameters, column sums, candidate tables
+  // and axle sequence, the outcomes and log lines are taken in the list's order, and the last
+  // pair of combinations is evaluated here, so that the matcher leaves the search exactly as
+  // the sequential one does. Returns whether any combination succeeded.
+  bool SearchCandidatesShared(int Threads);
   // Evaluates one combination by its kind.
   void TryCandidate(TEnterAndResultParameters& c);
   void TryCandidateBoth(TEnterAndResultParameters& c);
@@ -126,6 +132,11 @@ class TTrainMatcher {
   // mode (swlSum and swlABSSum give the same sums) takes that one's outcome, and the column sums
   // change only by the rows that differ. Both give the same results, logs and files.
   bool PlainPath = false;
+  // Threads the candidate search may use; 0: the cores the two channels' workers leave free
+  // (CoresPerChannel). With 1, with the plain path or with full debugging (its candidate
+  // tables are files written as the combinations go) the search runs in order on this thread.
+  // Every choice gives the same results, logs and files.
+  int Threads = 0;
   // A stop request (closing the program) ends the matching before its next combination or lines
   // count; the match then fails.
   std::stop_token Stop;
@@ -146,6 +157,12 @@ class TTrainMatcher {
   bool RepeatsLastEvaluation(const TEnterAndResultParameters& c) const;
   void RepeatLastEvaluation(TEnterAndResultParameters& c);
   bool Stopped() const { return Stop.stop_requested(); }
+  // The combinations of the candidate search in list order, paired by lines count: swlSum,
+  // then swlABSSum of the same kind, WidthId and lines count.
+  std::vector<std::array<TEnterAndResultParameters, 2>> CandidatePairs() const;
+  // Evaluates a pair from a fresh start (the second takes the first one's outcome).
+  void TryCandidatePair(std::array<TEnterAndResultParameters, 2>& Pair);
+  struct TCandidateWorker;
 
   TWideCacheUpdater FWideUpdater;
   // The combination whose evaluation AllKadrs, Search and P hold; empty once anything else ran.

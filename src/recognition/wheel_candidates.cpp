@@ -141,8 +141,18 @@ bool AnalyzeFrames(const TGeneralParameters& P, const TWideCache& Wide, TAllKadr
                             " is not a span of the frame's columns");
   const TParameters& M = CurrentMethodParameters(P);
   const double K = 1.0 / (R - L + 1);
+  // Four frames at a time side by side (the same results as one by one), the rest alone.
+  int F = start;
+  TLineAnalysis Lanes[kAnalysisLanes];
+  for (; F + kAnalysisLanes - 1 <= stop; F += kAnalysisLanes) {
+    if (M.method == 8)
+      AnalyzeFrameMotionLanes(Wide, F, Lanes, start, stop, L, R, K);
+    else
+      AnalyzeFrameProfileLanes(Wide, F, Lanes, L, R, K);
+    for (int k = 0; k < kAnalysisLanes; ++k) JudgeFrame(P, Kadrs[F + k], Lanes[k]);
+  }
   TLineAnalysis A;
-  for (int F = start; F <= stop; ++F) {
+  for (; F <= stop; ++F) {
     if (M.method == 8)
       AnalyzeFrameMotion(Wide, F, A, start, stop, L, R, K);
     else

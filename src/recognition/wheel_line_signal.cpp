@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "speed/frame_statistics.h"
 
@@ -23,6 +24,52 @@ void CheckFrame(const TWideCache& Wide, int F) {
                             std::to_string(Wide.size()) + " frames");
 }
 
+// The row operations, written once for a row of doubles (one frame) and for a row of lanes
+// (four frames side by side): the same operations in the same order either way.
+#define ORVO_LANES_INLINE inline __attribute__((always_inline))
+
+template <class TRow>
+ORVO_LANES_INLINE void RemoveMeanOf(double K, int L, int R, TRow& V) {
+  using TValue = std::remove_reference_t<decltype(V[L])>;
+  TValue s = TValue{} + 0.0;
+  for (int c = L; c <= R; ++c) s += V[c];
+  const TValue Shift = (TValue{} - s) * K;
+  for (int c = L; c <= R; ++c) V[c] = V[c] + Shift;
+}
+
+template <class TRow>
+ORVO_LANES_INLINE void CumulativeSumOf(int L, int R, const TRow& Src, TRow& Dst) {
+  Dst[L] = Src[L];
+  for (int c = L + 1; c <= R; ++c) Dst[c] = Dst[c - 1] + Src[c];
+}
+
+// The cumulative sum with the sum and the sum of squares of Src[L..R], both starting with the
+// first value.
+template <class TRow, class TValue>
+ORVO_LANES_INLINE void CumulativeSums(int L, int R, const TRow& Src, TRow& Dst, TValue& Sum,
+                                      TValue& SumSq) {
+  Sum = Src[L];
+  SumSq = Src[L] * Src[L];
+  Dst[L] = Src[L];
+  for (int c = L + 1; c <= R; ++c) {
+    Dst[c] = Dst[c - 1] + Src[c];
+    Sum += Src[c];
+    SumSq += Src[c] * Src[c];
+  }
+}
+
+void SetExtremes(double MaxValue, double MinValue, int MaxPos, int MinPos, int F,
+                 TLineAnalysis& A) {
+  A.MaxValue = MaxValue;
+  A.MinValue = MinValue;
+  A.MaxPos = static_cast<int16_t>(MaxPos);
+  A.MinPos = static_cast<int16_t>(MinPos);
+  A.Amplitude = MaxValue - MinValue;
+  A.Width = MaxPos - MinPos + 1;
+  A.Center = (MaxPos + MinPos) * 0.5;
+  A.Frame = F;
+}
+
 // Extremes of the integrated row I over L..R; the first of equal extremes wins.
 void FindExtremes(const TProfileRow& I, int F, int L, int R, TLineAnalysis& A) {
   double MaxValue = I[L], MinValue = I[L];
@@ -36,14 +83,64 @@ void FindExtremes(const TProfileRow& I, int F, int L, int R, TLineAnalysis& A) {
       MinPos = c;
     }
   }
-  A.MaxValue = MaxValue;
-  A.MinValue = MinValue;
-  A.MaxPos = static_cast<int16_t>(MaxPos);
-  A.MinPos = static_cast<int16_t>(MinPos);
-  A.Amplitude = MaxValue - MinValue;
-  A.Width = MaxPos - MinPos + 1;
-  A.Center = (MaxPos + MinPos) * 0.5;
-  A.Frame = F;
+  SetExtremes(MaxValue, MinValue, MaxPos, MinPos, F, A);
+}
+
+// Four frames' values of one column side by side. Each lane is an IEEE double computed with
+// the same operations as the single-frame form; no operation mixes lanes.
+using TLanes = double __attribute__((vector_size(kAnalysisLanes * sizeof(double))));
+using TLaneMask = int64_t __attribute__((vector_size(kAnalysisLanes * sizeof(int64_t))));
+using TLaneRow = std::array<TLanes, kFrameWidth>;
+
+// The lane helpers are inlined into each build of the two lane analyses: x86-64 processors with
+// AVX2 run a build with four doubles to a register, the others the baseline build with two
+// (AVX2 brings no fused multiply-add, so every operation stays the plain IEEE one).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVO_LANES_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORVO_LANES_CLONES
+#endif
+
+ORVO_LANES_INLINE TLanes Broadcast(double v) {
+  return TLanes{} + v;
+}
+
+ORVO_LANES_INLINE TLaneMask Broadcast(int64_t v) {
+  return TLaneMask{} + v;
+}
+
+// Column c of the lanes' rows as doubles.
+ORVO_LANES_INLINE TLanes Column(const T320CardinalArray* const (&Rows)[kAnalysisLanes], int c) {
+  TLanes v;
+  for (int k = 0; k < kAnalysisLanes; ++k) v[k] = static_cast<double>((*Rows[k])[c]);
+  return v;
+}
+
+ORVO_LANES_INLINE void CumulativeSumWithSpreadLanes(int L, int R, const TLaneRow& Src,
+                                                    TLaneRow& Dst,
+                                                    TLineAnalysis (&A)[kAnalysisLanes]) {
+  TLanes Sum, SumSq;
+  CumulativeSums(L, R, Src, Dst, Sum, SumSq);
+  for (int k = 0; k < kAnalysisLanes; ++k) A[k].SKO = SampleStdDev(Sum[k], SumSq[k], R - L + 1);
+}
+
+ORVO_LANES_INLINE void FindExtremesLanes(const TLaneRow& I, int F, int L, int R,
+                       TLineAnalysis (&A)[kAnalysisLanes]) {
+  TLanes MaxValue = I[L], MinValue = I[L];
+  TLaneMask MaxPos = Broadcast(int64_t{L}), MinPos = MaxPos;
+  for (int c = L + 1; c <= R; ++c) {
+    const TLanes v = I[c];
+    const TLaneMask Column = Broadcast(int64_t{c});
+    const TLaneMask Above = v > MaxValue;
+    const TLaneMask Below = (v < MinValue) & ~Above;
+    MaxValue = Above ? v : MaxValue;
+    MaxPos = Above ? Column : MaxPos;
+    MinValue = Below ? v : MinValue;
+    MinPos = Below ? Column : MinPos;
+  }
+  for (int k = 0; k < kAnalysisLanes; ++k)
+    SetExtremes(MaxValue[k], MinValue[k], static_cast<int>(MaxPos[k]),
+                static_cast<int>(MinPos[k]), F + k, A[k]);
 }
 
 }  // namespace
@@ -53,26 +150,17 @@ void ProfileToDouble(const T320CardinalArray& Src, TProfileRow& Dst, int L, int 
 }
 
 void RemoveMean(double K, int L, int R, TProfileRow& V) {
-  double s = 0.0;
-  for (int c = L; c <= R; ++c) s += V[c];
-  const double Shift = (0 - s) * K;
-  for (int c = L; c <= R; ++c) V[c] = V[c] + Shift;
+  RemoveMeanOf(K, L, R, V);
 }
 
 void CumulativeSum(int L, int R, const TProfileRow& Src, TProfileRow& Dst) {
-  Dst[L] = Src[L];
-  for (int c = L + 1; c <= R; ++c) Dst[c] = Dst[c - 1] + Src[c];
+  CumulativeSumOf(L, R, Src, Dst);
 }
 
 void CumulativeSumWithSpread(int L, int R, const TProfileRow& Src, TProfileRow& Dst,
                              double& Spread) {
-  double Sum = Src[L], SumSq = Src[L] * Src[L];
-  Dst[L] = Src[L];
-  for (int c = L + 1; c <= R; ++c) {
-    Dst[c] = Dst[c - 1] + Src[c];
-    Sum += Src[c];
-    SumSq += Src[c] * Src[c];
-  }
+  double Sum, SumSq;
+  CumulativeSums(L, R, Src, Dst, Sum, SumSq);
   Spread = SampleStdDev(Sum, SumSq, R - L + 1);
 }
 
@@ -103,6 +191,45 @@ void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Sta
   RemoveMean(K, L, R, S);
   CumulativeSumWithSpread(L, R, S, I, A.SKO);
   FindExtremes(I, F, L, R, A);
+}
+
+ORVO_LANES_CLONES void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F,
+                                                TLineAnalysis (&A)[kAnalysisLanes], int L, int R,
+                                                double K) {
+  CheckSpan(L, R);
+  const T320CardinalArray* Rows[kAnalysisLanes];
+  for (int k = 0; k < kAnalysisLanes; ++k) {
+    CheckFrame(Wide, F + k);
+    Rows[k] = &Wide[F + k];
+  }
+  TLaneRow S, I;
+  for (int c = L; c <= R; ++c) S[c] = Column(Rows, c);
+  RemoveMeanOf(K, L, R, S);
+  CumulativeSumWithSpreadLanes(L, R, S, I, A);
+  FindExtremesLanes(I, F, L, R, A);
+}
+
+ORVO_LANES_CLONES void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F,
+                                               TLineAnalysis (&A)[kAnalysisLanes], int Start,
+                                               int Stop, int L, int R, double K) {
+  CheckSpan(L, R);
+  const T320CardinalArray *Prev[kAnalysisLanes], *Cur[kAnalysisLanes], *Next[kAnalysisLanes];
+  for (int k = 0; k < kAnalysisLanes; ++k) {
+    const int PrevFrame = std::max(F + k - 1, Start), NextFrame = std::min(F + k + 1, Stop);
+    CheckFrame(Wide, F + k);
+    CheckFrame(Wide, PrevFrame);
+    CheckFrame(Wide, NextFrame);
+    Prev[k] = &Wide[PrevFrame];
+    Cur[k] = &Wide[F + k];
+    Next[k] = &Wide[NextFrame];
+  }
+  TLaneRow S, I;
+  for (int c = L; c <= R; ++c) S[c] = (Column(Next, c) - Column(Prev, c)) * Column(Cur, c);
+  RemoveMeanOf(K, L, R, S);
+  CumulativeSumOf(L, R, S, I);
+  RemoveMeanOf(K, L, R, I);
+  CumulativeSumWithSpreadLanes(L, R, I, S, A);
+  FindExtremesLanes(S, F, L, R, A);
 }
 
 }  // namespace orvo

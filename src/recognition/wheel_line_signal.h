@@ -44,4 +44,14 @@ void AnalyzeFrameProfile(const TWideCache& Wide, int F, TLineAnalysis& A, int L,
 void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Start, int Stop, int L,
                         int R, double K);
 
+// The same analyses of the frames F .. F + 7 side by side: each frame's values go through
+// exactly the operations of the single-frame form, in the same order, so every result equals
+// that form's bit for bit; the eight chains of additions run at once instead of one after the
+// other.
+constexpr int kAnalysisLanes = 4;
+void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
+                              int L, int R, double K);
+void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
+                             int Start, int Stop, int L, int R, double K);
+
 }  // namespace orvo

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -28,24 +29,27 @@ using speed_test::RunStage;
 
 constexpr int kWagons = 2;
 
-// The virtual train of two wagons at 7 pixels per frame (seed 1, channel 0), through the
-// average-image and speed stages once for the whole program.
+// A virtual train at 7 pixels per frame (seed 1, channel 0), through the average-image and
+// speed stages.
+TTaskResults* PassTrain(int Wagons, int TrainNumber) {
+  speed_test::TTempFolders Folders;
+  auto* T = new TTaskResults;
+  int TrainLength = 0;
+  GenerateVirtualTrain(T->Video, T->Wheels, T->Constructive, dRight2Left, Wagons, 60, TrainLength,
+                       50, 1, 7, 0);
+  T->FramesCount = T->Video->Count();
+  T->RailLine = 50;
+  T->Diameter = 60;
+  T->TrainNumber = TrainNumber;
+  T->Video->FileName = VideoFileName(0);
+  RunStage<TAVGImgConstruct>(T);
+  RunStage<TTrainSpeedCalc>(T);
+  return T;
+}
+
+// The train of two wagons, passed once for the whole program.
 TTaskResults& PassedTrain() {
-  static TTaskResults* Task = [] {
-    speed_test::TTempFolders Folders;
-    auto* T = new TTaskResults;
-    int TrainLength = 0;
-    GenerateVirtualTrain(T->Video, T->Wheels, T->Constructive, dRight2Left, kWagons, 60,
-                         TrainLength, 50, 1, 7, 0);
-    T->FramesCount = T->Video->Count();
-    T->RailLine = 50;
-    T->Diameter = 60;
-    T->TrainNumber = 3;
-    T->Video->FileName = VideoFileName(0);
-    RunStage<TAVGImgConstruct>(T);
-    RunStage<TTrainSpeedCalc>(T);
-    return T;
-  }();
+  static TTaskResults* Task = PassTrain(kWagons, 3);
   return *Task;
 }
 
@@ -159,12 +163,14 @@ struct TMatchOutcome {
   std::vector<std::string> Log;
 };
 
-TMatchOutcome Match(const TMatchInputs& In, bool Plain) {
+// Threads 0: as many as the machine gives a channel.
+TMatchOutcome Match(const TMatchInputs& In, bool Plain, int Threads = 0) {
   TMatchOutcome Out;
   Out.P = In.P;
   TTrainMatcher M(Out.P, In.Cache, In.n, In.Speed, In.KI, Out.AllKadrs, Out.Search, Out.Log,
                   *In.Ideal);
   M.PlainPath = Plain;
+  M.Threads = Threads;
   Out.ok = M.Match();
   return Out;
 }
@@ -254,6 +260,35 @@ TEST_F(TrainRecognition, ALostWheelIsFoundAgainByTheRefinementOnBothPaths) {
   ASSERT_NE(Taken, Fast.Log.end());
   EXPECT_TRUE(Taken[1].ends_with(", Wheels=7, WagCount=0(Wag:2,Whl:8)")) << Taken[1];
   ExpectSameOutcome(Fast, Match(In, true));
+}
+
+// The default train (7 wagons), passed once for the whole program.
+TTaskResults& DefaultTrain() {
+  static TTaskResults* Task = PassTrain(7, 0);
+  return *Task;
+}
+
+// The candidate search shared out over threads against the same search in order on one
+// thread: log lines, chosen combination, candidate tables, axle sequence and parameters bit for
+// bit, on the default train and on one whose third axle is broken up (no combination of the
+// search is accepted, the choice goes by red frames and the refinement runs).
+TEST(SharedCandidateSearch, GivesTheSequentialOutcomeOnTheDefaultTrainAndADamagedOne) {
+  const TTaskResults& Train = DefaultTrain();  // first: its folders come and go before the test's
+  TRunFolders Folders;
+  TMatchInputs In(Train);
+  const TMatchOutcome Sequential = Match(In, false, 1);
+  EXPECT_TRUE(Sequential.ok);
+  ASSERT_TRUE(Sequential.Search);
+  EXPECT_EQ(Sequential.Search->Count(), 28);
+  ExpectSameOutcome(Match(In, false, 3), Sequential);
+
+  for (int f = 158; f <= 162; ++f) In.Cache[f].fill(0);
+  const TMatchOutcome Damaged = Match(In, false, 1);
+  EXPECT_NE(Damaged.Log, Sequential.Log);
+  EXPECT_TRUE(std::any_of(Damaged.Log.begin(), Damaged.Log.end(), [](const std::string& L) {
+    return L.rfind("  interval:", 0) == 0;
+  }));
+  ExpectSameOutcome(Match(In, false, 4), Damaged);
 }
 
 }  // namespace

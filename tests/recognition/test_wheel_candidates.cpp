@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,6 +102,59 @@ TEST(WheelLineSignal, AFlatProfileIsNeverACandidate) {
       EXPECT_FALSE(Kadr.It) << Level;
     }
   }
+}
+
+bool SameAnalysis(const TLineAnalysis& a, const TLineAnalysis& b) {
+  auto Bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  return Bits(a.MaxValue) == Bits(b.MaxValue) && Bits(a.MinValue) == Bits(b.MinValue) &&
+         a.MaxPos == b.MaxPos && a.MinPos == b.MinPos && Bits(a.Amplitude) == Bits(b.Amplitude) &&
+         Bits(a.SKO) == Bits(b.SKO) && Bits(a.Width) == Bits(b.Width) &&
+         Bits(a.Center) == Bits(b.Center) && a.Frame == b.Frame;
+}
+
+// The four-frame analyses against the single-frame ones, bit for bit: random column sums of
+// wheel bumps over noise, flat rows (equal extremes everywhere), sums near 2^32, spans from one
+// column to the whole frame, and frame groups at both ends of the analysed range (the missing
+// neighbour of the motion method).
+TEST(WheelLineSignal, FourFramesSideBySideEqualTheSingleFrameForms) {
+  std::mt19937 Rng(77);
+  constexpr int Frames = 40;
+  TWideCache Wide(Frames);
+  for (int f = 0; f < Frames; ++f) {
+    const int Kind = f % 5;
+    for (int c = 0; c < kFrameWidth; ++c) {
+      uint32_t v = 1000 + Rng() % 50;
+      if (Kind == 1) v = 700;                                // flat
+      if (Kind == 2) v = 0xFFFFFFFFu - Rng() % 1000;         // near the top of 32 bits
+      if (Kind == 3 && c > 100 + f && c < 160 + f) v += 4000;  // a bump moving right
+      Wide[f][c] = v;
+    }
+  }
+  struct TSpan {
+    int L, R;
+  };
+  const TSpan Spans[] = {{82, 238}, {0, 319}, {150, 150}, {100, 103}};
+  for (const TSpan& S : Spans) {
+    const double Ks = 1.0 / (S.R - S.L + 1);
+    for (const auto [Start, Stop] : {std::pair{0, Frames - 1}, std::pair{3, 30}}) {
+      for (int F = Start; F + kAnalysisLanes - 1 <= Stop; F += 3) {
+        TLineAnalysis Four[kAnalysisLanes], One;
+        AnalyzeFrameProfileLanes(Wide, F, Four, S.L, S.R, Ks);
+        for (int k = 0; k < kAnalysisLanes; ++k) {
+          AnalyzeFrameProfile(Wide, F + k, One, S.L, S.R, Ks);
+          ASSERT_TRUE(SameAnalysis(Four[k], One)) << "profile, frame " << F + k << " span " << S.L;
+        }
+        AnalyzeFrameMotionLanes(Wide, F, Four, Start, Stop, S.L, S.R, Ks);
+        for (int k = 0; k < kAnalysisLanes; ++k) {
+          AnalyzeFrameMotion(Wide, F + k, One, Start, Stop, S.L, S.R, Ks);
+          ASSERT_TRUE(SameAnalysis(Four[k], One)) << "motion, frame " << F + k << " span " << S.L;
+        }
+      }
+    }
+  }
+  TLineAnalysis Four[kAnalysisLanes];
+  EXPECT_THROW(AnalyzeFrameMotionLanes(Wide, Frames - 3, Four, 0, Frames + 5, L, R, K),
+               std::out_of_range);
 }
 
 TEST(WheelCandidates, JudgeTurnsTheWidthForMotionMethodsAndHonoursTheVerdict) {

@@ -1,0 +1,21 @@
+// Work shared out over a few threads of the calling stage: the items of a batch are handed out
+// one at a time to the caller and to helper threads started for the batch, so a stage can use
+// the cores the two channels' workers leave idle. Each thread works on what the caller gives
+// it for its worker number; nothing else is shared.
+#pragma once
+
+#include <functional>
+
+namespace orvo {
+
+// The threads one channel's stage may use: half the processors this process may run on (the
+// two channels run side by side), at least 1.
+int CoresPerChannel();
+
+// Runs Job(Item, Worker) for every Item 0..Count-1 on at most Threads threads (the caller is
+// worker 0; workers are numbered 0..Threads-1, each used by one thread only) and returns when
+// all have ended. Items are handed out in ascending order. When a job throws, no further item is
+// handed out and the first exception is thrown again once every thread has ended.
+void ShareWork(int Count, int Threads, const std::function<void(int Item, int Worker)>& Job);
+
+}  // namespace orvo
