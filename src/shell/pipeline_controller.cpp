@@ -90,7 +90,12 @@ bool TPipelineController::CanRecognize() const {
          FStageOk[1][stEmul];
 }
 
-void TPipelineController::UpdateCommands() { FView.CommandsChanged(CanGenerate(), CanRecognize()); }
+bool TPipelineController::CanPlay() const { return !WorkersAlive() && FramesOf(0) > 0; }
+
+void TPipelineController::UpdateCommands() {
+  FView.CommandsChanged(CanGenerate(), CanRecognize());
+  FView.PlaybackAllowed(CanPlay());
+}
 
 bool TPipelineController::ChainEnded(int c) const {
   return !FFailure[c].empty() || FStageOk[c][FLastStage];
@@ -284,14 +289,14 @@ void TPipelineController::DrawChannel(int c, int Frame) {
 }
 
 void TPipelineController::Button2Click() {
-  if (EmulThrd[0] || EmulThrd[1] || !Task[0].Video) return;  // nothing to play yet
+  if (!CanPlay()) return;  // nothing to play yet, or a worker is using the frames
   SetPlayback(true);
 }
 
 void TPipelineController::Button3Click() { SetPlayback(false); }
 
 void TPipelineController::TimerVideoTimer() {
-  if (!FPlayback || EmulThrd[0] || EmulThrd[1] || FramesOf(0) == 0) return;
+  if (!FPlayback || !CanPlay()) return;
   CurrentFrame = CurrentFrame < FramesOf(0) - 1 ? CurrentFrame + 1 : 0;
   DrawChannel(0, CurrentFrame);
   DrawChannel(1, CurrentFrame);
@@ -299,7 +304,7 @@ void TPipelineController::TimerVideoTimer() {
 }
 
 void TPipelineController::FilmPositionChange(int Position) {
-  if (EmulThrd[0] || EmulThrd[1]) return;  // the videos are being filled
+  if (!CanPlay()) return;  // the videos are being filled or marked
   CurrentFrame = Position;
   DrawChannel(0, CurrentFrame);
   DrawChannel(1, CurrentFrame);

@@ -58,6 +58,8 @@ class TPipelineView {
   virtual void SetPlayback(bool On) {}
   virtual void ShowStatus(const std::string& Text) {}
   virtual void CommandsChanged(bool CanGenerate, bool CanRecognize) {}
+  // Whether "Play", "Pause" and the track bar may be used now (a video exists, no worker lives).
+  virtual void PlaybackAllowed(bool Allowed) {}
   virtual void StageEnded(int Channel, TStage Stage, bool Succeeded) {}
 };
 
@@ -108,6 +110,10 @@ class TPipelineController {
   int GeneratedWagons() const { return FGeneratedWagons; }
   bool CanGenerate() const;
   bool CanRecognize() const;
+  // Playback and the track bar are refused while any worker lives: the emulators fill the
+  // videos and the diameter workers draw their marks into the frames, and the chain stops
+  // playback until it has ended.
+  bool CanPlay() const;
 
   std::array<TTaskResults, 2> Task;
   int TrainLength = 0;

@@ -27,12 +27,13 @@ class TRecordingView : public TPipelineView {
   void SetPlayback(bool On) override { Playing = On; }
   void ShowStatus(const std::string& Text) override { Status = Text; }
   void CommandsChanged(bool G, bool R) override { CanGen = G, CanRec = R; }
+  void PlaybackAllowed(bool Allowed) override { CanPlay = Allowed; }
   std::vector<int> Tabs;
   int IdealShown = 0, ResultsShown = 0, TrackMax = -1, TrackPos = -1;
   int AverageShown[2] = {0, 0};
   size_t SpeedRows[2] = {0, 0};
   int LastFrame[2] = {-1, -1};
-  bool Playing = false, CanGen = false, CanRec = false;
+  bool Playing = false, CanGen = false, CanRec = false, CanPlay = false;
   std::string Status;
   TTextTable IdealLeft, ResultRight;
 };
@@ -204,6 +205,42 @@ TEST_F(ControllerTest, PlaybackLoopsOverTheLeftChannelAndTheRightOneFreezes) {
   Controller.TimerVideoTimer();
   Controller.FilmPositionChange(1);
   EXPECT_FALSE(View.Playing);
+}
+
+// The diameter stage writes its marks into the stored frames: "Play", the timer and the track
+// bar must leave the frames alone until the chain has ended (under ThreadSanitizer a draw
+// during the stage is a reported race, in every build a changed frame).
+TEST_F(ControllerTest, NoPlaybackWhileTheChainRuns) {
+  Generate();
+  EXPECT_TRUE(View.CanPlay);
+  Factory.Hold[0][stDiameter].Set(false);
+  Factory.Hold[1][stDiameter].Set(false);
+  ASSERT_TRUE(Controller.Button1Click());
+  EXPECT_FALSE(View.CanPlay);
+  EXPECT_FALSE(View.Playing);
+  PumpUntil([&] { return Controller.CircleThrd[0] && Controller.CircleThrd[1]; });
+  View.LastFrame[0] = View.LastFrame[1] = -1;
+  View.TrackPos = -1;
+  Factory.Hold[0][stDiameter].Set(true);  // channel 0 marks its frames now
+  for (int i = 0; i < 50; ++i) {
+    Controller.Button2Click();
+    Controller.TimerVideoTimer();
+    Controller.FilmPositionChange(i % kStandInFrames[0]);
+    EXPECT_FALSE(View.Playing);
+    EXPECT_FALSE(View.CanPlay);
+  }
+  EXPECT_EQ(View.LastFrame[0], -1);
+  EXPECT_EQ(View.LastFrame[1], -1);
+  EXPECT_EQ(View.TrackPos, -1);
+  Factory.Hold[1][stDiameter].Set(true);
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  // Both chains ended: playback restarts by itself and shows the marked frames.
+  EXPECT_TRUE(View.Playing);
+  EXPECT_TRUE(View.CanPlay);
+  Controller.TimerVideoTimer();
+  EXPECT_EQ((*Controller.Task[0].Video->GetPFrame(Controller.CurrentFrame))[kStandInDiameterMark],
+            255);
+  EXPECT_NE(View.LastFrame[0], -1);
 }
 
 TEST_F(ControllerTest, ATrainTooBigForMemoryIsRefusedBeforeAnythingStarts) {

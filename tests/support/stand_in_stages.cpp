@@ -94,6 +94,10 @@ class TStandInWorker final : public TStageWorker {
         TWheelData W = Task->Wheels->Get(0);
         W.R = 30.5;  // rail level 180.5 -> 180, diameter 61
         Task->Wheels->Put(0, W);
+        // As the real stage marks its circles into the stored frames, so that playback during
+        // the stage would be a data race.
+        for (int i = 0; i < Task->Video->Count(); ++i)
+          (*Task->Video->GetPFrame(i))[kStandInDiameterMark] = 255;
         break;
       }
     }
@@ -136,7 +140,8 @@ void TStandInFactory::Record(const std::string& Line) {
 }
 
 std::unique_ptr<TStageWorker> TStandInFactory::CreateEmulator(PTaskResults Task, int, uint8_t, int,
-                                                              int, std::optional<uint32_t>) {
+                                                              int, std::optional<uint32_t> Seed) {
+  SeedsGiven[Task->ChannelNum & 1] = Seed;
   return Make(Task, stEmul);
 }
 std::unique_ptr<TStageWorker> TStandInFactory::CreateAverage(PTaskResults Task) {

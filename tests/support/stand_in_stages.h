@@ -25,6 +25,10 @@ constexpr int kStandInFrames[2] = {6, 4};
 // The level of the top-left picture pixel of stand-in frame i (its index times 10).
 constexpr int StandInFrameMark(int Index) { return 10 * Index; }
 
+// The frame sample the stand-in diameter stage sets to 255 in every frame (frame row 120,
+// column 160), as the real stage draws its marks.
+constexpr int kStandInDiameterMark = 120 * kFrameWidth + 160;
+
 class TStandInGate {
  public:
   void Set(bool Open);
@@ -58,6 +62,7 @@ class TStandInFactory final : public TStageWorkerFactory {
   // The stage the factory does not have (it returns no worker).
   std::optional<TStage> NotBuilt;
   uint64_t Bytes = 0;  // what VideoBytes answers
+  std::optional<uint32_t> SeedsGiven[2];  // the seeds of the last emulators made, by channel
   std::atomic<int> Created[5] = {};
 
   // "<channel> <stage>" of every stage body that ran, in order; recognition adds the number of
