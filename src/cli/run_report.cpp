@@ -140,7 +140,7 @@ void WriteRunTables(const std::string& Dir, const TPipelineController& Controlle
     const bool SpeedShown = Controller.StageSucceeded(c, stSpeed);
     const bool WheelsRecognised = Controller.StageSucceeded(c, stRecognize);
     WriteFile(Folder / ("speed" + N + ".tsv"),
-              TableToTsv(SpeedShown ? SpeedGridTable(Controller.Task[c]) : TTextTable{{"", ""}}));
+              TableToTsv(SpeedShown ? SpeedGridTable(Controller.Task[c]) : SpeedGridHeader()));
     WriteFile(Folder / ("wheels" + N + ".tsv"),
               TableToTsv(WheelGridTable(WheelsRecognised ? WheelsOf(Controller.Task[c].Wheels.get())
                                                          : std::vector<TWheelData>{})));

@@ -22,8 +22,11 @@ TTextTable WheelGridTable(const TTaskResults& Task) {
   return WheelGridTable(WheelsOf(Task.Wheels.get()));
 }
 
+TTextTable SpeedGridHeader() { return {{"Frame", "Travel, px"}}; }
+
 TTextTable SpeedGridTable(const TTaskResults& Task) {
   TTextTable T(static_cast<size_t>(Task.FramesCount) + 1, std::vector<std::string>(2));
+  T[0] = SpeedGridHeader()[0];
   for (int i = 0; i < Task.FramesCount; ++i) {
     T[i + 1][0] = std::to_string(i);
     T[i + 1][1] = i < static_cast<int>(Task.speed.size()) ? std::to_string(Task.speed[i]) : "";

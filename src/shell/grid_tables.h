@@ -16,7 +16,9 @@ using TTextTable = std::vector<std::vector<std::string>>;
 // Header "№", "Frame", "№ wheel", "№ wag", "X", "D", "Т wheel", "Т box", "Rail", then one row a wheel.
 TTextTable WheelGridTable(const std::vector<TWheelData>& Wheels);
 TTextTable WheelGridTable(const TTaskResults& Task);
-// FramesCount + 1 rows of 2 columns; the header row stays empty, row i + 1 holds i and speed[i].
+// The speed grid's header row: "Frame", "Travel, px".
+TTextTable SpeedGridHeader();
+// FramesCount + 1 rows of 2 columns: the header row, then row i + 1 holds i and speed[i].
 TTextTable SpeedGridTable(const TTaskResults& Task);
 
 // The wheels of a list as plain records, in list order.

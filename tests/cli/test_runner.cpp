@@ -62,7 +62,7 @@ TEST_F(RunnerTest, AWholeRunWritesTheDocumentAndTheTables) {
             "№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n"
             "0\t0\t1\t1\t442.5\t61\t120\t132\t190\r\n"
             "1\t0\t2\t1\t520\t60\t100\t110\t190\r\n");
-  EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "\t\r\n0\t8\r\n1\t8\r\n2\t8\r\n3\t8\r\n");
+  EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "Frame\tTravel, px\r\n0\t8\r\n1\t8\r\n2\t8\r\n3\t8\r\n");
   for (const char* F : {"ideal1.tsv", "speed0.tsv", "wheels0.tsv", "wheels1.tsv"})
     EXPECT_TRUE(fs::exists(Dir / "tables" / F)) << F;
 }
@@ -76,7 +76,7 @@ TEST_F(RunnerTest, AFailedStageGivesExitOneWithTheErrorInTheDocument) {
   const std::string Json = ReadText(Dir / "run.json");
   EXPECT_NE(Json.find("\"failed\":\"Channel R, stage \\\"CALC SPEED\\\" failed: stand-in failure\""),
             std::string::npos);
-  EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "\t\r\n");  // never filled
+  EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "Frame\tTravel, px\r\n");  // never filled
 }
 
 // SIGINT or SIGTERM while the right channel's speed stage runs: the workers are asked to stop,
