@@ -7,7 +7,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "shell/rounding.h"
 #include "shell/text_format.h"
@@ -84,26 +86,104 @@ QStringList MissedCells(const TCompareInput& In, int i) {
   return Cells;
 }
 
-void SetRow(QTableWidget* Table, int Row, const QStringList& Cells, TPairGrade Grade) {
+// The columns that show an error, by error; "dD, mm" shows the diameter error too.
+constexpr int kErrorColumn[kPairErrors] = {6, 9, 13, 11, 12, 14, 15};
+constexpr int kDiameterMmColumn = 10;
+
+// Every cell carries its row's grade (Qt::UserRole); the whole row is coloured by it when
+// Whole, else only the first cell, as the row's marker.
+void SetRow(QTableWidget* Table, int Row, const QStringList& Cells, TPairGrade Grade, bool Whole) {
   for (int c = 0; c < kPairColumns; ++c) {
     auto* Item = new QTableWidgetItem(Cells.value(c));
-    Item->setBackground(GradeColour(Grade));
+    if (Whole || c == 0) Item->setBackground(GradeColour(Grade));
     Item->setData(Qt::UserRole, static_cast<int>(Grade));
     Table->setItem(Row, c, Item);
   }
 }
 
+QString LimitText(TPairError E) {
+  const bool Levels = E == peWheelTemp || E == peBuksaTemp;
+  return Levels ? Text(Format("%.1f levels", kGreenLevels)) : Text(Format("%.0f px", kGreenPixels));
+}
+
+// A pair's row: each error cell coloured by its own grade, with a tooltip when it is off green.
+void SetPairRow(QTableWidget* Table, int Row, const QStringList& Cells, const TWheelPair& P) {
+  SetRow(Table, Row, Cells, GradeOfPair(P), false);
+  for (int e = 0; e < kPairErrors; ++e) {
+    const auto Error = static_cast<TPairError>(e);
+    const TPairGrade Grade = GradeOfError(P, Error);
+    std::vector<int> Columns = {kErrorColumn[e]};
+    if (Error == peD) Columns.push_back(kDiameterMmColumn);
+    for (int Column : Columns) {
+      QTableWidgetItem* Item = Table->item(Row, Column);
+      Item->setBackground(GradeColour(Grade));
+      if (Grade == pgWithin1) continue;
+      Item->setToolTip(Error == peWagon || Error == peAxle
+                           ? QString("%1: the numbers differ").arg(PairErrorName(Error))
+                           : QString("%1 %2 is over its limit of %3")
+                                 .arg(PairErrorName(Error), Item->text(), LimitText(Error)));
+    }
+  }
+}
+
 }  // namespace
 
-TPairGrade GradeOfPair(const TWheelPair& P) {
-  if (!P.WagonAgrees || !P.AxleAgrees) return pgOff;
-  const auto Within = [&](double Pixels, double Levels) {
-    return std::fabs(P.dX) <= Pixels && std::abs(P.dD) <= Pixels && std::abs(P.dRail) <= Pixels &&
-           std::fabs(P.dWheelTemp) <= Levels && std::fabs(P.dBuksaTemp) <= Levels;
+TPairGrade GradeOfError(const TWheelPair& P, TPairError Error) {
+  const auto Graded = [](double Value, double Green) {
+    const double Size = std::fabs(Value);
+    return Size <= Green ? pgWithin1 : Size <= kAmberLimit ? pgWithin2 : pgOff;
   };
-  if (Within(1, 0.5)) return pgWithin1;
-  if (Within(2, 2)) return pgWithin2;
-  return pgOff;
+  switch (Error) {
+    case peX: return Graded(P.dX, kGreenPixels);
+    case peD: return Graded(P.dD, kGreenPixels);
+    case peRail: return Graded(P.dRail, kGreenPixels);
+    case peWheelTemp: return Graded(P.dWheelTemp, kGreenLevels);
+    case peBuksaTemp: return Graded(P.dBuksaTemp, kGreenLevels);
+    case peWagon: return P.WagonAgrees ? pgWithin1 : pgOff;
+    case peAxle: break;
+  }
+  return P.AxleAgrees ? pgWithin1 : pgOff;
+}
+
+TPairGrade GradeOfPair(const TWheelPair& P) {
+  TPairGrade Worst = pgWithin1;
+  for (int e = 0; e < kPairErrors; ++e)
+    Worst = std::max(Worst, GradeOfError(P, static_cast<TPairError>(e)));
+  return Worst;
+}
+
+QString PairErrorName(TPairError Error) {
+  return QString::fromUtf8(kPairHeader[kErrorColumn[Error]]);
+}
+
+QString MostFailedErrorText(const TChannelComparison& C) {
+  std::array<int, kPairErrors> Off{};
+  for (const TWheelPair& P : C.Pairs)
+    for (int e = 0; e < kPairErrors; ++e)
+      if (GradeOfError(P, static_cast<TPairError>(e)) != pgWithin1) ++Off[e];
+  std::array<int, kPairErrors> Order;
+  for (int e = 0; e < kPairErrors; ++e) Order[e] = e;
+  std::stable_sort(Order.begin(), Order.end(), [&](int a, int b) { return Off[a] > Off[b]; });
+  if (C.Pairs.empty()) return "No pairs to grade";
+  if (Off[Order[0]] == 0) return "Every error of every pair is within its green limit";
+  QStringList Others;
+  for (int k = 1; k < kPairErrors && Off[Order[k]] > 0; ++k)
+    Others << QString("%1 %2").arg(PairErrorName(static_cast<TPairError>(Order[k]))).arg(Off[Order[k]]);
+  return QString("Most often out of tolerance: %1, in %2 of %3 pairs%4")
+      .arg(PairErrorName(static_cast<TPairError>(Order[0])))
+      .arg(Off[Order[0]])
+      .arg(C.Pairs.size())
+      .arg(Others.isEmpty() ? QString() : " (then " + Others.join(", ") + ")");
+}
+
+QString ToleranceText() {
+  return QString::fromUtf8(
+             "Green: |dX|, |dD|, |dRail| within %1 px and |dТ wheel|, |dТ box| within %2 "
+             "levels, wagon and axle numbers agree; amber: within %3; red: beyond. The error "
+             "cells carry their own colour, the first cell the row's.")
+      .arg(kGreenPixels)
+      .arg(kGreenLevels)
+      .arg(kAmberLimit);
 }
 
 QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
@@ -134,6 +214,7 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
                        C.MaxAbsdBuksaTemp));
   Lines << Text(Format("AverageSpeed %.2f px per frame, true speed %.0f (error %.2f)",
                        C.AverageSpeed, C.TrueSpeed, C.AverageSpeed - C.TrueSpeed));
+  Lines << MostFailedErrorText(C);
   if (!Report.Failure.empty()) Lines << Text(Report.Failure);
   return Lines.join('\n');
 }
@@ -162,11 +243,15 @@ TComparisonPage::TComparisonPage(QWidget* Parent) : QWidget(Parent) {
   FExport->setToolTip("Write the tables and the JSON document of this run into a folder");
   Top->addWidget(FCrossCheck, 1);
   Top->addWidget(FExport);
+  FTolerances = new QLabel(ToleranceText(), this);
+  FTolerances->setObjectName("Tolerances");
+  FTolerances->setWordWrap(true);
   auto* Pages = new QTabWidget(this);
   Pages->setObjectName("ComparisonPages");
   Pages->addTab(MakeChannelPage(0), "Left channel");
   Pages->addTab(MakeChannelPage(1), "Right channel");
   Column->addLayout(Top);
+  Column->addWidget(FTolerances);
   Column->addWidget(Pages, 1);
   Clear();
 }
@@ -206,10 +291,10 @@ void TComparisonPage::FillTable(int Channel, const TChannelReport& Report) {
   QTableWidget* Table = FTable[Channel];
   Table->setRowCount(static_cast<int>(C.Pairs.size() + C.Phantoms.size() + C.Misses.size()));
   int Row = 0;
-  for (const TWheelPair& P : C.Pairs)
-    SetRow(Table, Row++, PairCells(Report.Input, P), GradeOfPair(P));
-  for (int r : C.Phantoms) SetRow(Table, Row++, PhantomCells(Report.Input, r), pgOff);
-  for (int i : C.Misses) SetRow(Table, Row++, MissedCells(Report.Input, i), pgOff);
+  for (const TWheelPair& P : C.Pairs) SetPairRow(Table, Row++, PairCells(Report.Input, P), P);
+  // A phantom or a missed wheel is wrong as a whole: its whole row is red.
+  for (int r : C.Phantoms) SetRow(Table, Row++, PhantomCells(Report.Input, r), pgOff, true);
+  for (int i : C.Misses) SetRow(Table, Row++, MissedCells(Report.Input, i), pgOff, true);
 }
 
 void TComparisonPage::Clear() {

@@ -4,6 +4,7 @@
 // shows what it is given; the main window computes the comparison when both chains have ended.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -23,7 +24,21 @@ namespace orvo {
 //              (pixels or levels);
 //   pgOff      (red) otherwise. Phantoms and missed wheels are red too.
 enum TPairGrade { pgWithin1, pgWithin2, pgOff };
+// The limits of the grades: pixels for position, diameter and rail, levels for temperatures.
+constexpr double kGreenPixels = 1, kGreenLevels = 0.5, kAmberLimit = 2;
+
+// The errors of a pair, each graded on its own; the pair's grade is the worst of them.
+enum TPairError { peX, peD, peRail, peWheelTemp, peBuksaTemp, peWagon, peAxle };
+constexpr int kPairErrors = 7;
+TPairGrade GradeOfError(const TWheelPair& Pair, TPairError Error);
 TPairGrade GradeOfPair(const TWheelPair& Pair);
+// The column header that names the error ("dX", "dТ box", ...).
+QString PairErrorName(TPairError Error);
+// "Most often out of tolerance: …": the error that leaves the green limits in most pairs, with
+// the counts of the others that do; a line saying all are within when none does.
+QString MostFailedErrorText(const TChannelComparison& Result);
+// The grades' limits in one line, as shown above the tables.
+QString ToleranceText();
 
 // One channel as the tab shows it.
 struct TChannelReport {
@@ -48,6 +63,7 @@ class TComparisonPage final : public QWidget {
   void FillTable(int Channel, const TChannelReport& Report);
 
   std::array<QLabel*, 2> FSummary{};
+  QLabel* FTolerances;
   std::array<QTableWidget*, 2> FTable{};
   QLabel* FCrossCheck;
   QPushButton* FExport;

@@ -23,8 +23,20 @@ void TGradientBar::SetPosition(int Position) {
   update();
 }
 
+void TGradientBar::SetFailed(bool Failed) {
+  if (Failed == FFailed) return;
+  FFailed = Failed;
+  update();
+}
+
 void TGradientBar::paintEvent(QPaintEvent*) {
   QPainter Painter(this);
+  if (FFailed) {
+    Painter.fillRect(rect(), QColor(200, 0, 0));
+    Painter.setPen(QPen(QColor(110, 0, 0), 2));
+    Painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    return;
+  }
   Painter.fillRect(rect(), Qt::black);
   const int Filled = height() * (FPosition - kMin) / (kMax - kMin);
   if (Filled <= 0) return;

@@ -1,6 +1,7 @@
 #include "gui/picture_box.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 namespace orvo {
@@ -37,14 +38,41 @@ void TPictureBox::SetOutlines(std::vector<QRectF> Outlines) {
   update();
 }
 
+QRect FittedPictureRect(const QSize& Size, bool Smooth) {
+  const int Zoom = std::min(Size.width() / kFrameWidth, Size.height() / kFrameHeight);
+  QSize Fitted;
+  if (!Smooth && Zoom >= 1)
+    Fitted = QSize(kFrameWidth * Zoom, kFrameHeight * Zoom);
+  else {
+    // The largest 4 : 3 size that fits, in whole steps of 4 x 3 so the aspect stays exact.
+    const int Steps = std::max(1, std::min(Size.width() / 4, Size.height() / 3));
+    Fitted = QSize(4 * Steps, 3 * Steps);
+  }
+  return QRect(QPoint((Size.width() - Fitted.width()) / 2, (Size.height() - Fitted.height()) / 2),
+               Fitted);
+}
+
+void TPictureBox::SetSmoothScaling(bool Smooth) {
+  if (Smooth == FSmooth) return;
+  FSmooth = Smooth;
+  update();
+}
+
+QRect TPictureBox::PictureRect() const { return FittedPictureRect(size(), FSmooth); }
+
 void TPictureBox::paintEvent(QPaintEvent*) {
   QPainter Painter(this);
-  Painter.drawImage(rect(), FPicture);
+  const QRect Target = PictureRect();
+  // The margins around the picture in the window's own colour, so its edges show.
+  Painter.fillRect(rect(), palette().window());
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform, Target.width() % kFrameWidth != 0);
+  Painter.drawImage(Target, FPicture);
   if (FOutlines.empty()) return;
-  // Picture pixels to control pixels, as the stretched picture is drawn.
+  // Picture pixels to control pixels, as the zoomed picture is drawn.
   Painter.setRenderHint(QPainter::Antialiasing);
-  Painter.scale(width() / static_cast<double>(FPicture.width()),
-                height() / static_cast<double>(FPicture.height()));
+  Painter.translate(Target.topLeft());
+  Painter.scale(Target.width() / static_cast<double>(FPicture.width()),
+                Target.height() / static_cast<double>(FPicture.height()));
   QPen Pen(QColor(0, 255, 128));
   Pen.setCosmetic(true);
   Pen.setWidth(2);

@@ -1,7 +1,9 @@
-// A picture control of the main window: holds a 320 x 240 picture and stretches it to the
-// control's size when painted. GreyImage turns the core's bottom-up grey buffer into the
-// top-down picture (buffer line j is picture line 239 - j). Outlines are drawn over the
-// stretched picture when painting only; the picture itself never changes for them.
+// A picture control of the main window: holds a 320 x 240 picture and draws it centred at its
+// own 4 : 3 aspect, never stretched: by default zoomed by the largest whole factor that fits
+// (every picture pixel an equal square), with smooth scaling as an option that fills the
+// largest 4 : 3 rectangle. GreyImage turns the core's bottom-up grey buffer into the top-down
+// picture (buffer line j is picture line 239 - j). Outlines are drawn over the zoomed picture
+// when painting only; the picture itself never changes for them.
 #pragma once
 
 #include <QImage>
@@ -31,6 +33,12 @@ class TPictureBox final : public QWidget {
   void SetOutlines(std::vector<QRectF> Outlines);
   const std::vector<QRectF>& Outlines() const { return FOutlines; }
 
+  // Smooth scaling to the largest 4 : 3 rectangle instead of the whole-factor zoom.
+  void SetSmoothScaling(bool Smooth);
+  bool SmoothScaling() const { return FSmooth; }
+  // Where the picture is drawn in the control: centred, 4 : 3.
+  QRect PictureRect() const;
+
   QSize sizeHint() const override { return QSize(385, 337); }
 
  protected:
@@ -39,6 +47,12 @@ class TPictureBox final : public QWidget {
  private:
   QImage FPicture;
   std::vector<QRectF> FOutlines;
+  bool FSmooth = false;
 };
+
+// The centred 4 : 3 rectangle a 320 x 240 picture takes in an area of Size: the largest whole
+// zoom factor that fits, or (Smooth, or an area smaller than the picture) the largest 4 : 3
+// rectangle.
+QRect FittedPictureRect(const QSize& Size, bool Smooth);
 
 }  // namespace orvo

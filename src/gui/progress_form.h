@@ -1,15 +1,20 @@
 // The progress window: ten vertical bars, one per stage and channel, moved by the workers'
-// progress messages. Created hidden at start-up and shown by the main window; closing it only
-// hides it, and it keeps handling progress messages while hidden.
+// progress messages. Each bar carries its stage's name below it and its percentage above it; a
+// failed stage turns its bar red with the failure as the bar's tooltip. Created hidden at
+// start-up and shown by the main window, which resets the bars of the stages it starts and
+// places the window on screen beside its pictures; closing it only hides it, and it keeps
+// handling progress messages while hidden.
 #pragma once
 
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "gui/gradient_bar.h"
 #include "gui/qt_message_window.h"
 
 class QGroupBox;
+class QLabel;
 
 namespace orvo {
 
@@ -23,9 +28,15 @@ class TProgressForm final : public QWidget {
   TMessageWindow* MessageWindow() { return &FMessages; }
   // Bar of stage 0..4 (in the order of the stage names) and channel 0 or 1.
   TGradientBar* Bar(int Stage, int Channel) const { return FBars[Channel][Stage]; }
+  // The percentage shown above that bar ("45 %", or "failed").
+  QString PercentText(int Stage, int Channel) const;
 
   // WM_STAGE_PROGRESS: the bar of the message's stage and channel takes its percentage.
   void OnStageProgress(unsigned Msg, PTrainMassageInfo Info);
+  // The bars of stage FromStage and every later stage, both channels, back to 0 and unmarked.
+  void ResetBars(int FromStage);
+  // The stage failed on the channel: its bar turns red, Reason becomes its tooltip.
+  void MarkFailed(int Stage, int Channel, const QString& Reason);
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -33,11 +44,20 @@ class TProgressForm final : public QWidget {
  private:
   // The window becomes visible: every bar back to 0.
   void FormShow();
-  QGroupBox* MakeChannelBox(int Channel, const QString& Name, const QString& Caption,
-                            const QRect& Geometry, const std::array<int, 5>& BarLefts);
+  QGroupBox* MakeChannelBox(int Channel, const QString& Name, const QString& Caption);
+  void SetPosition(int Stage, int Channel, int Percent);
 
   std::array<std::array<TGradientBar*, 5>, 2> FBars{};
+  std::array<std::array<QLabel*, 5>, 2> FPercents{};
   TQtMessageWindow FMessages;
 };
+
+// Where a window of frame size Size goes on the screen area Screen, beside the main window's
+// frame Main and clear of the rectangles in Keep (the pictures it must not cover). Candidates,
+// each moved wholly onto the screen: right of, left of, below and above the main window, then
+// the screen's corners; the first that covers neither Keep nor the main window, failing that
+// the one covering the least of Keep, then of the main window.
+QPoint ProgressWindowPlace(const QRect& Screen, const QRect& Main, const std::vector<QRect>& Keep,
+                           const QSize& Size);
 
 }  // namespace orvo

@@ -59,12 +59,33 @@ double NiceStep(double Rough) {
 
 }  // namespace
 
+QList<QPointF> ThinnedForDisplay(const QList<QPointF>& Points, int MaxPoints) {
+  const qsizetype N = Points.size();
+  if (N <= MaxPoints || MaxPoints < 4) return Points;
+  // Each run gives up to four points: its first, least, largest and last.
+  const qsizetype Runs = MaxPoints / 4;
+  QList<QPointF> Shown;
+  Shown.reserve(Runs * 4);
+  for (qsizetype r = 0; r < Runs; ++r) {
+    const qsizetype Begin = N * r / Runs, End = N * (r + 1) / Runs;
+    qsizetype Lo = Begin, Hi = Begin;
+    for (qsizetype i = Begin + 1; i < End; ++i) {
+      if (Points[i].y() < Points[Lo].y()) Lo = i;
+      if (Points[i].y() > Points[Hi].y()) Hi = i;
+    }
+    qsizetype Keep[4] = {Begin, std::min(Lo, Hi), std::max(Lo, Hi), End - 1};
+    for (int k = 0; k < 4; ++k)
+      if (k == 0 || Keep[k] != Keep[k - 1]) Shown.append(Points[Keep[k]]);
+  }
+  return Shown;
+}
+
 TSpeedChart::TSpeedChart(QWidget* Parent) : QWidget(Parent) {
   setObjectName("SpeedChart");
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(0, 0, 0, 0);
-  FTravel = MakePlot("TravelChart", "Travel per frame", "Travel, pixels", "Travel", "");
-  FSpeed = MakePlot("FrameSpeedChart", "Speed per frame", "Speed, pixels per frame", "Speed",
+  FTravel = MakePlot("TravelChart", "Travel per frame", "Travel, px", "Travel", "");
+  FSpeed = MakePlot("FrameSpeedChart", "Speed per frame", "Speed, px per frame", "Speed",
                     "True speed");
   Column->addWidget(FTravel.View, 1);
   Column->addWidget(FSpeed.View, 1);
@@ -109,8 +130,16 @@ void TSpeedChart::FitAxes(TPlot& Plot) {
   if (Plot.Reference) Lines.append(Plot.Reference);
   const auto [X0, X1] = ValueRange(Lines, false);
   const auto [Y0, Y1] = ValueRange(Lines, true);
-  Plot.X->setRange(X0, std::max(X1, X0 + 1));
-  Plot.X->setTickInterval(NiceStep((X1 - X0) / 6));
+  // A dynamic axis builds a tick for every interval of its range: a longer range takes its
+  // larger interval first, a shorter one its range first, so no step builds thousands of ticks.
+  const double Step = NiceStep((X1 - X0) / 6);
+  if (Step >= Plot.X->tickInterval()) {
+    Plot.X->setTickInterval(Step);
+    Plot.X->setRange(X0, std::max(X1, X0 + 1));
+  } else {
+    Plot.X->setRange(X0, std::max(X1, X0 + 1));
+    Plot.X->setTickInterval(Step);
+  }
   Plot.Y->setRange(Y0, Y1);
   Plot.Y->applyNiceNumbers();
 }
@@ -126,16 +155,18 @@ void TSpeedChart::SetChannel(int Channel, const TLongIntArray& Table, double Tru
     if (i > 0) Speed.append(QPointF(static_cast<double>(i), Travel - Before));
     Before = Travel;
   }
-  FTravel.Channel[Channel]->replace(Path);
-  FSpeed.Channel[Channel]->replace(Speed);
+  FFrames[Channel] = static_cast<int>(Table.size());
+  FTravel.Channel[Channel]->replace(ThinnedForDisplay(Path));
+  FSpeed.Channel[Channel]->replace(ThinnedForDisplay(Speed));
   // The reference spans the frames of the longer channel.
-  const double Last = std::max(FTravel.Channel[0]->count(), FTravel.Channel[1]->count()) - 1.0;
+  const double Last = std::max(FFrames[0], FFrames[1]) - 1.0;
   FSpeed.Reference->replace({QPointF(std::min(1.0, Last), TrueSpeed), QPointF(Last, TrueSpeed)});
   FitAxes(FTravel);
   FitAxes(FSpeed);
 }
 
 void TSpeedChart::Clear() {
+  FFrames = {0, 0};
   for (TPlot* Plot : {&FTravel, &FSpeed}) {
     for (QLineSeries* Series : Plot->Channel) Series->clear();
     if (Plot->Reference) Plot->Reference->clear();

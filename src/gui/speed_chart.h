@@ -1,8 +1,13 @@
 // The charts of the "Speed" tab: per channel the train's travel per frame (the speed table's
 // column) and the speed per frame (difference of consecutive travel), with the generated
-// train's true speed as a dashed reference line.
+// train's true speed as a dashed reference line. A long train's lines are thinned for display
+// to at most kMaxShownPoints points each (the least and the largest value of each run of
+// frames, so no peak is lost), and the axes take their tick interval before a longer range, so
+// a chart of 100,000 frames costs the GUI thread about what one of 1,000 does.
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QWidget>
 #include <array>
 
@@ -14,6 +19,14 @@ class QLineSeries;
 class QValueAxis;
 
 namespace orvo {
+
+// The most points a chart line shows.
+constexpr int kMaxShownPoints = 2000;
+
+// Points to show of a line with Points (in order of x): all of them when there are at most
+// MaxPoints, otherwise per run of consecutive points its first, least, largest and last point
+// in order of x, in runs of equal length, so the shown line keeps every extreme and end.
+QList<QPointF> ThinnedForDisplay(const QList<QPointF>& Points, int MaxPoints = kMaxShownPoints);
 
 class TSpeedChart final : public QWidget {
   Q_OBJECT
@@ -43,6 +56,7 @@ class TSpeedChart final : public QWidget {
 
   TPlot FTravel;
   TPlot FSpeed;
+  std::array<int, 2> FFrames{};  // frames of each channel's table
 };
 
 }  // namespace orvo

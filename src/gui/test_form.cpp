@@ -2,13 +2,18 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -23,6 +28,7 @@
 
 #include "cli/compare_report.h"
 #include "cli/run_report.h"
+#include "diagnostics/global_error_manager.h"
 #include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
 #include "gui/scene_group.h"
@@ -66,6 +72,16 @@ QPushButton* MakeButton(const QString& Name, const QString& Caption, QWidget* Pa
   auto* Button = new QPushButton(Caption, Parent);
   Button->setObjectName(Name);
   return Button;
+}
+
+QLineEdit* MakeSeedEdit(const QString& Name, const QString& Placeholder, QWidget* Parent) {
+  auto* Edit = new QLineEdit(Parent);
+  Edit->setObjectName(Name);
+  Edit->setPlaceholderText(Placeholder);
+  Edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression("[0-9]{0,10}"), Edit));
+  Edit->setToolTip("The emulator's seed, 0 to 4294967295; after a generation the seed it used");
+  return Edit;
 }
 
 QLabel* MakePictureLabel(const QImage& Picture, QWidget* Parent) {
@@ -138,11 +154,25 @@ QWidget* TTestForm::MakeGenerationTab() {
   Grid->addWidget(JvSE_Speed, 0, 1);
   Grid->addWidget(new QLabel("Wagons count:", Page), 1, 0);
   Grid->addWidget(JvSE_WagCount, 1, 1);
-  Grid->addWidget(MakeBtn, 2, 0, 1, 2);
+  // One train seen from both sides: the right seed is the left one's unless it is given.
+  Edit_SeedLeft = MakeSeedEdit("Edit_SeedLeft", "from the clock", Page);
+  Edit_SeedRight = MakeSeedEdit("Edit_SeedRight", "as the left seed", Page);
+  auto* ClockSeeds = MakeButton("ClockSeedsBtn", "Seeds from the clock", Page);
+  ClockSeeds->setToolTip("Empty both seed fields: the next train takes its seed from the clock");
+  connect(ClockSeeds, &QPushButton::clicked, this, [this] {
+    Edit_SeedLeft->clear();
+    Edit_SeedRight->clear();
+  });
+  Grid->addWidget(new QLabel("Left seed:", Page), 2, 0);
+  Grid->addWidget(Edit_SeedLeft, 2, 1);
+  Grid->addWidget(new QLabel("Right seed:", Page), 3, 0);
+  Grid->addWidget(Edit_SeedRight, 3, 1);
+  Grid->addWidget(ClockSeeds, 3, 2, Qt::AlignLeft);
+  Grid->addWidget(MakeBtn, 4, 0, 1, 2);
   SceneGroup = new TSceneGroup(Page);
-  Grid->addWidget(SceneGroup, 3, 0, 1, 2);
-  Grid->setColumnStretch(2, 1);
-  Grid->setRowStretch(4, 1);
+  Grid->addWidget(SceneGroup, 5, 0, 1, 2);
+  Grid->setColumnStretch(3, 1);
+  Grid->setRowStretch(6, 1);
   return Page;
 }
 
@@ -163,6 +193,24 @@ QWidget* TTestForm::MakeVideoTab() {
   Buttons->addWidget(Button2);
   Buttons->addWidget(Button3);
   Buttons->addWidget(Button1);
+  Buttons->addSpacing(12);
+  Buttons->addWidget(new QLabel("Playback speed:", Page));
+  CB_PlaybackSpeed = new QComboBox(Page);
+  CB_PlaybackSpeed->setObjectName("CB_PlaybackSpeed");
+  CB_PlaybackSpeed->addItems({"1 ×", "2 ×", "5 ×", "10 ×", "as fast as possible"});
+  connect(CB_PlaybackSpeed, &QComboBox::currentIndexChanged, this,
+          [this](int Index) { TimerVideo->setInterval(kPlaybackIntervalsMs[Index]); });
+  Buttons->addWidget(CB_PlaybackSpeed);
+  CB_SmoothScaling = new QCheckBox("Smooth scaling", Page);
+  CB_SmoothScaling->setObjectName("CB_SmoothScaling");
+  CB_SmoothScaling->setToolTip(
+      "Scale the pictures smoothly to fill the room; unchecked, every picture pixel is a "
+      "square of whole screen pixels");
+  connect(CB_SmoothScaling, &QCheckBox::toggled, this, [this](bool Smooth) {
+    for (TPictureBox* Box : {ScreenImgLeft, ScreenImgRight, ImageAVG0, ImageAVG1})
+      Box->SetSmoothScaling(Smooth);
+  });
+  Buttons->addWidget(CB_SmoothScaling);
   Buttons->addStretch(1);
   CB_IdealWheels = new QCheckBox("Show ideal wheels", Page);
   CB_IdealWheels->setObjectName("CB_IdealWheels");
@@ -181,9 +229,17 @@ QWidget* TTestForm::MakeVideoTab() {
   FilmPosition->setObjectName("FilmPosition");
   FilmPosition->setRange(0, 0);
   connect(FilmPosition, &QSlider::valueChanged, this, &TTestForm::FilmPositionChange);
+  FrameCounter = new QLabel(Page);
+  FrameCounter->setObjectName("FrameCounter");
+  FrameCounter->setToolTip("The frame shown, numbered from 0 as in the grids, and the frames "
+                           "of the left video");
+  FrameCounter->setMinimumWidth(FrameCounter->fontMetrics().horizontalAdvance("frame 000000 / 000000"));
+  auto* Position = new QHBoxLayout;
+  Position->addWidget(FilmPosition, 1);
+  Position->addWidget(FrameCounter);
   Column->addLayout(Buttons);
   Column->addLayout(Screens, 1);
-  Column->addWidget(FilmPosition);
+  Column->addLayout(Position);
   return Page;
 }
 
@@ -192,11 +248,17 @@ QWidget* TTestForm::MakeSpeedTab() {
   auto* Row = new QHBoxLayout(Page);
   SG_Speed0 = new TStringGrid("SG_Speed0", kSpeedColumnWidth, Page);
   SG_Speed1 = new TStringGrid("SG_Speed1", kSpeedColumnWidth, Page);
-  for (TStringGrid* Grid : {SG_Speed0, SG_Speed1}) {
+  for (int c = 0; c < 2; ++c) {
+    TStringGrid* Grid = c == 0 ? SG_Speed0 : SG_Speed1;
     // The fixed column and one cell column, with room for the scroll bar.
     Grid->setFixedWidth(2 * kSpeedColumnWidth + Grid->verticalScrollBar()->sizeHint().width() +
                         2 * Grid->frameWidth());
-    Row->addWidget(Grid);
+    auto* Column = new QVBoxLayout;
+    auto* Title = new QLabel(c == 0 ? "Channel L (left)" : "Channel R (right)", Page);
+    Title->setObjectName(QString("LB_Speed%1").arg(c));
+    Column->addWidget(Title);
+    Column->addWidget(Grid, 1);
+    Row->addLayout(Column);
   }
   SpeedChart = new TSpeedChart(Page);
   Row->addWidget(SpeedChart, 1);
@@ -273,6 +335,7 @@ bool TTestForm::FormClose() {
     if (!FClosing) {
       FClosing = true;
       CommandsChanged(false, false);
+      PlaybackAllowed(false);
       FController->Button3Click();  // playback off
       FController->RequestStopAll();
       if (FController->WorkersAlive())
@@ -297,6 +360,7 @@ void TTestForm::ShutdownPipeline() {
   FCloseRetry->stop();
   TimerVideo->stop();
   CommandsChanged(false, false);
+  PlaybackAllowed(false);
   FController->RequestStopAll();
   while (!FController->AllWorkersFinished()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -305,26 +369,59 @@ void TTestForm::ShutdownPipeline() {
   FController->Shutdown();
 }
 
+std::optional<std::array<uint32_t, 2>> TTestForm::SeedsToUse() {
+  std::array<uint32_t, 2> Seeds{};
+  for (int c = 0; c < 2; ++c) {
+    const QString Text = (c == 0 ? Edit_SeedLeft : Edit_SeedRight)->text().trimmed();
+    if (Text.isEmpty()) {
+      Seeds[c] = c == 0 ? TimeOfDaySeed() : Seeds[0];
+      continue;
+    }
+    bool Ok = false;
+    const qulonglong Value = Text.toULongLong(&Ok);
+    if (!Ok || Value > 4294967295ULL) {
+      const std::string Error = std::string("Generation refused: the ") +
+                                (c == 0 ? "left" : "right") +
+                                " seed must be a whole number from 0 to 4294967295, not \"" +
+                                Text.left(40).toStdString() + "\"";
+      ShowStatus(Error);
+      GlobalLog(Error, etError);
+      return std::nullopt;
+    }
+    Seeds[c] = static_cast<uint32_t>(Value);
+  }
+  return Seeds;
+}
+
 void TTestForm::MakeBtnClick() {
   RunGuarded([this] {
+    const auto Seeds = SeedsToUse();
+    if (!Seeds) return;
+    FResetFrom = stEmul;
     FController->SetScene(SceneGroup->Options());
-    if (!FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value())) return;
-    RecordSeeds();
+    if (!FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value(), (*Seeds)[0],
+                                   (*Seeds)[1]))
+      return;
+    RecordSeeds(*Seeds);
     SetTrackBarPosition(FController->CurrentFrame);  // back to the first frame
     SpeedChart->Clear();
     Comparison->Clear();
   });
 }
 
-// The emulator workers were just created and are freed on "EMUL": their seeds are read now.
-void TTestForm::RecordSeeds() {
-  for (int c = 0; c < 2; ++c) {
-    const auto* Emulator = dynamic_cast<const TEmulatorThread*>(FController->EmulThrd[c].get());
-    FSeeds[c] = Emulator ? Emulator->Seed() : 0;
-  }
+// The emulators generate with exactly the seeds they were given.
+void TTestForm::RecordSeeds(const std::array<uint32_t, 2>& Seeds) {
+  FSeeds = Seeds;
+  // Shown where they were given, so the same train can be generated again.
+  Edit_SeedLeft->setText(QString::number(FSeeds[0]));
+  Edit_SeedRight->setText(QString::number(FSeeds[1]));
 }
+
 void TTestForm::Button1Click() {
-  RunGuarded([this] { FController->Button1Click(); });
+  RunGuarded([this] {
+    FResetFrom = stAvg;
+    FController->Button1Click();
+  });
 }
 void TTestForm::Button2Click() {
   RunGuarded([this] { FController->Button2Click(); });
@@ -337,6 +434,7 @@ void TTestForm::TimerVideoTimer() {
 }
 void TTestForm::FilmPositionChange(int Position) {
   RunGuarded([this, Position] { FController->FilmPositionChange(Position); });
+  UpdateFrameCounter();
 }
 
 void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
@@ -384,8 +482,26 @@ void TTestForm::RunGuarded(const std::function<void()>& Command) {
 
 void TTestForm::ShowProgressWindow() {
   if (!FProgress) return;
+  // The stages the command starts begin at 0, the earlier ones keep what they showed.
+  FProgress->ResetBars(FResetFrom);
+  if (!FProgress->isVisible()) PlaceProgressWindow();
   FProgress->show();
   FProgress->raise();
+}
+
+void TTestForm::PlaceProgressWindow() {
+  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  FProgress->adjustSize();
+  // The progress window's frame is taken to be as wide as the main window's own.
+  const QSize Decoration = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+  std::vector<QRect> Keep;
+  for (const TPictureBox* Box : {ScreenImgLeft, ScreenImgRight}) {
+    const QRect Shown = Box->PictureRect();
+    Keep.emplace_back(Box->mapToGlobal(Shown.topLeft()), Shown.size());
+  }
+  FProgress->move(ProgressWindowPlace(Screen->availableGeometry(), frameGeometry(), Keep,
+                                      FProgress->size() + Decoration));
 }
 
 void TTestForm::SelectTab(int Index) {
@@ -393,8 +509,11 @@ void TTestForm::SelectTab(int Index) {
 }
 
 void TTestForm::ClearScreens() {
-  ScreenImgLeft->InitTImage();
-  ScreenImgRight->InitTImage();
+  for (TPictureBox* Screen : {ScreenImgLeft, ScreenImgRight}) {
+    Screen->InitTImage();
+    Screen->SetOutlines({});  // the previous train's wheels are not over the new video
+  }
+  UpdateFrameCounter();
 }
 
 void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
@@ -446,11 +565,28 @@ void TTestForm::ShowSpeedTable(int Channel, const TTextTable& Table) {
 void TTestForm::SetTrackBarMax(int Max) {
   const QSignalBlocker Blocker(FilmPosition);
   FilmPosition->setMaximum(Max);
+  UpdateFrameCounter();
 }
 
 void TTestForm::SetTrackBarPosition(int Position) {
   const QSignalBlocker Blocker(FilmPosition);
   FilmPosition->setValue(Position);
+  UpdateFrameCounter();
+}
+
+void TTestForm::UpdateFrameCounter() {
+  const TVideo* Video = FController ? FController->Task[0].Video.get() : nullptr;
+  if (!Video || FController->EmulThrd[0] || FController->EmulThrd[1]) {
+    FrameCounter->setText("no video");
+    return;
+  }
+  FrameCounter->setText(QString("frame %1 / %2").arg(FController->CurrentFrame).arg(Video->Count()));
+}
+
+void TTestForm::PlaybackAllowed(bool Allowed) {
+  for (QWidget* Control : std::initializer_list<QWidget*>{Button2, Button3, FilmPosition})
+    Control->setEnabled(Allowed && !FClosing);
+  UpdateFrameCounter();
 }
 
 void TTestForm::SetPlayback(bool On) {
@@ -465,6 +601,8 @@ void TTestForm::ShowStatus(const std::string& Text) {
 }
 
 void TTestForm::StageEnded(int Channel, TStage Stage, bool Succeeded) {
+  if (!Succeeded && FProgress)
+    FProgress->MarkFailed(Stage, Channel, QString::fromStdString(FController->Failure(Channel)));
   // Once both recognition chains have ended, successful or not, the comparison shows what
   // they left.
   if (Stage >= stAvg && FController->ChainEnded(0) && FController->ChainEnded(1)) ShowComparison();

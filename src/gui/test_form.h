@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
@@ -22,7 +23,9 @@
 #include "shell/pipeline_controller.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -62,8 +65,14 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // document with its comparison member, into Folder. False when refused or failed (the
   // reason is on the status line).
   bool ExportResults(const QString& Folder);
-  // The seeds the emulator workers of the last generation used (0 when a worker told none).
+  // The seeds the emulator workers of the last generation used.
   const std::array<uint32_t, 2>& Seeds() const { return FSeeds; }
+  // The seeds a generation takes from the seed fields: the left one, or from the clock when
+  // empty; the right one, or the left one's when empty. Nothing when a field holds no seed (the
+  // reason is on the status line and in the event log).
+  std::optional<std::array<uint32_t, 2>> SeedsToUse();
+  // Playback speeds of "Playback speed", in their order: the timer's interval for each.
+  static constexpr int kPlaybackIntervalsMs[5] = {33, 16, 7, 3, 0};
 
   // TPipelineView.
   void ShowProgressWindow() override;
@@ -79,6 +88,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void SetPlayback(bool On) override;
   void ShowStatus(const std::string& Text) override;
   void CommandsChanged(bool CanGenerate, bool CanRecognize) override;
+  void PlaybackAllowed(bool Allowed) override;
   void StageEnded(int Channel, TStage Stage, bool Succeeded) override;
 
  protected:
@@ -92,7 +102,10 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QWidget* MakeAverageTab();
   QWidget* MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStringGrid*& Right);
   QWidget* MakeAboutTab();
-  void RecordSeeds();
+  void RecordSeeds(const std::array<uint32_t, 2>& Seeds);
+  void UpdateFrameCounter();
+  // Shows the progress window where it covers neither screen edge nor the video pictures.
+  void PlaceProgressWindow();
   void ShowComparison();
   // The ideal wheels of the channel where they stand in the frame shown, when asked for.
   void OutlineIdealWheels(int Channel);
@@ -112,6 +125,11 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   TPictureBox* ScreenImgLeft;
   TPictureBox* ScreenImgRight;
   QSlider* FilmPosition;
+  QLabel* FrameCounter;
+  QComboBox* CB_PlaybackSpeed;
+  QCheckBox* CB_SmoothScaling;
+  QLineEdit* Edit_SeedLeft;
+  QLineEdit* Edit_SeedRight;
   QCheckBox* CB_IdealWheels;
   TSpeedChart* SpeedChart;
   TComparisonPage* Comparison;
@@ -127,6 +145,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QTimer* TimerVideo;
   QTimer* FCloseRetry;
   bool FClosing = false;
+  int FResetFrom = stEmul;  // the first stage whose bars the running command resets
   bool FShutDown = false;
   std::array<uint32_t, 2> FSeeds{};
   TQtMessageWindow FMessages;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -43,19 +44,13 @@ constexpr int kSpeed = 20;
 constexpr int kWagons = 2;
 constexpr int kAxlesPerWagon = 4;
 
-// The window passes no seed, so its trains follow the clock; this one keeps the same train
-// from run to run (and so the same screenshots).
+// The left seed typed into the window (the right one left empty takes it too): the same train
+// from run to run, and so the same screenshots.
 constexpr uint32_t kTrainSeed = 271828;
 
 // The real workers, with a note of what the controller asked for.
 class TRecordingFactory final : public TDefaultStageFactory {
  public:
-  std::unique_ptr<TStageWorker> CreateEmulator(PTaskResults Task, int Speed, uint8_t Channel,
-                                               int WagCount, int TrainLength,
-                                               std::optional<uint32_t> Seed) override {
-    return TDefaultStageFactory::CreateEmulator(Task, Speed, Channel, WagCount, TrainLength,
-                                                Seed ? Seed : kTrainSeed);
-  }
   std::unique_ptr<TStageWorker> CreateAverage(PTaskResults Task) override {
     ++Averages;
     return TDefaultStageFactory::CreateAverage(Task);
@@ -131,6 +126,8 @@ class TPipelineTest : public TFormFixture {
   void Generate(int Speed, int Wagons) {
     Child<QSpinBox>(Form.get(), "JvSE_Speed")->setValue(Speed);
     Child<QSpinBox>(Form.get(), "JvSE_WagCount")->setValue(Wagons);
+    Child<QLineEdit>(Form.get(), "Edit_SeedLeft")->setText(QString::number(kTrainSeed));
+    Child<QLineEdit>(Form.get(), "Edit_SeedRight")->clear();
     Tabs()->setCurrentIndex(0);
     Click("MakeBtn");
     QTRY_VERIFY_WITH_TIMEOUT(Tabs()->currentIndex() == 1 && !Controller().WorkersAlive(),
@@ -204,9 +201,11 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(Timer()->isActive());
     QCOMPARE(Timer()->interval(), 33);
     ModelGridsShowTheIdealWheels(kWagons);
-    // The seeds the window kept are the ones the workers generated with.
+    // The seeds the window kept and shows are the ones the workers generated with.
     for (int c = 0; c < 2; ++c) {
       QCOMPARE(Form->Seeds()[c], kTrainSeed);
+      QCOMPARE(Child<QLineEdit>(Form.get(), c ? "Edit_SeedRight" : "Edit_SeedLeft")->text(),
+               QString::number(kTrainSeed));
       std::unique_ptr<TVideo> Video;
       std::unique_ptr<TWheelList> Wheels;
       std::unique_ptr<TConstructiveList> Bodies;
@@ -268,9 +267,12 @@ class TPipelineTest : public TFormFixture {
     // The picture is the frame as it is; the outline is only painted over it.
     QCOMPARE(Left->Picture(), GreyPictureOf(*Controller().Task[0].Video->GetPFrame(k)));
     const QImage Shown = Left->grab().toImage();
-    const double Sx = Left->width() / 320.0, Sy = Left->height() / 240.0;
-    QVERIFY(GreenNear(Shown, int(Column * Sx), int((W.Y - W.R) * Sy)));
-    QVERIFY(!GreenNear(Shown, int(Column * Sx), int(W.Y * Sy)));
+    const QRect Area = Left->PictureRect();
+    const double Zoom = Area.width() / 320.0;
+    const auto Shownx = [&](double x) { return Area.left() + int(x * Zoom); };
+    const auto Showny = [&](double y) { return Area.top() + int(y * Zoom); };
+    QVERIFY(GreenNear(Shown, Shownx(Column), Showny(W.Y - W.R)));
+    QVERIFY(!GreenNear(Shown, Shownx(Column), Showny(W.Y)));
     // The next frame moves the outlines with the train.
     FilmPosition()->setValue(k + 1);
     QVERIFY(std::find(Left->Outlines().begin(), Left->Outlines().end(),
@@ -300,7 +302,7 @@ class TPipelineTest : public TFormFixture {
       // "Speed": frame and travel of every frame, and the charts of both.
       TStringGrid* Speed = Grid(c == 0 ? "SG_Speed0" : "SG_Speed1");
       QCOMPARE(Speed->RowCount(), T.FramesCount + 1);
-      QCOMPARE(Row(Speed, 0), QStringList({"", ""}));
+      QCOMPARE(Row(Speed, 0), QStringList({"Frame", "Travel, px"}));
       for (int i = 0; i < T.FramesCount; ++i)
         QCOMPARE(Row(Speed, i + 1), QStringList({QString::number(i), QString::number(T.speed[i])}));
       const QList<QPointF> Travel = SeriesPoints(Form.get(), c == 0 ? "Travel L" : "Travel R");
@@ -445,7 +447,7 @@ class TPipelineTest : public TFormFixture {
     for (const char* N : {"0", "1"}) {
       QCOMPARE(FirstLine(Dir + "/ideal" + N + ".tsv"), WheelHeader);
       QCOMPARE(FirstLine(Dir + "/wheels" + N + ".tsv"), WheelHeader);
-      QCOMPARE(FirstLine(Dir + "/speed" + N + ".tsv"), QString("\t\r\n"));
+      QCOMPARE(FirstLine(Dir + "/speed" + N + ".tsv"), QString("Frame\tTravel, px\r\n"));
     }
     QFile Json(Dir + "/run.json");
     QVERIFY(Json.open(QIODevice::ReadOnly));

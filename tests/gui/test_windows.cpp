@@ -2,12 +2,18 @@
 // recognition, a failing stage, the progress bars, refusals while workers run and closing
 // while they run. Also the message bridge's delivery rules.
 #include <QApplication>
+#include <QChartView>
+#include <QValueAxis>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -21,6 +27,7 @@
 
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
+#include "gui/speed_chart.h"
 #include "gui/test_form.h"
 #include "gui_test_support.h"
 #include "support/stand_in_stages.h"
@@ -77,6 +84,13 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(Button1->font().bold());
     QCOMPARE(Button1->font().pointSize(), 10);
     QVERIFY(!Button1->isEnabled());  // nothing generated yet
+    // Nothing to play before the first generation.
+    QVERIFY(!Child<QPushButton>(Form.get(), "Button2")->isEnabled());
+    QVERIFY(!Child<QPushButton>(Form.get(), "Button3")->isEnabled());
+    QVERIFY(!Child<QSlider>(Form.get(), "FilmPosition")->isEnabled());
+    QCOMPARE(Label("FrameCounter")->text(), QString("no video"));
+    QCOMPARE(Label("LB_Speed0")->text(), QString("Channel L (left)"));
+    QCOMPARE(Label("LB_Speed1")->text(), QString("Channel R (right)"));
     QCOMPARE(Child<QSlider>(Form.get(), "FilmPosition")->orientation(), Qt::Horizontal);
     for (const char* Name : {"ScreenImgLeft", "ScreenImgRight", "ImageAVG0", "ImageAVG1"})
       QCOMPARE(Picture(Name)->Picture().size(), QSize(320, 240));
@@ -94,20 +108,73 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(AboutText->isReadOnly());
   }
 
-  void progressWindowHasTenBarsInTwoBoxes() {
+  void progressWindowHasTenLabelledBarsInTwoBoxes() {
     QVERIFY(!Progress->isVisible());
     QCOMPARE(Progress->windowTitle(), QString("ProgressForm"));
     QVERIFY(Progress->windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(Progress->size(), QSize(289, 209));
-    QCOMPARE(Child<QGroupBox>(Progress.get(), "GB_FirstChannel")->title(),
-             QString("First channel"));
-    QCOMPARE(Child<QGroupBox>(Progress.get(), "GB_SecondChannel")->geometry(),
-             QRect(151, 0, 138, 209));
-    QCOMPARE(Bar("pb1ch_speed")->geometry(), QRect(65, 21, 17, 156));
-    QCOMPARE(Bar("pb2ch_diam")->geometry(), QRect(110, 21, 17, 156));
-    QCOMPARE(Bar("pb2ch_emul")->parentWidget()->objectName(), QString("GB_SecondChannel"));
-    QCOMPARE(Bar("pb1ch_train"), Progress->Bar(stRecognize, 0));
+    QCOMPARE(Progress->size(), Progress->sizeHint());  // sized to its content
+    auto* First = Child<QGroupBox>(Progress.get(), "GB_FirstChannel");
+    auto* Second = Child<QGroupBox>(Progress.get(), "GB_SecondChannel");
+    QCOMPARE(First->title(), QString("First channel"));
+    QCOMPARE(Second->title(), QString("Second channel"));
+    QVERIFY(Second->geometry().left() > First->geometry().right());
+    QCOMPARE(Child<QLabel>(Progress.get(), "ch1_name")->text(), QString("Channel L, left camera"));
+    QCOMPARE(Child<QLabel>(Progress.get(), "ch2_name")->text(), QString("Channel R, right camera"));
+    const char* Suffix[5] = {"emul", "avg", "speed", "train", "diam"};
+    const QStringList Captions = {"emulation", "average", "speed", "recognition", "diameter"};
+    for (int c = 0; c < 2; ++c) {
+      int Left = -1;
+      for (int s = 0; s < 5; ++s) {
+        const QString Name = QString("%1ch_%2").arg(c + 1).arg(Suffix[s]);
+        TGradientBar* B = Bar(("pb" + Name).toUtf8().constData());
+        QCOMPARE(B, Progress->Bar(s, c));
+        QCOMPARE(B->parentWidget(), c ? Second : First);
+        QCOMPARE(B->size(), QSize(17, 156));
+        QVERIFY(B->geometry().left() > Left);  // left to right in stage order
+        Left = B->geometry().left();
+        // Its stage's name below it, its percentage above it, both centred on it.
+        auto* Under = Child<QLabel>(Progress.get(), ("lb" + Name).toUtf8().constData());
+        auto* Percent = Child<QLabel>(Progress.get(), ("pc" + Name).toUtf8().constData());
+        QCOMPARE(Under->text(), Captions[s]);
+        QCOMPARE(Under->toolTip(), QString("Stage \"%1\"").arg(kStageNames[s]));
+        QVERIFY2(Under->geometry().top() > B->geometry().bottom(),
+                 qPrintable(QString("%1 %2").arg(Under->geometry().top()).arg(B->geometry().bottom())));
+        QVERIFY(Percent->geometry().bottom() < B->geometry().top());
+        QVERIFY(std::abs(Under->geometry().center().x() - B->geometry().center().x()) <= 1);
+        QCOMPARE(Progress->PercentText(s, c), QString("50 %"));
+      }
+    }
     QCOMPARE(Bar("pb1ch_avg")->Position(), 50);  // the design-time position until first shown
+    QCOMPARE(Bar("pb2ch_train")->toolTip(), QString("Channel R, stage \"TRAIN RECOGNIZE\": 50 %"));
+  }
+
+  void progressWindowIsPlacedOnScreenBesideThePictures_data() {
+    QTest::addColumn<QRect>("Main");
+    QTest::addColumn<QRect>("Picture");
+    QTest::addColumn<QPoint>("Place");
+    // Screen 1400 x 1000, progress window 300 x 200.
+    QTest::newRow("room on the right") << QRect(0, 0, 900, 600) << QRect(10, 60, 800, 300)
+                                       << QPoint(908, 0);
+    QTest::newRow("room on the left only") << QRect(500, 100, 900, 600) << QRect(510, 160, 800, 300)
+                                           << QPoint(192, 100);
+    QTest::newRow("room below only") << QRect(0, 0, 1400, 700) << QRect(10, 60, 1300, 500)
+                                     << QPoint(0, 708);
+    // Maximised: a corner of the screen clear of the centred pictures.
+    QTest::newRow("maximised") << QRect(0, 0, 1400, 1000) << QRect(60, 185, 1280, 480)
+                               << QPoint(0, 800);
+    // Nothing is clear of the pictures: the least covered, still wholly on screen.
+    QTest::newRow("pictures everywhere") << QRect(0, 0, 1400, 1000) << QRect(0, 0, 1400, 900)
+                                         << QPoint(0, 800);
+  }
+
+  void progressWindowIsPlacedOnScreenBesideThePictures() {
+    QFETCH(QRect, Main);
+    QFETCH(QRect, Picture);
+    QFETCH(QPoint, Place);
+    const QRect Screen(0, 0, 1400, 1000);
+    const QPoint At = ProgressWindowPlace(Screen, Main, {Picture}, QSize(300, 200));
+    QCOMPARE(At, Place);
+    QVERIFY(Screen.contains(QRect(At, QSize(300, 200))));
   }
 
   void bridgeSendsBlockOnWorkersAndPostsKeepTheirOrder() {
@@ -139,6 +206,23 @@ class TWindowsTest : public TFormFixture {
     Factory.Gate.Set(false);
     Click("MakeBtn");
     QVERIFY(Progress->isVisible());
+    // Placed wholly on the screen, over none of the video pictures.
+    const QRect Screen = Form->screen()->availableGeometry();
+    QVERIFY(Screen.contains(Progress->geometry()));
+    for (const char* Name : {"ScreenImgLeft", "ScreenImgRight"}) {
+      TPictureBox* Box = Picture(Name);
+      const QRect Shown(Box->mapToGlobal(Box->PictureRect().topLeft()), Box->PictureRect().size());
+      QVERIFY(!Progress->frameGeometry().intersects(Shown));
+    }
+    // An empty seed field: the left seed from the clock, the right one the same.
+    QVERIFY(Factory.SeedsGiven[0].has_value());
+    QCOMPARE(Factory.SeedsGiven[1], Factory.SeedsGiven[0]);
+    QCOMPARE(Form->Seeds()[0], *Factory.SeedsGiven[0]);
+    QCOMPARE(Child<QLineEdit>(Form.get(), "Edit_SeedLeft")->text(),
+             QString::number(*Factory.SeedsGiven[0]));
+    QCOMPARE(Child<QLineEdit>(Form.get(), "Edit_SeedRight")->text(),
+             QString::number(*Factory.SeedsGiven[0]));
+    QCOMPARE(Label("FrameCounter")->text(), QString("no video"));  // being generated
     // The emulators' progress is a blocking send: it arrives while they wait at the gate.
     QTRY_COMPARE(Bar("pb1ch_emul")->Position(), StandInPercent(stEmul, 0));
     QTRY_COMPARE(Bar("pb2ch_emul")->Position(), StandInPercent(stEmul, 1));
@@ -182,6 +266,80 @@ class TWindowsTest : public TFormFixture {
       QCOMPARE(G->model()->data(G->model()->index(0, 3)).toString(), QString("442.5"));
     }
     QVERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());
+    QVERIFY(Child<QPushButton>(Form.get(), "Button2")->isEnabled());
+    QVERIFY(Child<QPushButton>(Form.get(), "Button3")->isEnabled());
+  }
+
+  void seedFieldsGiveTheGenerationItsSeeds_data() {
+    QTest::addColumn<QString>("Left");
+    QTest::addColumn<QString>("Right");
+    QTest::addColumn<uint>("UsedLeft");
+    QTest::addColumn<uint>("UsedRight");
+    QTest::newRow("left only: both sides one train") << "1234" << "" << 1234u << 1234u;
+    QTest::newRow("both given") << "1234" << "99" << 1234u << 99u;
+    QTest::newRow("largest") << "4294967295" << "0" << 4294967295u << 0u;
+  }
+
+  void seedFieldsGiveTheGenerationItsSeeds() {
+    QFETCH(QString, Left);
+    QFETCH(QString, Right);
+    QFETCH(uint, UsedLeft);
+    QFETCH(uint, UsedRight);
+    Child<QLineEdit>(Form.get(), "Edit_SeedLeft")->setText(Left);
+    Child<QLineEdit>(Form.get(), "Edit_SeedRight")->setText(Right);
+    Form->MakeBtnClick();
+    QTRY_VERIFY(Idle() && Form->Controller().StageSucceeded(1, stEmul));
+    QCOMPARE(Factory.SeedsGiven[0], std::optional<uint32_t>(UsedLeft));
+    QCOMPARE(Factory.SeedsGiven[1], std::optional<uint32_t>(UsedRight));
+    QCOMPARE(Child<QLineEdit>(Form.get(), "Edit_SeedRight")->text(), QString::number(UsedRight));
+  }
+
+  void aSeedOutOfRangeIsRefused() {
+    const int Made = Factory.Created[stEmul];
+    // The field takes ten digits; a value past 32 bits is refused with the reason.
+    Child<QLineEdit>(Form.get(), "Edit_SeedLeft")->setText("4294967296");
+    Form->MakeBtnClick();
+    QCOMPARE(Status(), QString("Generation refused: the left seed must be a whole number from 0 "
+                               "to 4294967295, not \"4294967296\""));
+    QCOMPARE(Factory.Created[stEmul].load(), Made);
+    Click("ClockSeedsBtn");
+    QVERIFY(Child<QLineEdit>(Form.get(), "Edit_SeedLeft")->text().isEmpty());
+    QVERIFY(Child<QLineEdit>(Form.get(), "Edit_SeedRight")->text().isEmpty());
+    Form->MakeBtnClick();
+    QTRY_VERIFY(Idle() && Form->Controller().StageSucceeded(1, stEmul));
+  }
+
+  void picturesKeepTheirAspectAtAnyWindowSize() {
+    Tabs()->setCurrentIndex(1);
+    const QSize Before = Form->size();
+    auto* Smooth = Child<QCheckBox>(Form.get(), "CB_SmoothScaling");
+    QVERIFY(!Smooth->isChecked());
+    for (const QSize& Size : {QSize(857, 520), QSize(1500, 900)}) {
+      Form->resize(Size);
+      QApplication::processEvents();
+      for (bool Smoothly : {false, true}) {
+        Smooth->setChecked(Smoothly);
+        for (const char* Name : {"ScreenImgLeft", "ScreenImgRight"}) {
+          TPictureBox* Box = Picture(Name);
+          const QRect R = Box->PictureRect();
+          QCOMPARE(R.width() * 3, R.height() * 4);
+          QVERIFY(Box->rect().contains(R));
+          // Centred: equal margins, within a pixel.
+          QVERIFY(std::abs(R.left() - (Box->width() - R.right() - 1)) <= 1);
+          QVERIFY(std::abs(R.top() - (Box->height() - R.bottom() - 1)) <= 1);
+          if (Smoothly)  // the largest 4 : 3 rectangle: it touches two sides
+            QVERIFY(R.width() >= Box->width() - 4 || R.height() >= Box->height() - 3);
+          else  // whole zoom: every picture pixel a square of whole pixels
+            QCOMPARE(R.width() % 320, 0);
+        }
+      }
+    }
+    Smooth->setChecked(false);
+    // Smaller than the picture: scaled down, still 4 : 3.
+    QCOMPARE(FittedPictureRect(QSize(200, 300), false), QRect(0, 75, 200, 150));
+    QCOMPARE(FittedPictureRect(QSize(700, 500), false), QRect(30, 10, 640, 480));
+    QCOMPARE(FittedPictureRect(QSize(700, 500), true), QRect(18, 1, 664, 498));
+    Form->resize(Before);
   }
 
   void playbackMovesTheTrackBarWithoutItsChangeHandler() {
@@ -198,6 +356,7 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(!Timer()->isActive());
     // The user moves the bar: both channels show that frame, the shorter right one freezes.
     Bar->setValue(3);
+    QCOMPARE(Label("FrameCounter")->text(), QString("frame 3 / 6"));
     QCOMPARE(qGray(Picture("ScreenImgLeft")->Picture().pixel(0, 0)), 30);
     QCOMPARE(qGray(Picture("ScreenImgRight")->Picture().pixel(0, 0)), 30);
     Bar->setValue(5);
@@ -205,8 +364,22 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(qGray(Picture("ScreenImgRight")->Picture().pixel(0, 0)), 30);
     Bar->setValue(6);  // the bar's maximum: nothing to draw
     QCOMPARE(qGray(Picture("ScreenImgLeft")->Picture().pixel(0, 0)), 50);
+    // The playback speeds: the timer's interval for each.
+    auto* Speed = Child<QComboBox>(Form.get(), "CB_PlaybackSpeed");
+    const QStringList Speeds = {"1 ×", "2 ×", "5 ×", "10 ×", "as fast as possible"};
+    QCOMPARE(Speed->count(), Speeds.size());
+    const int Intervals[] = {33, 16, 7, 3, 0};
+    for (int i = Speeds.size() - 1; i >= 0; --i) {
+      QCOMPARE(Speed->itemText(i), Speeds[i]);
+      Speed->setCurrentIndex(i);
+      QCOMPARE(Timer()->interval(), Intervals[i]);
+    }
     Click("Button2");
     QVERIFY(Timer()->isActive());
+    // The counter follows playback.
+    QTRY_VERIFY(Label("FrameCounter")->text() != QString("frame 6 / 6"));
+    QCOMPARE(Label("FrameCounter")->text(),
+             QString("frame %1 / 6").arg(Form->Controller().CurrentFrame));
   }
 
   void progressBarsMoveWhileHiddenAndResetOnShow() {
@@ -230,6 +403,12 @@ class TWindowsTest : public TFormFixture {
     Click("Button1");
     QVERIFY(!Timer()->isActive());
     QVERIFY(Progress->isVisible());
+    // No playback while the chain runs: the frames are the workers'.
+    for (const char* Name : {"Button2", "Button3"})
+      QVERIFY(!Child<QPushButton>(Form.get(), Name)->isEnabled());
+    QVERIFY(!Child<QSlider>(Form.get(), "FilmPosition")->isEnabled());
+    Form->Button2Click();
+    QVERIFY(!Timer()->isActive());
     QCOMPARE(Bar("pb1ch_train")->Position(), 0);  // shown again: reset
     QCOMPARE(Bar("pb1ch_emul")->Position(), 0);
     QTRY_COMPARE(Bar("pb2ch_avg")->Position(), StandInPercent(stAvg, 1));
@@ -251,7 +430,7 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(qGray(Picture("ImageAVG1")->Picture().pixel(9, 0)), 0);
     TStringGrid* Speed0 = Grid("SG_Speed0");
     QCOMPARE(Speed0->RowCount(), kStandInFrames[0] + 1);
-    QCOMPARE(Row(Speed0, 0), QStringList({"", ""}));
+    QCOMPARE(Row(Speed0, 0), QStringList({"Frame", "Travel, px"}));
     QCOMPARE(Row(Speed0, 6), QStringList({"5", "7"}));
     // A table this short holds every frame's own shift: the chart sums it into travel.
     const QList<QPointF> Travel = SeriesPoints(Form.get(), "Travel L");
@@ -339,7 +518,32 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(Child<QLabel>(Form.get(), "CompareSummary1")
                 ->text()
                 .endsWith("Channel R, stage \"TRAIN RECOGNIZE\" failed: stand-in failure"));
+    // The progress window marks the failed stage red, with the reason as its tooltip.
+    const QString Reason = "Channel R, stage \"TRAIN RECOGNIZE\" failed: stand-in failure";
+    QVERIFY(Bar("pb2ch_train")->Failed());
+    QCOMPARE(Bar("pb2ch_train")->toolTip(), Reason);
+    QCOMPARE(Progress->PercentText(stRecognize, 1), QString("failed"));
+    QVERIFY(!Bar("pb1ch_train")->Failed() && !Bar("pb2ch_diam")->Failed());
+    Progress->OnStageProgress(WM_STAGE_PROGRESS, Message("TRAIN RECOGNIZE", 1, 30));
+    QCOMPARE(Progress->PercentText(stRecognize, 1), QString("failed"));  // until reset
     Factory.FailAt.reset();
+    // A new recognition, the window still visible, resets the chain's bars and marks; the
+    // emulation bars keep what the generation showed.
+    Factory.Gate.Set(false);
+    Bar("pb1ch_emul")->SetPosition(77);
+    Click("Button1");
+    QVERIFY(!Bar("pb2ch_train")->Failed());
+    QCOMPARE(Progress->PercentText(stRecognize, 1), QString("0 %"));
+    QCOMPARE(Bar("pb2ch_diam")->Position(), 0);
+    QCOMPARE(Bar("pb1ch_emul")->Position(), 77);
+    Factory.Gate.Set(true);
+    QTRY_VERIFY(Idle());
+    // A new generation resets every bar.
+    Form->MakeBtnClick();
+    QVERIFY(!Idle());
+    QCOMPARE(Bar("pb1ch_diam")->Position(), 0);
+    QTRY_VERIFY(Idle());
+    QVERIFY(Bar("pb1ch_emul")->Position() != 77);
 
     // A worker that cannot be created fails its channel: the error is shown, the commands come
     // back.
@@ -373,6 +577,49 @@ class TWindowsTest : public TFormFixture {
     Click("MakeBtn");
     QTRY_VERIFY(Idle());
     QVERIFY(Form->Controller().Task[0].Scene.AllOff());
+  }
+
+  // A long train's speed chart: the lines are thinned for display and the frame axis keeps a
+  // handful of ticks, so the chart's scene holds about as many items as for a short train.
+  void longSpeedSeriesDoNotMultiplyTheChartsItems() {
+    auto* Chart = Child<TSpeedChart>(Form.get(), "SpeedChart");
+    Tabs()->setCurrentIndex(2);
+    const auto ItemsFor = [&](int Frames) {
+      TLongIntArray Table(static_cast<size_t>(Frames));
+      for (int i = 0; i < Frames; ++i) Table[i] = -7 * i - (i % 97 == 0 ? 40 : 0);
+      Chart->SetChannel(0, Table, -7);
+      Chart->SetChannel(1, Table, -7);
+      QApplication::processEvents();
+      int Items = 0;
+      for (const QChartView* View : Chart->findChildren<QChartView*>())
+        Items += View->scene()->items().size();
+      return Items;
+    };
+    const int Short = ItemsFor(1000);
+    const int Long = ItemsFor(100000);
+    QVERIFY2(Long <= Short + 40, qPrintable(QString("%1 items against %2").arg(Long).arg(Short)));
+    QVERIFY(SeriesPoints(Form.get(), "Travel L").size() <= kMaxShownPoints);
+    for (const QChartView* View : Chart->findChildren<QChartView*>()) {
+      const auto* X = qobject_cast<QValueAxis*>(View->chart()->axes(Qt::Horizontal).front());
+      QVERIFY((X->max() - X->min()) / X->tickInterval() <= 12);
+    }
+    // Back to a short train: the range shrinks first, the ticks stay few.
+    QVERIFY(ItemsFor(60) <= Short + 40);
+    Chart->Clear();
+  }
+
+  void thinningKeepsEveryExtremeAndBothEnds() {
+    QList<QPointF> Line;
+    for (int i = 0; i < 10000; ++i) Line.append(QPointF(i, i == 4321 ? 500 : i == 777 ? -300 : i % 5));
+    const QList<QPointF> Shown = ThinnedForDisplay(Line, 400);
+    QVERIFY(Shown.size() <= 400);
+    QCOMPARE(Shown.front(), Line.front());
+    QCOMPARE(Shown.back(), Line.back());
+    QVERIFY(Shown.contains(QPointF(4321, 500)));
+    QVERIFY(Shown.contains(QPointF(777, -300)));
+    for (int i = 1; i < Shown.size(); ++i) QVERIFY(Shown[i].x() > Shown[i - 1].x());
+    const QList<QPointF> Few = Line.mid(0, 300);
+    QCOMPARE(ThinnedForDisplay(Few, 400), Few);  // short lines are shown whole
   }
 
   void closingWhileWorkersRunWaitsForThemWithoutStartingMore() {
