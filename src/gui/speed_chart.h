@@ -21,7 +21,7 @@ class QValueAxis;
 namespace orvo {
 
 // The most points a chart line shows.
-constexpr int kMaxShownPoints = 2000;
+constexpr int kMaxShownPoints = 600;
 
 // Points to show of a line with Points (in order of x): all of them when there are at most
 // MaxPoints, otherwise per run of consecutive points its first, least, largest and last point

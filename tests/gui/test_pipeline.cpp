@@ -425,14 +425,32 @@ class TPipelineTest : public TFormFixture {
         QCOMPARE(Summary.back(), QString::fromStdString(Controller().Failure(c)));
       auto* Table = Child<QTableWidget>(Form.get(), c == 0 ? "SG_Compare0" : "SG_Compare1");
       QCOMPARE(Table->rowCount(), int(C.Pairs.size() + C.Phantoms.size() + C.Misses.size()));
-      for (int r = 0; r < int(C.Pairs.size()); ++r)
-        QCOMPARE(Table->item(r, 0)->data(Qt::UserRole).toInt(), int(GradeOfPair(C.Pairs[r])));
+      QVERIFY(Summary.contains(MostFailedErrorText(C)));
+      // The row's grade marks its first cell; each error cell has the colour of its own grade,
+      // so a row that is red for its temperatures shows its positions green.
+      for (int r = 0; r < int(C.Pairs.size()); ++r) {
+        const QColor FirstRow = Table->item(0, 0)->background().color();
+        const TWheelPair& P = C.Pairs[r];
+        QCOMPARE(Table->item(r, 0)->data(Qt::UserRole).toInt(), int(GradeOfPair(P)));
+        QCOMPARE(Table->item(r, 1)->background().style(), Qt::NoBrush);  // "Frame"
+        const std::pair<int, TPairError> Cells[] = {{6, peX},  {9, peD},        {10, peD},
+                                                    {13, peRail}, {11, peWheelTemp},
+                                                    {12, peBuksaTemp}};
+        for (const auto& [Column, Error] : Cells) {
+          QTableWidgetItem* Item = Table->item(r, Column);
+          const bool Green = GradeOfError(P, Error) == pgWithin1;
+          QCOMPARE(Item->toolTip().isEmpty(), Green);
+          if (GradeOfError(P, Error) == GradeOfPair(C.Pairs[0]))
+            QCOMPARE(Item->background().color(), FirstRow);
+        }
+      }
       for (int r = int(C.Pairs.size()); r < Table->rowCount(); ++r) {
         QCOMPARE(Table->item(r, 0)->data(Qt::UserRole).toInt(), int(pgOff));
         QVERIFY(Table->item(r, 0)->text() == "missed" || Table->item(r, 5)->text() == "phantom");
       }
     }
     QCOMPARE(Label("CrossCheck")->text(), CrossCheckText(Run.Channel[0], Run.Channel[1]));
+    QCOMPARE(Label("Tolerances")->text(), ToleranceText());
     QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
   }
 

@@ -504,6 +504,29 @@ class TWindowsTest : public TFormFixture {
     }
   }
 
+  void theSummaryNamesTheErrorThatFailsMostOften() {
+    TChannelComparison C;
+    QCOMPARE(MostFailedErrorText(C), QString("No pairs to grade"));
+    TWheelPair P;
+    P.WagonAgrees = P.AxleAgrees = true;
+    C.Pairs = {P, P, P};
+    QCOMPARE(MostFailedErrorText(C),
+             QString("Every error of every pair is within its green limit"));
+    // Temperatures low in every pair, the box more than the wheel, one diameter off.
+    for (TWheelPair& Q : C.Pairs) Q.dBuksaTemp = -7.5, Q.dWheelTemp = -0.75;
+    C.Pairs[1].dWheelTemp = 0.25;
+    C.Pairs[2].dD = 2;
+    QCOMPARE(MostFailedErrorText(C),
+             QString::fromUtf8("Most often out of tolerance: dТ box, in 3 of 3 pairs (then "
+                               "dТ wheel 2, dD, px 1)"));
+    QCOMPARE(int(GradeOfError(C.Pairs[2], peD)), int(pgWithin2));
+    QCOMPARE(int(GradeOfError(C.Pairs[2], peX)), int(pgWithin1));
+    QCOMPARE(int(GradeOfError(C.Pairs[2], peBuksaTemp)), int(pgOff));
+    C.Pairs[0].AxleAgrees = false;
+    QCOMPARE(int(GradeOfError(C.Pairs[0], peAxle)), int(pgOff));
+    QCOMPARE(int(GradeOfError(C.Pairs[0], peWagon)), int(pgWithin1));
+  }
+
   void aFailingStageTellsWhichChannelAndStage() {
     Factory.FailAt = std::make_pair(1, stRecognize);
     const int Diameters = Factory.Created[stDiameter];

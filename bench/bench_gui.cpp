@@ -1,0 +1,80 @@
+// The "Speed" tab's chart update on the GUI thread: both channels' speed tables of a train of
+// 1,000, 20,000 and 100,000 frames handed to the chart, which is then laid out and drawn once,
+// as the window does when the speed stage ends. Long trains must cost about what short ones do
+// (the lines are thinned for display, the frame axis keeps a few ticks). Runs offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QChartView>
+#include <QPixmap>
+#include <cstdlib>
+#include <memory>
+
+#include "gui/speed_chart.h"
+
+namespace orvo {
+namespace {
+
+QApplication& Application() {
+  static int Argc = 1;
+  static char Name[] = "bench_gui";
+  static char* Argv[] = {Name, nullptr};
+  static QApplication* App = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new QApplication(Argc, Argv);
+  }();
+  return *App;
+}
+
+// A train's travel per frame at 7 pixels a frame with some jitter, as the speed stage leaves it.
+TLongIntArray TravelTable(int Frames) {
+  TLongIntArray Table(static_cast<size_t>(Frames));
+  for (int i = 0; i < Frames; ++i) Table[i] = -7 * i - (i * 37 % 11 == 0 ? 3 : 0);
+  return Table;
+}
+
+// Hands both channels' tables of State.range(0) frames to a shown chart per iteration
+// (alternating two lengths, so the lines and the axis ranges change every time), then Finish.
+template <class F>
+void RunChartUpdates(benchmark::State& State, F Finish) {
+  Application();
+  const int Frames = static_cast<int>(State.range(0));
+  const TLongIntArray Table = TravelTable(Frames), Other = TravelTable(Frames - 1);
+  TSpeedChart Chart;
+  Chart.resize(700, 600);
+  Chart.show();
+  QApplication::processEvents();
+  bool Flip = false;
+  for (auto _ : State) {
+    Chart.SetChannel(0, Flip ? Other : Table, -7);
+    Chart.SetChannel(1, Flip ? Other : Table, -7);
+    Flip = !Flip;
+    Finish(Chart);
+  }
+  State.counters["frames"] = Frames;
+  State.SetItemsProcessed(State.iterations() * Frames * 2);
+}
+
+// The update, then the charts laid out and painted.
+void BM_SpeedChartUpdate(benchmark::State& State) {
+  RunChartUpdates(State, [](TSpeedChart& Chart) {
+    QPixmap Drawn = Chart.grab();
+    benchmark::DoNotOptimize(Drawn);
+  });
+}
+BENCHMARK(BM_SpeedChartUpdate)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The update and the events it leaves pending (layout and the repaint of the shown widget).
+void BM_SpeedChartSetChannel(benchmark::State& State) {
+  RunChartUpdates(State, [](TSpeedChart&) {
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+}
+BENCHMARK(BM_SpeedChartSetChannel)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvo
