@@ -21,13 +21,8 @@ char ChannelLetterOf(int c) { return c == 0 ? 'L' : 'R'; }
 }  // namespace
 
 uint64_t AvailableMemoryBytes() {
-  std::ifstream In("/proc/meminfo");
-  std::string Key;
-  uint64_t Value = 0;
-  std::string Unit;
-  while (In >> Key >> Value >> Unit)
-    if (Key == "MemAvailable:") return Value * 1024;
-  return 0;
+  const TMemoryRoom Room = AvailableMemory();
+  return Room.Known ? Room.Bytes : 0;
 }
 
 TPipelineController::TPipelineController(TStageWorkerFactory& Factory, TPipelineView& View)
@@ -116,14 +111,13 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
   if (FScene.SpeedEnd != 0 && FScene.SpeedEnd != Speed)  // a changing speed changes the frames
     PerChannel = static_cast<uint64_t>(double(PerChannel) * 2.0 * std::abs(Speed) /
                                        (std::abs(Speed) + std::abs(FScene.SpeedEnd)));
-  const uint64_t Available = AvailableMemoryBytes();
-  if (PerChannel > 0 && Available > 0 && 2 * PerChannel > Available) {
-    const std::string Text =
-        Format("Virtual train refused: needs %llu MB, %llu MB available",
-               static_cast<unsigned long long>(2 * PerChannel >> 20),
-               static_cast<unsigned long long>(Available >> 20));
-    FView.ShowStatus(Text);
-    GlobalLog(Text, etError);
+  // The videos of the present train are freed when the generation starts: they come back.
+  uint64_t ComingBack = 0;
+  for (int c = 0; c < 2; ++c) ComingBack += static_cast<uint64_t>(FramesOf(c)) * kFrameBytes;
+  if (const auto Refusal =
+          MemoryRefusal(2 * PerChannel, ComingBack, AvailableMemory(FMemoryReaders))) {
+    for (int c = 0; c < 2; ++c) FailChannel(c, stEmul, *Refusal);
+    FView.ShowStatus(*Refusal);
     return false;
   }
   FStopping = false;

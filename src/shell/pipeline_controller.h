@@ -16,6 +16,7 @@
 
 #include "shell/frame_store.h"
 #include "shell/grid_tables.h"
+#include "shell/memory_admission.h"
 #include "shell/stage_messages.h"
 #include "shell/stage_worker.h"
 #include "shell/task_results.h"
@@ -93,6 +94,9 @@ class TPipelineController {
   // The camera and scene of the next generations (all off: the clean virtual train).
   void SetScene(const TSceneOptions& Scene) { FScene = Scene; }
   const TSceneOptions& Scene() const { return FScene; }
+  // Where the memory admission of a generation reads the system's limits (tests stand in).
+  void SetMemoryReaders(TMemoryReaders Readers) { FMemoryReaders = std::move(Readers); }
+
   // The chain ends after this stage (the runner's --until); the window runs all five.
   void SetLastStage(TStage Stage) { FLastStage = Stage; }
   TStage LastStage() const { return FLastStage; }
@@ -137,6 +141,7 @@ class TPipelineController {
 
   TStageWorkerFactory& FFactory;
   TPipelineView& FView;
+  TMemoryReaders FMemoryReaders = SystemMemoryReaders();
   TStage FLastStage = stDiameter;
   bool FPlayback = false;
   int FGeneratedSpeed = 0;
@@ -150,7 +155,7 @@ class TPipelineController {
   std::array<std::array<std::chrono::steady_clock::time_point, 5>, 2> FStageStart{};
 };
 
-// Memory the system reports available (MemAvailable), in bytes; 0 when unknown.
+// The least room of the memory limits (AvailableMemory), in bytes; 0 when unknown.
 uint64_t AvailableMemoryBytes();
 
 }  // namespace orvo

@@ -247,8 +247,35 @@ TEST_F(ControllerTest, ATrainTooBigForMemoryIsRefusedBeforeAnythingStarts) {
   Factory.Bytes = uint64_t(1) << 62;
   EXPECT_FALSE(Controller.MakeBtnClick(1, 60));
   EXPECT_FALSE(Controller.WorkersAlive());
-  EXPECT_NE(View.Status.find("MB available"), std::string::npos);
-  EXPECT_NE(View.Status.find("needs"), std::string::npos);
+  EXPECT_EQ(View.Status.rfind("Virtual train refused: needs ", 0), 0u) << View.Status;
+  EXPECT_NE(View.Status.find(" MB available ("), std::string::npos);
+  for (int c = 0; c < 2; ++c)  // both channels' generation fails with the refusal
+    EXPECT_NE(Controller.Failure(c).find(View.Status), std::string::npos) << Controller.Failure(c);
+}
+
+// The window generates anew while a train is loaded: its videos are freed at the generation, so
+// they count as available.
+TEST_F(ControllerTest, TheNextGenerationCountsThePresentVideosAsComingBack) {
+  constexpr uint64_t PerChannel = uint64_t(300) << 20;
+  Factory.Bytes = PerChannel;
+  uint64_t AvailableKb = 0;
+  TMemoryReaders System;
+  System.ReadText = [&](const std::string& Path) -> std::optional<std::string> {
+    if (Path != "/proc/meminfo") return std::nullopt;
+    return "MemTotal: 99999999 kB\nMemAvailable: " + std::to_string(AvailableKb) + " kB\n";
+  };
+  System.SoftLimit = [](int) -> std::optional<uint64_t> { return std::nullopt; };
+  Controller.SetMemoryReaders(System);
+  const uint64_t Needs = RunPeakBytes(2 * PerChannel);
+  AvailableKb = Needs / 1024 + 1;
+  Generate();
+  const uint64_t Videos = uint64_t(kStandInFrames[0] + kStandInFrames[1]) * kFrameBytes;
+  AvailableKb = (Needs - Videos) / 1024 + 1;
+  Generate();
+  AvailableKb = (Needs - Videos) / 1024 - 1;
+  EXPECT_FALSE(Controller.MakeBtnClick(7, 7));
+  EXPECT_EQ(View.Status.rfind("Virtual train refused: needs 1,326 MB, 1,325 MB available "
+                              "(system memory)", 0), 0u) << View.Status;
 }
 
 }  // namespace
