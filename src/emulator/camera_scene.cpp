@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "emulator/grey_canvas.h"
 #include "emulator/virtual_train.h"
@@ -192,9 +193,45 @@ std::vector<int32_t> SceneTravel(int TrainLength, int Speed, int SpeedEnd) {
   return Travel;
 }
 
+std::vector<TInjectedFault> ChooseFaults(const TSceneOptions& Scene, uint32_t Seed,
+                                         uint8_t Channel, int Axles) {
+  std::vector<TInjectedFault> Chosen;
+  for (const TInjectedFault& F : Scene.Faults) {
+    if (F.Side != Channel) continue;
+    if (F.TrainAxle < 1 || F.TrainAxle > Axles)
+      throw std::invalid_argument("Virtual train: a fault on axle " + std::to_string(F.TrainAxle) +
+                                  ", but the train has " + std::to_string(Axles) + " axles");
+    Chosen.push_back(F);
+  }
+  if (Scene.FaultRate > 0) {
+    if (Scene.FaultDeltaMax < Scene.FaultDeltaMin)
+      throw std::invalid_argument("Virtual train: the fault size range is empty");
+    TSceneRandom Random(Seed, Channel, 3);
+    const uint64_t Sizes = uint64_t(int64_t(Scene.FaultDeltaMax) - Scene.FaultDeltaMin + 1);
+    for (int a = 1; a <= Axles; ++a)
+      for (TFaultPart Part : {fpBox, fpWheel}) {
+        const double u = double(Random.Next() >> 11) * 0x1.0p-53;
+        const uint64_t Size = uint64_t((unsigned __int128)(Random.Next()) * Sizes >> 64);
+        if (u < Scene.FaultRate)
+          Chosen.push_back({Channel, a, Part, int32_t(Scene.FaultDeltaMin + int64_t(Size))});
+      }
+  }
+  std::stable_sort(Chosen.begin(), Chosen.end(), [](const auto& A, const auto& B) {
+    return std::tie(A.TrainAxle, A.Part) < std::tie(B.TrainAxle, B.Part);
+  });
+  return Chosen;
+}
+
+void ApplyFaults(TWheelList& Wheels, const std::vector<TInjectedFault>& Faults) {
+  for (const TInjectedFault& F : Faults) {
+    TWheelData& W = *Wheels.Item(F.TrainAxle - 1);
+    (F.Part == fpBox ? W.BuksaTemp : W.WheelTemp) += F.Delta;
+  }
+}
+
 TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint8_t Channel,
                                const TWheelList& Wheels, const TConstructiveList& Constructive,
-                               int RailLine)
+                               int RailLine, const std::vector<TInjectedFault>& Hot)
     : FOptions(Options),
       FWheels(Wheels),
       FConstructive(Constructive),
@@ -202,6 +239,7 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
       FPlane(kFramePixels),
       FWork(kFramePixels),
       FNoise(Seed, Channel, 1) {
+  for (const TInjectedFault& F : Hot) FHot.insert({F.TrainAxle - 1, F.Part});
   FShapeLo = kFrameHeight, FShapeHi = 0;
   auto Cover = [&](int Top, int Bottom) {
     FShapeLo = std::min(FShapeLo, std::max(0, std::min(Top, Bottom)));
@@ -240,27 +278,33 @@ void TSceneRenderer::PaintScene(int32_t offset) {
     float* Out = FPlane.data() + y * kFrameWidth;
     for (int x = 0; x < kFrameWidth; ++x) Out[x] = Row[x];
   }
-  if (FOptions.UnevenHeat > 0) PaintUnevenHeat(offset);
+  if (FOptions.UnevenHeat > 0 || !FHot.empty()) PaintShapeLevels(offset);
 }
 
 // The clean train's shapes, painted once more as shape numbers, tell which shape each pixel
-// shows; inside each wheel's box the level then follows the shape: the wheel cooler toward its
-// hub (full level over the tread band, the lowest part of the disc included), the box warmer
-// toward its centre. Bodies and background keep their levels.
-void TSceneRenderer::PaintUnevenHeat(int32_t offset) {
+// shows. A hot wheel or box is painted with its whole level (the clean canvas keeps 8 bits);
+// with uneven heat the level inside each wheel's box follows the shape: the wheel cooler toward
+// its hub (full level over the tread band, the lowest part of the disc included), the box
+// warmer toward its centre. Bodies and background keep their levels.
+void TSceneRenderer::PaintShapeLevels(int32_t offset) {
   struct TShape {
     TRect Box;
     bool Disc;
+    bool Repaint;
+    float Level;
   };
+  const bool Heat = FOptions.UnevenHeat > 0;
   std::vector<TShape> Shapes;
   TGreyCanvas Owner;  // 0 = background or body, i + 1 = Shapes[i]
   for (int i = 0; i < FWheels.Count(); ++i) {
     const TWheelData& W = *FWheels.Item(i);
     const TRect Disc = ShiftRectX(W.Rect, offset);
     if (!SeenInFrame(Disc)) continue;
-    Shapes.push_back({Disc, true});
+    const bool HotWheel = FHot.count({i, fpWheel}) > 0, HotBox = FHot.count({i, fpBox}) > 0;
+    Shapes.push_back({Disc, true, Heat || HotWheel, float(RoundToInt64(W.WheelTemp))});
     Owner.FillEllipse(Disc, uint8_t(Shapes.size()));
-    Shapes.push_back({ShiftRectX(RectAroundPoint(W.X, W.Y, kAxleBoxShare * W.R), offset), false});
+    Shapes.push_back({ShiftRectX(RectAroundPoint(W.X, W.Y, kAxleBoxShare * W.R), offset), false,
+                      Heat || HotBox, float(RoundToInt64(W.BuksaTemp))});
     Owner.FillEllipse(Shapes.back().Box, uint8_t(Shapes.size()));
   }
   for (int i = 0; i < FConstructive.Count(); ++i) {
@@ -270,6 +314,7 @@ void TSceneRenderer::PaintUnevenHeat(int32_t offset) {
   const float Delta = float(FOptions.UnevenHeat);
   for (size_t s = 0; s < Shapes.size(); ++s) {
     const TShape& S = Shapes[s];
+    if (!S.Repaint) continue;
     const uint8_t Id = uint8_t(s + 1);
     const int x0 = std::max(0, std::min(S.Box.Left, S.Box.Right));
     const int x1 = std::min(kFrameWidth, std::max(S.Box.Left, S.Box.Right));
@@ -279,13 +324,17 @@ void TSceneRenderer::PaintUnevenHeat(int32_t offset) {
       float* Out = FPlane.data() + y * kFrameWidth;
       for (int x = x0; x < x1; ++x) {
         if (Owner.Pixel(x, y) != Id) continue;
-        const float r = EllipseRadius(S.Box, x, y);
-        if (S.Disc) {
-          Out[x] -= Delta * (1 - SmoothStep(kHubCore, kTreadStart, r));
-        } else {
-          const float q = r / kHotSpotSpread;
-          Out[x] += Delta * std::exp(-0.5f * q * q);
+        float Level = S.Level;
+        if (Heat) {
+          const float r = EllipseRadius(S.Box, x, y);
+          if (S.Disc) {
+            Level -= Delta * (1 - SmoothStep(kHubCore, kTreadStart, r));
+          } else {
+            const float q = r / kHotSpotSpread;
+            Level += Delta * std::exp(-0.5f * q * q);
+          }
         }
+        Out[x] = Level;
       }
     }
   }

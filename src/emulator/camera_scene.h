@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "shell/scene_options.h"
@@ -50,16 +52,28 @@ std::vector<int32_t> SceneTravel(int TrainLength, int Speed, int SpeedEnd);
 
 // One channel's camera: renders the frame at a given offset of the clean train into a thermal
 // frame, in frame order (the sensor lag carries state from frame to frame).
+// The faults of channel Channel's train of Axles axles: those asked for on its side and, with a
+// fault rate, random ones (for every axle, its box and then its wheel: one draw decides, one the
+// size), ordered by axle and part. Throws std::invalid_argument for an axle the train does not
+// have or an empty size range.
+std::vector<TInjectedFault> ChooseFaults(const TSceneOptions& Scene, uint32_t Seed,
+                                         uint8_t Channel, int Axles);
+// Adds each fault's Delta to its wheel's BuksaTemp or WheelTemp: the ideal wheels carry the
+// levels the train is painted with.
+void ApplyFaults(TWheelList& Wheels, const std::vector<TInjectedFault>& Faults);
+
 class TSceneRenderer {
  public:
+  // Hot: the faults whose wheels and boxes are painted with their whole, hotter level.
   TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint8_t Channel,
-                 const TWheelList& Wheels, const TConstructiveList& Constructive, int RailLine);
+                 const TWheelList& Wheels, const TConstructiveList& Constructive, int RailLine,
+                 const std::vector<TInjectedFault>& Hot = {});
   void Render(int32_t offset, T320x240x16bit& Frame);
 
  private:
   using TPlane = std::vector<float>;  // 320 x 240 levels, picture rows
   void PaintScene(int32_t offset);
-  void PaintUnevenHeat(int32_t offset);
+  void PaintShapeLevels(int32_t offset);
   void PaintRail();
   void BlurPlane();
   void LagPlane();
@@ -75,6 +89,7 @@ class TSceneRenderer {
   std::vector<float> FKernel;
   TGaussianSource FNoise;
   bool FLagStarted = false;
+  std::set<std::pair<int, TFaultPart>> FHot;  // (wheel index, part)
 };
 
 }  // namespace orvo

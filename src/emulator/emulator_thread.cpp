@@ -44,7 +44,7 @@ TEmulatorThread::~TEmulatorThread() {
 void TEmulatorThread::Execute() {
   GenerateVirtualTrain(Task->Video, Task->Wheels, Task->Constructive, dRight2Left, FWagCount,
                        Task->Diameter, FTrainLength, Task->RailLine, FSeed, FSpeed, FChannel,
-                       Task->Scene, &Task->TrueTravel);
+                       Task->Scene, &Task->TrueTravel, &Task->InjectedFaults);
   Task->FramesCount = Task->Video->Count();
   Task->Video->FileName = VideoFileName(FChannel);
   ReportStageDone(kStageEmul, "Stop EMIL", FChannel, Task->TrainNumber);

@@ -132,10 +132,12 @@ void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheel
                           std::unique_ptr<TConstructiveList>& Constructive, TDirection Direction,
                           int WagCount, int Diameter, int& TrainLength, int RailLine, uint32_t Seed,
                           int Speed, uint8_t Channel, const TSceneOptions& Scene,
-                          std::vector<int32_t>* TrueTravel) {
+                          std::vector<int32_t>* TrueTravel,
+                          std::vector<TInjectedFault>* Injected) {
   // Refuses bad arguments before any change.
   const std::vector<int32_t> Travel = SceneTravel(
       VirtualTrainLength(Direction, WagCount), Speed, Scene.SpeedEnd);
+  if (Scene.InjectsFaults()) ChooseFaults(Scene, Seed, Channel, 4 * WagCount);  // refuses bad faults
   ReportEmulProgress("Emule start", Channel, 0, 0);
   Video = std::make_unique<TVideo>();
   Wheels = std::make_unique<TWheelList>();
@@ -143,6 +145,9 @@ void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheel
   TTrainRandom Random(Seed);
   TrainLength =
       LayOutVirtualTrain(*Wheels, *Constructive, Direction, WagCount, Diameter, RailLine, Random);
+  const std::vector<TInjectedFault> Faults = ChooseFaults(Scene, Seed, Channel, Wheels->Count());
+  ApplyFaults(*Wheels, Faults);
+  if (Injected) *Injected = Faults;
   const int n = static_cast<int>(Travel.size());
   Video->Reserve(n);  // the whole video in one block
   // The train moves toward lower columns when it travels right to left; |offset| stays below
@@ -155,7 +160,7 @@ void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheel
   std::unique_ptr<TSceneRenderer> Camera;
   if (!Scene.PaintsPlain())
     Camera = std::make_unique<TSceneRenderer>(Scene, Seed, Channel, *Wheels, *Constructive,
-                                              RailLine);
+                                              RailLine, Faults);
   for (int k = 0; k < n; ++k) {
     const int32_t offset = dir * Travel[k];
     if (Camera) {

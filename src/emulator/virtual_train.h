@@ -69,11 +69,13 @@ void PaintTrainFrame(TVideo& Video, const TWheelList& Wheels, const TConstructiv
 // is sent or replaced. A failed allocation (std::bad_alloc) propagates; the frames painted so
 // far stay in Video. Scene adds the camera's effects and a changing speed (all off: the clean
 // train); TrueTravel, when given, receives each frame's column offset of the train (negative
-// for dRight2Left), the exact painted travel since the first frame.
+// for dRight2Left), the exact painted travel since the first frame; Injected the faults painted
+// into this channel's train (their deltas are in the ideal wheels' temperatures).
 void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheelList>& Wheels,
                           std::unique_ptr<TConstructiveList>& Constructive, TDirection Direction,
                           int WagCount, int Diameter, int& TrainLength, int RailLine, uint32_t Seed,
                           int Speed, uint8_t Channel, const TSceneOptions& Scene = {},
-                          std::vector<int32_t>* TrueTravel = nullptr);
+                          std::vector<int32_t>* TrueTravel = nullptr,
+                          std::vector<TInjectedFault>* Injected = nullptr);
 
 }  // namespace orvo

@@ -12,6 +12,7 @@ void ClearTask(TTaskResults& Task) {
   Task.Constructive.reset();
   Task.RailLine = 0;
   Task.TrueTravel.clear();
+  Task.InjectedFaults.clear();
 }
 
 }  // namespace orvo

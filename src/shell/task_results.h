@@ -44,11 +44,13 @@ struct TTaskResults {
   // and the painted train's column offset in every frame, the ground truth of its travel.
   TSceneOptions Scene;
   TLongIntArray TrueTravel;
+  std::vector<TInjectedFault> InjectedFaults;  // painted into this channel's train
 };
 using PTaskResults = TTaskResults*;
 
 // Frees the video, wheels and wagon bodies, empties the speed results, FramesCount and
-// RailLine := 0, the true travel emptied. Everything else keeps its value; absent objects are left alone.
+// RailLine := 0, the true travel and the
+// injected faults emptied. Everything else keeps its value; absent objects are left alone.
 void ClearTask(TTaskResults& Task);
 
 }  // namespace orvo

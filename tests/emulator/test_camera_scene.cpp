@@ -21,6 +21,7 @@ struct TTrain {
   std::unique_ptr<TWheelList> Wheels;
   std::unique_ptr<TConstructiveList> Constructive;
   TLongIntArray Travel;
+  std::vector<TInjectedFault> Faults;
 };
 
 TTrain Generate(const TSceneOptions& Scene, int Speed = 20, int Wagons = 1, uint32_t Seed = 5,
@@ -28,7 +29,7 @@ TTrain Generate(const TSceneOptions& Scene, int Speed = 20, int Wagons = 1, uint
   TTrain T;
   int TrainLength = 0;
   GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, Wagons, 60, TrainLength,
-                       50, Seed, Speed, Channel, Scene, &T.Travel);
+                       50, Seed, Speed, Channel, Scene, &T.Travel, &T.Faults);
   return T;
 }
 
@@ -239,6 +240,89 @@ TEST(CameraScene, SamplesAreClippedToTheSensorsRange) {
     for (uint16_t v : *T.Video->GetPFrame(k)) Low += v == 0, High += v == 65535;
   EXPECT_GT(Low, 0);
   EXPECT_GT(High, 0);
+}
+
+// The pixels in which two videos differ, with the difference, frame by frame.
+std::vector<std::map<int, int>> Differences(const TVideo& A, const TVideo& B) {
+  std::vector<std::map<int, int>> d(size_t(A.Count()));
+  for (int k = 0; k < A.Count(); ++k)
+    for (int i = 0; i < kFramePixels; ++i)
+      if ((*A.GetPFrame(k))[i] != (*B.GetPFrame(k))[i])
+        d[size_t(k)][i] = int((*A.GetPFrame(k))[i]) - int((*B.GetPFrame(k))[i]);
+  return d;
+}
+
+TEST(Faults, AHotBoxOrWheelChangesExactlyItsShapeByItsDelta) {
+  const TTrain Clean = Generate({}, 20, 2, 5, 1);
+  for (TFaultPart Part : {fpBox, fpWheel}) {
+    SCOPED_TRACE(Part == fpBox ? "box" : "wheel");
+    TSceneOptions Hot;
+    Hot.Faults = {{1, 5, Part, 60}, {0, 2, fpBox, 30}};  // the left one is not this camera's
+    const TTrain T = Generate(Hot, 20, 2, 5, 1);
+    ASSERT_EQ(T.Faults, (std::vector<TInjectedFault>{{1, 5, Part, 60}}));
+    // The ideal wheels carry the painted level: 60 more on axle 5, nothing else changed.
+    for (int i = 0; i < 8; ++i) {
+      const TWheelData& A = *T.Wheels->Item(i);
+      const TWheelData& B = *Clean.Wheels->Item(i);
+      EXPECT_EQ(A.BuksaTemp - B.BuksaTemp, i == 4 && Part == fpBox ? 60 : 0);
+      EXPECT_EQ(A.WheelTemp - B.WheelTemp, i == 4 && Part == fpWheel ? 60 : 0);
+    }
+    // Every changed pixel belongs to that shape where the clean frame shows it, by exactly 60.
+    const TWheelData& W = *Clean.Wheels->Item(4);
+    const int Level = GreyLevel(Part == fpBox ? W.BuksaTemp : W.WheelTemp);
+    size_t Changed = 0;
+    const auto d = Differences(*T.Video, *Clean.Video);
+    for (size_t k = 0; k < d.size(); ++k) {
+      int Expected = 0;
+      for (uint16_t v : *Clean.Video->GetPFrame(int(k))) Expected += v == Level;
+      for (auto [i, Diff] : d[k]) {
+        ASSERT_EQ(Diff, 60) << "frame " << k;
+        ASSERT_EQ((*Clean.Video->GetPFrame(int(k)))[i], Level);
+      }
+      Changed += d[k].size();
+      EXPECT_LE(int(d[k].size()), Expected);
+    }
+    EXPECT_GT(Changed, 1000u);
+  }
+  // The other camera's train is untouched by a fault on this side.
+  TSceneOptions RightOnly;
+  RightOnly.Faults = {{1, 5, fpBox, 60}};
+  EXPECT_TRUE(SameVideo(*Generate(RightOnly, 20, 2, 5, 0).Video, *Generate({}, 20, 2, 5, 0).Video));
+}
+
+TEST(Faults, RandomFaultsFollowTheRateAndRangeReproducibly) {
+  TSceneOptions None, All, Some;
+  None.FaultRate = 0;
+  All.FaultRate = 1, All.FaultDeltaMin = 20, All.FaultDeltaMax = 25;
+  Some.FaultRate = 0.1, Some.FaultDeltaMin = 30, Some.FaultDeltaMax = 30;
+  EXPECT_TRUE(ChooseFaults(None, 5, 0, 28).empty());
+  const auto Every = ChooseFaults(All, 5, 0, 28);
+  ASSERT_EQ(Every.size(), 56u);
+  for (size_t i = 0; i < Every.size(); ++i) {
+    EXPECT_EQ(Every[i].TrainAxle, int(i / 2) + 1);
+    EXPECT_EQ(Every[i].Part, i % 2 ? fpWheel : fpBox);
+    EXPECT_GE(Every[i].Delta, 20);
+    EXPECT_LE(Every[i].Delta, 25);
+  }
+  const auto A = ChooseFaults(Some, 5, 1, 240), B = ChooseFaults(Some, 5, 1, 240);
+  EXPECT_EQ(A, B);
+  EXPECT_NE(A, ChooseFaults(Some, 5, 0, 240));  // each camera draws its own
+  EXPECT_GT(A.size(), 25u);
+  EXPECT_LT(A.size(), 75u);  // 48 expected of 480
+}
+
+TEST(Faults, AFaultOnAnAxleTheTrainHasNotIsRefusedBeforeAnythingChanges) {
+  TSceneOptions Bad;
+  Bad.Faults = {{0, 9, fpBox, 10}};
+  TTrain T = Generate({}, 30, 2);
+  const TVideo* Before = T.Video.get();
+  int TrainLength = 0;
+  EXPECT_THROW(GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, 2, 60,
+                                    TrainLength, 50, 5, 30, 0, Bad),
+               std::invalid_argument);
+  EXPECT_EQ(T.Video.get(), Before);
+  Bad.Faults = {{0, 8, fpBox, 10}};
+  EXPECT_NO_THROW(Generate(Bad, 30, 2));
 }
 
 }  // namespace

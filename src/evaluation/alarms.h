@@ -1,0 +1,89 @@
+// The station's alarms: after the diameters of both sides, every axle's box and wheel
+// temperature on each side gets a level (none, warm, hot) from three rules: the temperature
+// itself above a threshold, above the same side's train median by a margin, and above the same
+// axle's other side by a margin. The two sides' axles are paired by their recognised wagon and
+// axle numbers. Plain values in and out; the thresholds are settings with documented defaults.
+// The alarms are then paired with the faults injected into the virtual train.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/scene_options.h"
+#include "shell/task_types.h"
+
+namespace orvo {
+
+enum TAlarmLevel : int { alNone = 0, alWarm = 1, alHot = 2 };
+enum TAlarmRule : int { arAbsolute = 0, arMedian = 1, arSides = 2 };
+
+// Levels are sample levels; a rule raises its level when the temperature lies strictly above
+// its limit (a temperature equal to a limit raises nothing).
+struct TAlarmSettings {
+  double BoxWarm = 250, BoxHot = 300;      // the box's temperature itself
+  double WheelWarm = 230, WheelHot = 280;  // the wheel's temperature itself
+  double MedianWarm = 70, MedianHot = 100;  // above the same side's median of that part
+  double SidesWarm = 10, SidesHot = 25;     // above the same axle's other side
+};
+
+struct TSideReading {
+  double Box = 0, Wheel = 0;
+};
+
+struct TAlarm {
+  int Side = 0;  // 0 left, 1 right
+  int TrainAxle = 0;
+  int Wagon = 0, Axle = 0;
+  TFaultPart Part = fpBox;
+  TAlarmLevel Level = alNone;
+  TAlarmRule Rule = arAbsolute;
+  double Temperature = 0;
+  double Excess = 0;  // above the rule's reference: its limit, the median or the other side
+};
+
+// One axle as both sides saw it.
+struct TAlarmAxle {
+  int TrainAxle = 0;  // 1.. in the order of (wagon, axle)
+  int Wagon = 0, Axle = 0;
+  std::optional<TSideReading> Reading[2];     // absent: the axle was not seen on that side
+  TAlarmLevel Level[2][2] = {{alNone, alNone}, {alNone, alNone}};  // [side][part]
+  std::string Rule[2][2];                      // the rule that set the level, or empty
+};
+
+struct TAlarmReport {
+  std::vector<TAlarmAxle> Axles;
+  std::vector<TAlarm> Alarms;  // raised alarms only, in axle, side, part order
+  double Median[2][2] = {{0, 0}, {0, 0}};  // [side][part]
+};
+
+const char* AlarmLevelName(TAlarmLevel Level);  // "none", "warm", "hot"
+const char* AlarmRuleName(TAlarmRule Rule);     // "absolute", "median", "sides"
+const char* FaultPartName(TFaultPart Part);     // "box", "wheel"
+char SideLetter(int Side);                      // 'L', 'R'
+
+// Left and Right: each side's recognised wheels after the diameters.
+TAlarmReport RaiseAlarms(const std::vector<TWheelData>& Left, const std::vector<TWheelData>& Right,
+                         const TAlarmSettings& Settings = {});
+
+// "alarms: none" or "alarms: 1 hot (wagon 2 axle 1, right box, +38 above median)": the count
+// of each level and the hottest alarm of each.
+std::string AlarmSummary(const TAlarmReport& Report);
+
+// Alarms against injected faults: a fault is detected when its side raised an alarm (warm or
+// hot) on the same part of the recognised axle that stands for the faulted ideal axle.
+struct TAlarmScore {
+  int Faults = 0, Detected = 0, Missed = 0, False = 0;
+};
+struct TAlarmEvaluation {
+  TAlarmScore Side[2];
+  TAlarmScore Total;
+};
+// RecognisedOf[side][ideal index]: the index of the recognised wheel paired with that ideal
+// wheel, or -1; Recognised[side]: the side's recognised wheels.
+TAlarmEvaluation EvaluateAlarms(const TAlarmReport& Report,
+                                const std::vector<TInjectedFault>& Faults,
+                                const std::vector<int> (&RecognisedOf)[2],
+                                const std::vector<TWheelData> (&Recognised)[2]);
+
+}  // namespace orvo

@@ -1,0 +1,120 @@
+// The station's alarm rules on hand-made wheel tables (limits, ties at a limit, an axle seen on
+// one side only) and the pairing of alarms with injected faults.
+#include <gtest/gtest.h>
+
+#include "evaluation/alarms.h"
+
+namespace orvo {
+namespace {
+
+TWheelData Wheel(int Car, int Axle, double Box, double WheelT) {
+  TWheelData W;
+  W.car = Car, W.axel = Axle, W.BuksaTemp = Box, W.WheelTemp = WheelT;
+  return W;
+}
+
+// Two wagons of four axles, the same on both sides: boxes 150 + axle, wheels 130 + axle.
+std::vector<TWheelData> Train() {
+  std::vector<TWheelData> T;
+  for (int c = 1; c <= 2; ++c)
+    for (int a = 1; a <= 4; ++a) T.push_back(Wheel(c, a, 150 + a, 130 + a));
+  return T;
+}
+
+TEST(Alarms, EachRuleRaisesItsLevelStrictlyAboveItsLimit) {
+  struct TCase {
+    const char* What;
+    int Side;
+    TFaultPart Part;
+    double Add;  // to wagon 2 axle 1 on that side
+    TAlarmLevel Level;
+    const char* Rule;
+  };
+  const TCase Cases[] = {
+      {"equal sides", 1, fpBox, 0, alNone, ""},
+      {"at the sides' warm limit", 1, fpBox, 10, alNone, ""},
+      {"just above it", 1, fpBox, 10.5, alWarm, "sides"},
+      {"at the sides' hot limit", 0, fpWheel, 25, alWarm, "sides"},
+      {"above it", 0, fpWheel, 38, alHot, "sides"},
+      // At 300 the box is only warm by its own temperature; the median rule, first of the two
+      // that make it hot, names the alarm.
+      {"box at its absolute hot limit", 1, fpBox, 300 - 151, alHot, "median"},
+  };
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<TWheelData> Sides[2] = {Train(), Train()};
+    TWheelData& W = Sides[c.Side][4];
+    (c.Part == fpBox ? W.BuksaTemp : W.WheelTemp) += c.Add;
+    const TAlarmReport R = RaiseAlarms(Sides[0], Sides[1]);
+    ASSERT_EQ(R.Axles.size(), 8u);
+    const TAlarmAxle& A = R.Axles[4];
+    EXPECT_EQ(A.TrainAxle, 5);
+    EXPECT_EQ(A.Level[c.Side][c.Part], c.Level);
+    EXPECT_EQ(A.Rule[c.Side][c.Part], c.Rule);
+    EXPECT_EQ(A.Level[1 - c.Side][c.Part], alNone);  // the cooler side raises nothing
+    EXPECT_EQ(R.Alarms.size(), c.Level == alNone ? 0u : 1u);
+  }
+}
+
+TEST(Alarms, TheAbsoluteAndMedianRulesStandAloneOnAnAxleSeenOnOneSide) {
+  std::vector<TWheelData> Left = Train(), Right = Train();
+  Right.erase(Right.begin() + 4);  // wagon 2 axle 1 not seen on the right
+  Left[4].BuksaTemp = 300.5;       // hot by its own temperature
+  Left[5].WheelTemp = 133 + 71;    // the left wheels' median stays 133: warm by the median
+  TAlarmSettings S;
+  const TAlarmReport R = RaiseAlarms(Left, Right, S);
+  EXPECT_EQ(R.Median[0][fpWheel], 133);
+  const TAlarmAxle& A = R.Axles[4];
+  EXPECT_TRUE(A.Reading[0]);
+  EXPECT_FALSE(A.Reading[1]);
+  EXPECT_EQ(A.Level[0][fpBox], alHot);
+  EXPECT_EQ(A.Rule[0][fpBox], "absolute");
+  ASSERT_EQ(R.Alarms.size(), 2u);
+  EXPECT_DOUBLE_EQ(R.Alarms[0].Excess, 0.5);
+  EXPECT_EQ(R.Alarms[1].Rule, arSides);  // hot by +72 over the other side beats warm by median
+  EXPECT_EQ(R.Alarms[1].Level, alHot);
+  EXPECT_DOUBLE_EQ(R.Alarms[1].Excess, 72);
+  S.SidesHot = 1000, S.SidesWarm = 1000;
+  Left[5].WheelTemp = 133 + 70;  // exactly the margin above the median: nothing
+  EXPECT_EQ(RaiseAlarms(Left, Right, S).Alarms.size(), 1u);
+  Left[5].WheelTemp = 133 + 70.25;
+  const TAlarmReport M = RaiseAlarms(Left, Right, S);
+  ASSERT_EQ(M.Alarms.size(), 2u);
+  EXPECT_EQ(M.Alarms[1].Rule, arMedian);
+  EXPECT_EQ(M.Alarms[1].Level, alWarm);
+}
+
+TEST(Alarms, TheSummaryNamesTheHottestOfEachLevel) {
+  std::vector<TWheelData> Left = Train(), Right = Train();
+  EXPECT_EQ(AlarmSummary(RaiseAlarms(Left, Right)), "alarms: none");
+  Right[4].BuksaTemp += 38;
+  Right[1].WheelTemp += 12;
+  EXPECT_EQ(AlarmSummary(RaiseAlarms(Left, Right)),
+            "alarms: 1 hot (wagon 2 axle 1, right box, +38 above the other side); 1 warm (wagon 1 "
+            "axle 2, right wheel, +12 above the other side)");
+}
+
+TEST(Alarms, AlarmsArePairedWithTheInjectedFaults) {
+  std::vector<TWheelData> Recognised[2] = {Train(), Train()};
+  Recognised[1][4].BuksaTemp += 40;  // the fault on R axle 5, seen
+  Recognised[0][7].WheelTemp += 30;  // an alarm with no fault: a false alarm on L
+  // Ideal axle i is recognised wheel i on both sides, but for L axle 3, which was missed.
+  std::vector<int> RecognisedOf[2] = {{0, 1, -1, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}};
+  const std::vector<TInjectedFault> Faults = {
+      {1, 5, fpBox, 40}, {1, 6, fpWheel, 20}, {0, 3, fpBox, 30}};
+  const TAlarmEvaluation E =
+      EvaluateAlarms(RaiseAlarms(Recognised[0], Recognised[1]), Faults, RecognisedOf, Recognised);
+  EXPECT_EQ(E.Side[1].Faults, 2);
+  EXPECT_EQ(E.Side[1].Detected, 1);
+  EXPECT_EQ(E.Side[1].Missed, 1);  // the wheel of axle 6 read no hotter than its mate
+  EXPECT_EQ(E.Side[1].False, 0);
+  EXPECT_EQ(E.Side[0].Missed, 1);  // its axle was not recognised
+  EXPECT_EQ(E.Side[0].False, 1);
+  EXPECT_EQ(E.Total.Faults, 3);
+  EXPECT_EQ(E.Total.Detected, 1);
+  EXPECT_EQ(E.Total.Missed, 2);
+  EXPECT_EQ(E.Total.False, 1);
+}
+
+}  // namespace
+}  // namespace orvo
