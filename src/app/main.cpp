@@ -36,7 +36,7 @@ int RunWindows(int argc, char** argv) {
 int main(int argc, char** argv) {
   orvo::TExceptionReportingGuard Reporting;
   orvo::InitWorkingFolders();
-  orvo::BuildCircleWorkspace();
+  orvo::StartCircleWorkspace();  // built while the first stages run
   const int Result = RunWindows(argc, argv);
   orvo::FreeCircleWorkspace();
   return Result;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   TExceptionReportingGuard Reporting;  // first: every later exception is reported
   InitWorkingFolders();
   if (Options.Sweep) return RunSweep(Options, std::cout, std::cerr);
-  BuildCircleWorkspace();
+  StartCircleWorkspace();  // built while the first stages run
   TDefaultStageFactory Factory;
   Factory.RecognitionDebug = Options.Debug;
   Factory.RecognitionLogging = Options.Log;

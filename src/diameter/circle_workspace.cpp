@@ -1,16 +1,23 @@
 #include "diameter/circle_workspace.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace orvo {
 
 namespace {
 
 std::mutex WorkspaceLock;
+std::condition_variable WorkspaceBuilt;
 std::shared_ptr<TCircleWorkspace> ProgramWorkspace;
+bool Building = false;              // a build runs on Builder
+std::exception_ptr BuildFailure;    // what the last build threw
+std::jthread Builder;               // joined by the next start, a release or at exit
 
 TRingExtent ExtentOf(const TPointList& Inner, const TPointList& Outer) {
   TRingExtent E{Inner.Points[0].x, Inner.Points[0].x, Inner.Points[0].y, Inner.Points[0].y};
@@ -53,24 +60,80 @@ const TRingExtent& TCircleWorkspace::Extent(int d) const {
   return FExtents[static_cast<size_t>(d - kFirstGroupDiameter)];
 }
 
-void BuildCircleWorkspace() {
-  std::lock_guard<std::mutex> Guard(WorkspaceLock);
-  if (ProgramWorkspace) return;
-  std::shared_ptr<TCircleWorkspace> Workspace(new TCircleWorkspace, TWorkspaceRelease{});
-  Workspace->Build();
+namespace {
+
+// Builds the workspace and publishes it (or what the build threw) to the waiting users.
+void BuildAndPublish();
+
+// Starts a build unless the workspace exists or is being built; the caller holds the lock.
+void StartBuild(std::unique_lock<std::mutex>& Guard) {
+  if (ProgramWorkspace || Building) return;
+  Building = true;
+  BuildFailure = nullptr;
+  std::jthread Previous = std::move(Builder);  // ended: it published before Building was reset
+  Guard.unlock();
+  Previous = std::jthread();
+  try {
+    std::jthread Started(BuildAndPublish);
+    Guard.lock();
+    Builder = std::move(Started);
+  } catch (...) {  // no thread to be had: the build fails the same way a failed build does
+    Guard.lock();
+    BuildFailure = std::current_exception();
+    Building = false;
+    WorkspaceBuilt.notify_all();
+  }
+}
+
+void BuildAndPublish() {
+  std::shared_ptr<TCircleWorkspace> Workspace;
+  std::exception_ptr Failure;
+  try {
+    Workspace = std::shared_ptr<TCircleWorkspace>(new TCircleWorkspace, TWorkspaceRelease{});
+    Workspace->Build();
+  } catch (...) {
+    Workspace.reset();
+    Failure = std::current_exception();
+  }
+  const std::lock_guard<std::mutex> Guard(WorkspaceLock);
   ProgramWorkspace = std::move(Workspace);
+  BuildFailure = Failure;
+  Building = false;
+  WorkspaceBuilt.notify_all();
+}
+
+void WaitForBuild(std::unique_lock<std::mutex>& Guard) {
+  WorkspaceBuilt.wait(Guard, [] { return !Building; });
+}
+
+}  // namespace
+
+void StartCircleWorkspace() {
+  std::unique_lock<std::mutex> Guard(WorkspaceLock);
+  StartBuild(Guard);
+}
+
+void BuildCircleWorkspace() {
+  std::unique_lock<std::mutex> Guard(WorkspaceLock);
+  StartBuild(Guard);
+  WaitForBuild(Guard);
+  if (BuildFailure) std::rethrow_exception(BuildFailure);
 }
 
 void FreeCircleWorkspace() {
   std::shared_ptr<TCircleWorkspace> Released;
   {
-    std::lock_guard<std::mutex> Guard(WorkspaceLock);
+    std::unique_lock<std::mutex> Guard(WorkspaceLock);
+    WaitForBuild(Guard);
     Released = std::move(ProgramWorkspace);
+    BuildFailure = nullptr;
   }
 }
 
 std::shared_ptr<const TCircleWorkspace> CircleWorkspace() {
-  std::lock_guard<std::mutex> Guard(WorkspaceLock);
+  std::unique_lock<std::mutex> Guard(WorkspaceLock);
+  WaitForBuild(Guard);
+  if (BuildFailure) std::rethrow_exception(BuildFailure);
   if (!ProgramWorkspace) throw std::logic_error("The circle search workspace has not been built");
   return ProgramWorkspace;
 }

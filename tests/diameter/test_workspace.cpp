@@ -286,5 +286,23 @@ TEST(ProgramWorkspace, IsBuiltOnceFreedAndBuiltAgain) {
   EXPECT_NE(CircleWorkspace(), nullptr);
 }
 
+// Started at start-up on its own thread: the first user waits for it, a second start while it
+// is being built changes nothing, and a release waits for the build under way.
+TEST(ProgramWorkspace, AStartedBuildIsWaitedForByItsFirstUser) {
+  FreeCircleWorkspace();
+  StartCircleWorkspace();
+  StartCircleWorkspace();
+  const auto Started = CircleWorkspace();
+  EXPECT_EQ(Started->Deltas.OuterRing[84].Points, SharedWorkspace().Deltas.OuterRing[84].Points);
+  StartCircleWorkspace();
+  EXPECT_EQ(CircleWorkspace().get(), Started.get());
+  FreeCircleWorkspace();
+  StartCircleWorkspace();
+  FreeCircleWorkspace();
+  EXPECT_THROW(CircleWorkspace(), std::logic_error);
+  BuildCircleWorkspace();
+  EXPECT_NE(CircleWorkspace().get(), nullptr);
+}
+
 }  // namespace
 }  // namespace orvo
