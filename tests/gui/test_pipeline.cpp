@@ -159,13 +159,14 @@ class TPipelineTest : public TFormFixture {
     if (Folder.isEmpty() || QGuiApplication::platformName() == "offscreen") return;
     QVERIFY(QDir().mkpath(Folder));
     const QSize Size = Form->size();
-    // The pictures about 4:3, as the camera sees them.
-    Form->resize(1100, 540);
+    // Room for both pictures at twice the camera's size.
+    Form->resize(1400, 680);
     Click("Button3");
     Tabs()->setCurrentIndex(1);
     FilmPosition()->setValue(FrameWithAWheel());
     QApplication::processEvents();
     QVERIFY(Form->grab().save(QDir(Folder).filePath("main-window.png")));
+    QVERIFY(Progress->grab().save(QDir(Folder).filePath("progress-window.png")));
     Form->resize(1100, 640);
     Tabs()->setCurrentIndex(2);
     QApplication::processEvents();
