@@ -155,8 +155,9 @@ void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept 
     std::lock_guard<std::mutex> Guard(FThreadLock, std::adopt_lock);
     const int Handle = OpenLogForAppend(FLogName);
     if (Handle < 0) {
-      // A missing folder loses the line silently; anything but a regular file is refused.
-      if (errno != ENOENT && errno != ENOTDIR) ShowRefusal();
+      // Anything but a regular file is refused (a symbolic link, a FIFO without a reader);
+      // other failures, such as a missing folder, lose the line silently.
+      if (errno == EINVAL || errno == ELOOP || errno == ENXIO) ShowRefusal();
       return;
     }
     if (!LockLogFile(Handle, kLockTimeout)) {
