@@ -89,7 +89,7 @@ std::string ComparisonTable(const TRunComparison& R) {
   });
   Out += std::string("left and right agree: ") + (R.ChannelsAgree ? "yes" : "no") + "\n";
   for (int c = 0; c < 2; ++c) {
-    // Runs of the same type are written once with their count: "4-axle gondola x7".
+    // Runs of the same type are written once with their count: "Gondola 4-axle x7".
     const std::vector<std::string>& Names = R.Channel[c].CountedWagonTypes;
     std::string Types;
     for (size_t i = 0; i < Names.size();) {
