@@ -12,6 +12,7 @@
 #include "cli/runner.h"
 #include "cli/stage_factory.h"
 #include "diagnostics/executable_path.h"
+#include "diameter/circle_workspace.h"
 #include "shell/text_file.h"
 #include "shell/working_folders.h"
 #include "speed/speed_test_support.h"
@@ -121,6 +122,13 @@ TEST_F(InspectionRun, CandidateTablesAfterTheSpeedStageAndAnEmptyWheelList) {
   EXPECT_EQ(ReadBytes(Dir / "tables" / "wheels0.tsv"),
             "№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n");
   EXPECT_EQ(Lines(ReadBytes(Dir / "tables" / "ideal0.tsv")).size(), 1u + 8);
+
+  // In the whole chain the tables are made before the later stages run: the diameter stage's
+  // circle marks in the frames do not reach them.
+  BuildCircleWorkspace();
+  ASSERT_EQ(Run({"--dump-candidates", Dump.string()}), kExitOk) << Err.str();
+  EXPECT_EQ(ReadBytes(CandidateTableFileName(Dump.string(), 0)), Default[0]);
+  EXPECT_EQ(ReadBytes(CandidateTableFileName(Dump.string(), 1)), Default[1]);
 
   // Other settings: the narrow span 100..220 of factor 1.0 holds every candidate centre.
   ASSERT_EQ(Run({"--until", "speed", "--dump-candidates", Dump.string(), "--method", "1",
