@@ -43,6 +43,31 @@ void ParseRail(const std::string& Option, const std::string& Text, TSceneOptions
   Scene.RailLevel = static_cast<int32_t>(ParseInteger(Option, Text.substr(Colon + 1), 0, 65535));
 }
 
+// --hot-box / --hot-wheel SIDE:AXLE:DELTA, SIDE L or R.
+TInjectedFault ParseFault(const std::string& Option, const std::string& Text, TFaultPart Part) {
+  const size_t a = Text.find(':'), b = a == std::string::npos ? a : Text.find(':', a + 1);
+  if (b == std::string::npos || (Text.substr(0, a) != "L" && Text.substr(0, a) != "R"))
+    throw std::invalid_argument(Option + " needs SIDE:AXLE:DELTA with SIDE L or R, got \"" +
+                                Text + "\"");
+  TInjectedFault F;
+  F.Side = Text[0] == 'L' ? 0 : 1;
+  F.TrainAxle = static_cast<int32_t>(ParseInteger(Option, Text.substr(a + 1, b - a - 1), 1, 240));
+  F.Part = Part;
+  F.Delta = static_cast<int32_t>(ParseInteger(Option, Text.substr(b + 1), 1, 65535));
+  return F;
+}
+
+// --fault-delta MIN:MAX
+void ParseFaultDelta(const std::string& Option, const std::string& Text, TSceneOptions& Scene) {
+  const size_t Colon = Text.find(':');
+  if (Colon == std::string::npos)
+    throw std::invalid_argument(Option + " needs MIN:MAX, got \"" + Text + "\"");
+  Scene.FaultDeltaMin = static_cast<int32_t>(ParseInteger(Option, Text.substr(0, Colon), 1, 65535));
+  Scene.FaultDeltaMax = static_cast<int32_t>(ParseInteger(Option, Text.substr(Colon + 1), 1, 65535));
+  if (Scene.FaultDeltaMax < Scene.FaultDeltaMin)
+    throw std::invalid_argument(Option + " has a falling range \"" + Text + "\"");
+}
+
 TStage ParseStage(const std::string& Text) {
   static const char* const Names[5] = {"emul", "avg", "speed", "recognize", "diameter"};
   for (int s = 0; s < 5; ++s)
@@ -152,6 +177,12 @@ std::string RunUsage() {
          "  --uneven-heat D tread hotter than the hub by D levels, axle boxes with a hot spot\n"
          "  --rail ROWS:LEVEL  a rail band of ROWS rows at LEVEL over the flanges' lowest rows\n"
          "  --speed-end V   the speed changes evenly from --speed to V pixels per frame\n"
+         "Faults injected into the virtual train (off by default):\n"
+         "  --hot-box SIDE:AXLE:DELTA   the box of axle AXLE (counted from 1 along the train)\n"
+         "                  on side L or R painted DELTA levels hotter; repeatable\n"
+         "  --hot-wheel SIDE:AXLE:DELTA the same for a wheel\n"
+         "  --fault-rate P  every box and wheel of each side hot with probability P ...\n"
+         "  --fault-delta MIN:MAX  ... by MIN..MAX levels (default 20:60), from the train's seed\n"
          "Exit status: 0 when every requested stage ended on both channels, 1 otherwise,\n"
          "2 for bad arguments.\n";
 }
@@ -212,6 +243,14 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.Scene.UnevenHeat = ParseNumber(A, Value(), 0, 65535);
     else if (A == "--rail")
       ParseRail(A, Value(), O.Scene);
+    else if (A == "--hot-box")
+      O.Scene.Faults.push_back(ParseFault(A, Value(), fpBox));
+    else if (A == "--hot-wheel")
+      O.Scene.Faults.push_back(ParseFault(A, Value(), fpWheel));
+    else if (A == "--fault-rate")
+      O.Scene.FaultRate = ParseNumber(A, Value(), 0, 1);
+    else if (A == "--fault-delta")
+      ParseFaultDelta(A, Value(), O.Scene);
     else if (A == "--speed-end")
       O.Scene.SpeedEnd = static_cast<int32_t>(ParseInteger(A, Value(), 1, 60));
     else if (A == "--dump-candidates")
@@ -234,6 +273,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       throw std::invalid_argument("unknown argument \"" + A + "\"");
   }
   CheckCombinations(O, Args);
+  if (O.Scene.FaultRate > 0 && O.Scene.FaultDeltaMax == 0)
+    O.Scene.FaultDeltaMin = 20, O.Scene.FaultDeltaMax = 60;
   if (O.Speeds.empty()) O.Speeds = ParseIntegerList("--speeds", "1-15", 1, 60);
   if (O.WagonsList.empty()) O.WagonsList = {1, 7, 20};
   return O;

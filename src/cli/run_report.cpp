@@ -121,12 +121,13 @@ std::string WheelJson(const TWheelData& W) {
 }
 
 std::string RunJson(const TRunOptions& Options, const std::array<uint32_t, 2>& Seeds,
-                    const TPipelineController& Controller, const std::string& Comparison) {
+                    const TPipelineController& Controller, const std::string& Comparison,
+                    const std::string& Members) {
   std::string Out = "{\"speed\":" + std::to_string(Options.Speed) +
                     ",\"wagons\":" + std::to_string(Options.Wagons) + ",\"channels\":[";
   Out += ChannelJson(0, Seeds[0], Controller) + "," + ChannelJson(1, Seeds[1], Controller) + "]";
   if (!Comparison.empty()) Out += ",\"comparison\":" + Comparison;
-  return Out + "}\n";
+  return Out + Members + "}\n";
 }
 
 void WriteRunTables(const std::string& Dir, const TPipelineController& Controller) {

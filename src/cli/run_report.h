@@ -17,9 +17,10 @@ std::string JsonString(const std::string& Utf8);
 std::string WheelJson(const TWheelData& W);
 
 // The whole document: {"speed":..,"wagons":..,"channels":[..]}, with "comparison" after the
-// channels when Comparison is not empty (a JSON object).
+// channels when Comparison is not empty (a JSON object), then Members (",\"name\":value"..).
 std::string RunJson(const TRunOptions& Options, const std::array<uint32_t, 2>& Seeds,
-                    const TPipelineController& Controller, const std::string& Comparison = "");
+                    const TPipelineController& Controller, const std::string& Comparison = "",
+                    const std::string& Members = "");
 
 // ideal0.tsv, ideal1.tsv, speed0.tsv, speed1.tsv, wheels0.tsv, wheels1.tsv in Dir (created).
 // Throws std::runtime_error naming the file that cannot be written.

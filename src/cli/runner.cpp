@@ -2,10 +2,13 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <fstream>
 
+#include "cli/alarm_report.h"
 #include "cli/candidate_dump.h"
 #include "cli/compare_report.h"
 #include "cli/run_report.h"
@@ -111,11 +114,17 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
       PrintSummary(C, Out);
       try {
         std::string Comparison;
-        if (Options.Compare || !Options.SummaryFile.empty()) {
-          const TRunComparison R = CompareRun(C);
+        std::optional<TRunComparison> Compared;
+        if (Options.Compare || !Options.SummaryFile.empty()) Compared = CompareRun(C);
+        const TRunAlarms Alarms = RunAlarms(C, Compared ? &*Compared : nullptr);
+        if (Options.Until == stDiameter) Out << AlarmSummaryLine(Alarms) << "\n";
+        if (Compared) {
+          const TRunComparison& R = *Compared;
           if (Options.Compare) {
             Out << ComparisonTable(R);
             Comparison = ComparisonJson(R);
+            if (Alarms.Score)  // the comparison's last member: the alarms against the faults
+              Comparison.insert(Comparison.size() - 1, ",\"alarms\":" + AlarmScoreJson(*Alarms.Score));
           }
           if (!Options.SummaryFile.empty()) {
             const double Seconds =
@@ -125,9 +134,18 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           }
         }
         if (!Options.JsonFile.empty()) {
-          WriteFileAtomically(Options.JsonFile, RunJson(Options, {Left, Right}, C, Comparison));
+          WriteFileAtomically(Options.JsonFile,
+                              RunJson(Options, {Left, Right}, C, Comparison,
+                                      ",\"faults\":" + FaultsJson(Alarms.Faults) +
+                                          ",\"alarms\":" + AlarmsJson(Alarms)));
         }
-        if (!Options.TablesDir.empty()) WriteRunTables(Options.TablesDir, C);
+        if (!Options.TablesDir.empty()) {
+          WriteRunTables(Options.TablesDir, C);
+          const std::filesystem::path Dir(Options.TablesDir);
+          WriteFileAtomically(Dir / "faults.tsv", TableToTsv(FaultGridTable(Alarms.Faults)));
+          if (Alarms.Report)
+            WriteFileAtomically(Dir / "alarms.tsv", TableToTsv(AlarmGridTable(*Alarms.Report)));
+        }
         if (!Options.FramesDir.empty()) WriteRunFrames(Options.FramesDir, Options.FrameStep, C);
         if (!Options.ImagesDir.empty()) WriteAverageImages(Options.ImagesDir, C);
       } catch (const std::exception& E) {

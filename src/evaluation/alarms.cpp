@@ -107,6 +107,39 @@ std::string AlarmSummary(const TAlarmReport& Report) {
   return Text;
 }
 
+TTextTable AlarmGridTable(const TAlarmReport& Report) {
+  TTextTable T = {{"Axle", "Wagon", "Axle of wagon", "L box", "L wheel", "L alarm", "R box",
+                   "R wheel", "R alarm"}};
+  for (const TAlarmAxle& A : Report.Axles) {
+    std::vector<std::string> Row = {std::to_string(A.TrainAxle), std::to_string(A.Wagon),
+                                    std::to_string(A.Axle)};
+    for (int s = 0; s < 2; ++s) {
+      if (!A.Reading[s]) {
+        Row.insert(Row.end(), {"", "", "not seen"});
+        continue;
+      }
+      Row.push_back(Format("%.2f", A.Reading[s]->Box));
+      Row.push_back(Format("%.2f", A.Reading[s]->Wheel));
+      std::string Alarm;
+      for (TFaultPart Part : {fpBox, fpWheel})
+        if (A.Level[s][Part] != alNone)
+          Alarm += (Alarm.empty() ? "" : ", ") + std::string(FaultPartName(Part)) + " " +
+                   AlarmLevelName(A.Level[s][Part]) + " (" + A.Rule[s][Part] + ")";
+      Row.push_back(Alarm);
+    }
+    T.push_back(std::move(Row));
+  }
+  return T;
+}
+
+TTextTable FaultGridTable(const std::vector<TInjectedFault>& Faults) {
+  TTextTable T = {{"Side", "Axle", "Part", "Delta"}};
+  for (const TInjectedFault& F : Faults)
+    T.push_back({std::string(1, SideLetter(F.Side)), std::to_string(F.TrainAxle),
+                 FaultPartName(F.Part), std::to_string(F.Delta)});
+  return T;
+}
+
 TAlarmEvaluation EvaluateAlarms(const TAlarmReport& Report,
                                 const std::vector<TInjectedFault>& Faults,
                                 const std::vector<int> (&RecognisedOf)[2],

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/grid_tables.h"
 #include "shell/scene_options.h"
 #include "shell/task_types.h"
 
@@ -69,6 +70,13 @@ TAlarmReport RaiseAlarms(const std::vector<TWheelData>& Left, const std::vector<
 // "alarms: none" or "alarms: 1 hot (wagon 2 axle 1, right box, +38 above median)": the count
 // of each level and the hottest alarm of each.
 std::string AlarmSummary(const TAlarmReport& Report);
+
+// The alarm grid, one row an axle: "Axle", "Wagon", "Axle of wagon", then per side (L, R)
+// "Box", "Wheel", "Alarm" (the levels and rules raised, "not seen" for a side that did not see
+// the axle). The window shows it on the "Alarms" tab; the runner writes it as alarms.tsv.
+TTextTable AlarmGridTable(const TAlarmReport& Report);
+// The injected faults, one row each: "Side", "Axle", "Part", "Delta".
+TTextTable FaultGridTable(const std::vector<TInjectedFault>& Faults);
 
 // Alarms against injected faults: a fault is detected when its side raised an alarm (warm or
 // hot) on the same part of the recognised axle that stands for the faulted ideal axle.

@@ -40,6 +40,19 @@ TEST(RunOptions, CameraAndSceneOptions) {
   EXPECT_EQ(O.Scene.RailRows, 3);
   EXPECT_EQ(O.Scene.RailLevel, 70);
   EXPECT_EQ(O.Scene.SpeedEnd, 2);
+  const TRunOptions F = ParseRunOptions({"--hot-box", "R:5:40", "--hot-wheel", "L:1:25",
+                                         "--hot-box", "L:240:1", "--fault-rate", "0.25"});
+  EXPECT_EQ(F.Scene.Faults, (std::vector<TInjectedFault>{
+                                {1, 5, fpBox, 40}, {0, 1, fpWheel, 25}, {0, 240, fpBox, 1}}));
+  EXPECT_EQ(F.Scene.FaultRate, 0.25);
+  EXPECT_EQ(F.Scene.FaultDeltaMin, 20);  // the default size range
+  EXPECT_EQ(F.Scene.FaultDeltaMax, 60);
+  EXPECT_EQ(ParseRunOptions({"--fault-delta", "5:9"}).Scene.FaultDeltaMax, 9);
+  for (const std::vector<std::string>& Bad :
+       {std::vector<std::string>{"--hot-box", "X:5:40"}, {"--hot-box", "R:0:40"},
+        {"--hot-box", "R:5"}, {"--hot-wheel", "L:1:0"}, {"--fault-rate", "1.5"},
+        {"--fault-delta", "9:5"}, {"--fault-delta", "9"}})
+    EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[0] << " " << Bad[1];
   for (const std::vector<std::string>& Bad :
        {std::vector<std::string>{"--noise", "-1"}, {"--noise", "nan"}, {"--blur", "21"},
         {"--rail", "3"}, {"--rail", "3:70000"}, {"--rail", ":5"}, {"--speed-end", "0"},

@@ -45,6 +45,37 @@ TEST(WholeChain, AShortTrainIsRecognisedOnBothChannels) {
   fs::remove_all(Dir);
 }
 
+// A hot box on the right: the alarms name it, the comparison scores it, the tables list both.
+TEST(WholeChain, AnInjectedHotBoxIsRaisedScoredAndWritten) {
+  const fs::path Dir = fs::temp_directory_path() / ("orvo-alarms-" + std::to_string(::getpid()));
+  fs::remove_all(Dir);
+  fs::create_directories(Dir);
+  InitWorkingFolders();
+  BuildCircleWorkspace();
+  TRunOptions O = ParseRunOptions({"--speed", "12", "--wagons", "2", "--seed", "3", "--hot-box",
+                                   "R:5:40", "--compare", "--tables", (Dir / "t").string(),
+                                   "--json", (Dir / "run.json").string()});
+  TDefaultStageFactory Factory;
+  std::stringstream Out, Err;
+  ASSERT_EQ(RunPipeline(O, Factory, Out, Err), kExitOk) << Err.str();
+  EXPECT_NE(Out.str().find("alarms: 1 hot (wagon 2 axle 1, right box, +"), std::string::npos)
+      << Out.str();
+  std::stringstream J;
+  J << std::ifstream(Dir / "run.json").rdbuf();
+  EXPECT_NE(J.str().find("\"faults\":[{\"side\":\"R\",\"train_axle\":5,\"part\":\"box\",\"delta\":40}]"),
+            std::string::npos);
+  EXPECT_NE(J.str().find("\"alarms\":[{\"side\":\"R\",\"train_axle\":5,\"wagon\":2,\"axle\":1,"
+                         "\"part\":\"box\",\"level\":\"hot\",\"rule\":\"sides\""),
+            std::string::npos);
+  EXPECT_NE(J.str().find("\"alarms\":{\"faults\":1,\"detected\":1,\"missed\":0,\"false\":0"),
+            std::string::npos);
+  std::stringstream T;
+  T << std::ifstream(Dir / "t" / "faults.tsv").rdbuf();
+  EXPECT_EQ(T.str(), "Side\tAxle\tPart\tDelta\r\nR\t5\tbox\t40\r\n");
+  EXPECT_TRUE(fs::exists(Dir / "t" / "alarms.tsv"));
+  fs::remove_all(Dir);
+}
+
 // Every camera effect at once, on a braking train: the chain still runs to the diameters, and
 // the comparison follows the wheels at their true, changing positions.
 TEST(WholeChain, ADegradedBrakingTrainRunsThroughTheWholeChain) {

@@ -1,0 +1,37 @@
+// The runner's view of the station's alarms: raised after both channels' diameters, scored
+// against the faults injected into the virtual train when a comparison is made, and written as
+// a summary line, alarms.tsv / faults.tsv and the JSON members "faults", "alarms" and the
+// comparison's "alarms".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/compare_report.h"
+#include "evaluation/alarms.h"
+#include "shell/pipeline_controller.h"
+
+namespace orvo {
+
+struct TRunAlarms {
+  std::vector<TInjectedFault> Faults;  // both channels', left first
+  std::optional<TAlarmReport> Report;  // absent unless both channels measured their diameters
+  std::optional<TAlarmEvaluation> Score;  // with a comparison: the alarms against the faults
+};
+
+TRunAlarms RunAlarms(const TPipelineController& Controller, const TRunComparison* Comparison,
+                     const TAlarmSettings& Settings = {});
+
+// The runner's summary line: AlarmSummary, or that no alarms were raised because a channel did
+// not measure its wheels.
+std::string AlarmSummaryLine(const TRunAlarms& Alarms);
+
+// [{"side":"R","train_axle":5,"part":"box","delta":40},..]
+std::string FaultsJson(const std::vector<TInjectedFault>& Faults);
+// [{"side","train_axle","wagon","axle","part","level","rule","temperature","excess"},..] or null
+std::string AlarmsJson(const TRunAlarms& Alarms);
+// {"detected":..,"missed":..,"false":..,"sides":[{"side":"L",..},{"side":"R",..}]}
+std::string AlarmScoreJson(const TAlarmEvaluation& Score);
+
+}  // namespace orvo
