@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "gui/speed_chart.h"
+#include "gui/string_grid.h"
+#include "shell/grid_tables.h"
 
 namespace orvo {
 namespace {
@@ -63,6 +65,31 @@ void BM_SpeedChartUpdate(benchmark::State& State) {
   });
 }
 BENCHMARK(BM_SpeedChartUpdate)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What the window does on the GUI thread when a channel's speed stage ends, for the longest train
+// it accepts (speed 1, 60 wagons: 73,780 frames): the speed grid's table built and shown, the
+// chart updated, the pending layout and repaint handled.
+void BM_SpeedTabOfTheLongestTrain(benchmark::State& State) {
+  Application();
+  constexpr int kFrames = 73780;
+  TTaskResults Task;
+  Task.FramesCount = kFrames;
+  Task.speed = TravelTable(kFrames);
+  TStringGrid Grid("SG_Speed0", 100);
+  TSpeedChart Chart;
+  Grid.resize(230, 600);
+  Chart.resize(700, 600);
+  Grid.show();
+  Chart.show();
+  QApplication::processEvents();
+  for (auto _ : State) {
+    Grid.SetTable(SpeedGridTable(Task));
+    Chart.SetChannel(0, Task.speed, -1);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  State.counters["frames"] = kFrames;
+}
+BENCHMARK(BM_SpeedTabOfTheLongestTrain)->Unit(benchmark::kMillisecond);
 
 // The update and the events it leaves pending (layout and the repaint of the shown widget).
 void BM_SpeedChartSetChannel(benchmark::State& State) {

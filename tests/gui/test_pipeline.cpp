@@ -353,7 +353,24 @@ class TPipelineTest : public TFormFixture {
 
   void aSecondGenerationReplacesTheFirst() {
     const int FirstFrames = FramesOf(0);
+    // The first train's ideal wheels outlined over its frame...
+    Click("Button3");
+    auto* Outlines = Child<QCheckBox>(Form.get(), "CB_IdealWheels");
+    Outlines->setChecked(true);
+    FilmPosition()->setValue(FrameWithAWheel());
+    QVERIFY(!Picture("ScreenImgLeft")->Outlines().empty());
+    // ...are gone the moment the next generation starts, with the frame counter.
+    bool ClearedAtStart = false;
+    const auto Watch = connect(Child<QPushButton>(Form.get(), "MakeBtn"), &QPushButton::clicked,
+                               this, [&] {
+                                 ClearedAtStart = Picture("ScreenImgLeft")->Outlines().empty() &&
+                                                  Picture("ScreenImgRight")->Outlines().empty() &&
+                                                  Label("FrameCounter")->text() == "no video";
+                               });
     Generate(30, 1);
+    disconnect(Watch);
+    Outlines->setChecked(false);
+    QVERIFY(ClearedAtStart);
     QCOMPARE(Status(), QString("Virtual train generated"));
     ModelGridsShowTheIdealWheels(1);
     QVERIFY(FramesOf(0) < FirstFrames);
