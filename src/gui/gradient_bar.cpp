@@ -23,15 +23,15 @@ void TGradientBar::SetPosition(int Position) {
   update();
 }
 
-void TGradientBar::SetFailed(bool Failed) {
-  if (Failed == FFailed) return;
-  FFailed = Failed;
+void TGradientBar::SetMark(TMark Mark) {
+  if (Mark == FMark) return;
+  FMark = Mark;
   update();
 }
 
 void TGradientBar::paintEvent(QPaintEvent*) {
   QPainter Painter(this);
-  if (FFailed) {
+  if (FMark == bmFailed) {
     Painter.fillRect(rect(), QColor(200, 0, 0));
     Painter.setPen(QPen(QColor(110, 0, 0), 2));
     Painter.drawRect(rect().adjusted(1, 1, -1, -1));
@@ -39,11 +39,21 @@ void TGradientBar::paintEvent(QPaintEvent*) {
   }
   Painter.fillRect(rect(), Qt::black);
   const int Filled = height() * (FPosition - kMin) / (kMax - kMin);
-  if (Filled <= 0) return;
-  QLinearGradient Gradient(0, height(), 0, 0);
-  Gradient.setColorAt(0, Qt::red);
-  Gradient.setColorAt(1, Qt::green);
-  Painter.fillRect(QRect(0, height() - Filled, width(), Filled), Gradient);
+  if (Filled > 0) {
+    const QRect Fill(0, height() - Filled, width(), Filled);
+    if (FMark == bmNoResult) {
+      Painter.fillRect(Fill, QColor(230, 160, 0));
+    } else {
+      QLinearGradient Gradient(0, height(), 0, 0);
+      Gradient.setColorAt(0, Qt::red);
+      Gradient.setColorAt(1, Qt::green);
+      Painter.fillRect(Fill, Gradient);
+    }
+  }
+  if (FMark == bmNoResult) {
+    Painter.setPen(QPen(QColor(230, 160, 0), 2));
+    Painter.drawRect(rect().adjusted(1, 1, -1, -1));
+  }
 }
 
 }  // namespace orvo

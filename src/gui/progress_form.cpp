@@ -127,7 +127,7 @@ QString TProgressForm::PercentText(int Stage, int Channel) const {
 void TProgressForm::SetPosition(int Stage, int Channel, int Percent) {
   TGradientBar* Bar = FBars[Channel][Stage];
   Bar->SetPosition(Percent);
-  if (Bar->Failed()) return;  // the failure stays shown until the stage is reset
+  if (Bar->Mark() != TGradientBar::bmNone) return;  // the mark stays until the stage is reset
   FPercents[Channel][Stage]->setText(QString("%1 %").arg(Bar->Position()));
   Bar->setToolTip(BarToolTip(Stage, Channel, Bar->Position()));
 }
@@ -135,21 +135,32 @@ void TProgressForm::SetPosition(int Stage, int Channel, int Percent) {
 void TProgressForm::ResetBars(int FromStage) {
   for (int c = 0; c < 2; ++c)
     for (int s = std::max(FromStage, 0); s < 5; ++s) {
-      FBars[c][s]->SetFailed(false);
+      FBars[c][s]->SetMark(TGradientBar::bmNone);
       FPercents[c][s]->setStyleSheet(QString());
       SetPosition(s, c, 0);
     }
 }
 
 void TProgressForm::MarkFailed(int Stage, int Channel, const QString& Reason) {
+  Mark(Stage, Channel, TGradientBar::bmFailed, "failed", Reason);
+}
+
+void TProgressForm::MarkNoResult(int Stage, int Channel, const QString& Reason) {
+  Mark(Stage, Channel, TGradientBar::bmNoResult, "no result", Reason);
+}
+
+void TProgressForm::Mark(int Stage, int Channel, TGradientBar::TMark Mark, const QString& Text,
+                         const QString& Reason) {
   if (Stage < 0 || Stage > 4 || Channel < 0 || Channel > 1) return;
   TGradientBar* Bar = FBars[Channel][Stage];
-  Bar->SetFailed(true);
+  Bar->SetMark(Mark);
   Bar->setToolTip(Reason);
   QLabel* Percent = FPercents[Channel][Stage];
-  Percent->setText("failed");
+  Percent->setText(Text);
   Percent->setToolTip(Reason);
-  Percent->setStyleSheet("color: rgb(200, 0, 0); font-weight: bold");
+  Percent->setStyleSheet(Mark == TGradientBar::bmFailed
+                             ? "color: rgb(200, 0, 0); font-weight: bold"
+                             : "color: rgb(170, 110, 0); font-weight: bold");
 }
 
 void TProgressForm::showEvent(QShowEvent* Event) {

@@ -28,7 +28,7 @@ class TProgressForm final : public QWidget {
   TMessageWindow* MessageWindow() { return &FMessages; }
   // Bar of stage 0..4 (in the order of the stage names) and channel 0 or 1.
   TGradientBar* Bar(int Stage, int Channel) const { return FBars[Channel][Stage]; }
-  // The percentage shown above that bar ("45 %", or "failed").
+  // The percentage shown above that bar ("45 %", "failed" or "no result").
   QString PercentText(int Stage, int Channel) const;
 
   // WM_STAGE_PROGRESS: the bar of the message's stage and channel takes its percentage.
@@ -37,6 +37,9 @@ class TProgressForm final : public QWidget {
   void ResetBars(int FromStage);
   // The stage failed on the channel: its bar turns red, Reason becomes its tooltip.
   void MarkFailed(int Stage, int Channel, const QString& Reason);
+  // The stage ended without a result (a train not accepted, no motion measured): its bar turns
+  // amber, "no result" above it, Reason as its tooltip.
+  void MarkNoResult(int Stage, int Channel, const QString& Reason);
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -46,6 +49,8 @@ class TProgressForm final : public QWidget {
   void FormShow();
   QGroupBox* MakeChannelBox(int Channel, const QString& Name, const QString& Caption);
   void SetPosition(int Stage, int Channel, int Percent);
+  void Mark(int Stage, int Channel, TGradientBar::TMark Mark, const QString& Text,
+            const QString& Reason);
 
   std::array<std::array<TGradientBar*, 5>, 2> FBars{};
   std::array<std::array<QLabel*, 5>, 2> FPercents{};

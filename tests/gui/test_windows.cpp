@@ -396,6 +396,21 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Bar("pb2ch_diam")->Position(), 40);  // a lower report lowers it again
     Progress->OnStageProgress(WM_STAGE_PROGRESS, Message("diameter find", 1, 90));
     QCOMPARE(Bar("pb2ch_diam")->Position(), 40);  // names compare exactly
+    // A stage that ended without a result is marked amber with its reason until reset.
+    Progress->MarkNoResult(stRecognize, 0, "Train not accepted");
+    QCOMPARE(Bar("pb1ch_train")->Mark(), TGradientBar::bmNoResult);
+    QCOMPARE(Bar("pb1ch_train")->toolTip(), QString("Train not accepted"));
+    Progress->OnStageProgress(WM_STAGE_PROGRESS, Message("TRAIN RECOGNIZE", 0, 100));
+    QCOMPARE(Progress->PercentText(stRecognize, 0), QString("no result"));
+    QCOMPARE(Bar("pb1ch_train")->Position(), 100);  // the bar still moves under its mark
+    Progress->ResetBars(stRecognize);
+    QCOMPARE(Bar("pb1ch_train")->Mark(), TGradientBar::bmNone);
+    QCOMPARE(Progress->PercentText(stRecognize, 0), QString("0 %"));
+    QCOMPARE(Bar("pb2ch_diam")->Position(), 0);
+    QCOMPARE(Bar("pb1ch_speed")->Position(), 0);  // never moved since it was shown
+    Bar("pb1ch_speed")->SetPosition(33);
+    Progress->ResetBars(stRecognize);
+    QCOMPARE(Bar("pb1ch_speed")->Position(), 33);  // before the reset's first stage: kept
   }
 
   void recognitionRunsTheChainAndFillsTheResults() {
