@@ -73,6 +73,7 @@ void BM_FindCircleAround(benchmark::State& State) {
   }
   State.SetItemsProcessed(State.iterations() * 7 * kCandidates);
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(kFrameBytes));
+  State.counters["target_us"] = 500;
 }
 BENCHMARK(BM_FindCircleAround)->Unit(benchmark::kMicrosecond);
 

@@ -33,7 +33,11 @@ void BM_Pipeline(benchmark::State& State) {
   }
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
+  // The process's peak beside its target: 1.1 x the two videos + 64 MB (MiB throughout).
+  const double Videos = 2.0 * kDefaultFrames * static_cast<double>(kFrameBytes) / (1 << 20);
   State.counters["peak_MB"] = static_cast<double>(Usage.ru_maxrss) / 1024.0;
+  State.counters["videos_MB"] = Videos;
+  State.counters["target_peak_MB"] = 1.1 * Videos + 64;
   State.counters["frames_per_second"] =
       benchmark::Counter(kDefaultFrames, benchmark::Counter::kIsIterationInvariantRate);
   State.SetBytesProcessed(State.iterations() * 2 * kDefaultFrames *

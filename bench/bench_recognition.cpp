@@ -1,10 +1,15 @@
-// The recognition's per-frame passes, which the matching repeats several hundred times a run:
-// the column sums of the wheel band (wide cache) and the analysis and judging of every frame
-// with the single-frame profile method and the three-frame motion method; and the wagon
-// counting of the default train's axle sequence (7 wagons) with the shipped catalogue; the whole
-// matching of the default train, fast and plain.
+// The recognition on the default train (speed 7, 7 wagons, seed 1, channel 0, after its
+// average-image and speed stages): the column sums of the wheel band (wide cache) and the
+// analysis and judging of every frame, the unit of work the matching repeats for every
+// combination; the three-frame analysis one frame at a time and four side by side; the wagon
+// counting of the default train's 28 axles and of a 60-wagon train's 240 (calls per second);
+// the whole matching in order and shared over threads, fast and plain; and RecognizeTrain per
+// channel, on the default train and on one whose third axle is broken up so that the
+// refinement runs, with the detection passes it ran. Each figure with a target prints it beside
+// (target_*).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "diagnostics/executable_path.h"
@@ -13,6 +18,7 @@
 #include "recognition/general_parameters.h"
 #include "recognition/matching.h"
 #include "recognition/motion_table.h"
+#include "recognition/recognition_driver.h"
 #include "recognition/wheel_candidates.h"
 #include "recognition/wheel_line_signal.h"
 #include "shell/working_folders.h"
@@ -23,120 +29,16 @@
 namespace orvo {
 namespace {
 
-constexpr int kFrames = 256;
+namespace fs = std::filesystem;
 
-// Bands of a wheel 60 columns wide passing right to left at 7 columns per frame.
-TCache MovingWheelBands() {
-  TCache Cache(kFrames);
-  for (int f = 0; f < kFrames; ++f)
-    for (int r = 0; r < kBandRows; ++r)
-      for (int c = 0; c < kFrameWidth; ++c) {
-        const int Centre = 320 + 30 - (7 * f) % 700;
-        const bool Wheel = c > Centre - 30 && c < Centre + 30;
-        Cache[f][r * kFrameWidth + c] = static_cast<uint16_t>(Wheel ? 120 + r : (c * 7 + r) % 5);
-      }
-  return Cache;
-}
-
-void BM_BuildWideCache(benchmark::State& State) {
-  const TCache Cache = MovingWheelBands();
-  TWideCache Wide(kFrames);
-  const int Lines = static_cast<int>(State.range(0));
-  for (auto _ : State) {
-    BuildWideCache(Cache, Lines, Wide, 0, kFrames - 1, swlSum);
-    benchmark::ClobberMemory();
-  }
-  State.SetItemsProcessed(State.iterations() * kFrames);  // frames
-  State.SetBytesProcessed(State.iterations() * kFrames * Lines * kFrameWidth *
-                          static_cast<int64_t>(sizeof(uint16_t)));
-}
-BENCHMARK(BM_BuildWideCache)->Arg(5)->Arg(7)->Arg(14);
-
-void RunAnalyzeFrames(benchmark::State& State, uint8_t MethodSlot) {
-  const TCache Cache = MovingWheelBands();
-  TWideCache Wide(kFrames);
-  BuildWideCache(Cache, 7, Wide, 0, kFrames - 1, swlSum);
-  TGeneralParameters P;
-  InitGeneralParameters(50, 60, P);
-  P.CurrentMethod = MethodSlot;
-  P.General.Direction = -1;
-  P.General.start = 1;
-  P.General.stop = kFrames - 2;
-  TAllKadrs Kadrs(kFrames);
-  const int W = P.General.right - P.General.left + 1;
-  for (auto _ : State) {
-    AnalyzeFrames(P, Wide, Kadrs);
-    benchmark::DoNotOptimize(Kadrs.data());
-  }
-  const int64_t Frames = P.General.stop - P.General.start + 1;
-  const int64_t RowsRead = MethodSlot == 0 ? 3 : 1;  // the motion method reads three frames
-  State.SetItemsProcessed(State.iterations() * Frames);
-  State.SetBytesProcessed(State.iterations() * Frames * RowsRead * W *
-                          static_cast<int64_t>(sizeof(uint32_t)));
-}
-
-void BM_AnalyzeFrames_Motion(benchmark::State& State) {
-  RunAnalyzeFrames(State, 0);
-}
-void BM_AnalyzeFrames_Profile(benchmark::State& State) {
-  RunAnalyzeFrames(State, 1);
-}
-BENCHMARK(BM_AnalyzeFrames_Motion);
-BENCHMARK(BM_AnalyzeFrames_Profile);
-
-// The three-frame analysis one frame at a time (the plain form) and four frames side by side.
-void RunMotionAnalysis(benchmark::State& State, bool Lanes) {
-  const TCache Cache = MovingWheelBands();
-  TWideCache Wide(kFrames);
-  BuildWideCache(Cache, 7, Wide, 0, kFrames - 1, swlSum);
-  const int L = 82, R = 238;
-  const double K = 1.0 / (R - L + 1);
-  TLineAnalysis One, Four[kAnalysisLanes];
-  for (auto _ : State) {
-    for (int F = 1; F + kAnalysisLanes <= kFrames - 1; F += kAnalysisLanes) {
-      if (Lanes) {
-        AnalyzeFrameMotionLanes(Wide, F, Four, 1, kFrames - 2, L, R, K);
-      } else {
-        for (int k = 0; k < kAnalysisLanes; ++k) {
-          AnalyzeFrameMotion(Wide, F + k, One, 1, kFrames - 2, L, R, K);
-          benchmark::DoNotOptimize(One);
-        }
-      }
-      benchmark::DoNotOptimize(Four);
-    }
-  }
-  State.SetItemsProcessed(State.iterations() * (kFrames - 4));  // frames
-}
-void BM_AnalyzeFrameMotion_OneByOne(benchmark::State& State) {
-  RunMotionAnalysis(State, false);
-}
-void BM_AnalyzeFrameMotion_Lanes(benchmark::State& State) {
-  RunMotionAnalysis(State, true);
-}
-BENCHMARK(BM_AnalyzeFrameMotion_OneByOne);
-BENCHMARK(BM_AnalyzeFrameMotion_Lanes);
-
-void BM_WagCounter_DefaultTrain(benchmark::State& State) {
-  auto Ideal = std::make_unique<TIdWagArray>();
-  ReadWagonCatalogue(*Ideal, (RunningExecutablePath().parent_path() / "vag.dat").string());
-  auto Search = std::make_unique<TSearch>();
-  const double Gaps[4] = {120, 735, 120, 244};
-  for (int i = 0; i < 28; ++i)
-    Search->Append(TKadr{.kadr = 10 * i, .Delta = i < 27 ? Gaps[i % 4] : 0});
-  TGeneralParameters P;
-  InitGeneralParameters(50, 60, P);
-  P.WagRecognizeParameters.WagRecognizeMethod = wrmAbsolute;
-  for (auto _ : State) benchmark::DoNotOptimize(Search->WagCounter(CountingParameters(P), *Ideal));
-  State.SetItemsProcessed(State.iterations() * Search->Count());  // axles
-}
-BENCHMARK(BM_WagCounter_DefaultTrain);
-
-// The matching's inputs for channel 0 of the default train (speed 7, 7 wagons, seed 1) after
-// its average-image and speed stages, prepared as the recognition driver prepares them.
-struct TDefaultTrainMatch {
-  TDefaultTrainMatch() {
-    InitWorkingFolders(std::filesystem::temp_directory_path() / "orvo-bench-recognition");
-    TTaskResults T;
+// The default train after its average-image and speed stages, and the matching's inputs as the
+// recognition driver prepares them.
+struct TDefaultTrain {
+  TDefaultTrain() {
+    const fs::path Root = fs::temp_directory_path() / "orvo-bench-recognition";
+    InitWorkingFolders(Root);
+    fs::copy_file(RunningExecutablePath().parent_path() / "vag.dat", Root / "vag.dat",
+                  fs::copy_options::overwrite_existing);
     int TrainLength = 0;
     GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, 7, 60, TrainLength, 50, 1,
                          7, 0);
@@ -154,6 +56,7 @@ struct TDefaultTrainMatch {
     BuildKadrInfo(T, KI);
     BuildFrameCache(T, Cache);
   }
+  TTaskResults T;
   int n = 0;
   double Speed = 0;
   TGeneralParameters P;
@@ -162,8 +65,114 @@ struct TDefaultTrainMatch {
   std::unique_ptr<TIdWagArray> Ideal = std::make_unique<TIdWagArray>();
 };
 
+TDefaultTrain& DefaultTrain() {
+  static TDefaultTrain* Train = new TDefaultTrain;
+  return *Train;
+}
+
+// The lines counts of the matching with the default diameter: 5, 7 (scount) and 14.
+void BM_BuildWideCache_DefaultTrain(benchmark::State& State) {
+  const TDefaultTrain& In = DefaultTrain();
+  TWideCache Wide(In.n);
+  const int Lines = static_cast<int>(State.range(0));
+  for (auto _ : State) {
+    BuildWideCache(In.Cache, Lines, Wide, 0, In.n - 1, swlSum);
+    benchmark::ClobberMemory();
+  }
+  State.SetItemsProcessed(State.iterations() * In.n);  // frames
+  State.SetBytesProcessed(State.iterations() * In.n * Lines * kFrameWidth *
+                          static_cast<int64_t>(sizeof(uint16_t)));
+}
+BENCHMARK(BM_BuildWideCache_DefaultTrain)->ArgName("lines")->Arg(5)->Arg(7)->Arg(14);
+
+// The column sums of 7 lines and one detection over frames 1..n-2 with first-pass method k
+// (0: the three-frame motion method, 1: the single-frame profile method), per frame.
+void RunWideCacheAndAnalysis(benchmark::State& State, int FirstMethod) {
+  const TDefaultTrain& In = DefaultTrain();
+  TWideCache Wide(In.n);
+  TGeneralParameters P = In.P;
+  P.CurrentMethod = 0;
+  P.Methods[0].method = P.FirstMethod[FirstMethod].method;
+  P.Methods[0].const1 = P.FirstMethod[FirstMethod].const1;
+  P.Methods[0].const2 = P.FirstMethod[FirstMethod].const2;
+  P.General.start = 1;
+  P.General.stop = In.n - 2;
+  TAllKadrs Kadrs(In.n);
+  for (auto _ : State) {
+    BuildWideCache(In.Cache, 7, Wide, 0, In.n - 1, swlSum);
+    AnalyzeFrames(P, Wide, Kadrs);
+    benchmark::DoNotOptimize(Kadrs.data());
+  }
+  State.SetItemsProcessed(State.iterations() * In.n);  // frames
+}
+void BM_WideCacheAndAnalyzeFrames_Motion(benchmark::State& State) {
+  RunWideCacheAndAnalysis(State, 0);
+}
+void BM_WideCacheAndAnalyzeFrames_Profile(benchmark::State& State) {
+  RunWideCacheAndAnalysis(State, 1);
+}
+BENCHMARK(BM_WideCacheAndAnalyzeFrames_Motion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WideCacheAndAnalyzeFrames_Profile)->Unit(benchmark::kMicrosecond);
+
+// The three-frame analysis of the default train one frame at a time (the plain form) and four
+// frames side by side.
+void RunMotionAnalysis(benchmark::State& State, bool Lanes) {
+  const TDefaultTrain& In = DefaultTrain();
+  TWideCache Wide(In.n);
+  BuildWideCache(In.Cache, 7, Wide, 0, In.n - 1, swlSum);
+  const int L = In.P.General.left, R = In.P.General.right, Stop = In.n - 2;
+  const double K = 1.0 / (R - L + 1);
+  TLineAnalysis One, Four[kAnalysisLanes];
+  int64_t Frames = 0;
+  for (auto _ : State) {
+    for (int F = 1; F + kAnalysisLanes - 1 <= Stop; F += kAnalysisLanes) {
+      if (Lanes) {
+        AnalyzeFrameMotionLanes(Wide, F, Four, 1, Stop, L, R, K);
+        benchmark::DoNotOptimize(Four);
+      } else {
+        for (int k = 0; k < kAnalysisLanes; ++k) {
+          AnalyzeFrameMotion(Wide, F + k, One, 1, Stop, L, R, K);
+          benchmark::DoNotOptimize(One);
+        }
+      }
+      Frames += kAnalysisLanes;
+    }
+  }
+  State.SetItemsProcessed(Frames);
+}
+void BM_AnalyzeFrameMotion_OneByOne(benchmark::State& State) {
+  RunMotionAnalysis(State, false);
+}
+void BM_AnalyzeFrameMotion_Lanes(benchmark::State& State) {
+  RunMotionAnalysis(State, true);
+}
+BENCHMARK(BM_AnalyzeFrameMotion_OneByOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyzeFrameMotion_Lanes)->Unit(benchmark::kMicrosecond);
+
+// The axle sequence of a train of W virtual wagons (axle gaps 120, 735, 120 pixels, 244 between
+// wagons) counted with the shipped catalogue: calls per second.
+void BM_WagCounter(benchmark::State& State) {
+  const TDefaultTrain& In = DefaultTrain();
+  const int Axles = 4 * static_cast<int>(State.range(0));
+  auto Search = std::make_unique<TSearch>();
+  const double Gaps[4] = {120, 735, 120, 244};
+  for (int i = 0; i < Axles; ++i)
+    Search->Append(TKadr{.kadr = 10 * i, .Delta = i < Axles - 1 ? Gaps[i % 4] : 0});
+  TGeneralParameters P = In.P;
+  P.WagRecognizeParameters.WagRecognizeMethod = wrmAbsolute;
+  bool ok = false;
+  for (auto _ : State) benchmark::DoNotOptimize(ok = Search->WagCounter(CountingParameters(P), *In.Ideal));
+  if (!ok) State.SkipWithError("the train was not accepted");
+  State.SetItemsProcessed(State.iterations());  // calls
+  State.counters["axles"] = Axles;
+}
+BENCHMARK(BM_WagCounter)->ArgName("wagons")->Arg(7)->Arg(60);
+
+// The whole matching of the default train: Threads 1 in order on one thread, 2 what a channel
+// gets of 4 cores, 0 the cores this machine leaves a channel; the plain path (every combination
+// evaluated, every column sum from scratch) in order.
 void RunMatchTrain(benchmark::State& State, bool Plain) {
-  static const TDefaultTrainMatch In;
+  const TDefaultTrain& In = DefaultTrain();
   bool ok = false;
   for (auto _ : State) {
     TGeneralParameters P = In.P;
@@ -172,22 +181,65 @@ void RunMatchTrain(benchmark::State& State, bool Plain) {
     std::vector<std::string> Log;
     TTrainMatcher M(P, In.Cache, In.n, In.Speed, In.KI, AllKadrs, Search, Log, *In.Ideal);
     M.PlainPath = Plain;
+    M.Threads = static_cast<int>(State.range(0));
     ok = M.Match();
     benchmark::DoNotOptimize(Search.get());
   }
   if (!ok) State.SkipWithError("the default train was not recognised");
   State.SetItemsProcessed(State.iterations() * In.n);  // frames
-  State.SetBytesProcessed(State.iterations() * In.n * static_cast<int64_t>(sizeof(TFrameCache)));
 }
-
 void BM_MatchTrain_DefaultTrain(benchmark::State& State) {
   RunMatchTrain(State, false);
 }
 void BM_MatchTrain_DefaultTrain_Plain(benchmark::State& State) {
   RunMatchTrain(State, true);
 }
-BENCHMARK(BM_MatchTrain_DefaultTrain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatchTrain_DefaultTrain_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchTrain_DefaultTrain)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_MatchTrain_DefaultTrain_Plain)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond);
+
+// RecognizeTrain of one channel as the worker runs it (catalogue read, motion table, caches,
+// matching, wheels written), with the threads the machine leaves a channel. Damaged: the wheel
+// band of frames 158..162 cold, so that no combination of the candidate search is accepted and
+// the refinement runs. detections: detection passes (analysis of every frame) a run.
+void RunRecognizeTrain(benchmark::State& State, bool Damaged) {
+  TDefaultTrain& In = DefaultTrain();
+  TTaskResults& T = In.T;
+  std::vector<T320x240x16bit> Kept;
+  if (Damaged)
+    for (int f = 158; f <= 162; ++f) {
+      Kept.push_back(*T.Video->GetPFrame(f));
+      std::fill_n(T.Video->GetPFrame(f)->begin() + T.RailLine * kFrameWidth,
+                  kBandRows * kFrameWidth, uint16_t{0});
+    }
+  const uint64_t Before = DetectionPassesRun();
+  uint8_t Result = 0;
+  for (auto _ : State) {
+    T.Wheels = std::make_unique<TWheelList>();
+    Result = RecognizeTrain(&T, "", false);
+  }
+  const double Detections = static_cast<double>(DetectionPassesRun() - Before) /
+                            static_cast<double>(State.iterations());
+  for (int f = 158; f <= 162 && Damaged; ++f) *T.Video->GetPFrame(f) = Kept[size_t(f - 158)];
+  if (!Damaged && Result != kRecognizeAccepted) State.SkipWithError("the train was not recognised");
+  State.counters["result"] = Result;
+  State.counters["detections"] = Detections;
+  State.counters["wheels"] = T.Wheels->Count();
+  if (!Damaged) State.counters["target_ms"] = 100;
+}
+void BM_RecognizeTrain_DefaultTrain(benchmark::State& State) {
+  RunRecognizeTrain(State, false);
+}
+void BM_RecognizeTrain_RefinementForced(benchmark::State& State) {
+  RunRecognizeTrain(State, true);
+}
+BENCHMARK(BM_RecognizeTrain_DefaultTrain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecognizeTrain_RefinementForced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orvo

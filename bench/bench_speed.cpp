@@ -97,6 +97,7 @@ void BM_AvgImageStageDefaultTrain(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * Frames);
   State.counters["read_pass_ms"] = Floor * 1e3;
   State.counters["floor_ratio"] = Seconds / State.iterations() / (3 * Floor);
+  State.counters["target_ratio"] = 3;
 }
 BENCHMARK(BM_AvgImageStageDefaultTrain)->Unit(benchmark::kMillisecond);
 
@@ -145,7 +146,8 @@ TPreparedPair NoisyPair(int Levels) {
 
 // floor_ratio: the time of one search over the read of one frame in the read pass (targets:
 // at most 3 in the best case, at most 15 in the worst).
-void RunShiftSearch(benchmark::State& State, const TPreparedPair& F, int64_t ShiftsPerFrame) {
+void RunShiftSearch(benchmark::State& State, const TPreparedPair& F, int64_t ShiftsPerFrame,
+                    double Target) {
   const double FrameRead = ReadPassSeconds() / DefaultTrain().FramesCount;
   int32_t Err = 0, MinErr = 0;
   const auto Start = TClock::now();
@@ -160,21 +162,22 @@ void RunShiftSearch(benchmark::State& State, const TPreparedPair& F, int64_t Shi
   State.SetItemsProcessed(State.iterations());
   State.counters["frame_read_us"] = FrameRead * 1e6;
   State.counters["floor_ratio"] = Seconds / State.iterations() / FrameRead;
+  State.counters["target_ratio"] = Target;
 }
 
 void BM_FindFrameShift_BestCaseShift7(benchmark::State& State) {
-  RunShiftSearch(State, DefaultTrainPairAtSpeed7(), 15);
+  RunShiftSearch(State, DefaultTrainPairAtSpeed7(), 15, 3);
 }
 BENCHMARK(BM_FindFrameShift_BestCaseShift7);
 
 void BM_FindFrameShift_WorstCase(benchmark::State& State) {
-  RunShiftSearch(State, NoisyPair(200), kShifts);
+  RunShiftSearch(State, NoisyPair(200), kShifts, 15);
 }
 BENCHMARK(BM_FindFrameShift_WorstCase);
 
 // Cells above 255 (levels up to 4000): the search on 16-bit cells.
 void BM_FindFrameShift_WorstCase16bit(benchmark::State& State) {
-  RunShiftSearch(State, NoisyPair(4000), kShifts);
+  RunShiftSearch(State, NoisyPair(4000), kShifts, 15);
 }
 BENCHMARK(BM_FindFrameShift_WorstCase16bit);
 

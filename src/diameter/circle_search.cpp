@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "shell/avx2_clones.h"
 #include "shell/rounding.h"
 #include "shell/text_format.h"
 
@@ -30,11 +31,7 @@ using THalfLanes = uint16_t __attribute__((vector_size(kLanes / 2 * sizeof(uint1
 #define ORVO_CIRCLE_INLINE inline __attribute__((always_inline))
 // The search is built twice: x86-64 processors with AVX2 run sixteen columns to a register, the
 // others the baseline build with eight.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ORVO_CIRCLE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ORVO_CIRCLE_CLONES
-#endif
+#define ORVO_CIRCLE_CLONES ORVO_AVX2_CLONES
 
 // (The lanes go by reference: these helpers are inlined into each build of the search.)
 ORVO_CIRCLE_INLINE void AddSamples(const uint16_t* At, TSampleLanes& Partial) {

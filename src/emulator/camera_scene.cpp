@@ -8,6 +8,7 @@
 
 #include "emulator/grey_canvas.h"
 #include "emulator/virtual_train.h"
+#include "shell/avx2_clones.h"
 #include "shell/rounding.h"
 
 namespace orvo {
@@ -82,7 +83,7 @@ constexpr double kAxleBoxShare = 0.35;   // as painted by the clean train
 
 // The per-pixel loops are built twice, for the baseline processor and for AVX2, and the
 // faster one is chosen when the program starts.
-#define ORVO_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#define ORVO_PIXEL_LOOP ORVO_AVX2_CLONES
 
 // Levels to samples: clipped to 0..65535 and rounded to the nearest integer, ties to even.
 // Adding 2^23 to a float of 0..2^23 leaves no fraction bits, so the addition itself rounds as

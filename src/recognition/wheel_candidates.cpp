@@ -1,6 +1,7 @@
 #include "recognition/wheel_candidates.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -127,7 +128,16 @@ void JudgeFrame(const TGeneralParameters& P, TKadrs& Kadr, TLineAnalysis& A) {
   Kadr.kw1 = kw1, Kadr.kw2 = kw2, Kadr.kw3 = kw3, Kadr.kw4 = kw4;
 }
 
+namespace {
+std::atomic<uint64_t> DetectionPasses{0};
+}  // namespace
+
+uint64_t DetectionPassesRun() {
+  return DetectionPasses.load(std::memory_order_relaxed);
+}
+
 bool AnalyzeFrames(const TGeneralParameters& P, const TWideCache& Wide, TAllKadrs& Kadrs) {
+  DetectionPasses.fetch_add(1, std::memory_order_relaxed);
   const int L = P.General.left, R = P.General.right;
   const int start = P.General.start, stop = P.General.stop;
   if (start > stop) return true;

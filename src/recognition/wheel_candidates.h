@@ -39,6 +39,10 @@ using TAllKadrs = std::vector<TKadrs>;
 // The four tests on an analysis with the method in use, and the frame's verdict.
 void JudgeFrame(const TGeneralParameters& P, TKadrs& Kadr, TLineAnalysis& A);
 
+// Detection passes (AnalyzeFrames calls) run in this process so far; the benchmarks report
+// how many a recognition takes.
+uint64_t DetectionPassesRun();
+
 // Analyses and judges frames General.start .. General.stop (method code 8: motion analysis,
 // otherwise the profile); other frames keep their records. A span outside the frame's columns,
 // or a frame range outside the tables, is an error. Returns true.

@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "shell/avx2_clones.h"
 #include "speed/frame_statistics.h"
 
 namespace orvo {
@@ -95,25 +96,13 @@ using TLaneRow = std::array<TLanes, kFrameWidth>;
 // The lane helpers are inlined into each build of the two lane analyses: x86-64 processors with
 // AVX2 run a build with four doubles to a register, the others the baseline build with two
 // (AVX2 brings no fused multiply-add, so every operation stays the plain IEEE one).
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ORVO_LANES_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ORVO_LANES_CLONES
-#endif
+#define ORVO_LANES_CLONES ORVO_AVX2_CLONES
 
-ORVO_LANES_INLINE TLanes Broadcast(double v) {
-  return TLanes{} + v;
-}
-
-ORVO_LANES_INLINE TLaneMask Broadcast(int64_t v) {
-  return TLaneMask{} + v;
-}
-
-// Column c of the lanes' rows as doubles.
-ORVO_LANES_INLINE TLanes Column(const T320CardinalArray* const (&Rows)[kAnalysisLanes], int c) {
-  TLanes v;
+// Column c of the lanes' rows as doubles. (Lanes go by reference: these helpers are inlined
+// into each build of the lane analyses.)
+ORVO_LANES_INLINE void LoadColumn(const T320CardinalArray* const (&Rows)[kAnalysisLanes], int c,
+                                  TLanes& v) {
   for (int k = 0; k < kAnalysisLanes; ++k) v[k] = static_cast<double>((*Rows[k])[c]);
-  return v;
 }
 
 ORVO_LANES_INLINE void CumulativeSumWithSpreadLanes(int L, int R, const TLaneRow& Src,
@@ -127,10 +116,10 @@ ORVO_LANES_INLINE void CumulativeSumWithSpreadLanes(int L, int R, const TLaneRow
 ORVO_LANES_INLINE void FindExtremesLanes(const TLaneRow& I, int F, int L, int R,
                        TLineAnalysis (&A)[kAnalysisLanes]) {
   TLanes MaxValue = I[L], MinValue = I[L];
-  TLaneMask MaxPos = Broadcast(int64_t{L}), MinPos = MaxPos;
+  TLaneMask MaxPos = TLaneMask{} + int64_t{L}, MinPos = MaxPos;
   for (int c = L + 1; c <= R; ++c) {
     const TLanes v = I[c];
-    const TLaneMask Column = Broadcast(int64_t{c});
+    const TLaneMask Column = TLaneMask{} + int64_t{c};
     const TLaneMask Above = v > MaxValue;
     const TLaneMask Below = (v < MinValue) & ~Above;
     MaxValue = Above ? v : MaxValue;
@@ -193,6 +182,11 @@ void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Sta
   FindExtremes(I, F, L, R, A);
 }
 
+// Rows L..R of the working rows are written before they are read; the compiler cannot see
+// that L <= R (CheckSpan throws otherwise).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 ORVO_LANES_CLONES void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F,
                                                 TLineAnalysis (&A)[kAnalysisLanes], int L, int R,
                                                 double K) {
@@ -203,7 +197,7 @@ ORVO_LANES_CLONES void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F,
     Rows[k] = &Wide[F + k];
   }
   TLaneRow S, I;
-  for (int c = L; c <= R; ++c) S[c] = Column(Rows, c);
+  for (int c = L; c <= R; ++c) LoadColumn(Rows, c, S[c]);
   RemoveMeanOf(K, L, R, S);
   CumulativeSumWithSpreadLanes(L, R, S, I, A);
   FindExtremesLanes(I, F, L, R, A);
@@ -224,12 +218,20 @@ ORVO_LANES_CLONES void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F,
     Next[k] = &Wide[NextFrame];
   }
   TLaneRow S, I;
-  for (int c = L; c <= R; ++c) S[c] = (Column(Next, c) - Column(Prev, c)) * Column(Cur, c);
+  for (int c = L; c <= R; ++c) {
+    TLanes n, p, v;
+    LoadColumn(Next, c, n);
+    LoadColumn(Prev, c, p);
+    LoadColumn(Cur, c, v);
+    S[c] = (n - p) * v;
+  }
   RemoveMeanOf(K, L, R, S);
   CumulativeSumOf(L, R, S, I);
   RemoveMeanOf(K, L, R, I);
   CumulativeSumWithSpreadLanes(L, R, I, S, A);
   FindExtremesLanes(S, F, L, R, A);
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace orvo

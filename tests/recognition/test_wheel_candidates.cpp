@@ -136,7 +136,7 @@ TEST(WheelLineSignal, FourFramesSideBySideEqualTheSingleFrameForms) {
   const TSpan Spans[] = {{82, 238}, {0, 319}, {150, 150}, {100, 103}};
   for (const TSpan& S : Spans) {
     const double Ks = 1.0 / (S.R - S.L + 1);
-    for (const auto [Start, Stop] : {std::pair{0, Frames - 1}, std::pair{3, 30}}) {
+    for (const auto& [Start, Stop] : {std::pair{0, Frames - 1}, std::pair{3, 30}}) {
       for (int F = Start; F + kAnalysisLanes - 1 <= Stop; F += 3) {
         TLineAnalysis Four[kAnalysisLanes], One;
         AnalyzeFrameProfileLanes(Wide, F, Four, S.L, S.R, Ks);
