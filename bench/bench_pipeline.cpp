@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli/runner.h"
-#include "cli/stage_factory.h"
+#include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
 #include "shell/working_folders.h"
 

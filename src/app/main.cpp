@@ -4,7 +4,7 @@
 // and the message loop until the main window is closed. Shutdown runs the reverse.
 #include <QApplication>
 
-#include "cli/stage_factory.h"
+#include "pipeline/stage_factory.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
 #include "gui/progress_form.h"

@@ -1,6 +1,6 @@
 #include "cli/alarm_report.h"
 
-#include "cli/run_report.h"
+#include "pipeline/run_report.h"
 #include "shell/grid_tables.h"
 
 namespace orvo {
@@ -31,39 +31,59 @@ std::string AlarmSummaryLine(const TRunAlarms& A) {
                   : "alarms: not raised (the wheels of both sides were not measured)";
 }
 
-std::string FaultsJson(const std::vector<TInjectedFault>& Faults) {
-  std::string Out = "[";
-  for (const TInjectedFault& F : Faults)
-    Out += std::string(Out.size() > 1 ? "," : "") + "{\"side\":\"" + SideLetter(F.Side) +
-           "\",\"train_axle\":" + std::to_string(F.TrainAxle) + ",\"part\":\"" +
-           FaultPartName(F.Part) + "\",\"delta\":" + std::to_string(F.Delta) + "}";
-  return Out + "]";
+TJson FaultsJson(const std::vector<TInjectedFault>& Faults) {
+  TJson Out = TJson::array();
+  for (const TInjectedFault& F : Faults) {
+    TJson Fault = TJson::object();
+    Fault["side"] = std::string(1, SideLetter(F.Side));
+    Fault["train_axle"] = F.TrainAxle;
+    Fault["part"] = FaultPartName(F.Part);
+    Fault["delta"] = F.Delta;
+    Out.push_back(std::move(Fault));
+  }
+  return Out;
 }
 
-std::string AlarmsJson(const TRunAlarms& A) {
-  if (!A.Report) return "null";
-  std::string Out = "[";
-  for (const TAlarm& Al : A.Report->Alarms)
-    Out += std::string(Out.size() > 1 ? "," : "") + "{\"side\":\"" + SideLetter(Al.Side) +
-           "\",\"train_axle\":" + std::to_string(Al.TrainAxle) +
-           ",\"wagon\":" + std::to_string(Al.Wagon) + ",\"axle\":" + std::to_string(Al.Axle) +
-           ",\"part\":\"" + FaultPartName(Al.Part) + "\",\"level\":\"" +
-           AlarmLevelName(Al.Level) + "\",\"rule\":\"" + AlarmRuleName(Al.Rule) +
-           "\",\"temperature\":" + JsonNumber(Al.Temperature) +
-           ",\"excess\":" + JsonNumber(Al.Excess) + "}";
-  return Out + "]";
+TJson AlarmsJson(const TRunAlarms& A) {
+  if (!A.Report) return nullptr;
+  TJson Out = TJson::array();
+  for (const TAlarm& Al : A.Report->Alarms) {
+    TJson Alarm = TJson::object();
+    Alarm["side"] = std::string(1, SideLetter(Al.Side));
+    Alarm["train_axle"] = Al.TrainAxle;
+    Alarm["wagon"] = Al.Wagon;
+    Alarm["axle"] = Al.Axle;
+    Alarm["part"] = FaultPartName(Al.Part);
+    Alarm["level"] = AlarmLevelName(Al.Level);
+    Alarm["rule"] = AlarmRuleName(Al.Rule);
+    Alarm["temperature"] = JsonNumber(Al.Temperature);
+    Alarm["excess"] = JsonNumber(Al.Excess);
+    Out.push_back(std::move(Alarm));
+  }
+  return Out;
 }
 
 namespace {
-std::string ScoreMembers(const TAlarmScore& S) {
-  return "\"faults\":" + std::to_string(S.Faults) + ",\"detected\":" + std::to_string(S.Detected) +
-         ",\"missed\":" + std::to_string(S.Missed) + ",\"false\":" + std::to_string(S.False);
+TJson ScoreMembers(const TAlarmScore& S) {
+  TJson Out = TJson::object();
+  Out["faults"] = S.Faults;
+  Out["detected"] = S.Detected;
+  Out["missed"] = S.Missed;
+  Out["false"] = S.False;
+  return Out;
+}
+TJson SideScore(const char* Side, const TAlarmScore& S) {
+  TJson Out = TJson::object();
+  Out["side"] = Side;
+  Out.update(ScoreMembers(S));
+  return Out;
 }
 }  // namespace
 
-std::string AlarmScoreJson(const TAlarmEvaluation& E) {
-  return "{" + ScoreMembers(E.Total) + ",\"sides\":[{\"side\":\"L\"," + ScoreMembers(E.Side[0]) +
-         "},{\"side\":\"R\"," + ScoreMembers(E.Side[1]) + "}]}";
+TJson AlarmScoreJson(const TAlarmEvaluation& E) {
+  TJson Out = ScoreMembers(E.Total);
+  Out["sides"] = {SideScore("L", E.Side[0]), SideScore("R", E.Side[1])};
+  return Out;
 }
 
 }  // namespace orvo

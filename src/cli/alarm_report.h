@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/compare_report.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/json_document.h"
 #include "evaluation/alarms.h"
 #include "shell/pipeline_controller.h"
 
@@ -28,10 +29,10 @@ TRunAlarms RunAlarms(const TPipelineController& Controller, const TRunComparison
 std::string AlarmSummaryLine(const TRunAlarms& Alarms);
 
 // [{"side":"R","train_axle":5,"part":"box","delta":40},..]
-std::string FaultsJson(const std::vector<TInjectedFault>& Faults);
+TJson FaultsJson(const std::vector<TInjectedFault>& Faults);
 // [{"side","train_axle","wagon","axle","part","level","rule","temperature","excess"},..] or null
-std::string AlarmsJson(const TRunAlarms& Alarms);
+TJson AlarmsJson(const TRunAlarms& Alarms);
 // {"detected":..,"missed":..,"false":..,"sides":[{"side":"L",..},{"side":"R",..}]}
-std::string AlarmScoreJson(const TAlarmEvaluation& Score);
+TJson AlarmScoreJson(const TAlarmEvaluation& Score);
 
 }  // namespace orvo

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "cli/png_writer.h"
+#include "pipeline/png_writer.h"
 
 namespace orvo {
 

@@ -3,8 +3,8 @@
 
 #include "cli/run_options.h"
 #include "cli/runner.h"
-#include "cli/stage_factory.h"
 #include "cli/stop_signals.h"
+#include "pipeline/stage_factory.h"
 #include "cli/sweep.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"

@@ -10,10 +10,10 @@
 
 #include "cli/alarm_report.h"
 #include "cli/candidate_dump.h"
-#include "cli/compare_report.h"
-#include "cli/run_report.h"
 #include "cli/stop_signals.h"
 #include "diagnostics/global_error_manager.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/run_report.h"
 #include "emulator/emulator_thread.h"
 #include "shell/file_access.h"
 #include "shell/message_queue.h"
@@ -113,7 +113,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         }
       PrintSummary(C, Out);
       try {
-        std::string Comparison;
+        TJson Comparison;
         std::optional<TRunComparison> Compared;
         if (Options.Compare || !Options.SummaryFile.empty()) Compared = CompareRun(C);
         const TRunAlarms Alarms = RunAlarms(C, Compared ? &*Compared : nullptr);
@@ -124,7 +124,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
             Out << ComparisonTable(R);
             Comparison = ComparisonJson(R);
             if (Alarms.Score)  // the comparison's last member: the alarms against the faults
-              Comparison.insert(Comparison.size() - 1, ",\"alarms\":" + AlarmScoreJson(*Alarms.Score));
+              Comparison["alarms"] = AlarmScoreJson(*Alarms.Score);
           }
           if (!Options.SummaryFile.empty()) {
             const double Seconds =
@@ -134,10 +134,10 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           }
         }
         if (!Options.JsonFile.empty()) {
-          WriteFileAtomically(Options.JsonFile,
-                              RunJson(Options, {Left, Right}, C, Comparison,
-                                      ",\"faults\":" + FaultsJson(Alarms.Faults) +
-                                          ",\"alarms\":" + AlarmsJson(Alarms)));
+          TJson Document = RunDocument(C, Comparison);
+          Document["faults"] = FaultsJson(Alarms.Faults);
+          Document["alarms"] = AlarmsJson(Alarms);
+          WriteFileAtomically(Options.JsonFile, JsonText(Document) + "\n");
         }
         if (!Options.TablesDir.empty()) {
           WriteRunTables(Options.TablesDir, C);

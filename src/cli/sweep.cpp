@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/compare_report.h"
+#include "pipeline/compare_report.h"
 #include "diagnostics/executable_path.h"
 #include "emulator/virtual_train.h"
 #include "shell/file_access.h"

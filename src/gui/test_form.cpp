@@ -26,12 +26,11 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "cli/compare_report.h"
-#include "cli/run_report.h"
 #include "diagnostics/global_error_manager.h"
-#include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
 #include "gui/scene_group.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/run_report.h"
 #include "shell/file_access.h"
 
 namespace orvo {
@@ -455,11 +454,7 @@ bool TTestForm::ExportResults(const QString& Folder) {
   try {
     const std::string Dir = Folder.toStdString();
     WriteRunTables(Dir, *FController);
-    TRunOptions Options;
-    Options.Speed = FController->GeneratedSpeed();
-    Options.Wagons = FController->GeneratedWagons();
-    const std::string Json =
-        RunJson(Options, FSeeds, *FController, ComparisonJson(CompareRun(*FController)));
+    const std::string Json = RunJson(*FController, ComparisonJson(CompareRun(*FController)));
     WriteFileAtomically(QDir(Folder).filePath("run.json").toStdString(), Json);
   } catch (const std::exception& E) {
     ShowStatus(std::string("Export failed: ") + E.what());

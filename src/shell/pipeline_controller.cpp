@@ -138,12 +138,15 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
   CurrentFrame = 0;
   FGeneratedSpeed = Speed;
   FGeneratedWagons = WagCount;
+  // A channel without a seed takes the factory's, the same for both channels.
+  const std::optional<uint32_t> Given[2] = {SeedLeft, SeedRight};
+  const uint32_t Default = SeedLeft && SeedRight ? 0 : FFactory.DefaultSeed();
+  for (int c = 0; c < 2; ++c) FSeeds[c] = Given[c].value_or(Default);
   FView.ShowStatus("Generating the virtual train");
   for (int c = 0; c < 2; ++c) {
-    std::optional<uint32_t> Seed = c == 0 ? SeedLeft : SeedRight;
     StartStage(stEmul, c, [&] {
       return FFactory.CreateEmulator(&Task[c], Speed, static_cast<uint8_t>(c), WagCount,
-                                     TrainLength, Seed);
+                                     TrainLength, FSeeds[c]);
     });
   }
   UpdateCommands();

@@ -39,6 +39,8 @@ class TStageWorkerFactory {
   virtual std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) = 0;
   // Bytes of one channel's video for a train of this speed and wagon count; 0 when unknown.
   virtual uint64_t VideoBytes(int Speed, int WagCount) { return 0; }
+  // The seed a generation uses for a channel that was given none.
+  virtual uint32_t DefaultSeed() { return 0; }
 };
 
 // What the controller asks its view to show. Every call comes on the controller's thread.
@@ -112,6 +114,8 @@ class TPipelineController {
   // The speed and wagon count of the last generation that was started.
   int GeneratedSpeed() const { return FGeneratedSpeed; }
   int GeneratedWagons() const { return FGeneratedWagons; }
+  // The seeds the last generation used, index = channel.
+  const std::array<uint32_t, 2>& Seeds() const { return FSeeds; }
   bool CanGenerate() const;
   bool CanRecognize() const;
   // Playback and the track bar are refused while any worker lives: the emulators fill the
@@ -147,6 +151,7 @@ class TPipelineController {
   int FGeneratedSpeed = 0;
   int FGeneratedWagons = 0;
   TSceneOptions FScene;
+  std::array<uint32_t, 2> FSeeds{};
   bool FStopping = false;
   std::array<std::vector<TWheelData>, 2> FIdeal;
   std::array<std::string, 2> FFailure;

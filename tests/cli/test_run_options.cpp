@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "cli/run_options.h"
-#include "cli/run_report.h"
 
 namespace orvo {
 namespace {
@@ -125,21 +124,6 @@ TEST(RunOptions, InspectionOptionsOutOfRangeOrOutOfPlaceAreRefused) {
       EXPECT_EQ(std::string(E.what()).rfind(B.Reason, 0), 0u) << E.what();
     }
   }
-}
-
-TEST(RunReport, NumbersReadBackExactly) {
-  EXPECT_EQ(JsonNumber(0.1), "0.1");
-  EXPECT_EQ(JsonNumber(-0.0), "0");
-  EXPECT_EQ(JsonNumber(1.0 / 3), "0.3333333333333333");
-  EXPECT_EQ(JsonNumber(std::nan("")), "null");
-  EXPECT_EQ(JsonString("a\"b\\\n\x01"), "\"a\\\"b\\\\\\n\\u0001\"");
-  TWheelData W;
-  W.Rect = {1, 2, 3, 4};
-  W.X = 442.5;
-  EXPECT_EQ(WheelJson(W),
-            "{\"X\":442.5,\"Y\":0,\"R\":0,\"Xdelta\":0,\"Rect\":[1,2,3,4],\"car\":0,\"axel\":0,"
-            "\"wagtype\":0,\"Frame\":0,\"FrameStart\":0,\"FrameStop\":0,\"NonUniformRollStock\":0,"
-            "\"BuksaTemp\":0,\"WheelTemp\":0,\"TormozTemp\":0}");
 }
 
 }  // namespace

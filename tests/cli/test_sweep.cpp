@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/compare_report.h"
+#include "pipeline/compare_report.h"
 #include "cli/heat_map.h"
 #include "cli/run_options.h"
 #include "cli/sweep.h"
@@ -58,7 +58,7 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   const std::string Header = SweepHeader();
   const size_t Columns = std::count(Header.begin(), Header.end(), '\t') + 1;
   EXPECT_EQ(Columns, 14u);
-  const std::string J = ComparisonJson(R);
+  const std::string J = JsonText(ComparisonJson(R));
   for (const char* Key : {"\"pairs\":[]", "\"phantoms\":[]", "\"misses\":[]", "\"ideal_axles\":4",
                           "\"wagon_types\":[\"wagon\"]", "\"fully_recognised\":true",
                           "\"phantom_axles\":1", "\"channels_agree\":false"})

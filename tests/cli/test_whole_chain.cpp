@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/compare_report.h"
+#include "pipeline/compare_report.h"
 #include "cli/runner.h"
-#include "cli/stage_factory.h"
+#include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
 #include "shell/working_folders.h"
 

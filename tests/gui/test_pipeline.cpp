@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <set>
 
-#include "cli/compare_report.h"
-#include "cli/stage_factory.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
 #include "emulator/virtual_train.h"
 #include "gui/progress_form.h"

@@ -1,4 +1,4 @@
-#include "cli/png_writer.h"
+#include "pipeline/png_writer.h"
 
 #include <array>
 #include <fstream>

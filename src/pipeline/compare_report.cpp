@@ -1,6 +1,6 @@
-#include "cli/compare_report.h"
+#include "pipeline/compare_report.h"
 
-#include "cli/run_report.h"
+#include "pipeline/run_report.h"
 #include "shell/text_format.h"
 #include "wagons/wagon_catalogue.h"
 
@@ -8,39 +8,41 @@ namespace orvo {
 
 namespace {
 
-std::string IntArray(const std::vector<int>& V) {
-  std::string Out = "[";
-  for (size_t i = 0; i < V.size(); ++i) Out += (i ? "," : "") + std::to_string(V[i]);
-  return Out + "]";
+TJson PairJson(const TWheelPair& P) {
+  TJson Out = TJson::object();
+  Out["recognised"] = P.Recognised;
+  Out["ideal"] = P.Ideal;
+  Out["IdealColumn"] = JsonNumber(P.IdealColumn);
+  Out["dX"] = JsonNumber(P.dX);
+  Out["dD"] = P.dD;
+  Out["dDmm"] = JsonNumber(P.dDmm);
+  Out["dWheelTemp"] = JsonNumber(P.dWheelTemp);
+  Out["dBuksaTemp"] = JsonNumber(P.dBuksaTemp);
+  Out["dRail"] = P.dRail;
+  Out["WagonAgrees"] = P.WagonAgrees;
+  Out["AxleAgrees"] = P.AxleAgrees;
+  return Out;
 }
 
-std::string PairJson(const TWheelPair& P) {
-  return Format("{\"recognised\":%d,\"ideal\":%d,\"IdealColumn\":%s,\"dX\":%s,\"dD\":%d,"
-                "\"dDmm\":%s,\"dWheelTemp\":%s,\"dBuksaTemp\":%s,\"dRail\":%d,"
-                "\"WagonAgrees\":%s,\"AxleAgrees\":%s}",
-                P.Recognised, P.Ideal, JsonNumber(P.IdealColumn).c_str(), JsonNumber(P.dX).c_str(),
-                P.dD, JsonNumber(P.dDmm).c_str(), JsonNumber(P.dWheelTemp).c_str(),
-                JsonNumber(P.dBuksaTemp).c_str(), P.dRail, P.WagonAgrees ? "true" : "false",
-                P.AxleAgrees ? "true" : "false");
-}
-
-std::string SummaryJson(const TChannelComparison& C) {
-  std::string Types = "[";
-  for (size_t i = 0; i < C.CountedWagonTypes.size(); ++i)
-    Types += (i ? "," : "") + JsonString(C.CountedWagonTypes[i]);
-  Types += "]";
-  return Format(
-      "{\"ideal_axles\":%d,\"found_axles\":%d,\"missed_axles\":%d,\"phantom_axles\":%d,"
-      "\"wagons_generated\":%d,\"wagons_counted\":%d,\"wagon_types\":%s,\"mean_abs_dD\":%s,"
-      "\"max_abs_dD\":%s,\"mean_abs_dWheelTemp\":%s,\"max_abs_dWheelTemp\":%s,"
-      "\"mean_abs_dBuksaTemp\":%s,\"max_abs_dBuksaTemp\":%s,\"AverageSpeed\":%s,"
-      "\"true_speed\":%s,\"fully_recognised\":%s}",
-      C.IdealAxles, C.FoundAxles, C.MissedAxles, C.PhantomAxles, C.WagonsGenerated,
-      C.WagonsCounted, Types.c_str(), JsonNumber(C.MeanAbsdD).c_str(),
-      JsonNumber(C.MaxAbsdD).c_str(), JsonNumber(C.MeanAbsdWheelTemp).c_str(),
-      JsonNumber(C.MaxAbsdWheelTemp).c_str(), JsonNumber(C.MeanAbsdBuksaTemp).c_str(),
-      JsonNumber(C.MaxAbsdBuksaTemp).c_str(), JsonNumber(C.AverageSpeed).c_str(),
-      JsonNumber(C.TrueSpeed).c_str(), C.FullyRecognised() ? "true" : "false");
+TJson SummaryJson(const TChannelComparison& C) {
+  TJson Out = TJson::object();
+  Out["ideal_axles"] = C.IdealAxles;
+  Out["found_axles"] = C.FoundAxles;
+  Out["missed_axles"] = C.MissedAxles;
+  Out["phantom_axles"] = C.PhantomAxles;
+  Out["wagons_generated"] = C.WagonsGenerated;
+  Out["wagons_counted"] = C.WagonsCounted;
+  Out["wagon_types"] = C.CountedWagonTypes;
+  Out["mean_abs_dD"] = JsonNumber(C.MeanAbsdD);
+  Out["max_abs_dD"] = JsonNumber(C.MaxAbsdD);
+  Out["mean_abs_dWheelTemp"] = JsonNumber(C.MeanAbsdWheelTemp);
+  Out["max_abs_dWheelTemp"] = JsonNumber(C.MaxAbsdWheelTemp);
+  Out["mean_abs_dBuksaTemp"] = JsonNumber(C.MeanAbsdBuksaTemp);
+  Out["max_abs_dBuksaTemp"] = JsonNumber(C.MaxAbsdBuksaTemp);
+  Out["AverageSpeed"] = JsonNumber(C.AverageSpeed);
+  Out["true_speed"] = JsonNumber(C.TrueSpeed);
+  Out["fully_recognised"] = C.FullyRecognised();
+  return Out;
 }
 
 }  // namespace
@@ -104,18 +106,22 @@ std::string ComparisonTable(const TRunComparison& R) {
   return Out;
 }
 
-std::string ComparisonJson(const TRunComparison& R) {
-  std::string Out = "{\"channels\":[";
-  for (int c = 0; c < 2; ++c) {
-    const TChannelComparison& C = R.Channel[c];
-    std::string Pairs = "[";
-    for (size_t i = 0; i < C.Pairs.size(); ++i) Pairs += (i ? "," : "") + PairJson(C.Pairs[i]);
-    Pairs += "]";
-    Out += (c ? "," : "") + Format("{\"pairs\":%s,\"phantoms\":%s,\"misses\":%s,\"summary\":%s}",
-                                   Pairs.c_str(), IntArray(C.Phantoms).c_str(),
-                                   IntArray(C.Misses).c_str(), SummaryJson(C).c_str());
+TJson ComparisonJson(const TRunComparison& R) {
+  TJson Channels = TJson::array();
+  for (const TChannelComparison& C : R.Channel) {
+    TJson Pairs = TJson::array();
+    for (const TWheelPair& P : C.Pairs) Pairs.push_back(PairJson(P));
+    TJson Out = TJson::object();
+    Out["pairs"] = std::move(Pairs);
+    Out["phantoms"] = C.Phantoms;
+    Out["misses"] = C.Misses;
+    Out["summary"] = SummaryJson(C);
+    Channels.push_back(std::move(Out));
   }
-  return Out + "],\"channels_agree\":" + (R.ChannelsAgree ? "true" : "false") + "}";
+  TJson Out = TJson::object();
+  Out["channels"] = std::move(Channels);
+  Out["channels_agree"] = R.ChannelsAgree;
+  return Out;
 }
 
 std::string SweepHeader() {

@@ -1,26 +1,24 @@
-// What the headless runner writes: the JSON document of a run and the grids as TSV tables,
-// read from the controller after the chains have ended.
+// What the runner writes and the window exports: the JSON document of a run and the grids as
+// TSV tables, read from the controller after the chains have ended, and the pictures as PNG.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "cli/run_options.h"
+#include "pipeline/json_document.h"
 #include "shell/pipeline_controller.h"
 
 namespace orvo {
 
-// Shortest text that reads back as the same double; NaN and infinities as null.
-std::string JsonNumber(double Value);
-std::string JsonString(const std::string& Utf8);
-std::string WheelJson(const TWheelData& W);
+TJson WheelJson(const TWheelData& W);
 
-// The whole document: {"speed":..,"wagons":..,"channels":[..]}, with "comparison" after the
-// channels when Comparison is not empty (a JSON object), then Members (",\"name\":value"..).
-std::string RunJson(const TRunOptions& Options, const std::array<uint32_t, 2>& Seeds,
-                    const TPipelineController& Controller, const std::string& Comparison = "",
-                    const std::string& Members = "");
+// The whole document of the controller's current train: {"speed":..,"wagons":..,"channels":[..]}
+// with the seeds the controller used, and "comparison" after the channels when Comparison is not
+// null.
+TJson RunDocument(const TPipelineController& Controller, const TJson& Comparison = nullptr);
+// Its text, one line and a line end.
+std::string RunJson(const TPipelineController& Controller, const TJson& Comparison = nullptr);
 
 // ideal0.tsv, ideal1.tsv, speed0.tsv, speed1.tsv, wheels0.tsv, wheels1.tsv in Dir (created).
 // Throws std::runtime_error naming the file that cannot be written.

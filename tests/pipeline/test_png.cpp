@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cli/png_writer.h"
-#include "cli/run_report.h"
+#include "pipeline/png_writer.h"
+#include "pipeline/run_report.h"
 
 namespace orvo {
 namespace {

@@ -1,4 +1,4 @@
-// The runner's view of the comparison with the ideal wheels: both channels compared, the summary
+// The runner's and the window's view of the comparison with the ideal wheels: both channels compared, the summary
 // table printed on the terminal, the "comparison" member of the JSON document and the one-row
 // summary a sweep collects from each run.
 #pragma once
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "evaluation/comparison.h"
+#include "pipeline/json_document.h"
 #include "shell/pipeline_controller.h"
 
 namespace orvo {
@@ -24,7 +25,7 @@ TRunComparison CompareRun(const TPipelineController& Controller);
 std::string ComparisonTable(const TRunComparison& C);
 
 // {"channels":[{"pairs":[..],"phantoms":[..],"misses":[..],"summary":{..}},..],"channels_agree":..}
-std::string ComparisonJson(const TRunComparison& C);
+TJson ComparisonJson(const TRunComparison& C);
 
 // Header and row of a sweep table (tab-separated, no line end).
 std::string SweepHeader();

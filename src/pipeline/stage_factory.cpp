@@ -1,4 +1,4 @@
-#include "cli/stage_factory.h"
+#include "pipeline/stage_factory.h"
 
 #include <stdexcept>
 
@@ -41,5 +41,7 @@ uint64_t TDefaultStageFactory::VideoBytes(int Speed, int WagCount) {
     return 0;  // the generation itself refuses such a train, with its reason
   }
 }
+
+uint32_t TDefaultStageFactory::DefaultSeed() { return TimeOfDaySeed(); }
 
 }  // namespace orvo

@@ -16,6 +16,7 @@ class TDefaultStageFactory : public TStageWorkerFactory {
   std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) override;
   std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) override;
   uint64_t VideoBytes(int Speed, int WagCount) override;
+  uint32_t DefaultSeed() override;  // from the time of day
 
   // The recognition driver's switches for the workers made from now on: its debug files and
   // its run log with the inter-axle report. Both off, as in the window.

@@ -1,0 +1,157 @@
+#include "pipeline/run_report.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "pipeline/png_writer.h"
+#include "shell/file_access.h"
+#include "shell/grid_tables.h"
+#include "shell/text_format.h"
+
+namespace orvo {
+
+namespace {
+
+template <class T>
+TJson JsonArray(const std::vector<T>& Values) {
+  TJson Out = TJson::array();
+  for (const T& V : Values) {
+    if constexpr (std::is_floating_point_v<T>)
+      Out.push_back(JsonNumber(V));
+    else
+      Out.push_back(V);
+  }
+  return Out;
+}
+
+TJson WheelsJson(const std::vector<TWheelData>& Wheels) {
+  TJson Out = TJson::array();
+  for (const TWheelData& W : Wheels) Out.push_back(WheelJson(W));
+  return Out;
+}
+
+TJson ChannelJson(int c, const TPipelineController& C) {
+  const TTaskResults& T = C.Task[c];
+  TJson Out = TJson::object();
+  Out["channel"] = c;
+  Out["letter"] = std::string(1, c == 0 ? 'L' : 'R');
+  Out["seed"] = C.Seeds()[c];
+  Out["FramesCount"] = T.FramesCount;
+  Out["AverageSpeed"] = JsonNumber(T.AverageSpeed);
+  Out["MaximumSpeed"] = JsonNumber(T.MaximumSpeed);
+  Out["RailLine"] = T.RailLine;
+  Out["Diameter"] = T.Diameter;
+  Out["ideal"] = WheelsJson(C.IdealWheels(c));
+  Out["wheels"] = WheelsJson(WheelsOf(T.Wheels.get()));
+  Out["speed"] = JsonArray(T.speed);
+  Out["errors"] = JsonArray(T.errors);
+  Out["minerrors"] = JsonArray(T.minerrors);
+  Out["avgimgerrors"] = JsonArray(T.avgimgerrors);
+  TJson Stages = TJson::object();
+  for (int s = 0; s < 5; ++s) {
+    const double Seconds = C.StageSeconds(c, static_cast<TStage>(s));
+    if (Seconds >= 0) Stages[kStageNames[s]] = {{"seconds", JsonNumber(Seconds)}};
+  }
+  Out["stages"] = std::move(Stages);
+  Out["failed"] = C.Failure(c).empty() ? TJson(nullptr) : TJson(C.Failure(c));
+  return Out;
+}
+
+void WriteFile(const std::filesystem::path& P, const std::string& Text) {
+  WriteFileAtomically(P, Text);
+}
+
+}  // namespace
+
+TJson WheelJson(const TWheelData& W) {
+  TJson Out = TJson::object();
+  Out["X"] = JsonNumber(W.X);
+  Out["Y"] = JsonNumber(W.Y);
+  Out["R"] = JsonNumber(W.R);
+  Out["Xdelta"] = JsonNumber(W.Xdelta);
+  Out["Rect"] = {W.Rect.Left, W.Rect.Top, W.Rect.Right, W.Rect.Bottom};
+  Out["car"] = W.car;
+  Out["axel"] = W.axel;
+  Out["wagtype"] = W.wagtype;
+  Out["Frame"] = W.Frame;
+  Out["FrameStart"] = W.FrameStart;
+  Out["FrameStop"] = W.FrameStop;
+  Out["NonUniformRollStock"] = JsonNumber(W.NonUniformRollStock);
+  Out["BuksaTemp"] = JsonNumber(W.BuksaTemp);
+  Out["WheelTemp"] = JsonNumber(W.WheelTemp);
+  Out["TormozTemp"] = JsonNumber(W.TormozTemp);
+  return Out;
+}
+
+TJson RunDocument(const TPipelineController& Controller, const TJson& Comparison) {
+  TJson Out = TJson::object();
+  Out["speed"] = Controller.GeneratedSpeed();
+  Out["wagons"] = Controller.GeneratedWagons();
+  Out["channels"] = {ChannelJson(0, Controller), ChannelJson(1, Controller)};
+  if (!Comparison.is_null()) Out["comparison"] = Comparison;
+  return Out;
+}
+
+std::string RunJson(const TPipelineController& Controller, const TJson& Comparison) {
+  return JsonText(RunDocument(Controller, Comparison)) + "\n";
+}
+
+void WriteRunTables(const std::string& Dir, const TPipelineController& Controller) {
+  std::filesystem::path Folder(Dir);
+  std::error_code Ec;
+  std::filesystem::create_directories(Folder, Ec);
+  for (int c = 0; c < 2; ++c) {
+    const std::string N = std::to_string(c);
+    WriteFile(Folder / ("ideal" + N + ".tsv"), TableToTsv(WheelGridTable(Controller.IdealWheels(c))));
+    // A grid the window has not filled yet is written with its header row only.
+    const bool SpeedShown = Controller.StageSucceeded(c, stSpeed);
+    const bool WheelsRecognised = Controller.StageSucceeded(c, stRecognize);
+    WriteFile(Folder / ("speed" + N + ".tsv"),
+              TableToTsv(SpeedShown ? SpeedGridTable(Controller.Task[c]) : SpeedGridHeader()));
+    WriteFile(Folder / ("wheels" + N + ".tsv"),
+              TableToTsv(WheelGridTable(WheelsRecognised ? WheelsOf(Controller.Task[c].Wheels.get())
+                                                         : std::vector<TWheelData>{})));
+  }
+}
+
+}  // namespace orvo
+
+namespace orvo {
+
+std::vector<uint8_t> PicturePixels(const TGreyBuffer& Picture) {
+  std::vector<uint8_t> Pixels(Picture.size());
+  for (int y = 0; y < kFrameHeight; ++y)  // picture line y is buffer line 239 - y
+    std::copy_n(Picture.data() + PictureRow(y) * kFrameWidth, kFrameWidth,
+                Pixels.data() + y * kFrameWidth);
+  return Pixels;
+}
+
+void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Controller) {
+  std::error_code Ec;
+  std::filesystem::create_directories(Dir, Ec);
+  for (int c = 0; c < 2; ++c) {
+    TVideo* Video = Controller.Task[c].Video.get();
+    if (!Video) continue;
+    for (int i = 0; i < Video->Count(); i += Step) {
+      const std::string Name = Format("%c-%05d.png", c == 0 ? 'L' : 'R', i);
+      WritePng((std::filesystem::path(Dir) / Name).string(), kFrameWidth, kFrameHeight, false,
+               PicturePixels(Video->DrawFrame(i)));
+    }
+  }
+}
+
+void WriteAverageImages(const std::string& Dir, const TPipelineController& Controller) {
+  std::error_code Ec;
+  std::filesystem::create_directories(Dir, Ec);
+  for (int c = 0; c < 2; ++c) {
+    if (!Controller.StageSucceeded(c, stAvg)) continue;
+    TGreyBuffer Picture;
+    FrameToGrey(Controller.Task[c].AVGImg, Picture);
+    WritePng((std::filesystem::path(Dir) / (c == 0 ? "avg-L.png" : "avg-R.png")).string(),
+             kFrameWidth, kFrameHeight, false, PicturePixels(Picture));
+  }
+}
+
+}  // namespace orvo
