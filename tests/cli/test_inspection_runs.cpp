@@ -10,7 +10,7 @@
 
 #include "cli/candidate_dump.h"
 #include "cli/runner.h"
-#include "cli/stage_factory.h"
+#include "pipeline/stage_factory.h"
 #include "diagnostics/executable_path.h"
 #include "diameter/circle_workspace.h"
 #include "shell/text_file.h"
