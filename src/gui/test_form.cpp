@@ -27,6 +27,7 @@
 #include <stdexcept>
 
 #include "diagnostics/global_error_manager.h"
+#include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
 #include "gui/scene_group.h"
 #include "pipeline/compare_report.h"
