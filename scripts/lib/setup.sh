@@ -4,7 +4,8 @@
 ORVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 ORVO_PACKAGES="cmake g++ ninja-build time libgtest-dev libgmock-dev libbenchmark-dev \
 qt6-base-dev libqt6opengl6-dev qt6-charts-dev libxkbcommon-dev xvfb xauth fonts-dejavu-core \
-clang libclang-rt-14-dev nlohmann-json3-dev"
+clang libclang-rt-14-dev nlohmann-json3-dev \
+libpng-dev"
 
 orvo_install_packages() {
   local missing=()

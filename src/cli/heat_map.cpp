@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pipeline/png_writer.h"
+#include "pipeline/png_file.h"
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "pipeline/png_writer.h"
+#include "pipeline/png_file.h"
 #include "shell/file_access.h"
 #include "shell/grid_tables.h"
 #include "shell/text_format.h"

@@ -1,32 +1,71 @@
 #include <gtest/gtest.h>
 
-#include "pipeline/png_writer.h"
+#include <filesystem>
+#include <fstream>
+
+#include "pipeline/png_file.h"
 #include "pipeline/run_report.h"
 
 namespace orvo {
 namespace {
 
-uint32_t BE32(const std::string& S, size_t At) {
-  return (uint32_t(uint8_t(S[At])) << 24) | (uint32_t(uint8_t(S[At + 1])) << 16) |
-         (uint32_t(uint8_t(S[At + 2])) << 8) | uint32_t(uint8_t(S[At + 3]));
+namespace fs = std::filesystem;
+
+TEST(Png, GreyPicturesAreCompressedAndReadBackExactly) {
+  std::vector<uint8_t> Grey(320 * 240, 0);
+  for (int x = 0; x < 320; ++x) Grey[100 * 320 + x] = static_cast<uint8_t>(x);
+  const std::string P = EncodePng(320, 240, false, Grey);
+  EXPECT_EQ(P.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_LT(P.size(), Grey.size() / 20);  // a mostly black frame packs far below its raw size
+  const TPngPicture Back = DecodePng(P, "grey.png");
+  EXPECT_EQ(Back.Width, 320);
+  EXPECT_EQ(Back.Height, 240);
+  EXPECT_EQ(Back.BitDepth, 8);
+  EXPECT_EQ(Back.Colour, TPngColour::pcGrey);
+  EXPECT_EQ(std::vector<uint8_t>(Back.Samples.begin(), Back.Samples.end()), Grey);
+
+  const TPngPicture Rgb = DecodePng(EncodePng(2, 1, true, {1, 2, 3, 4, 5, 6}), "rgb.png");
+  EXPECT_EQ(Rgb.Colour, TPngColour::pcRgb);
+  EXPECT_TRUE(Rgb.Samples.empty());
+  EXPECT_THROW(EncodePng(2, 2, false, {1, 2, 3}), std::invalid_argument);
 }
 
-TEST(Png, AGreyPictureIsAValidStoredStream) {
-  const std::string P = EncodePng(2, 1, false, {0x10, 0xF0});
-  EXPECT_EQ(P.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(P.substr(12, 4), "IHDR");
-  EXPECT_EQ(BE32(P, 16), 2u);
-  EXPECT_EQ(BE32(P, 20), 1u);
-  EXPECT_EQ(P[24], 8);  // bit depth
-  EXPECT_EQ(P[25], 0);  // grey
-  // IDAT: zlib header, one final stored block of 3 bytes (filter byte + 2 pixels), Adler-32.
-  const size_t Idat = 8 + 25;
-  EXPECT_EQ(P.substr(Idat + 4, 4), "IDAT");
-  EXPECT_EQ(P.substr(Idat + 8, 14),
-            std::string("\x78\x01\x01\x03\x00\xFC\xFF\x00\x10\xF0\x01\x13\x01\x01", 14));
-  EXPECT_EQ(P.substr(P.size() - 8), std::string("\xAE\x42\x60\x82", 4).insert(0, "IEND"));
-  EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>("IEND"), 4), 0xAE426082u);
-  EXPECT_THROW(EncodePng(2, 2, false, {1, 2, 3}), std::invalid_argument);
+TEST(Png, SixteenBitSamplesKeepEveryBit) {
+  std::vector<uint16_t> S(5 * 3);
+  const uint16_t Values[] = {0, 1, 255, 256, 0x1234, 0xFFFE, 0xFFFF};
+  for (size_t i = 0; i < S.size(); ++i) S[i] = Values[i % 7];
+  const std::string P = EncodePng16(5, 3, S);
+  EXPECT_EQ(P[24], 16);  // IHDR bit depth
+  EXPECT_EQ(P[25], 0);   // grey
+  const TPngPicture Back = DecodePng(P, "s.png");
+  EXPECT_EQ(Back.BitDepth, 16);
+  EXPECT_EQ(Back.Samples, S);
+}
+
+TEST(Png, EveryBrokenFileIsRefusedWithItsName) {
+  const fs::path Dir = fs::temp_directory_path() / ("orvo-png-" + std::to_string(::getpid()));
+  fs::create_directories(Dir);
+  const std::string Good = EncodePng16(320, 240, std::vector<uint16_t>(320 * 240, 700));
+  std::string Corrupt = Good;
+  Corrupt[Corrupt.size() / 2] ^= 0x5A;  // inside the compressed rows: checksum or data fault
+  const std::pair<const char*, std::string> Cases[] = {
+      {"empty.png", ""},
+      {"not-png.png", "P5\n320 240\n65535\n"},
+      {"truncated.png", Good.substr(0, Good.size() / 2)},
+      {"no-end.png", Good.substr(0, Good.size() - 12)},
+      {"corrupt.png", Corrupt},
+  };
+  for (const auto& [Name, Bytes] : Cases) {
+    std::ofstream(Dir / Name, std::ios::binary) << Bytes;
+    try {
+      ReadPng(Dir / Name);
+      ADD_FAILURE() << Name << " was read";
+    } catch (const std::runtime_error& E) {
+      EXPECT_NE(std::string(E.what()).find((Dir / Name).string()), std::string::npos) << E.what();
+    }
+  }
+  EXPECT_THROW(ReadPng(Dir / "missing.png"), std::runtime_error);
+  fs::remove_all(Dir);
 }
 
 TEST(Png, PicturesAreWrittenTopLineFirst) {
