@@ -270,10 +270,12 @@ TTaskResults& DefaultTrain() {
 
 // The candidate search shared out over threads against the same search in order on one
 // thread: log lines, chosen combination, candidate tables, axle sequence and parameters bit for
-// bit, on the default train and on one whose third axle is broken up (no combination of the
-// search is accepted, the choice goes by red frames and the refinement runs).
+// bit, on the default train and on the two-wagon train with its third axle broken up (no
+// combination of the search is accepted, the choice goes by red frames and the refinement runs
+// from the state the search left).
 TEST(SharedCandidateSearch, GivesTheSequentialOutcomeOnTheDefaultTrainAndADamagedOne) {
-  const TTaskResults& Train = DefaultTrain();  // first: its folders come and go before the test's
+  const TTaskResults& Train = DefaultTrain();  // first: their folders come and go before the test's
+  const TTaskResults& Short = PassedTrain();
   TRunFolders Folders;
   TMatchInputs In(Train);
   const TMatchOutcome Sequential = Match(In, false, 1);
@@ -282,13 +284,13 @@ TEST(SharedCandidateSearch, GivesTheSequentialOutcomeOnTheDefaultTrainAndADamage
   EXPECT_EQ(Sequential.Search->Count(), 28);
   ExpectSameOutcome(Match(In, false, 3), Sequential);
 
-  for (int f = 158; f <= 162; ++f) In.Cache[f].fill(0);
-  const TMatchOutcome Damaged = Match(In, false, 1);
-  EXPECT_NE(Damaged.Log, Sequential.Log);
-  EXPECT_TRUE(std::any_of(Damaged.Log.begin(), Damaged.Log.end(), [](const std::string& L) {
+  TMatchInputs Damaged(Short);
+  for (int f = 158; f <= 162; ++f) Damaged.Cache[f].fill(0);
+  const TMatchOutcome InOrder = Match(Damaged, false, 1);
+  EXPECT_TRUE(std::any_of(InOrder.Log.begin(), InOrder.Log.end(), [](const std::string& L) {
     return L.rfind("  interval:", 0) == 0;
   }));
-  ExpectSameOutcome(Match(In, false, 4), Damaged);
+  ExpectSameOutcome(Match(Damaged, false, 4), InOrder);
 }
 
 }  // namespace
