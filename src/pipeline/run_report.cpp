@@ -49,6 +49,7 @@ TJson ChannelJson(int c, const TPipelineController& C) {
   Out["errors"] = JsonArray(T.errors);
   Out["minerrors"] = JsonArray(T.minerrors);
   Out["avgimgerrors"] = JsonArray(T.avgimgerrors);
+  Out["truetravel"] = JsonArray(T.TrueTravel);
   TJson Stages = TJson::object();
   for (int s = 0; s < 5; ++s) {
     const double Seconds = C.StageSeconds(c, static_cast<TStage>(s));
@@ -85,11 +86,26 @@ TJson WheelJson(const TWheelData& W) {
   return Out;
 }
 
+// The camera and scene the generated train was painted with (all 0: the clean train).
+TJson SceneJson(const TSceneOptions& S) {
+  return {{"noise", JsonNumber(S.Noise)},
+          {"fixed_pattern", JsonNumber(S.FixedPattern)},
+          {"blur", JsonNumber(S.Blur)},
+          {"smear", JsonNumber(S.Smear)},
+          {"uneven_heat", JsonNumber(S.UnevenHeat)},
+          {"rail_rows", S.RailRows},
+          {"rail_level", S.RailLevel},
+          {"speed_end", S.SpeedEnd},
+          {"fault_rate", JsonNumber(S.FaultRate)},
+          {"fault_delta", {S.FaultDeltaMin, S.FaultDeltaMax}}};
+}
+
 TJson RunDocument(const TPipelineController& Controller, const TJson& Comparison) {
   TJson Out = TJson::object();
   Out["speed"] = Controller.GeneratedSpeed();
   Out["wagons"] = Controller.GeneratedWagons();
   Out["channels"] = {ChannelJson(0, Controller), ChannelJson(1, Controller)};
+  Out["scene"] = SceneJson(Controller.Task[0].Scene);
   if (!Comparison.is_null()) Out["comparison"] = Comparison;
   return Out;
 }

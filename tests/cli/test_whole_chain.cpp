@@ -85,12 +85,22 @@ TEST(WholeChain, ADegradedBrakingTrainRunsThroughTheWholeChain) {
                                    "3", "--noise", "4", "--fixed-pattern", "2", "--blur", "0.8",
                                    "--smear", "0.5", "--uneven-heat", "10", "--rail", "2:60",
                                    "--compare"});
+  const fs::path Json = fs::temp_directory_path() / ("orvo-scene-" + std::to_string(::getpid()));
+  O.JsonFile = Json.string();
   TDefaultStageFactory Factory;
   std::stringstream Out, Err;
   EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitOk) << Err.str() << Out.str();
   EXPECT_NE(Out.str().find("found axles                   8           8"), std::string::npos)
       << Out.str();
   EXPECT_NE(Out.str().find("phantom axles                 0           0"), std::string::npos);
+  // The document records the options and each channel's true travel, frame by frame.
+  std::stringstream J;
+  J << std::ifstream(Json).rdbuf();
+  fs::remove(Json);
+  EXPECT_NE(J.str().find("\"scene\":{\"noise\":4,\"fixed_pattern\":2,\"blur\":0.8,\"smear\":0.5,"
+                         "\"uneven_heat\":10,\"rail_rows\":2,\"rail_level\":60,\"speed_end\":8,"),
+            std::string::npos);
+  EXPECT_NE(J.str().find("\"truetravel\":[0,-14,-28,-42,-56,-70,-84,-97,"), std::string::npos);
 }
 
 }  // namespace
