@@ -8,10 +8,10 @@
 #include <ostream>
 #include <fstream>
 
-#include "cli/alarm_report.h"
 #include "cli/candidate_dump.h"
 #include "cli/stop_signals.h"
 #include "diagnostics/global_error_manager.h"
+#include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/run_report.h"
 #include "emulator/emulator_thread.h"
@@ -123,8 +123,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           if (Options.Compare) {
             Out << ComparisonTable(R);
             Comparison = ComparisonJson(R);
-            if (Alarms.Score)  // the comparison's last member: the alarms against the faults
-              Comparison["alarms"] = AlarmScoreJson(*Alarms.Score);
+            AddAlarmScore(Comparison, Alarms);  // its last member: the alarms against the faults
           }
           if (!Options.SummaryFile.empty()) {
             const double Seconds =
@@ -135,16 +134,12 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         }
         if (!Options.JsonFile.empty()) {
           TJson Document = RunDocument(C, Comparison);
-          Document["faults"] = FaultsJson(Alarms.Faults);
-          Document["alarms"] = AlarmsJson(Alarms);
+          AddAlarmMembers(Document, Alarms);
           WriteFileAtomically(Options.JsonFile, JsonText(Document) + "\n");
         }
         if (!Options.TablesDir.empty()) {
           WriteRunTables(Options.TablesDir, C);
-          const std::filesystem::path Dir(Options.TablesDir);
-          WriteFileAtomically(Dir / "faults.tsv", TableToTsv(FaultGridTable(Alarms.Faults)));
-          if (Alarms.Report)
-            WriteFileAtomically(Dir / "alarms.tsv", TableToTsv(AlarmGridTable(*Alarms.Report)));
+          WriteAlarmTables(Options.TablesDir, Alarms);
         }
         if (!Options.FramesDir.empty()) WriteRunFrames(Options.FramesDir, Options.FrameStep, C);
         if (!Options.ImagesDir.empty()) WriteAverageImages(Options.ImagesDir, C);

@@ -29,7 +29,10 @@
 #include "diagnostics/global_error_manager.h"
 #include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
+#include "gui/alarms_page.h"
+#include "gui/faults_group.h"
 #include "gui/scene_group.h"
+#include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/run_report.h"
 #include "shell/file_access.h"
@@ -113,6 +116,8 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
   Comparison = new TComparisonPage;
   connect(Comparison->ExportButton(), &QPushButton::clicked, this, &TTestForm::ExportBtnClick);
   PageControl1->addTab(Comparison, "Comparison");
+  Alarms = new TAlarmsPage;
+  PageControl1->addTab(Alarms, "Alarms");
   PageControl1->addTab(MakeAboutTab(), "About");
   setCentralWidget(PageControl1);
 
@@ -171,6 +176,8 @@ QWidget* TTestForm::MakeGenerationTab() {
   Grid->addWidget(MakeBtn, 4, 0, 1, 2);
   SceneGroup = new TSceneGroup(Page);
   Grid->addWidget(SceneGroup, 5, 0, 1, 2);
+  FaultsGroup = new TFaultsGroup(Page);
+  Grid->addWidget(FaultsGroup, 5, 2, 1, 2, Qt::AlignTop | Qt::AlignLeft);
   Grid->setColumnStretch(3, 1);
   Grid->setRowStretch(6, 1);
   return Page;
@@ -283,6 +290,10 @@ QWidget* TTestForm::MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStri
   Right = new TStringGrid(Prefix + "1", kWheelColumnWidth);
   Pages->addTab(Left, "Left channel");
   Pages->addTab(Right, "Right channel");
+  if (Name == "ModelPages") {
+    SG_Faults = new TStringGrid("SG_Faults", kWheelColumnWidth);
+    Pages->addTab(SG_Faults, "Injected faults");
+  }
   return Pages;
 }
 
@@ -398,7 +409,9 @@ void TTestForm::MakeBtnClick() {
     const auto Seeds = SeedsToUse();
     if (!Seeds) return;
     FResetFrom = stEmul;
-    FController->SetScene(SceneGroup->Options());
+    TSceneOptions Scene = SceneGroup->Options();
+    FaultsGroup->AddTo(Scene);
+    FController->SetScene(Scene);
     if (!FController->MakeBtnClick(JvSE_Speed->value(), JvSE_WagCount->value(), (*Seeds)[0],
                                    (*Seeds)[1]))
       return;
@@ -406,6 +419,8 @@ void TTestForm::MakeBtnClick() {
     SetTrackBarPosition(FController->CurrentFrame);  // back to the first frame
     SpeedChart->Clear();
     Comparison->Clear();
+    Alarms->Clear();
+    SG_Faults->SetTable({});
   });
 }
 
@@ -455,7 +470,14 @@ bool TTestForm::ExportResults(const QString& Folder) {
   try {
     const std::string Dir = Folder.toStdString();
     WriteRunTables(Dir, *FController);
-    const std::string Json = RunJson(*FController, ComparisonJson(CompareRun(*FController)));
+    const TRunComparison Run = CompareRun(*FController);
+    const TRunAlarms RunAlarmList = RunAlarms(*FController, &Run);
+    WriteAlarmTables(Dir, RunAlarmList);
+    TJson Compared = ComparisonJson(Run);
+    AddAlarmScore(Compared, RunAlarmList);
+    TJson Document = RunDocument(*FController, Compared);
+    AddAlarmMembers(Document, RunAlarmList);
+    const std::string Json = JsonText(Document) + "\n";
     WriteFileAtomically(QDir(Folder).filePath("run.json").toStdString(), Json);
   } catch (const std::exception& E) {
     ShowStatus(std::string("Export failed: ") + E.what());
@@ -544,6 +566,11 @@ void TTestForm::ShowAverageImage(int Channel, const TGreyBuffer& Picture) {
 void TTestForm::ShowIdealWheels(const TTextTable& Left, const TTextTable& Right) {
   SG_IdealWheels0->SetTable(Left);
   SG_IdealWheels1->SetTable(Right);
+  // Shown once both emulators have ended: the faults they painted, left side first.
+  std::vector<TInjectedFault> Faults;
+  for (const TTaskResults& T : FController->Task)
+    Faults.insert(Faults.end(), T.InjectedFaults.begin(), T.InjectedFaults.end());
+  SG_Faults->SetTable(FaultGridTable(Faults));
 }
 
 void TTestForm::ShowResultWheels(const TTextTable& Left, const TTextTable& Right) {
@@ -610,6 +637,11 @@ void TTestForm::ShowComparison() {
   for (int c = 0; c < 2; ++c)
     Reports[c] = {CompareInputOf(*FController, c), Run.Channel[c], FController->Failure(c)};
   Comparison->ShowComparison(Reports);
+  ShowAlarms(Run);
+}
+
+void TTestForm::ShowAlarms(const TRunComparison& Run) {
+  Alarms->ShowAlarms(RunAlarms(*FController, &Run));
 }
 
 void TTestForm::CommandsChanged(bool CanGenerate, bool CanRecognize) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "pipeline/compare_report.h"
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
 #include "gui/progress_form.h"
@@ -61,8 +62,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void OnStageDone(unsigned Msg, PTrainMassageInfo Info);
   // "Export results…": asks for a folder, then ExportResults.
   void ExportBtnClick();
-  // Writes the run's tables (ideal, speed and wheel grids as TSV) and run.json, the runner's
-  // document with its comparison member, into Folder. False when refused or failed (the
+  // Writes the run's tables (ideal, speed and wheel grids, faults.tsv and alarms.tsv) and
+  // run.json, the runner's document with its comparison, "faults" and "alarms", into Folder. False when refused or failed (the
   // reason is on the status line).
   bool ExportResults(const QString& Folder);
   // The seeds the emulator workers of the last generation used.
@@ -107,6 +108,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // Shows the progress window where it covers neither screen edge nor the video pictures.
   void PlaceProgressWindow();
   void ShowComparison();
+  // The alarms of both sides and their score against the injected faults.
+  void ShowAlarms(const TRunComparison& Run);
   // The ideal wheels of the channel where they stand in the frame shown, when asked for.
   void OutlineIdealWheels(int Channel);
   // Runs a command of the controller on the GUI thread. An error it raises cannot leave through
@@ -119,6 +122,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QSpinBox* JvSE_WagCount;
   QPushButton* MakeBtn;
   class TSceneGroup* SceneGroup;
+  class TFaultsGroup* FaultsGroup;
   QPushButton* Button1;
   QPushButton* Button2;
   QPushButton* Button3;
@@ -133,6 +137,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QCheckBox* CB_IdealWheels;
   TSpeedChart* SpeedChart;
   TComparisonPage* Comparison;
+  class TAlarmsPage* Alarms;
   TStringGrid* SG_Speed0;
   TStringGrid* SG_Speed1;
   TPictureBox* ImageAVG0;
@@ -141,6 +146,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   TStringGrid* SG_Wheels1;
   TStringGrid* SG_IdealWheels0;
   TStringGrid* SG_IdealWheels1;
+  TStringGrid* SG_Faults;  // the injected faults of both sides, on "Model parameters"
   QLabel* StatusLine;
   QTimer* TimerVideo;
   QTimer* FCloseRetry;

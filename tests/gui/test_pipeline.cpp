@@ -6,6 +6,7 @@
 // ORVO_SCREENSHOT_DIR is set.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -24,10 +25,12 @@
 #include <filesystem>
 #include <set>
 
+#include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
 #include "emulator/virtual_train.h"
+#include "gui/alarms_page.h"
 #include "gui/progress_form.h"
 #include "gui/test_form.h"
 #include "gui_test_support.h"
@@ -351,6 +354,21 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
   }
 
+  // A fault on an axle the train does not have: the generation is refused with the reason on
+  // the status line, and no faults are shown.
+  void aFaultBeyondTheTrainIsRefused() {
+    Child<QSpinBox>(Form.get(), "JvSE_WagCount")->setValue(kWagons);
+    Click("FaultAddBtn");
+    auto* List = Child<QTableWidget>(Form.get(), "TW_Faults");
+    static_cast<QSpinBox*>(List->cellWidget(0, 1))->setValue(kWagons * kAxlesPerWagon + 1);
+    Click("MakeBtn");
+    QTRY_VERIFY_WITH_TIMEOUT(!Controller().WorkersAlive(), kChainTimeoutMs);
+    QVERIFY2(Status().contains("a fault on axle 9, but the train has 8 axles"), qPrintable(Status()));
+    QVERIFY(!Controller().StageSucceeded(1, stEmul));
+    QCOMPARE(Grid("SG_Faults")->RowCount(), 0);
+    Click("FaultRemoveBtn");
+  }
+
   void aSecondGenerationReplacesTheFirst() {
     const int FirstFrames = FramesOf(0);
     // The first train's ideal wheels outlined over its frame...
@@ -381,12 +399,82 @@ class TPipelineTest : public TFormFixture {
     QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Compare0")->rowCount(), 0);
     QVERIFY(!Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
     QVERIFY(SeriesPoints(Form.get(), "Travel L").isEmpty());
+    QVERIFY(Label("AlarmSummary")->text().startsWith("No alarms raised yet"));
+    QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Alarms")->rowCount(), 0);
     QVERIFY(Timer()->isActive());
     QTRY_VERIFY(FilmPosition()->value() > 0);
     QCOMPARE(Controller().CurrentFrame, FilmPosition()->value());
   }
 
+  // A hot right box on axle 5 of the short train: the fault reaches the right task record and
+  // the "Model parameters" tab; after the chain the "Alarms" tab shows it raised, coloured, with
+  // its rule, and scored as detected.
+  void aHotBoxIsInjectedAndRaisesItsAlarm() {
+    Click("FaultAddBtn");
+    auto* List = Child<QTableWidget>(Form.get(), "TW_Faults");
+    static_cast<QComboBox*>(List->cellWidget(0, 0))->setCurrentIndex(1);  // R
+    static_cast<QSpinBox*>(List->cellWidget(0, 1))->setValue(5);
+    static_cast<QSpinBox*>(List->cellWidget(0, 3))->setValue(kHotBoxDelta);
+    Generate(kSpeed, kWagons);
+    const TInjectedFault Hot = {1, 5, fpBox, kHotBoxDelta};
+    QVERIFY(Controller().Task[0].InjectedFaults.empty());
+    QVERIFY(Controller().Task[1].InjectedFaults == std::vector<TInjectedFault>({Hot}));
+    // The ideal data carries the fault: the right box of axle 5 is that much hotter than the
+    // left one of the same train.
+    QCOMPARE(Controller().IdealWheels(1)[4].BuksaTemp,
+             Controller().IdealWheels(0)[4].BuksaTemp + kHotBoxDelta);
+    QCOMPARE(Grid("SG_Faults")->Table(), FaultGridTable({Hot}));
+    QCOMPARE(Row(Grid("SG_Faults"), 1), QStringList({"R", "5", "box", QString::number(kHotBoxDelta)}));
+
+    Click("Button1");
+    QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
+    if (!Factory.RecognitionBuilt) return;
+    const TRunComparison Run = CompareRun(Controller());
+    const TRunAlarms Alarms = RunAlarms(Controller(), &Run);
+    QVERIFY(Alarms.Report && Alarms.Score);
+    QCOMPARE(Label("AlarmSummary")->text(), QString::fromStdString(AlarmSummaryLine(Alarms)));
+    QVERIFY(Label("AlarmSummary")->text().startsWith("alarms: 1 hot (wagon 2 axle 1, right box"));
+    QCOMPARE(Label("AlarmScore")->text(), AlarmScoreText(*Alarms.Score));
+    QCOMPARE(Alarms.Score->Side[1].Detected, 1);
+    QCOMPARE(Alarms.Score->Total.Missed, 0);
+    QCOMPARE(Alarms.Score->Total.False, 0);
+    QCOMPARE(Label("AlarmRules")->text(), AlarmRulesText());
+    auto* Table = Child<QTableWidget>(Form.get(), "SG_Alarms");
+    const TTextTable Expected = AlarmGridTable(*Alarms.Report);
+    QCOMPARE(Table->rowCount(), int(Expected.size()) - 1);
+    QCOMPARE(Table->horizontalHeaderItem(8)->text(), QString("R alarm"));
+    for (int r = 1; r < int(Expected.size()); ++r)
+      for (int c = 0; c < int(Expected[r].size()); ++c)
+        QCOMPARE(Table->item(r - 1, c)->text(), QString::fromStdString(Expected[r][c]));
+    // Axle 5 (wagon 2, axle 1): the right box and the right alarm cell are hot and say why;
+    // every other side's alarm cell is uncoloured.
+    for (int r = 0; r < Table->rowCount(); ++r)
+      for (int Column : {5, 8}) {
+        QTableWidgetItem* Item = Table->item(r, Column);
+        const bool Faulted = r == 4 && Column == 8;
+        QCOMPARE(Item->data(Qt::UserRole).toInt(), int(Faulted ? alHot : alNone));
+        QCOMPARE(Item->background().style(), Faulted ? Qt::SolidPattern : Qt::NoBrush);
+      }
+    QCOMPARE(Table->item(4, 6)->background().color(), AlarmLevelColour(alHot));
+    QCOMPARE(Table->item(4, 8)->background().color(), AlarmLevelColour(alHot));
+    QVERIFY(Table->item(4, 8)->text().startsWith("box hot ("));
+    Tabs()->setCurrentIndex(7);
+    TakeAlarmsScreenshot();
+  }
+
  private:
+  static constexpr int kHotBoxDelta = 40;
+
+  void TakeAlarmsScreenshot() {
+    const QString Folder = QString::fromLocal8Bit(qgetenv("ORVO_SCREENSHOT_DIR"));
+    if (Folder.isEmpty() || QGuiApplication::platformName() == "offscreen") return;
+    const QSize Size = Form->size();
+    Form->resize(1100, 520);
+    QApplication::processEvents();
+    QVERIFY(Form->grab().save(QDir(Folder).filePath("alarms-tab.png")));
+    Form->resize(Size);
+  }
+
   void ChainStopsWhereRecognitionIsMissing() {
     for (int c = 0; c < 2; ++c) {
       QCOMPARE(QString::fromStdString(Controller().Failure(c)),
@@ -422,7 +510,8 @@ class TPipelineTest : public TFormFixture {
 
   void ComparisonShowsWhatTheChainsLeft() {
     QCOMPARE(Tabs()->tabText(6), QString("Comparison"));
-    QCOMPARE(Tabs()->tabText(7), QString("About"));
+    QCOMPARE(Tabs()->tabText(7), QString("Alarms"));
+    QCOMPARE(Tabs()->tabText(8), QString("About"));
     const TRunComparison Run = CompareRun(Controller());
     for (int c = 0; c < 2; ++c) {
       const TChannelComparison& C = Run.Channel[c];
@@ -495,9 +584,24 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(Text.contains(QString("\"letter\":\"R\",\"seed\":%1,").arg(Form->Seeds()[1])));
     QVERIFY(Text.contains("\"comparison\":{\"channels\":["));
     QVERIFY(Text.endsWith("}\n"));
-    QCOMPARE(QDir(Dir).entryList(QDir::Files),
-             QStringList({"ideal0.tsv", "ideal1.tsv", "run.json", "speed0.tsv", "speed1.tsv",
-                          "wheels0.tsv", "wheels1.tsv"}));
+    // The alarms as the runner writes them: faults.tsv always, alarms.tsv and the comparison's
+    // score once both sides measured their wheels.
+    const TRunComparison Run = CompareRun(Controller());
+    const TRunAlarms Alarms = RunAlarms(Controller(), &Run);
+    QVERIFY(Text.endsWith(QString::fromStdString(",\"faults\":" + JsonText(FaultsJson(Alarms.Faults)) +
+                                                 ",\"alarms\":" + JsonText(AlarmsJson(Alarms)) +
+                                                 "}\n")));
+    QCOMPARE(Text.contains(",\"alarms\":{\"faults\":"), Alarms.Score.has_value());
+    QCOMPARE(FirstLine(Dir + "/faults.tsv"), QString("Side\tAxle\tPart\tDelta\r\n"));
+    QStringList Files = {"faults.tsv", "ideal0.tsv", "ideal1.tsv", "run.json", "speed0.tsv",
+                         "speed1.tsv", "wheels0.tsv", "wheels1.tsv"};
+    if (Alarms.Report) {
+      Files.prepend("alarms.tsv");
+      QFile Table(Dir + "/alarms.tsv");
+      QVERIFY(Table.open(QIODevice::ReadOnly));
+      QCOMPARE(Table.readAll().toStdString(), TableToTsv(AlarmGridTable(*Alarms.Report)));
+    }
+    QCOMPARE(QDir(Dir).entryList(QDir::Files), Files);
   }
 };
 

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "gui/faults_group.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
 #include "gui/speed_chart.h"
@@ -64,7 +65,7 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Form->size(), QSize(857, 520));
     const QStringList Captions = {
         "Generation",       "Video",      "Speed", "Average", "Algorithm results",
-        "Model parameters", "Comparison", "About"};
+        "Model parameters", "Comparison", "Alarms",  "About"};
     QCOMPARE(Tabs()->count(), Captions.size());
     for (int i = 0; i < Captions.size(); ++i) QCOMPARE(Tabs()->tabText(i), Captions[i]);
     QCOMPARE(Tabs()->currentIndex(), 0);
@@ -615,6 +616,55 @@ class TWindowsTest : public TFormFixture {
     Click("MakeBtn");
     QTRY_VERIFY(Idle());
     QVERIFY(Form->Controller().Task[0].Scene.AllOff());
+  }
+
+  // The faults asked for in the list and at random reach both task records with the camera and
+  // scene options; an empty list and rate "off" leave the faithful train.
+  void theFaultsGroupReachesBothTaskRecords() {
+    QCOMPARE(Child<QGroupBox>(Form.get(), "FaultsGroup")->title(), QString("Faults"));
+    auto* List = Child<QTableWidget>(Form.get(), "TW_Faults");
+    auto* Rate = Child<QDoubleSpinBox>(Form.get(), "SE_FaultRate");
+    auto* DeltaMin = Child<QSpinBox>(Form.get(), "SE_FaultDeltaMin");
+    auto* DeltaMax = Child<QSpinBox>(Form.get(), "SE_FaultDeltaMax");
+    QCOMPARE(List->rowCount(), 0);
+    QCOMPARE(Rate->text(), QString("off"));
+    QCOMPARE(DeltaMin->value(), 20);
+    QCOMPARE(DeltaMax->value(), 60);
+    for (int i = 0; i < 3; ++i) Click("FaultAddBtn");
+    const auto Cell = [&](int Row, int Column) { return List->cellWidget(Row, Column); };
+    // Row 0 as added: right box of axle 1, 40 levels. Row 1: left wheel of axle 6, 25 levels.
+    static_cast<QComboBox*>(Cell(1, 0))->setCurrentIndex(0);
+    static_cast<QSpinBox*>(Cell(1, 1))->setValue(6);
+    static_cast<QComboBox*>(Cell(1, 2))->setCurrentIndex(1);
+    static_cast<QSpinBox*>(Cell(1, 3))->setValue(25);
+    Click("FaultRemoveBtn");  // nothing selected: the last row goes
+    QCOMPARE(List->rowCount(), 2);
+    Rate->setValue(0.05);
+    DeltaMin->setValue(70);  // the largest size follows the smallest up
+    QCOMPARE(DeltaMax->value(), 70);
+    DeltaMax->setValue(90);
+    Child<QDoubleSpinBox>(Form.get(), "SE_Noise")->setValue(2);
+    Click("MakeBtn");
+    QTRY_VERIFY(Idle());
+    const std::vector<TInjectedFault> Asked = {{1, 1, fpBox, 40}, {0, 6, fpWheel, 25}};
+    for (int c = 0; c < 2; ++c) {
+      const TSceneOptions& Scene = Form->Controller().Task[c].Scene;
+      QVERIFY(Scene.Faults == Asked);
+      QCOMPARE(Scene.FaultRate, 0.05);
+      QCOMPARE(Scene.FaultDeltaMin, 70);
+      QCOMPARE(Scene.FaultDeltaMax, 90);
+      QCOMPARE(Scene.Noise, 2.0);  // merged with the "Camera and scene" group's options
+    }
+    List->selectRow(0);
+    Click("FaultRemoveBtn");
+    QVERIFY(Child<TFaultsGroup>(Form.get(), "FaultsGroup")->Faults() ==
+            std::vector<TInjectedFault>({{0, 6, fpWheel, 25}}));
+    Click("FaultRemoveBtn");
+    Rate->setValue(0);
+    Child<QDoubleSpinBox>(Form.get(), "SE_Noise")->setValue(0);
+    Click("MakeBtn");
+    QTRY_VERIFY(Idle());
+    for (int c = 0; c < 2; ++c) QVERIFY(Form->Controller().Task[c].Scene.AllOff());
   }
 
   // A long train's speed chart: the lines are thinned for display and the frame axis keeps a

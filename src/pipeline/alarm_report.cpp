@@ -1,6 +1,9 @@
-#include "cli/alarm_report.h"
+#include "pipeline/alarm_report.h"
+
+#include <filesystem>
 
 #include "pipeline/run_report.h"
+#include "shell/file_access.h"
 #include "shell/grid_tables.h"
 
 namespace orvo {
@@ -84,6 +87,22 @@ TJson AlarmScoreJson(const TAlarmEvaluation& E) {
   TJson Out = ScoreMembers(E.Total);
   Out["sides"] = {SideScore("L", E.Side[0]), SideScore("R", E.Side[1])};
   return Out;
+}
+
+void AddAlarmScore(TJson& Comparison, const TRunAlarms& Alarms) {
+  if (!Comparison.is_null() && Alarms.Score) Comparison["alarms"] = AlarmScoreJson(*Alarms.Score);
+}
+
+void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms) {
+  Document["faults"] = FaultsJson(Alarms.Faults);
+  Document["alarms"] = AlarmsJson(Alarms);
+}
+
+void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms) {
+  const std::filesystem::path Folder(Dir);
+  WriteFileAtomically(Folder / "faults.tsv", TableToTsv(FaultGridTable(Alarms.Faults)));
+  if (Alarms.Report)
+    WriteFileAtomically(Folder / "alarms.tsv", TableToTsv(AlarmGridTable(*Alarms.Report)));
 }
 
 }  // namespace orvo

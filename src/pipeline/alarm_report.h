@@ -1,0 +1,54 @@
+// The station's alarms of a run, as the runner writes them and the window shows and exports
+// them: raised after both channels' diameters, scored against the faults injected into the
+// virtual train when a comparison is made, and written as a summary line, alarms.tsv /
+// faults.tsv and the JSON members "faults", "alarms" and the comparison's "alarms".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pipeline/compare_report.h"
+#include "pipeline/json_document.h"
+#include "evaluation/alarms.h"
+#include "shell/pipeline_controller.h"
+
+namespace orvo {
+
+struct TRunAlarms {
+  std::vector<TInjectedFault> Faults;  // both channels', left first
+  std::optional<TAlarmReport> Report;  // absent unless both channels measured their diameters
+  std::optional<TAlarmEvaluation> Score;  // with a comparison: the alarms against the faults
+};
+
+TRunAlarms RunAlarms(const TPipelineController& Controller, const TRunComparison* Comparison,
+                     const TAlarmSettings& Settings = {});
+
+// The runner's summary line: AlarmSummary, or that no alarms were raised because a channel did
+// not measure its wheels.
+std::string AlarmSummaryLine(const TRunAlarms& Alarms);
+
+// [{"side":"R","train_axle":5,"part":"box","delta":40},..]
+TJson FaultsJson(const std::vector<TInjectedFault>& Faults);
+// [{"side","train_axle","wagon","axle","part","level","rule","temperature","excess"},..] or null
+TJson AlarmsJson(const TRunAlarms& Alarms);
+// {"detected":..,"missed":..,"false":..,"sides":[{"side":"L",..},{"side":"R",..}]}
+TJson AlarmScoreJson(const TAlarmEvaluation& Score);
+
+// What the runner and the window's export add to their outputs, the same for both: the
+// comparison's "alarms" as its last member (Comparison left alone when null or without a
+// score), the document's "faults" and "alarms", and faults.tsv (always) and alarms.tsv (when
+// alarms were raised) written into Dir.
+void AddAlarmScore(TJson& Comparison, const TRunAlarms& Alarms);
+void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms);
+void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms);
+
+// What the runner and the window's export add to their outputs, the same for both:
+// the comparison's "alarms" appended as its last member (ComparisonJson, a JSON object; left
+// alone when empty or without a score), the document's members ",\"faults\":..,\"alarms\":..",
+// and faults.tsv (always) and alarms.tsv (when alarms were raised) written into Dir.
+void AddAlarmScore(std::string& ComparisonJson, const TRunAlarms& Alarms);
+std::string AlarmJsonMembers(const TRunAlarms& Alarms);
+void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms);
+
+}  // namespace orvo
