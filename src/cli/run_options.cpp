@@ -130,7 +130,7 @@ std::string RunUsage() {
   return "usage: orvo-run [--speed N] [--wagons N] [--seed N] [--seed-right N]\n"
          "                [--until emul|avg|speed|recognize|diameter] [--json FILE]\n"
          "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
-         "                [--compare] [--sweep [--speeds LIST] [--wagons-list LIST]\n"
+         "                [--compare] [--result] [--sweep [--speeds LIST] [--wagons-list LIST]\n"
          "                [--seeds N]] [--noise S] [--fixed-pattern S] [--blur S] [--smear T]\n"
          "                [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
          "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
@@ -150,6 +150,9 @@ std::string RunUsage() {
          "  --images DIR    write each channel's average image as a grey PNG (DIR/avg-L.png)\n"
          "  --compare       compare the wheels with the ideal ones: print a summary table and\n"
          "                  add \"comparison\" to the JSON document\n"
+         "  --result        print per channel the recognition's result code (0 accepted, 4 not\n"
+         "                  accepted), wheels, wagons, lines count, summation mode, width factor\n"
+         "                  and correlation (the JSON's \"recognition\" member)\n"
          "  --sweep         run a grid of trains in parallel instead of one and write sweep.tsv\n"
          "                  and sweep.png (a heat map) into the --tables DIR (default: here)\n"
          "  --speeds LIST   speeds of the sweep, e.g. 1-15 (default) or 1,3,5\n"
@@ -183,8 +186,9 @@ std::string RunUsage() {
          "  --hot-wheel SIDE:AXLE:DELTA the same for a wheel\n"
          "  --fault-rate P  every box and wheel of each side hot with probability P ...\n"
          "  --fault-delta MIN:MAX  ... by MIN..MAX levels (default 20:60), from the train's seed\n"
-         "Exit status: 0 when every requested stage ended on both channels, 1 otherwise,\n"
-         "2 for bad arguments.\n";
+         "Exit status: 0 when every requested stage ended with its result on both channels\n"
+         "(from --until recognize on: both trains accepted, and a speed was measured); 1\n"
+         "otherwise, with one line per affected channel on stderr; 2 for bad arguments.\n";
 }
 
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
@@ -221,6 +225,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.ImagesDir = Value();
     else if (A == "--compare")
       O.Compare = true;
+    else if (A == "--result")
+      O.Result = true;
     else if (A == "--summary")
       O.SummaryFile = Value();
     else if (A == "--sweep")

@@ -25,6 +25,7 @@ struct TRunOptions {
   int FrameStep = 50;
   std::string ImagesDir;  // each channel's average image as a grey PNG file
   bool Compare = false;     // comparison with the ideal wheels: table and JSON member
+  bool Result = false;      // --result: print each channel's recognition outcome
   std::string SummaryFile;  // one sweep row of this run (used by --sweep for its runs)
   bool Sweep = false;       // a grid of runs instead of one
   std::vector<int> Speeds;      // --speeds, default 1-15

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <optional>
 #include <ostream>
-#include <fstream>
+#include <set>
+#include <vector>
 
 #include "cli/candidate_dump.h"
 #include "cli/stop_signals.h"
@@ -43,22 +45,109 @@ void PumpUntil(TMessageQueueWindow& Queue, F Done) {
 }
 
 // Generation, then the recognition chain up to the requested stage; a stop signal ends the wait.
-void RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOptions& Options) {
-  PumpUntil(Queue, [&] {
-    return StopSignal() || ((C.StageSucceeded(0, stEmul) || !C.Failure(0).empty()) &&
-                            (C.StageSucceeded(1, stEmul) || !C.Failure(1).empty()));
-  });
-  if (Options.Until > stEmul && !StopSignal() && C.CanRecognize() && C.Button1Click())
-    PumpUntil(Queue, [&] { return StopSignal() || (C.ChainEnded(0) && C.ChainEnded(1)); });
+// An error out of the message loop ends the run here (false, the error on Err); the controller
+// still stops and joins every worker when it goes.
+bool RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOptions& Options,
+               std::ostream& Err) {
+  try {
+    PumpUntil(Queue, [&] {
+      return StopSignal() || ((C.StageCompleted(0, stEmul) || !C.Failure(0).empty()) &&
+                              (C.StageCompleted(1, stEmul) || !C.Failure(1).empty()));
+    });
+    if (Options.Until > stEmul && !StopSignal() && C.CanRecognize() && C.Button1Click())
+      PumpUntil(Queue, [&] { return StopSignal() || (C.ChainEnded(0) && C.ChainEnded(1)); });
+    return true;
+  } catch (const std::exception& E) {
+    Err << "orvo-run: " << E.what() << "\n";
+    return false;
+  }
+}
+
+char Letter(int c) { return c == 0 ? 'L' : 'R'; }
+
+int WagonsOf(const std::vector<TWheelData>& Wheels) {
+  std::set<int> Cars;
+  for (const TWheelData& W : Wheels)
+    if (W.car > 0) Cars.insert(W.car);
+  return static_cast<int>(Cars.size());
+}
+
+// How a stage of the channel ended, in a word or with its reason.
+std::string StageText(const TPipelineController& C, int c, TStage s) {
+  const TStageEnd& E = C.StageEnd(c, s);
+  if (!E.Ended) return "not run";
+  if (E.Outcome == soFailed) return "failed";
+  if (E.Outcome == soNegative) return E.Text;
+  return "done";
 }
 
 void PrintSummary(const TPipelineController& C, std::ostream& Out) {
   for (int c = 0; c < 2; ++c) {
     const TTaskResults& T = C.Task[c];
-    Out << Format("channel %d (%c): %d frames, average speed %.2f, maximum speed %.2f, %zu ideal "
-                  "wheels, %d wheels\n",
-                  c, c == 0 ? 'L' : 'R', T.FramesCount, T.AverageSpeed, T.MaximumSpeed,
-                  C.IdealWheels(c).size(), T.Wheels ? T.Wheels->Count() : 0);
+    std::string Line = Format("channel %d (%c): ", c, Letter(c));
+    Line += C.StageCompleted(c, stEmul)
+                ? Format("%d frames, ideal %zu wheels in %d wagons", T.FramesCount,
+                         C.IdealWheels(c).size(), WagonsOf(C.IdealWheels(c)))
+                : "generation " + StageText(C, c, stEmul);
+    Line += "; average speed " +
+            (C.StageCompleted(c, stSpeed) ? FormatF(T.AverageSpeed) : StageText(C, c, stSpeed));
+    if (!C.StageCompleted(c, stRecognize))
+      Line += "; recognised: " + StageText(C, c, stRecognize);
+    else if (T.Recognition && !T.Recognition->Accepted())
+      Line += Format("; recognised: nothing (result %d)", T.Recognition->Result);
+    else
+      Line += Format("; recognised %d wheels in %d wagons, maximum speed %.2f",
+                     T.Wheels ? T.Wheels->Count() : 0,
+                     T.Recognition ? T.Recognition->Wagons : WagonsOf(WheelsOf(T.Wheels.get())),
+                     T.MaximumSpeed);
+    Out << Line << "\n  stages:";
+    for (int s = 0; s < 5; ++s)
+      Out << (s ? ", " : " ") << kStageNames[s] << " " << StageText(C, c, static_cast<TStage>(s));
+    Out << "\n";
+  }
+}
+
+// The one stderr line of a channel whose run is not a success, empty when it is: the failed
+// stage with its error, or what came out negative (no motion, a train not accepted).
+std::string ChannelProblem(const TPipelineController& C, int c, TStage Until) {
+  if (const std::optional<TStage> Failed = C.FailedStage(c))
+    return Format("channel %c, %s: %s", Letter(c), kStageNames[*Failed],
+                  C.StageEnd(c, *Failed).Text.c_str());
+  std::vector<std::string> Parts;
+  for (int s = 0; s <= Until; ++s) {
+    const TStageEnd& E = C.StageEnd(c, static_cast<TStage>(s));
+    if (!E.Ended) {
+      Parts.push_back(Format("%s did not run", kStageNames[s]));
+      break;
+    }
+    if (E.Outcome != soNegative) continue;
+    const TTaskResults& T = C.Task[c];
+    if (s == stRecognize)
+      Parts.push_back(Format("train not recognised (result %d)",
+                             T.Recognition ? T.Recognition->Result : 4));
+    else
+      Parts.push_back(E.Text);
+  }
+  if (Parts.empty()) return "";
+  std::string Line = Format("channel %c: ", Letter(c));
+  for (size_t i = 0; i < Parts.size(); ++i) Line += (i ? "; " : "") + Parts[i];
+  return Line;
+}
+
+// Per channel: result code, wheels, wagons and the chosen detection settings, the values of the
+// JSON's "recognition" member.
+void PrintRecognitionResult(const TPipelineController& C, std::ostream& Out) {
+  for (int c = 0; c < 2; ++c) {
+    const std::optional<TRecognitionOutcome>& R = C.Task[c].Recognition;
+    if (!R) {
+      Out << Format("result %c: recognition not run\n", Letter(c));
+      continue;
+    }
+    Out << Format("result %c: result %d, wheels %d, wagons %d, lines %d, mode %s, width %s, "
+                  "correlation %s\n",
+                  Letter(c), R->Result, R->Axles, R->Wagons, R->Lines, SummationModeName(R->Mode),
+                  JsonText(JsonNumber(R->Width)).c_str(),
+                  JsonText(JsonNumber(R->Correlation)).c_str());
   }
 }
 
@@ -97,13 +186,13 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     if (!C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right)) {
       Err << "orvo-run: " << View.Status << "\n";
       Code = kExitFailed;
-    } else if (RunStages(C, Queue, Options); !StopSignal()) {
+    } else if (!RunStages(C, Queue, Options, Err)) {
+      Code = kExitFailed;
+    } else if (!StopSignal()) {
+      // Exit 0 only when every requested stage came to its result on both channels.
       for (int c = 0; c < 2; ++c)
-        if (!C.StageSucceeded(c, Options.Until)) {
-          Err << "orvo-run: "
-              << (C.Failure(c).empty() ? Format("channel %d did not reach the last stage", c)
-                                       : C.Failure(c))
-              << "\n";
+        if (const std::string Problem = ChannelProblem(C, c, Options.Until); !Problem.empty()) {
+          Err << "orvo-run: " << Problem << "\n";
           Code = kExitFailed;
         }
       for (const std::string& Failure : DumpFailure)
@@ -112,6 +201,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           Code = kExitFailed;
         }
       PrintSummary(C, Out);
+      if (Options.Result) PrintRecognitionResult(C, Out);
       try {
         TJson Comparison;
         std::optional<TRunComparison> Compared;

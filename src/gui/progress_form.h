@@ -12,6 +12,7 @@
 
 #include "gui/gradient_bar.h"
 #include "gui/qt_message_window.h"
+#include "shell/stage_messages.h"
 
 class QGroupBox;
 class QLabel;

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QSemaphore>
 #include <QThread>
+#include <memory>
+#include <stop_token>
 
 namespace orvo {
 
@@ -15,8 +17,8 @@ const QEvent::Type kStageMessageEvent = static_cast<QEvent::Type>(QEvent::regist
 // (after handling, or when Qt discards it) releases the sender of a blocking send.
 class TStageMessageEvent final : public QEvent {
  public:
-  TStageMessageEvent(unsigned AMsg, PTrainMassageInfo AInfo, QSemaphore* ADone)
-      : QEvent(kStageMessageEvent), Msg(AMsg), Info(std::move(AInfo)), FDone(ADone) {}
+  TStageMessageEvent(unsigned AMsg, PTrainMassageInfo AInfo, std::shared_ptr<QSemaphore> ADone)
+      : QEvent(kStageMessageEvent), Msg(AMsg), Info(std::move(AInfo)), FDone(std::move(ADone)) {}
   ~TStageMessageEvent() override {
     if (FDone) FDone->release();
   }
@@ -25,7 +27,7 @@ class TStageMessageEvent final : public QEvent {
   PTrainMassageInfo Info;
 
  private:
-  QSemaphore* FDone;
+  std::shared_ptr<QSemaphore> FDone;  // shared: a stopped sender may have gone already
 };
 
 }  // namespace
@@ -33,14 +35,15 @@ class TStageMessageEvent final : public QEvent {
 TQtMessageWindow::TQtMessageWindow(THandler Handler, QObject* Parent)
     : QObject(Parent), FHandler(std::move(Handler)) {}
 
-void TQtMessageWindow::SendMessage(unsigned Msg, PTrainMassageInfo Info) {
+void TQtMessageWindow::SendMessage(unsigned Msg, PTrainMassageInfo Info, std::stop_token Stop) {
   if (QThread::currentThread() == thread()) {
     FHandler(Msg, std::move(Info));
     return;
   }
-  QSemaphore Done;
-  QCoreApplication::postEvent(this, new TStageMessageEvent(Msg, std::move(Info), &Done));
-  Done.acquire();
+  auto Done = std::make_shared<QSemaphore>();
+  QCoreApplication::postEvent(this, new TStageMessageEvent(Msg, std::move(Info), Done));
+  std::stop_callback Release(Stop, [Done] { Done->release(); });
+  Done->acquire();
 }
 
 void TQtMessageWindow::PostMessage(unsigned Msg, PTrainMassageInfo Info) {

@@ -19,8 +19,9 @@ class TQtMessageWindow final : public QObject, public TMessageWindow {
   // Belongs to the thread that creates it (the GUI thread); Handler runs there.
   explicit TQtMessageWindow(THandler Handler, QObject* Parent = nullptr);
 
-  // From the window's own thread the message is handled at once.
-  void SendMessage(unsigned Msg, PTrainMassageInfo Info) override;
+  // From the window's own thread the message is handled at once. A stop request releases a
+  // blocked sender; its message is still handled later, as a posted one.
+  void SendMessage(unsigned Msg, PTrainMassageInfo Info, std::stop_token Stop = {}) override;
   void PostMessage(unsigned Msg, PTrainMassageInfo Info) override;
 
  protected:

@@ -623,8 +623,9 @@ void TTestForm::ShowStatus(const std::string& Text) {
   StatusLine->setText(QString::fromStdString(Text));
 }
 
-void TTestForm::StageEnded(int Channel, TStage Stage, bool Succeeded) {
-  if (!Succeeded && FProgress)
+void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
+                           const std::string& Text) {
+  if (Outcome == soFailed && FProgress)
     FProgress->MarkFailed(Stage, Channel, QString::fromStdString(FController->Failure(Channel)));
   // Once both recognition chains have ended, successful or not, the comparison shows what
   // they left.

@@ -90,7 +90,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void ShowStatus(const std::string& Text) override;
   void CommandsChanged(bool CanGenerate, bool CanRecognize) override;
   void PlaybackAllowed(bool Allowed) override;
-  void StageEnded(int Channel, TStage Stage, bool Succeeded) override;
+  void StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
+                  const std::string& Text) override;
 
  protected:
   void showEvent(QShowEvent* Event) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "pipeline/png_file.h"
@@ -32,6 +33,19 @@ TJson WheelsJson(const std::vector<TWheelData>& Wheels) {
   return Out;
 }
 
+TJson RecognitionJson(const std::optional<TRecognitionOutcome>& R) {
+  if (!R) return TJson(nullptr);
+  TJson Out = TJson::object();
+  Out["result"] = R->Result;
+  Out["axles"] = R->Axles;
+  Out["wagons"] = R->Wagons;
+  Out["lines"] = R->Lines;
+  Out["mode"] = SummationModeName(R->Mode);
+  Out["width"] = JsonNumber(R->Width);
+  Out["correlation"] = JsonNumber(R->Correlation);
+  return Out;
+}
+
 TJson ChannelJson(int c, const TPipelineController& C) {
   const TTaskResults& T = C.Task[c];
   TJson Out = TJson::object();
@@ -52,11 +66,19 @@ TJson ChannelJson(int c, const TPipelineController& C) {
   Out["truetravel"] = JsonArray(T.TrueTravel);
   TJson Stages = TJson::object();
   for (int s = 0; s < 5; ++s) {
-    const double Seconds = C.StageSeconds(c, static_cast<TStage>(s));
-    if (Seconds >= 0) Stages[kStageNames[s]] = {{"seconds", JsonNumber(Seconds)}};
+    const TStageEnd& E = C.StageEnd(c, static_cast<TStage>(s));
+    if (!E.Ended) continue;
+    TJson Stage = TJson::object();
+    if (E.Seconds >= 0) Stage["seconds"] = JsonNumber(E.Seconds);
+    Stage["outcome"] = StageOutcomeName(E.Outcome);
+    if (!E.Text.empty()) Stage["reason"] = E.Text;
+    Stages[kStageNames[s]] = std::move(Stage);
   }
   Out["stages"] = std::move(Stages);
-  Out["failed"] = C.Failure(c).empty() ? TJson(nullptr) : TJson(C.Failure(c));
+  // The failed stage's own error text; the stage is named in "stages".
+  const std::optional<TStage> Failed = C.FailedStage(c);
+  Out["failed"] = Failed ? TJson(C.StageEnd(c, *Failed).Text) : TJson(nullptr);
+  Out["recognition"] = RecognitionJson(T.Recognition);
   return Out;
 }
 

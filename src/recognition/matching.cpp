@@ -140,6 +140,7 @@ bool TTrainMatcher::Match() {
   // Without a selectable combination (none evaluated, or no correlation above 0) the match
   // fails here; Search keeps the last evaluated sequence.
   if (Index < 0) return false;
+  ChosenIndex = Index;
   TEnterAndResultParameters& Chosen = Candidates[Index];
   TryCandidate(Chosen);
   bool ok = Search->WagCounter(CountingParameters(P), Ideal);
@@ -486,10 +487,13 @@ void TTrainMatcher::WriteDebugTable() const {
 
 bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
-                std::vector<std::string>& LogList, const TIdWagArray& Ideal, std::stop_token Stop) {
+                std::vector<std::string>& LogList, const TIdWagArray& Ideal, std::stop_token Stop,
+                TEnterAndResultParameters* Chosen) {
   TTrainMatcher Matcher(P, Cache, FramesCount, Speed, KI, AllKadrs, Search, LogList, Ideal);
   Matcher.Stop = std::move(Stop);
-  return Matcher.Match();
+  const bool ok = Matcher.Match();
+  if (Chosen && Matcher.ChosenIndex >= 0) *Chosen = Matcher.Candidates[Matcher.ChosenIndex];
+  return ok;
 }
 
 }  // namespace orvo

@@ -126,6 +126,8 @@ class TTrainMatcher {
   std::unique_ptr<TSearch> TempSearch;
   TCandidateList Candidates;
   int bestRed, bestWheels, HalfCount = 0, SelScount;
+  // Index into Candidates of the chosen combination; -1 while none was chosen.
+  int ChosenIndex = -1;
 
   // True: every combination is evaluated and every column sum built from scratch. False (the
   // default): a combination that differs from the one evaluated just before only in the summing
@@ -171,9 +173,10 @@ class TTrainMatcher {
 
 // The matching stage (see TTrainMatcher): Speed is the task's average speed negated, Search
 // receives the accepted axle sequence (a new object on every attempt), LogList the run log.
+// Chosen, when given, receives the chosen combination (left alone when none was chosen).
 bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
                 std::vector<std::string>& LogList, const TIdWagArray& Ideal,
-                std::stop_token Stop = {});
+                std::stop_token Stop = {}, TEnterAndResultParameters* Chosen = nullptr);
 
 }  // namespace orvo

@@ -44,6 +44,7 @@ uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debu
                        std::stop_token Stop) {
   if (!Task) throw std::invalid_argument("Recognition: no task record");
   Task->MaximumSpeed = 0;
+  Task->Recognition.reset();
   auto P = std::make_unique<TGeneralParameters>();
   TAllKadrs AllKadrs;
   std::vector<std::string> LogList;
@@ -65,10 +66,14 @@ uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debu
   const double s = 0 - Task->AverageSpeed;
   P->General.Direction = s < 0 ? 1 : -1;
   std::unique_ptr<TSearch> Search;
+  TEnterAndResultParameters Chosen;
   const bool ok = MatchTrain(*P, Cache, Task->FramesCount, s, KI, AllKadrs, Search, LogList, *Ideal,
-                             std::move(Stop));
+                             std::move(Stop), &Chosen);
+  // A sequence in which no wagon was counted (a single axle, say: no red interval is left to
+  // refine, so the refinement reports success) is not an accepted train.
+  const bool Accepted = ok && Search && Search->WagCount() > 0;
   uint8_t Result = kRecognizeRejected;
-  if (ok) {
+  if (Accepted) {
     WriteWheels(*Search, *Task);
     Result = kRecognizeAccepted;
   }
@@ -81,6 +86,21 @@ uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debu
     LogList.push_back(InterAxleReport(*P, Search.get(), KI, ""));
     WriteTextLines(RecognitionLogFileName(P->AVIFileName), LogList);
   }
+  TRecognitionOutcome Outcome;
+  Outcome.Result = Result;
+  Outcome.Lines = Chosen.CurrSCount;
+  Outcome.Mode = static_cast<int32_t>(Chosen.CurrSumMethod);
+  // Without any chosen combination (none could be evaluated) the settings stay 0.
+  Outcome.Width =
+      Chosen.CurrSCount > 0 ? WheelLineWidthFactors[static_cast<size_t>(Chosen.WidthId)] : 0;
+  Outcome.Correlation = Chosen.Correlation;
+  if (Accepted) {
+    Outcome.Axles = Search->Count();
+    Outcome.Wagons = Search->WagCount();
+    // A train accepted only after the refinement has the correlation of its final sequence.
+    Outcome.Correlation = Search->CalculateRecognitionCorrelation(*Ideal);
+  }
+  Task->Recognition = Outcome;
   return Result;
 }
 

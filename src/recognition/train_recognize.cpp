@@ -3,7 +3,6 @@
 #include <exception>
 #include <string>
 
-#include "diagnostics/global_error_manager.h"
 #include "recognition/recognition_driver.h"
 #include "shell/stage_messages.h"
 #include "shell/working_folders.h"
@@ -20,18 +19,16 @@ TTrainRecognize::~TTrainRecognize() {
 }
 
 void TTrainRecognize::Execute() {
-  std::string Done = kRecognizeDoneText;
-  try {
-    // Result 4 (no accepted sequence) ends the stage as usual.
-    RecognizeTrain(Task, ExeFolder, FDebug, FLogging, StopToken());
-  } catch (const std::exception& E) {
-    // The controller starts the next stage only on the completion message: the failure is
-    // logged and shown, and the stage still ends.
-    Done = kRecognizeFailurePrefix + std::string(E.what());
-    GlobalLog(Done, etError);
-  }
+  // An error leaving the driver ends the stage as failed (the worker base reports it).
+  const uint8_t Result = RecognizeTrain(Task, ExeFolder, FDebug, FLogging, StopToken());
   ReportRecognizeProgress("", Task->ChannelNum, 100, 0);
-  ReportStageDone(kStageRecognize, Done, Task->ChannelNum, Task->TrainNumber);
+  if (Terminated())
+    ReportStageFailed(kStageRecognize, kRecognizeStoppedText, Task->ChannelNum, Task->TrainNumber);
+  else if (Result == kRecognizeAccepted)
+    ReportStageDone(kStageRecognize, kRecognizeDoneText, Task->ChannelNum, Task->TrainNumber);
+  else
+    ReportStageDone(kStageRecognize, NotRecognisedText(Result), Task->ChannelNum,
+                    Task->TrainNumber, soNegative);
 }
 
 }  // namespace orvo

@@ -1,7 +1,8 @@
 // TTrainRecognize: the "TRAIN RECOGNIZE" stage of a channel. It runs the recognition driver on
-// its channel's task record (which it does not own), then reports the end of the stage. A
-// failure that leaves the driver (a missing or broken wagon catalogue) is written to the event
-// log and carried in the completion message, so the channel's chain still ends in order.
+// its channel's task record (which it does not own), then reports the end of the stage: done
+// when the train was accepted, a negative result with its reason when it was not (the chain
+// goes on to the diameters). A failure that leaves the driver (a missing or broken wagon
+// catalogue) ends the stage as failed, with the error's text.
 #pragma once
 
 #include "shell/stage_messages.h"
@@ -11,9 +12,10 @@
 
 namespace orvo {
 
-// The completion text of the stage, and the start of the completion text of a run whose driver
-// failed: kRecognizeFailurePrefix followed by the error text.
+// The completion text of a stage whose train was accepted.
 inline constexpr const char* kRecognizeDoneText = "Stop train recognize";
+// The failure text of a run ended by a stop request.
+inline constexpr const char* kRecognizeStoppedText = "stopped before the end of the matching";
 
 class TTrainRecognize final : public TStageWorker {
  public:

@@ -5,15 +5,24 @@ namespace orvo {
 TMessageQueueWindow::TMessageQueueWindow(THandler Handler)
     : FHandler(std::move(Handler)), FOwner(std::this_thread::get_id()) {}
 
-void TMessageQueueWindow::SendMessage(unsigned Msg, PTrainMassageInfo Info) {
+void TMessageQueueWindow::SendMessage(unsigned Msg, PTrainMassageInfo Info, std::stop_token Stop) {
   if (std::this_thread::get_id() == FOwner) {
     FHandler(Msg, std::move(Info));
     return;
   }
   bool Handled = false;
   std::unique_lock<std::mutex> Guard(FLock);
-  FQueue.push_back(TEntry{Msg, std::move(Info), &Handled});
+  const bool Stopping = Stop.stop_requested();
+  FQueue.push_back(TEntry{Msg, std::move(Info), Stopping ? nullptr : &Handled});
   FQueued.notify_all();
+  if (Stopping || FHandledSignal.wait(Guard, Stop, [&] { return Handled; })) return;
+  // Stopped while waiting: a message still queued stays queued as a posted one; one the owner
+  // is handling right now is waited for, since its entry points at Handled.
+  for (TEntry& E : FQueue)
+    if (E.Handled == &Handled) {
+      E.Handled = nullptr;
+      return;
+    }
   FHandledSignal.wait(Guard, [&] { return Handled; });
 }
 

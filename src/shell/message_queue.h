@@ -1,6 +1,7 @@
 // A message window without a window toolkit: messages are queued and handled on the thread
 // that owns the queue (the runner's main thread, or a test's). SendMessage from another thread
-// blocks until the owner has handled the message; from the owner thread it is handled at once.
+// blocks until the owner has handled the message, or until the sender's stop is requested (the
+// message then stays queued as a posted one); from the owner thread it is handled at once.
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,7 @@ class TMessageQueueWindow : public TMessageWindow {
   using THandler = std::function<void(unsigned Msg, PTrainMassageInfo Info)>;
   explicit TMessageQueueWindow(THandler Handler);
 
-  void SendMessage(unsigned Msg, PTrainMassageInfo Info) override;
+  void SendMessage(unsigned Msg, PTrainMassageInfo Info, std::stop_token Stop = {}) override;
   void PostMessage(unsigned Msg, PTrainMassageInfo Info) override;
 
   // Owner thread: handles every queued message, waiting up to Timeout for the first one.
@@ -36,7 +37,7 @@ class TMessageQueueWindow : public TMessageWindow {
   std::thread::id FOwner;
   std::mutex FLock;
   std::condition_variable FQueued;
-  std::condition_variable FHandledSignal;
+  std::condition_variable_any FHandledSignal;
   std::deque<TEntry> FQueue;
 };
 

@@ -27,7 +27,6 @@ uint64_t AvailableMemoryBytes() {
 
 TPipelineController::TPipelineController(TStageWorkerFactory& Factory, TPipelineView& View)
     : FFactory(Factory), FView(View) {
-  for (auto& Row : FStageSeconds) Row.fill(-1.0);
   FView.SelectTab(kTabGeneration);
   UpdateCommands();
 }
@@ -69,6 +68,9 @@ void TPipelineController::RequestStopAll() {
 }
 
 void TPipelineController::Shutdown() {
+  // A worker blocked in a blocking send to this thread gives up on its stop request, so the
+  // joins below never wait for a message this thread would have to handle.
+  RequestStopAll();
   for (int c = 0; c < 2; ++c)
     for (auto* Ref : {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
       if (*Ref) {
@@ -81,8 +83,8 @@ void TPipelineController::Shutdown() {
 bool TPipelineController::CanGenerate() const { return !WorkersAlive(); }
 
 bool TPipelineController::CanRecognize() const {
-  return !WorkersAlive() && Task[0].Video && Task[1].Video && FStageOk[0][stEmul] &&
-         FStageOk[1][stEmul];
+  return !WorkersAlive() && Task[0].Video && Task[1].Video && StageSucceeded(0, stEmul) &&
+         StageSucceeded(1, stEmul);
 }
 
 bool TPipelineController::CanPlay() const { return !WorkersAlive() && FramesOf(0) > 0; }
@@ -93,7 +95,56 @@ void TPipelineController::UpdateCommands() {
 }
 
 bool TPipelineController::ChainEnded(int c) const {
-  return !FFailure[c].empty() || FStageOk[c][FLastStage];
+  return !FFailure[c].empty() || StageCompleted(c, FLastStage);
+}
+
+std::optional<TStage> TPipelineController::FailedStage(int c) const {
+  for (int s = 0; s < 5; ++s)
+    if (FStageEnd[c][s].Ended && FStageEnd[c][s].Outcome == soFailed) return static_cast<TStage>(s);
+  return std::nullopt;
+}
+
+bool TPipelineController::ChannelSucceeded(int c) const {
+  for (int s = 0; s <= FLastStage; ++s)
+    if (!StageSucceeded(c, static_cast<TStage>(s))) return false;
+  return FLastStage < stRecognize || (Task[c].Recognition && Task[c].Recognition->Accepted());
+}
+
+std::string TPipelineController::ChannelSummary(int c) const {
+  std::string Out(1, ChannelLetterOf(c));
+  if (const std::optional<TStage> Failed = FailedStage(c))
+    return Out + Format(" failed in %s: %s", kStageNames[*Failed], StageEnd(c, *Failed).Text.c_str());
+  std::vector<std::string> Parts;
+  if (StageEnd(c, stSpeed).Ended && StageEnd(c, stSpeed).Outcome == soNegative)
+    Parts.push_back(StageEnd(c, stSpeed).Text);
+  const TStageEnd& Recognize = StageEnd(c, stRecognize);
+  if (Recognize.Ended && Recognize.Outcome == soNegative) {
+    Parts.push_back("not recognised: " + Recognize.Text);
+  } else if (Recognize.Ended) {
+    Parts.push_back(Task[c].Recognition ? Format("%d axles, %d wagons", Task[c].Recognition->Axles,
+                                                 Task[c].Recognition->Wagons)
+                                        : std::string("recognised"));
+  } else {
+    Parts.push_back(Format("not recognised: the chain ended after %s", kStageNames[FLastStage]));
+  }
+  for (size_t i = 0; i < Parts.size(); ++i) Out += (i ? ", " : " ") + Parts[i];
+  return Out;
+}
+
+std::string TPipelineController::RecognitionSummary() const {
+  return "Recognition: " + ChannelSummary(0) + "; " + ChannelSummary(1);
+}
+
+void TPipelineController::ShowSummaryWhenBothEnded() {
+  if (!FChainRunning || !ChainEnded(0) || !ChainEnded(1)) return;
+  FChainRunning = false;
+  FView.ShowStatus(RecognitionSummary());
+}
+
+void TPipelineController::ResetStages(int c, int From) {
+  FFailure[c].clear();
+  for (int s = From; s < 5; ++s) FStageEnd[c][s] = TStageEnd{};
+  ClearStageResults(Task[c]);
 }
 
 void TPipelineController::SetPlayback(bool On) {
@@ -121,6 +172,7 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
     return false;
   }
   FStopping = false;
+  FChainRunning = false;
   SetPlayback(false);
   FView.ShowProgressWindow();
   FView.ClearScreens();
@@ -131,8 +183,7 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
     T.Scene = FScene;
     T.ChannelNum = static_cast<uint8_t>(c);
     T.ChannelLetter = static_cast<char16_t>(ChannelLetterOf(c));
-    FFailure[c].clear();
-    for (int s = 0; s < 5; ++s) FStageOk[c][s] = false, FStageSeconds[c][s] = -1.0;
+    ResetStages(c, stEmul);
     FIdeal[c].clear();
   }
   CurrentFrame = 0;
@@ -163,10 +214,9 @@ bool TPipelineController::Button1Click() {
   FStopping = false;
   FView.ShowProgressWindow();
   SetPlayback(false);
-  for (int c = 0; c < 2; ++c) {
-    FFailure[c].clear();
-    for (int s = stAvg; s < 5; ++s) FStageOk[c][s] = false, FStageSeconds[c][s] = -1.0;
-  }
+  // Nothing of an earlier recognition run (speed tables, average speed, outcome) survives.
+  for (int c = 0; c < 2; ++c) ResetStages(c, stAvg);
+  FChainRunning = true;
   FView.ShowStatus("Recognition running");
   for (int c = 0; c < 2; ++c) StartStage(stAvg, c, [&] { return FFactory.CreateAverage(&Task[c]); });
   UpdateCommands();
@@ -198,28 +248,18 @@ void TPipelineController::FinishStage(TStage Stage, int c) {
 }
 
 void TPipelineController::FailChannel(int c, TStage Stage, const std::string& Text) {
+  FStageEnd[c][Stage] = TStageEnd{true, soFailed, Text, -1.0};
   FFailure[c] = Format("Channel %c, stage \"%s\" failed: %s", ChannelLetterOf(c),
                        kStageNames[Stage], Text.c_str());
   FView.ShowStatus(FFailure[c]);
   GlobalLog(FFailure[c], etError);
-  FView.StageEnded(c, Stage, false);
+  FView.StageEnded(c, Stage, soFailed, Text);
+  ShowSummaryWhenBothEnded();
   UpdateCommands();
 }
 
 void TPipelineController::HandleMessage(unsigned Msg, PTrainMassageInfo Info) {
-  if (Msg == WM_STAGE_DONE)
-    OnStageDone(std::move(Info));
-  else if (Msg == WM_STAGE_FAILED)
-    OnStageFailed(std::move(Info));
-}
-
-void TPipelineController::OnStageFailed(PTrainMassageInfo Info) {
-  const int c = Info->Channel;
-  const int s = StageIndex(Info->ModuleName);
-  if ((c != 0 && c != 1) || s < 0) return;
-  const TStage Stage = static_cast<TStage>(s);
-  FinishStage(Stage, c);
-  FailChannel(c, Stage, Info->LogMessage);
+  if (Msg == WM_STAGE_DONE) OnStageDone(std::move(Info));
 }
 
 void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
@@ -228,16 +268,26 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
   if ((c != 0 && c != 1) || s < 0) return;  // the record is freed on return
   const TStage Stage = static_cast<TStage>(s);
   FinishStage(Stage, c);
-  FStageOk[c][Stage] = true;
-  FStageSeconds[c][Stage] = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                          FStageStart[c][Stage])
-                                .count();
-  FView.StageEnded(c, Stage, true);
+  if (Info->Outcome == soFailed) {
+    FailChannel(c, Stage, Info->LogMessage);
+    return;
+  }
+  // A negative result ends the stage in order (the chain goes on) and is kept with its reason.
+  const bool Negative = Info->Outcome == soNegative;
+  FStageEnd[c][Stage] = TStageEnd{
+      true, Negative ? soNegative : soDone, Negative ? Info->LogMessage : std::string(),
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - FStageStart[c][Stage])
+          .count()};
+  if (Negative)
+    GlobalLog(Format("Channel %c, stage \"%s\": %s", ChannelLetterOf(c), kStageNames[Stage],
+                     Info->LogMessage.c_str()),
+              etWarning);
+  FView.StageEnded(c, Stage, FStageEnd[c][Stage].Outcome, FStageEnd[c][Stage].Text);
   const bool Continue = Stage < FLastStage && FFailure[c].empty() && !FStopping;
   switch (Stage) {
     case stEmul:
       FIdeal[c] = WheelsOf(Task[c].Wheels.get());
-      if (!EmulThrd[0] && !EmulThrd[1] && FStageOk[0][stEmul] && FStageOk[1][stEmul]) {
+      if (!EmulThrd[0] && !EmulThrd[1] && StageSucceeded(0, stEmul) && StageSucceeded(1, stEmul)) {
         FView.SelectTab(kTabVideo);
         FView.ShowIdealWheels(WheelGridTable(Task[0]), WheelGridTable(Task[1]));
         FView.SetTrackBarMax(FramesOf(0));
@@ -262,18 +312,17 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
         StartStage(stRecognize, c, [&] { return FFactory.CreateRecognition(&Task[c]); });
       break;
     case stRecognize:
-      if (Info->LogMessage.rfind(kRecognizeFailurePrefix, 0) == 0)
-        FView.ShowStatus(Format("Channel %c: %s", ChannelLetterOf(c), Info->LogMessage.c_str()));
       if (Continue) StartStage(stDiameter, c, [&] { return FFactory.CreateDiameter(&Task[c]); });
       break;
     case stDiameter:
-      if (!CircleThrd[0] && !CircleThrd[1] && FStageOk[0][stDiameter] && FStageOk[1][stDiameter]) {
+      if (!CircleThrd[0] && !CircleThrd[1] && StageCompleted(0, stDiameter) &&
+          StageCompleted(1, stDiameter)) {
         FView.ShowResultWheels(WheelGridTable(Task[0]), WheelGridTable(Task[1]));
-        FView.ShowStatus("Recognition done");
         SetPlayback(true);
       }
       break;
   }
+  ShowSummaryWhenBothEnded();
   UpdateCommands();
 }
 

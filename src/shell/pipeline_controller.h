@@ -63,13 +63,27 @@ class TPipelineView {
   virtual void CommandsChanged(bool CanGenerate, bool CanRecognize) {}
   // Whether "Play", "Pause" and the track bar may be used now (a video exists, no worker lives).
   virtual void PlaybackAllowed(bool Allowed) {}
-  virtual void StageEnded(int Channel, TStage Stage, bool Succeeded) {}
+  // A stage of a channel ended (or could not start) with this outcome; Text is the error of a
+  // failure or the reason of a negative result. The controller's StageEnd holds the same.
+  virtual void StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
+                          const std::string& Text) {}
 };
+
+// How a stage of a channel ended in the current run.
+struct TStageEnd {
+  bool Ended = false;  // its completion message arrived, or it could not be started
+  TStageOutcome Outcome = soDone;
+  std::string Text;     // error text of a failure, reason of a negative result
+  double Seconds = -1;  // how long it ran; negative when it did not complete
+};
+
 
 class TPipelineController {
  public:
   TPipelineController(TStageWorkerFactory& Factory, TPipelineView& View);
-  ~TPipelineController();  // stops and joins every worker, then clears the video
+  // Stops and joins every worker, then clears the video. It never waits for a message to be
+  // handled: a worker blocked in a progress send is released by its stop request.
+  ~TPipelineController();
 
   // Buttons. Each returns false when refused (the reason is on the status line).
   bool MakeBtnClick(int Speed, int WagCount, std::optional<uint32_t> SeedLeft = std::nullopt,
@@ -81,12 +95,12 @@ class TPipelineController {
   void FilmPositionChange(int Position);
   bool ClearVideo();                    // refused while workers run
 
-  // Stage messages addressed to the main window (WM_STAGE_DONE, WM_STAGE_FAILED).
+  // Stage messages addressed to the main window (WM_STAGE_DONE, with the stage's outcome).
   void HandleMessage(unsigned Msg, PTrainMassageInfo Info);
   void OnStageDone(PTrainMassageInfo Info);
-  void OnStageFailed(PTrainMassageInfo Info);
 
-  // Closing: ask every worker to stop; once AllWorkersFinished, Shutdown joins and clears.
+  // Closing: ask every worker to stop; once AllWorkersFinished, Shutdown joins and clears
+  // (Shutdown asks them to stop as well, so it may also be called at once).
   // After a stop request no completion message starts a further stage until the next command.
   void RequestStopAll();
   bool WorkersAlive() const;
@@ -102,12 +116,33 @@ class TPipelineController {
   // The chain ends after this stage (the runner's --until); the window runs all five.
   void SetLastStage(TStage Stage) { FLastStage = Stage; }
   TStage LastStage() const { return FLastStage; }
-  // Channel c has ended its chain: the last stage succeeded, or a stage failed.
+  // Channel c has ended its chain: the last stage completed, or a stage failed.
   bool ChainEnded(int c) const;
-  bool StageSucceeded(int c, TStage Stage) const { return FStageOk[c][Stage]; }
+  // How a stage of channel c ended in the current run (generation, then recognition chain).
+  const TStageEnd& StageEnd(int c, TStage Stage) const { return FStageEnd[c][Stage]; }
+  // The stage ended and measured what it should: outcome done.
+  bool StageSucceeded(int c, TStage Stage) const {
+    return FStageEnd[c][Stage].Ended && FStageEnd[c][Stage].Outcome == soDone;
+  }
+  // The stage ran to its end, done or with a negative result: its results are in the task.
+  bool StageCompleted(int c, TStage Stage) const {
+    return FStageEnd[c][Stage].Ended && FStageEnd[c][Stage].Outcome != soFailed;
+  }
   // Seconds a stage ran on a channel; negative when it did not complete.
-  double StageSeconds(int c, TStage Stage) const { return FStageSeconds[c][Stage]; }
+  double StageSeconds(int c, TStage Stage) const { return FStageEnd[c][Stage].Seconds; }
+  // The status-line text of the channel's failure ("Channel L, stage "..." failed: ..."), empty
+  // while nothing failed; FailedStage names the stage, whose StageEnd holds the bare error text.
   const std::string& Failure(int c) const { return FFailure[c]; }
+  std::optional<TStage> FailedStage(int c) const;
+  // Every stage of channel c up to the last one ended with outcome done (and, from recognition
+  // on, the train was accepted).
+  bool ChannelSucceeded(int c) const;
+  // What channel c came to, for the status line: "L 28 axles, 7 wagons", "R not recognised: no
+  // accepted axle sequence (result 4)", "L failed in TRAIN RECOGNIZE: ...".
+  std::string ChannelSummary(int c) const;
+  // Both channels: "Recognition: <left>; <right>". Shown when both chains have ended, and kept on
+  // the status line until the next command.
+  std::string RecognitionSummary() const;
   // The ideal wheels as the emulator left them (the task's own list is emptied before recognition).
   const std::vector<TWheelData>& IdealWheels(int c) const { return FIdeal[c]; }
   bool Playback() const { return FPlayback; }
@@ -138,6 +173,9 @@ class TPipelineController {
   void StartStage(TStage Stage, int c, const TWorkerMaker& Make);
   void FinishStage(TStage Stage, int c);
   void FailChannel(int c, TStage Stage, const std::string& Text);
+  void ResetStages(int c, int From);
+  // After the recognition chain: the summary once both chains have ended.
+  void ShowSummaryWhenBothEnded();
   void SetPlayback(bool On);
   void UpdateCommands();
   int FramesOf(int c) const;
@@ -153,10 +191,10 @@ class TPipelineController {
   TSceneOptions FScene;
   std::array<uint32_t, 2> FSeeds{};
   bool FStopping = false;
+  bool FChainRunning = false;  // a recognition chain was started and its summary is not shown yet
   std::array<std::vector<TWheelData>, 2> FIdeal;
   std::array<std::string, 2> FFailure;
-  std::array<std::array<bool, 5>, 2> FStageOk{};
-  std::array<std::array<double, 5>, 2> FStageSeconds{};
+  std::array<std::array<TStageEnd, 5>, 2> FStageEnd{};
   std::array<std::array<std::chrono::steady_clock::time_point, 5>, 2> FStageStart{};
 };
 

@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<TMessageWindow*> GProgressWindow{nullptr};
 std::atomic<TMessageWindow*> GMainWindow{nullptr};
+thread_local std::stop_token GSenderStop;
 
 PTrainMassageInfo MakeInfo(const std::string& ModuleName, const std::string& LogMessage,
                            uint8_t Channel, uint8_t PercentComplete, int32_t TrainNum) {
@@ -23,7 +24,8 @@ PTrainMassageInfo MakeInfo(const std::string& ModuleName, const std::string& Log
 void SendProgress(const char* Stage, const std::string& LogMessage, uint8_t Channel,
                   uint8_t PercentComplete, int32_t TrainNum) {
   if (TMessageWindow* W = GProgressWindow.load())
-    W->SendMessage(WM_STAGE_PROGRESS, MakeInfo(Stage, LogMessage, Channel, PercentComplete, TrainNum));
+    W->SendMessage(WM_STAGE_PROGRESS, MakeInfo(Stage, LogMessage, Channel, PercentComplete, TrainNum),
+                   GSenderStop);
 }
 
 void PostProgress(const char* Stage, const std::string& LogMessage, uint8_t Channel,
@@ -34,6 +36,19 @@ void PostProgress(const char* Stage, const std::string& LogMessage, uint8_t Chan
 
 }  // namespace
 
+const char* StageOutcomeName(TStageOutcome Outcome) {
+  switch (Outcome) {
+    case soDone: return "done";
+    case soFailed: return "failed";
+    case soNegative: break;
+  }
+  return "negative";
+}
+
+std::string NotRecognisedText(int Result) {
+  return "no accepted axle sequence (result " + std::to_string(Result) + ")";
+}
+
 int StageIndex(const std::string& ModuleName) {
   for (int i = 0; i < 5; ++i)
     if (ModuleName == kStageNames[i]) return i;
@@ -42,6 +57,7 @@ int StageIndex(const std::string& ModuleName) {
 
 void SetProgressWindow(TMessageWindow* Window) { GProgressWindow.store(Window); }
 void SetMainWindow(TMessageWindow* Window) { GMainWindow.store(Window); }
+void SetSenderStopToken(std::stop_token Stop) { GSenderStop = std::move(Stop); }
 
 void ReportEmulProgress(const std::string& LogMessage, uint8_t Channel, uint8_t PercentComplete,
                         int32_t TrainNum) {
@@ -65,15 +81,17 @@ void ReportDiameterProgress(const std::string& LogMessage, uint8_t Channel,
 }
 
 void ReportStageDone(const std::string& ModuleName, const std::string& LogMessage, uint8_t Channel,
-                     int32_t TrainNum) {
-  if (TMessageWindow* W = GMainWindow.load())
-    W->PostMessage(WM_STAGE_DONE, MakeInfo(ModuleName, LogMessage, Channel, 100, TrainNum));
+                     int32_t TrainNum, TStageOutcome Outcome) {
+  if (TMessageWindow* W = GMainWindow.load()) {
+    PTrainMassageInfo Info = MakeInfo(ModuleName, LogMessage, Channel, 100, TrainNum);
+    Info->Outcome = Outcome;
+    W->PostMessage(WM_STAGE_DONE, std::move(Info));
+  }
 }
 
 void ReportStageFailed(const std::string& ModuleName, const std::string& ErrorText,
                        uint8_t Channel, int32_t TrainNum) {
-  if (TMessageWindow* W = GMainWindow.load())
-    W->PostMessage(WM_STAGE_FAILED, MakeInfo(ModuleName, ErrorText, Channel, 0, TrainNum));
+  ReportStageDone(ModuleName, ErrorText, Channel, TrainNum, soFailed);
 }
 
 }  // namespace orvo

@@ -18,6 +18,7 @@ void TStageWorker::WaitFor() {
 }
 
 void TStageWorker::Run() {
+  SetSenderStopToken(FStop.get_token());
   try {
     Execute();
   } catch (const std::exception& E) {

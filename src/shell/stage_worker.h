@@ -1,7 +1,8 @@
 // The base of every stage worker: a thread object created running with its channel's task
 // record, running its stage once, exposing a stop request, never freeing itself. Its owner
 // frees it when the completion message arrives; freeing joins the thread. An exception that
-// leaves the stage is posted to the main window as the stage's failure (no completion message).
+// leaves the stage ends it with a completion message whose outcome is failed, with the error's
+// text. While the body runs, the worker's stop request also releases its blocking sends.
 #pragma once
 
 #include <atomic>

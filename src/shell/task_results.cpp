@@ -16,3 +16,19 @@ void ClearTask(TTaskResults& Task) {
 }
 
 }  // namespace orvo
+
+namespace orvo {
+
+const char* SummationModeName(int32_t Mode) { return Mode == 0 ? "sum" : "abssum"; }
+
+void ClearStageResults(TTaskResults& Task) {
+  Task.speed.clear();
+  Task.errors.clear();
+  Task.minerrors.clear();
+  Task.avgimgerrors.clear();
+  Task.AverageSpeed = 0;
+  Task.MaximumSpeed = 0;
+  Task.Recognition.reset();
+}
+
+}  // namespace orvo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "shell/frame_store.h"
 #include "shell/owned_list.h"
@@ -21,6 +22,24 @@ class TConstructiveList : public TOwnedList<TConstructiveInfo> {
  public:
   TConstructiveList() : TOwnedList(256) {}
 };
+
+// What the recognition of a channel came to: the driver's result code, the axles and wagons of
+// the accepted sequence (0 when none was accepted) and the detection settings of the chosen
+// combination: lines count, summation mode (0 sum, 1 sum of absolute values, as in the run log),
+// width factor of the wheel-line span and the correlation with the ideal train.
+struct TRecognitionOutcome {
+  uint8_t Result = 0;
+  int32_t Axles = 0;
+  int32_t Wagons = 0;
+  int32_t Lines = 0;
+  int32_t Mode = 0;
+  double Width = 0;
+  double Correlation = 0;
+  bool Accepted() const { return Result == 0; }
+};
+
+// "sum" or "abssum" for a summation mode of TRecognitionOutcome.
+const char* SummationModeName(int32_t Mode);
 
 struct TTaskResults {
   std::unique_ptr<TVideo> Video;
@@ -45,6 +64,8 @@ struct TTaskResults {
   TSceneOptions Scene;
   TLongIntArray TrueTravel;
   std::vector<TInjectedFault> InjectedFaults;  // painted into this channel's train
+  // Written by the recognition stage; empty until it has run on this train.
+  std::optional<TRecognitionOutcome> Recognition;
 };
 using PTaskResults = TTaskResults*;
 
@@ -52,5 +73,9 @@ using PTaskResults = TTaskResults*;
 // RailLine := 0, the true travel and the
 // injected faults emptied. Everything else keeps its value; absent objects are left alone.
 void ClearTask(TTaskResults& Task);
+
+// Forgets what the stages after generation left (speed tables, average and maximum speed, the
+// recognition outcome), so that no value of an earlier run survives into the next one.
+void ClearStageResults(TTaskResults& Task);
 
 }  // namespace orvo

@@ -59,9 +59,18 @@ void TTrainSpeedCalc::Execute() {
       ReportSpeedProgress(kSpeedProgressText, Channel,
                           static_cast<uint8_t>(RoundToInt((Index + 1) * 100.0 / N)), 0);
   }
+  // The cleaning leaves the average speed alone when it cannot clean (too few frames): no value
+  // of an earlier train may stand in for it.
+  Task->AverageSpeed = 0;
   CleanSpeed(Task, true, Task->Video->FileName, Task->AverageSpeed);
   ReportSpeedProgress(kSpeedProgressText, Channel, 100, 0);
-  ReportStageDone(kStageSpeed, "Stop speed calc", Channel, Task->TrainNumber);
+  // A train whose shift search found no motion (its speed lies beyond the searched shifts, or
+  // the video is too short to clean) ends the stage with a negative result: the chain goes on,
+  // but the speed is not shown as measured.
+  if (Task->AverageSpeed == 0)
+    ReportStageDone(kStageSpeed, kNoMotionText, Channel, Task->TrainNumber, soNegative);
+  else
+    ReportStageDone(kStageSpeed, "Stop speed calc", Channel, Task->TrainNumber);
 }
 
 }  // namespace orvo

@@ -57,7 +57,12 @@ TEST_F(RunnerTest, AWholeRunWritesTheDocumentAndTheTables) {
   EXPECT_NE(Json.find("{\"channel\":1,\"letter\":\"R\",\"seed\":13,"), std::string::npos);
   EXPECT_NE(Json.find("\"stages\":{\"EMUL\":{\"seconds\":"), std::string::npos);
   EXPECT_NE(Json.find("\"DIAMETER FIND\":{\"seconds\":"), std::string::npos);
-  EXPECT_NE(Json.find("\"failed\":null}"), std::string::npos);
+  EXPECT_NE(Json.find("\"outcome\":\"done\"}"), std::string::npos);
+  EXPECT_NE(Json.find("\"failed\":null,\"recognition\":{\"result\":0,\"axles\":1,\"wagons\":1,"
+                      "\"lines\":7,\"mode\":\"abssum\",\"width\":1.08219,\"correlation\":0.75}}"),
+            std::string::npos)
+      << Json;
+  EXPECT_TRUE(Err.str().empty()) << Err.str();
   EXPECT_EQ(ReadText(Dir / "tables" / "ideal0.tsv"),
             "№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n"
             "0\t0\t1\t1\t442.5\t61\t120\t132\t190\r\n"
@@ -72,11 +77,41 @@ TEST_F(RunnerTest, AFailedStageGivesExitOneWithTheErrorInTheDocument) {
   TRunOptions O;
   O.Seed = 1;
   EXPECT_EQ(Run(O), kExitFailed);
-  EXPECT_NE(Err.str().find("Channel R, stage \"CALC SPEED\" failed: stand-in failure"), std::string::npos);
+  EXPECT_EQ(Err.str(), "orvo-run: channel R, CALC SPEED: stand-in failure\n");
   const std::string Json = ReadText(Dir / "run.json");
-  EXPECT_NE(Json.find("\"failed\":\"Channel R, stage \\\"CALC SPEED\\\" failed: stand-in failure\""),
-            std::string::npos);
+  EXPECT_NE(Json.find("\"CALC SPEED\":{\"outcome\":\"failed\",\"reason\":\"stand-in failure\"}},"
+                      "\"failed\":\"stand-in failure\",\"recognition\":null}"),
+            std::string::npos)
+      << Json;
   EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "Frame\tTravel, px\r\n");  // never filled
+  EXPECT_NE(Out.str().find("channel 1 (R): 4 frames, ideal 2 wheels in 1 wagons; average speed "
+                           "failed; recognised: not run\n  stages: EMUL done, AVG IMAGE done, "
+                           "CALC SPEED failed, TRAIN RECOGNIZE not run, DIAMETER FIND not run\n"),
+            std::string::npos)
+      << Out.str();
+}
+
+// A train that is not accepted is no success: exit 1, one line for that channel, and --result
+// prints what the JSON's "recognition" member holds.
+TEST_F(RunnerTest, ATrainNotAcceptedGivesExitOneAndItsResult) {
+  Factory.NegativeAt = std::make_pair(0, stRecognize);
+  TRunOptions O;
+  O.Seed = 1;
+  O.Result = true;
+  EXPECT_EQ(Run(O), kExitFailed);
+  EXPECT_EQ(Err.str(), "orvo-run: channel L: train not recognised (result 4)\n");
+  EXPECT_NE(Out.str().find("result L: result 4, wheels 0, wagons 0, lines 7, mode sum, width 1.2, "
+                           "correlation 0\n"
+                           "result R: result 0, wheels 1, wagons 1, lines 7, mode abssum, "
+                           "width 1.08219, correlation 0.75\n"),
+            std::string::npos)
+      << Out.str();
+  EXPECT_NE(Out.str().find("; recognised: nothing (result 4)\n"), std::string::npos) << Out.str();
+  const std::string Json = ReadText(Dir / "run.json");
+  EXPECT_NE(Json.find("\"failed\":null,\"recognition\":{\"result\":4,\"axles\":0,\"wagons\":0,"
+                      "\"lines\":7,\"mode\":\"sum\",\"width\":1.2,\"correlation\":0}}"),
+            std::string::npos)
+      << Json;
 }
 
 // SIGINT or SIGTERM while the right channel's speed stage runs: the workers are asked to stop,
@@ -122,6 +157,11 @@ TEST_F(RunnerTest, UntilEmulStopsAfterGeneration) {
   O.Until = stEmul;
   ASSERT_EQ(Run(O), kExitOk);
   for (const auto& L : Factory.Log()) EXPECT_NE(L.find("EMUL"), std::string::npos) << L;
+  // The ideal wheels are not counted as recognised ones.
+  EXPECT_NE(Out.str().find("channel 0 (L): 6 frames, ideal 2 wheels in 1 wagons; average speed not "
+                           "run; recognised: not run\n"),
+            std::string::npos)
+      << Out.str();
   EXPECT_EQ(ReadText(Dir / "tables" / "wheels0.tsv"),
             "№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n");
 }

@@ -241,7 +241,8 @@ TEST_F(DiameterStage, BadInputFailsTheStageBeforeAnythingChanges) {
     const TWheelData Wheel0 = Task.Wheels->Get(0);
     const std::vector<TRecorded> Got = RunStage();
     ASSERT_EQ(Got.size(), 1u);
-    EXPECT_EQ(Got[0].Msg, WM_STAGE_FAILED);
+    EXPECT_EQ(Got[0].Msg, WM_STAGE_DONE);
+    EXPECT_EQ(Got[0].Info.Outcome, soFailed);
     EXPECT_EQ(Got[0].Info.ModuleName, "DIAMETER FIND");
     EXPECT_EQ(Got[0].Info.LogMessage, C.Error);
     EXPECT_EQ(Task.Wheels->Get(0), Wheel0);
@@ -257,7 +258,8 @@ TEST_F(DiameterStage, FailsClearlyWithoutTheWorkspace) {
   const std::vector<TRecorded> Got = RunStage();
   BuildCircleWorkspace();
   ASSERT_EQ(Got.size(), 1u);
-  EXPECT_EQ(Got[0].Msg, WM_STAGE_FAILED);
+  EXPECT_EQ(Got[0].Msg, WM_STAGE_DONE);
+  EXPECT_EQ(Got[0].Info.Outcome, soFailed);
   EXPECT_EQ(Got[0].Info.LogMessage, "The circle search workspace has not been built");
 }
 

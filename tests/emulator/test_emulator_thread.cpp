@@ -42,7 +42,7 @@ class EmulatorWorker : public ::testing::Test {
   }
   int Ended() const {
     int n = 0;
-    for (const TReceived& R : Received) n += R.Msg == WM_STAGE_DONE || R.Msg == WM_STAGE_FAILED;
+    for (const TReceived& R : Received) n += R.Msg == WM_STAGE_DONE;
     return n;
   }
   void PumpUntilEnded(int Count) {
@@ -125,8 +125,9 @@ TEST_F(EmulatorWorker, SpeedZeroFailsTheStageAndKeepsThePreviousTrain) {
   Received.clear();
   auto Bad = std::make_unique<TEmulatorThread>(&Task[0], 0, 0, 1, 0, 1u);
   PumpUntilEnded(1);
-  ASSERT_EQ(Received.size(), 1u);  // no progress, no completion
-  EXPECT_EQ(Received[0].Msg, WM_STAGE_FAILED);
+  ASSERT_EQ(Received.size(), 1u);  // no progress, a failed completion
+  EXPECT_EQ(Received[0].Msg, WM_STAGE_DONE);
+  EXPECT_EQ(Received[0].Info.Outcome, soFailed);
   EXPECT_EQ(Received[0].Info.ModuleName, "EMUL");
   EXPECT_NE(Received[0].Info.LogMessage.find("speed must not be 0"), std::string::npos);
   EXPECT_EQ(Task[0].Video.get(), Previous);

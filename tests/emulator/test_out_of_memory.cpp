@@ -112,9 +112,9 @@ TEST(OutOfMemory, AFailedAllocationPropagatesAndLeaksNothing) {
 }
 
 TEST(OutOfMemory, TheWorkerReportsTheFailureInsteadOfItsEnd) {
-  std::vector<std::pair<unsigned, std::string>> Ends;
+  std::vector<std::pair<TStageOutcome, std::string>> Ends;
   TMessageQueueWindow Main([&](unsigned Msg, PTrainMassageInfo I) {
-    if (Msg != WM_STAGE_PROGRESS) Ends.emplace_back(Msg, I->ModuleName);
+    if (Msg == WM_STAGE_DONE) Ends.emplace_back(I->Outcome, I->ModuleName);
   });
   SetMainWindow(&Main);
   TTaskResults Task;
@@ -126,7 +126,7 @@ TEST(OutOfMemory, TheWorkerReportsTheFailureInsteadOfItsEnd) {
   Worker.reset();
   SetMainWindow(nullptr);
   ASSERT_EQ(Ends.size(), 1u);
-  EXPECT_EQ(Ends[0].first, WM_STAGE_FAILED);
+  EXPECT_EQ(Ends[0].first, soFailed);
   EXPECT_EQ(Ends[0].second, "EMUL");
   EXPECT_EQ(Task.FramesCount, 0);
   EXPECT_EQ(Task.Video->Count(), 0);  // the video without its block, freed with the task

@@ -345,7 +345,7 @@ class TPipelineTest : public TFormFixture {
     QCOMPARE(Factory.Averages.load(), 4);
     QCOMPARE(Factory.Recognitions.load(), 4);
     if (Factory.RecognitionBuilt) {
-      QCOMPARE(Status(), QString("Recognition done"));
+      QCOMPARE(Status(), QString("Recognition: L 8 axles, 2 wagons; R 8 axles, 2 wagons"));
       QVERIFY(Timer()->isActive());
       for (int c = 0; c < 2; ++c) QVERIFY(Controller().StageSucceeded(c, stDiameter));
     } else {
@@ -487,7 +487,7 @@ class TPipelineTest : public TFormFixture {
   }
 
   void ResultsOfTheWholeChain() {
-    QCOMPARE(Status(), QString("Recognition done"));
+    QCOMPARE(Status(), QString("Recognition: L 8 axles, 2 wagons; R 8 axles, 2 wagons"));
     QVERIFY(Timer()->isActive());  // playback restarted, now with the marks
     for (int c = 0; c < 2; ++c) {
       QVERIFY(Controller().StageSucceeded(c, stDiameter));

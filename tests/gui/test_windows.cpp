@@ -436,7 +436,8 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Bar("pb2ch_avg")->Position(), StandInPercent(stAvg, 1));
 
     Factory.Gate.Set(true);
-    QTRY_COMPARE(Status(), QString("Recognition done"));
+    // Both channels' summary, never a bare "Recognition done".
+    QTRY_COMPARE(Status(), QString("Recognition: L 1 axles, 1 wagons; R 1 axles, 1 wagons"));
     QTRY_VERIFY(Idle());
     QVERIFY(Timer()->isActive());
     for (int c = 0; c < 2; ++c)
@@ -547,9 +548,14 @@ class TWindowsTest : public TFormFixture {
     Factory.FailAt = std::make_pair(1, stRecognize);
     const int Diameters = Factory.Created[stDiameter];
     Click("Button1");
-    QTRY_COMPARE(Status(),
-                 QString("Channel R, stage \"TRAIN RECOGNIZE\" failed: stand-in failure"));
+    // The failure stays on the status line in the summary of both channels once both have ended.
     QTRY_VERIFY(Idle());
+    QCOMPARE(Status(),
+             QString("Recognition: L 1 axles, 1 wagons; R failed in TRAIN RECOGNIZE: stand-in failure"));
+    // The progress window marks the failed stage with its reason; the other channel's is clear.
+    QCOMPARE(Bar("pb2ch_train")->property("outcome").toString(), QString("failed"));
+    QCOMPARE(Bar("pb2ch_train")->toolTip(), QString("Failed: stand-in failure"));
+    QCOMPARE(Bar("pb1ch_train")->property("outcome").toString(), QString());
     QCOMPARE(Factory.Created[stDiameter].load(), Diameters + 1);      // only the left channel
     QVERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());  // the user may try again
     QVERIFY(Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
@@ -588,8 +594,11 @@ class TWindowsTest : public TFormFixture {
     // back.
     Factory.ThrowOnCreate = stSpeed;
     Click("Button1");
-    QTRY_VERIFY(Status().endsWith("stage \"CALC SPEED\" failed: stand-in factory error"));
     QTRY_VERIFY(Idle());
+    QVERIFY(Status().endsWith("R failed in CALC SPEED: stand-in factory error"));
+    // A new run clears the marks of the earlier one.
+    QCOMPARE(Bar("pb2ch_train")->property("outcome").toString(), QString());
+    QCOMPARE(Bar("pb2ch_speed")->property("outcome").toString(), QString("failed"));
     QTRY_VERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());
     Factory.ThrowOnCreate.reset();
   }

@@ -177,7 +177,7 @@ TEST(RecognizeTrain, WithoutAnAcceptedSequenceNoWheelIsWrittenButTheSpeedIs) {
   EXPECT_EQ(Task->Wheels->Count(), 1);
 }
 
-TEST(RecognizeTrain, AMissingCatalogueFailsClearlyAndTheWorkerStillEndsTheStage) {
+TEST(RecognizeTrain, AMissingCatalogueFailsTheStageWithItsReason) {
   TRunFolders Folders(false);
   auto Task = EmptyTrack(30);
   try {
@@ -187,21 +187,33 @@ TEST(RecognizeTrain, AMissingCatalogueFailsClearlyAndTheWorkerStillEndsTheStage)
     EXPECT_NE(std::string(E.what()).find(WagonCatalogueFileName()), std::string::npos) << E.what();
   }
 
-  TCapturedLog Log;
+  // The worker ends the stage with the outcome failed and the error's text, in one message.
   const auto Received = speed_test::RunStage<TTrainRecognize>(Task.get());
-  ASSERT_EQ(Received.size(), 2u);
-  EXPECT_EQ(Received[0].Msg, WM_STAGE_PROGRESS);
-  EXPECT_EQ(Received[0].Info.PercentComplete, 100);
-  EXPECT_EQ(Received[0].Info.TrainNum, 0);
-  const TTrainMassageInfo& Done = Received[1].Info;
-  EXPECT_EQ(Received[1].Msg, WM_STAGE_DONE);
+  ASSERT_EQ(Received.size(), 1u);
+  const TTrainMassageInfo& Done = Received[0].Info;
+  EXPECT_EQ(Received[0].Msg, WM_STAGE_DONE);
+  EXPECT_EQ(Done.Outcome, soFailed);
   EXPECT_EQ(Done.ModuleName, "TRAIN RECOGNIZE");
   EXPECT_EQ(Done.TrainNum, 5);
-  EXPECT_EQ(Done.LogMessage.rfind(kRecognizeFailurePrefix, 0), 0u) << Done.LogMessage;
-  EXPECT_NE(Done.LogMessage.find("vag.dat"), std::string::npos);
-  EXPECT_NE(std::find(Log.Events.begin(), Log.Events.end(), "err " + Done.LogMessage),
-            Log.Events.end());
+  EXPECT_NE(Done.LogMessage.find(WagonCatalogueFileName()), std::string::npos) << Done.LogMessage;
   EXPECT_EQ(Task->Wheels->Count(), 1);
+  EXPECT_FALSE(Task->Recognition);  // the stage never came to a result
+}
+
+TEST(RecognizeTrain, ATrainNotAcceptedEndsTheStageWithANegativeResult) {
+  TRunFolders Folders;
+  auto Task = EmptyTrack(30);
+  const auto Received = speed_test::RunStage<TTrainRecognize>(Task.get());
+  ASSERT_GE(Received.size(), 2u);
+  const TTrainMassageInfo& Done = Received.back().Info;
+  EXPECT_EQ(Received.back().Msg, WM_STAGE_DONE);
+  EXPECT_EQ(Done.Outcome, soNegative);
+  EXPECT_EQ(Done.LogMessage, "no accepted axle sequence (result 4)");
+  ASSERT_TRUE(Task->Recognition);
+  EXPECT_EQ(Task->Recognition->Result, kRecognizeRejected);
+  EXPECT_EQ(Task->Recognition->Axles, 0);
+  EXPECT_EQ(Task->Recognition->Wagons, 0);
+  EXPECT_EQ(Task->Recognition->Correlation, 0);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "shell/message_queue.h"
 #include "shell/pipeline_controller.h"
 #include "support/stand_in_stages.h"
@@ -28,6 +33,17 @@ class TRecordingView : public TPipelineView {
   void ShowStatus(const std::string& Text) override { Status = Text; }
   void CommandsChanged(bool G, bool R) override { CanGen = G, CanRec = R; }
   void PlaybackAllowed(bool Allowed) override { CanPlay = Allowed; }
+  struct TEnd {
+    int Channel;
+    TStage Stage;
+    TStageOutcome Outcome;
+    std::string Text;
+    friend bool operator==(const TEnd&, const TEnd&) = default;
+  };
+  void StageEnded(int c, TStage s, TStageOutcome o, const std::string& Text) override {
+    Ends.push_back({c, s, o, Text});
+  }
+  std::vector<TEnd> Ends;
   std::vector<int> Tabs;
   int IdealShown = 0, ResultsShown = 0, TrackMax = -1, TrackPos = -1;
   int AverageShown[2] = {0, 0};
@@ -160,17 +176,121 @@ TEST_F(ControllerTest, AWorkerThatCannotStartFailsItsChannel) {
 
 TEST_F(ControllerTest, AFailedRecognitionRunIsShownAndTheChainGoesOn) {
   Generate();
+  Factory.FailAt = std::make_pair(0, stRecognize);
+  Factory.Hold[1][stDiameter].Set(false);  // the right channel is still measuring meanwhile
   ASSERT_TRUE(Controller.Button1Click());
-  PumpUntil([&] { return Controller.StageSucceeded(0, stSpeed); });
-  auto Info = std::make_unique<TTrainMassageInfo>();
-  Info->ModuleName = kStageRecognize;
-  Info->LogMessage = std::string(kRecognizeFailurePrefix) + "no vag.dat";
-  Info->Channel = 0;
-  Controller.RequestStopAll();  // the stand-in's own completion must not start more stages
-  Controller.OnStageDone(std::move(Info));
-  EXPECT_EQ(View.Status, "Channel L: Train recognition failed: no vag.dat");
-  PumpUntil([&] { return Controller.AllWorkersFinished(); });
-  Controller.Shutdown();
+  PumpUntil([&] { return Controller.ChainEnded(0); });
+  const TStageEnd& Failed = Controller.StageEnd(0, stRecognize);
+  EXPECT_TRUE(Failed.Ended);
+  EXPECT_EQ(Failed.Outcome, soFailed);
+  EXPECT_EQ(Failed.Text, "stand-in failure");
+  EXPECT_EQ(Controller.FailedStage(0), stRecognize);
+  EXPECT_EQ(View.Status, "Channel L, stage \"TRAIN RECOGNIZE\" failed: stand-in failure");
+  EXPECT_EQ(View.Ends.back(), (TRecordingView::TEnd{0, stRecognize, soFailed, "stand-in failure"}));
+  EXPECT_FALSE(Controller.WheelsThrd[0]);  // freed on its completion message
+  EXPECT_FALSE(Controller.CircleThrd[0]);  // the failed channel's chain stops there
+  Factory.Hold[1][stDiameter].Set(true);
+  PumpUntil([&] { return Controller.ChainEnded(1); });
+  EXPECT_TRUE(Controller.StageSucceeded(1, stDiameter));
+  EXPECT_FALSE(Controller.StageEnd(0, stDiameter).Ended);
+  EXPECT_FALSE(Controller.ChannelSucceeded(0));
+  EXPECT_TRUE(Controller.ChannelSucceeded(1));
+  // The summary of both channels replaces the failure line and stays until the next command.
+  EXPECT_EQ(View.Status,
+            "Recognition: L failed in TRAIN RECOGNIZE: stand-in failure; R 1 axles, 1 wagons");
+  EXPECT_TRUE(View.CanGen && View.CanRec);
+  Controller.TimerVideoTimer();
+  EXPECT_EQ(View.Status, Controller.RecognitionSummary());
+}
+
+// Negative results end their stage in order: the chain goes on, but the channel is no success
+// and the status line says what came out.
+TEST_F(ControllerTest, NegativeResultsAreKeptAndSummarised) {
+  struct TCase {
+    int Channel;
+    TStage Stage;
+    const char* Summary;
+  } Cases[] = {
+      {1, stRecognize,
+       "Recognition: L 1 axles, 1 wagons; R not recognised: no accepted axle sequence (result 4)"},
+      {0, stSpeed,
+       "Recognition: L no motion measured (AverageSpeed 0), 1 axles, 1 wagons; R 1 axles, 1 wagons"},
+  };
+  Generate();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Summary);
+    Factory.NegativeAt = std::make_pair(C.Channel, C.Stage);
+    ASSERT_TRUE(Controller.Button1Click());
+    PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+    const TStageEnd& E = Controller.StageEnd(C.Channel, C.Stage);
+    EXPECT_EQ(E.Outcome, soNegative);
+    EXPECT_TRUE(Controller.StageCompleted(C.Channel, C.Stage));
+    EXPECT_FALSE(Controller.StageSucceeded(C.Channel, C.Stage));
+    EXPECT_TRUE(Controller.StageSucceeded(C.Channel, stDiameter));  // the chain went on
+    EXPECT_TRUE(Controller.Failure(C.Channel).empty());
+    EXPECT_FALSE(Controller.ChannelSucceeded(C.Channel));
+    EXPECT_TRUE(Controller.ChannelSucceeded(1 - C.Channel));
+    EXPECT_EQ(View.ResultsShown, 1);
+    View.ResultsShown = 0;
+    EXPECT_EQ(View.Status, C.Summary);
+    EXPECT_EQ(View.Ends.end()[-1].Stage, stDiameter);
+  }
+}
+
+TEST_F(ControllerTest, NoResultOfAnEarlierRunSurvivesIntoTheNextOne) {
+  Generate();
+  ASSERT_TRUE(Controller.Button1Click());
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  ASSERT_TRUE(Controller.Task[0].Recognition);
+  Factory.Hold[0][stAvg].Set(false);
+  ASSERT_TRUE(Controller.Button1Click());
+  // The average speed of the earlier run (the stand-in's -7) and its outcome are gone.
+  EXPECT_EQ(Controller.Task[0].AverageSpeed, 0);
+  EXPECT_TRUE(Controller.Task[0].speed.empty());
+  EXPECT_FALSE(Controller.Task[0].Recognition);
+  EXPECT_FALSE(Controller.StageEnd(0, stSpeed).Ended);
+  EXPECT_TRUE(Controller.StageSucceeded(0, stEmul));
+  Factory.Hold[0][stAvg].Set(true);
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+}
+
+// A progress window nobody serves: every blocking send waits until its stop is requested.
+class TUnservedWindow : public TMessageWindow {
+ public:
+  TUnservedWindow() : FQueue([](unsigned, PTrainMassageInfo) {}) {}
+  void SendMessage(unsigned Msg, PTrainMassageInfo Info, std::stop_token Stop) override {
+    ++Sends;
+    FQueue.SendMessage(Msg, std::move(Info), Stop);
+  }
+  void PostMessage(unsigned Msg, PTrainMassageInfo Info) override {
+    FQueue.PostMessage(Msg, std::move(Info));
+  }
+  void Serve() { FQueue.ProcessMessages(); }
+  std::atomic<int> Sends{0};
+
+ private:
+  TMessageQueueWindow FQueue;
+};
+
+TEST(ControllerShutdown, TheDestructorReturnsWhileTheEmulatorIsBlockedInASend) {
+  TStandInFactory Factory;
+  TRecordingView View;
+  TUnservedWindow Progress;
+  TMessageQueueWindow Main([](unsigned, PTrainMassageInfo) {});
+  SetProgressWindow(&Progress);
+  SetMainWindow(&Main);
+  auto Controller = std::make_unique<TPipelineController>(Factory, View);
+  ASSERT_TRUE(Controller->MakeBtnClick(7, 7));
+  for (int i = 0; i < 2000 && Progress.Sends < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(Progress.Sends, 2);  // both emulators wait for the progress window
+  auto Destroyed = std::async(std::launch::async, [&] { Controller.reset(); });
+  const bool Returned = Destroyed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(Returned) << "the controller's destructor waits for a message nobody handles";
+  while (!Returned && Destroyed.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+    Progress.Serve();  // release the workers so that the test itself can end
+  SetProgressWindow(nullptr);
+  SetMainWindow(nullptr);
 }
 
 TEST_F(ControllerTest, LastStageStopsTheChainThere) {

@@ -85,7 +85,7 @@ std::vector<TReceived> RunStage(PTaskResults Task, TOnMessage OnMessage = {}) {
   bool Ended = false;
   TStageWorker* Running = nullptr;
   TMessageQueueWindow Queue([&](unsigned Msg, PTrainMassageInfo Info) {
-    Ended = Ended || Msg == WM_STAGE_DONE || Msg == WM_STAGE_FAILED;
+    Ended = Ended || Msg == WM_STAGE_DONE;
     Received.push_back({Msg, *Info});
     if (OnMessage && Running) OnMessage(*Running, Received.back());
   });

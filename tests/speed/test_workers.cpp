@@ -140,7 +140,9 @@ TEST_F(SpeedWorkerTest, TwoFramesGiveOneRawShift) {
   Task->speed.assign(2, 99);  // a previous run's values do not survive
   Task->minerrors.assign(2, 99);
   const auto Received = RunStage<TTrainSpeedCalc>(Task.get());
-  ExpectCompletion(Received, "CALC SPEED", "Stop speed calc", 1, 4);
+  // Two frames are too few to clean: no speed is measured, a negative result.
+  ExpectCompletion(Received, "CALC SPEED", kNoMotionText, 1, 4);
+  EXPECT_EQ(Received.back().Info.Outcome, soNegative);
   ASSERT_EQ(Received.size(), 2u);
   EXPECT_EQ(Received[0].Info.LogMessage, "Speed frame");
   EXPECT_EQ(Received[0].Info.PercentComplete, 100);
@@ -175,12 +177,14 @@ TEST_F(SpeedWorkerTest, MissingInputFailsWithAClearError) {
   auto Task = MakeAveragedTask({});
   auto Received = RunStage<TTrainSpeedCalc>(Task.get());
   ASSERT_EQ(Received.size(), 1u);
-  EXPECT_EQ(Received[0].Msg, WM_STAGE_FAILED);
+  EXPECT_EQ(Received[0].Msg, WM_STAGE_DONE);
+  EXPECT_EQ(Received[0].Info.Outcome, soFailed);
   EXPECT_NE(Received[0].Info.LogMessage.find("at least one frame"), std::string::npos);
   // Without the average stage's per-frame deviations the cleaning cannot run.
   Task = MakeTask(RandomFrames(3, 7));
   Received = RunStage<TTrainSpeedCalc>(Task.get());
-  EXPECT_EQ(Received.back().Msg, WM_STAGE_FAILED);
+  EXPECT_EQ(Received.back().Msg, WM_STAGE_DONE);
+  EXPECT_EQ(Received.back().Info.Outcome, soFailed);
   EXPECT_NE(Received.back().Info.LogMessage.find("average-image errors"), std::string::npos);
 }
 
@@ -188,7 +192,8 @@ TEST_F(SpeedWorkerTest, AStaticVideoStandsStill) {
   auto Task = MakeAveragedTask(std::vector<T320x240x16bit>(201, RandomFrames(1, 6)[0]));
   Task->AverageSpeed = 5;
   const auto Received = RunStage<TTrainSpeedCalc>(Task.get());
-  ExpectCompletion(Received, "CALC SPEED", "Stop speed calc", 0, 0);
+  ExpectCompletion(Received, "CALC SPEED", kNoMotionText, 0, 0);
+  EXPECT_EQ(Received.back().Info.Outcome, soNegative);
   // Frames 100 and 200, then the report after the cleaning.
   EXPECT_EQ(ProgressPercents(Received), (std::vector<int>{50, 100, 100}));
   EXPECT_EQ(Task->speed, std::vector<int32_t>(201, 0));

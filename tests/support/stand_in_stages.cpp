@@ -39,8 +39,13 @@ void Report(TStage Stage, uint8_t Channel, int Percent) {
 
 class TStandInWorker final : public TStageWorker {
  public:
-  TStandInWorker(PTaskResults ATask, TStage Stage, TStandInFactory& Factory, bool Fail)
-      : TStageWorker(ATask, kStageNames[Stage]), FStage(Stage), FFactory(Factory), FFail(Fail) {
+  TStandInWorker(PTaskResults ATask, TStage Stage, TStandInFactory& Factory, bool Fail,
+                 bool Negative)
+      : TStageWorker(ATask, kStageNames[Stage]),
+        FStage(Stage),
+        FFactory(Factory),
+        FFail(Fail),
+        FNegative(Negative) {
     Start();
   }
   ~TStandInWorker() override { WaitFor(); }
@@ -62,8 +67,25 @@ class TStandInWorker final : public TStageWorker {
       return;
     }
     if (FFail) throw std::runtime_error("stand-in failure");
+    if (FNegative) {
+      ReportNegative();
+      return;
+    }
     Fill(c);
     ReportStageDone(StageName(), "", c, Task->TrainNumber);
+  }
+
+  void ReportNegative() {
+    std::string Reason = "stand-in negative result";
+    if (FStage == stSpeed) {
+      Task->speed.assign(static_cast<size_t>(Task->FramesCount), 0);
+      Task->AverageSpeed = 0;
+      Reason = kNoMotionText;
+    } else if (FStage == stRecognize) {
+      Task->Recognition = TRecognitionOutcome{.Result = 4, .Lines = 7, .Width = 1.2};
+      Reason = NotRecognisedText(4);
+    }
+    ReportStageDone(StageName(), Reason, Task->ChannelNum, Task->TrainNumber, soNegative);
   }
 
   void Fill(int c) {
@@ -86,26 +108,31 @@ class TStandInWorker final : public TStageWorker {
         break;
       case stSpeed:
         Task->speed.assign(static_cast<size_t>(Task->FramesCount), 7 + c);
+        Task->AverageSpeed = -(7 + c);
         break;
       case stRecognize:
         Task->Wheels->Add(MakeWheelData(100.25, 150, 29, 0, 1, 0, 1, 3, 1, 5, 0, 95, 90, 0));
+        Task->Recognition = TRecognitionOutcome{.Result = 0, .Axles = 1, .Wagons = 1, .Lines = 7,
+                                                .Mode = 1, .Width = 1.08219, .Correlation = 0.75};
         break;
-      case stDiameter: {
-        TWheelData W = Task->Wheels->Get(0);
-        W.R = 30.5;  // rail level 180.5 -> 180, diameter 61
-        Task->Wheels->Put(0, W);
+      case stDiameter:
+        if (Task->Wheels->Count() > 0) {  // nothing to measure after a train not accepted
+          TWheelData W = Task->Wheels->Get(0);
+          W.R = 30.5;  // rail level 180.5 -> 180, diameter 61
+          Task->Wheels->Put(0, W);
+        }
         // As the real stage marks its circles into the stored frames, so that playback during
         // the stage would be a data race.
         for (int i = 0; i < Task->Video->Count(); ++i)
           (*Task->Video->GetPFrame(i))[kStandInDiameterMark] = 255;
         break;
-      }
     }
   }
 
   TStage FStage;
   TStandInFactory& FFactory;
   bool FFail;
+  bool FNegative;
 };
 
 }  // namespace
@@ -126,7 +153,9 @@ std::unique_ptr<TStageWorker> TStandInFactory::Make(PTaskResults Task, TStage St
   if (NotBuilt == Stage) return nullptr;
   ++Created[Stage];
   const bool Fail = FailAt && FailAt->first == Task->ChannelNum && FailAt->second == Stage;
-  return std::make_unique<TStandInWorker>(Task, Stage, *this, Fail);
+  const bool Negative =
+      NegativeAt && NegativeAt->first == Task->ChannelNum && NegativeAt->second == Stage;
+  return std::make_unique<TStandInWorker>(Task, Stage, *this, Fail, Negative);
 }
 
 std::vector<std::string> TStandInFactory::Log() const {

@@ -57,6 +57,9 @@ class TStandInFactory final : public TStageWorkerFactory {
   TStandInGate Hold[2][5];
   // The stage of a channel that throws instead of finishing.
   std::optional<std::pair<int, TStage>> FailAt;
+  // The stage of a channel that ends with a negative result: a speed stage that measured no
+  // motion, a recognition whose train was not accepted (result 4, no wheel written).
+  std::optional<std::pair<int, TStage>> NegativeAt;
   // The stage whose worker cannot even be made (the factory throws).
   std::optional<TStage> ThrowOnCreate;
   // The stage the factory does not have (it returns no worker).
