@@ -30,6 +30,7 @@ TWheelPair MakePair(const TCompareInput& In, int r, int i) {
   P.dRail = RailRow(W) - RailRow(I);
   P.WagonAgrees = W.car == I.car;
   P.AxleAgrees = W.axel == I.axel;
+  P.Measured = In.DiametersMeasured;
   return P;
 }
 
@@ -47,8 +48,20 @@ void AbsStats(const std::vector<TWheelPair>& Pairs, double TWheelPair::*Field, d
 
 }  // namespace
 
+bool TChannelComparison::PairNumbersAgree() const {
+  return std::all_of(Pairs.begin(), Pairs.end(),
+                     [](const TWheelPair& P) { return P.WagonAgrees && P.AxleAgrees; });
+}
+
+bool TChannelComparison::WagonTypesAgree() const {
+  return WagonsCounted == WagonsGenerated && GeneratedWagonType >= 0 &&
+         std::all_of(CountedWagonTypeIds.begin(), CountedWagonTypeIds.end(),
+                     [&](int t) { return t == GeneratedWagonType; });
+}
+
 bool TChannelComparison::FullyRecognised() const {
-  return MissedAxles == 0 && PhantomAxles == 0 && WagonsCounted == WagonsGenerated;
+  return RecognitionRan && MissedAxles == 0 && PhantomAxles == 0 && PairNumbersAgree() &&
+         WagonTypesAgree();
 }
 
 double IdealColumnInFrame(const TWheelData& Ideal, int Speed, int Frame) {
@@ -101,9 +114,15 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   C.WagonsGenerated = In.WagCount;
   std::set<int> Counted;
   for (const TWheelData& W : In.Recognised)
-    if (W.car > 0 && Counted.insert(W.car).second)
+    if (W.car > 0 && Counted.insert(W.car).second) {
       C.CountedWagonTypes.push_back(TypeName ? TypeName(W.wagtype) : std::string());
+      C.CountedWagonTypeIds.push_back(W.wagtype);
+    }
   C.WagonsCounted = static_cast<int>(Counted.size());
+  C.GeneratedWagonType = In.GeneratedWagonType;
+  C.RecognitionRan = In.RecognitionRan;
+  C.SpeedMeasured = In.SpeedMeasured;
+  C.DiametersMeasured = In.DiametersMeasured;
 
   double MeanD = 0, MaxD = 0;
   for (const TWheelPair& P : C.Pairs) {
@@ -127,7 +146,10 @@ TCompareInput CompareInputOf(const TPipelineController& Controller, int c) {
   TCompareInput In;
   In.Ideal = Controller.IdealWheels(c);
   // Before recognition has run the task's list still holds the ideal wheels: nothing recognised.
-  if (Controller.StageSucceeded(c, stRecognize)) In.Recognised = WheelsOf(T.Wheels.get());
+  In.RecognitionRan = Controller.StageCompleted(c, stRecognize);
+  if (In.RecognitionRan) In.Recognised = WheelsOf(T.Wheels.get());
+  In.SpeedMeasured = Controller.StageSucceeded(c, stSpeed);
+  In.DiametersMeasured = Controller.StageSucceeded(c, stDiameter);
   In.Speed = Controller.GeneratedSpeed();
   In.WagCount = Controller.GeneratedWagons();
   In.Diameter = T.Diameter;
@@ -138,8 +160,13 @@ TCompareInput CompareInputOf(const TPipelineController& Controller, int c) {
 }
 
 bool ChannelsAgree(const TChannelComparison& Left, const TChannelComparison& Right) {
-  return Left.FoundAxles + Left.PhantomAxles == Right.FoundAxles + Right.PhantomAxles &&
+  return !NothingRecognised(Left, Right) &&
+         Left.FoundAxles + Left.PhantomAxles == Right.FoundAxles + Right.PhantomAxles &&
          Left.WagonsCounted == Right.WagonsCounted;
+}
+
+bool NothingRecognised(const TChannelComparison& Left, const TChannelComparison& Right) {
+  return Left.FoundAxles + Left.PhantomAxles == 0 && Right.FoundAxles + Right.PhantomAxles == 0;
 }
 
 }  // namespace orvo

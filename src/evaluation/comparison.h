@@ -24,6 +24,13 @@ struct TCompareInput {
   int FramesCount = 0;
   double AverageSpeed = 0;             // measured signed mean speed
   TLongIntArray TrueTravel;            // the painted train's column offset in every frame
+  // What the run measured: a recognition that came to a result (accepted or not), a speed
+  // stage that measured motion, a diameter stage that measured diameters, rail levels and
+  // temperatures. Quantities a run did not measure are never compared.
+  bool RecognitionRan = false;
+  bool SpeedMeasured = false;
+  bool DiametersMeasured = false;
+  int GeneratedWagonType = -1;         // catalogue index of the generated wagons' type; -1 unknown
 };
 
 struct TWheelPair {
@@ -38,6 +45,9 @@ struct TWheelPair {
   int dRail = 0;        // round(Y + R) - ideal round(Y + R)
   bool WagonAgrees = false;
   bool AxleAgrees = false;
+  // dD, dDmm, dWheelTemp, dBuksaTemp and dRail hold measured values (the diameter stage ran);
+  // otherwise they compare the nominal values recognition writes and mean nothing.
+  bool Measured = true;
 };
 
 struct TChannelComparison {
@@ -47,11 +57,19 @@ struct TChannelComparison {
   int IdealAxles = 0, FoundAxles = 0, MissedAxles = 0, PhantomAxles = 0;
   int WagonsGenerated = 0, WagonsCounted = 0;
   std::vector<std::string> CountedWagonTypes;  // catalogue name of each counted wagon's type
+  std::vector<int> CountedWagonTypeIds;        // catalogue index of each counted wagon's type
+  int GeneratedWagonType = -1;                 // as in the input
+  bool RecognitionRan = false, SpeedMeasured = false, DiametersMeasured = false;
   double MeanAbsdD = 0, MaxAbsdD = 0;
   double MeanAbsdWheelTemp = 0, MaxAbsdWheelTemp = 0;
   double MeanAbsdBuksaTemp = 0, MaxAbsdBuksaTemp = 0;
   double AverageSpeed = 0, TrueSpeed = 0;  // both signed, pixels per frame
-  // Every ideal axle found, no phantom, every wagon counted.
+  // Every pair's wagon and axle numbers agree with the ideal wheel's.
+  bool PairNumbersAgree() const;
+  // Every counted wagon is of the generated type, and as many were counted as generated.
+  bool WagonTypesAgree() const;
+  // The recognition came to a result, every ideal axle was found, no phantom, every pair's
+  // numbers agree and the counted wagon types equal the generated ones.
   bool FullyRecognised() const;
 };
 
@@ -69,7 +87,9 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
 // Channel c of the controller's last run: its ideal copy, its wheels, the generated train.
 TCompareInput CompareInputOf(const TPipelineController& Controller, int c);
 
-// Both channels counted the same axles and the same wagons.
+// Both channels recognised something, and the same number of axles and wagons.
 bool ChannelsAgree(const TChannelComparison& Left, const TChannelComparison& Right);
+// Neither channel recognised a single axle (the cross-check has nothing to compare).
+bool NothingRecognised(const TChannelComparison& Left, const TChannelComparison& Right);
 
 }  // namespace orvo

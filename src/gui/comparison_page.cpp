@@ -35,6 +35,8 @@ QColor GradeColour(TPairGrade Grade) {
   return QColor(250, 190, 190);
 }
 
+const QString kNotMeasured = "not measured";
+
 QString Text(const std::string& S) {
   return QString::fromStdString(S);
 }
@@ -59,13 +61,13 @@ QStringList PairCells(const TCompareInput& In, const TWheelPair& P) {
           Text(FormatG15(W.X)),
           Text(FormatG15(P.IdealColumn)),
           Text(FormatF(P.dX)),
-          Int(DiameterOf(W)),
+          P.Measured ? Int(DiameterOf(W)) : kNotMeasured,
           Int(DiameterOf(I)),
-          Int(P.dD),
-          Text(Format("%.1f", P.dDmm)),
-          Text(FormatF(P.dWheelTemp)),
-          Text(FormatF(P.dBuksaTemp)),
-          Int(P.dRail),
+          P.Measured ? Int(P.dD) : kNotMeasured,
+          P.Measured ? Text(Format("%.1f", P.dDmm)) : kNotMeasured,
+          P.Measured ? Text(FormatF(P.dWheelTemp)) : kNotMeasured,
+          P.Measured ? Text(FormatF(P.dBuksaTemp)) : kNotMeasured,
+          P.Measured ? Int(P.dRail) : kNotMeasured,
           YesNo(P.WagonAgrees),
           YesNo(P.AxleAgrees)};
 }
@@ -118,6 +120,10 @@ void SetPairRow(QTableWidget* Table, int Row, const QStringList& Cells, const TW
       QTableWidgetItem* Item = Table->item(Row, Column);
       Item->setBackground(GradeColour(Grade));
       if (Grade == pgWithin1) continue;
+      if (!P.Measured && IsMeasuredError(Error)) {
+        Item->setToolTip(QString("%1 not measured").arg(PairErrorName(Error)));
+        continue;
+      }
       Item->setToolTip(Error == peWagon || Error == peAxle
                            ? QString("%1: the numbers differ").arg(PairErrorName(Error))
                            : QString("%1 %2 is over its limit of %3")
@@ -129,6 +135,8 @@ void SetPairRow(QTableWidget* Table, int Row, const QStringList& Cells, const TW
 }  // namespace
 
 TPairGrade GradeOfError(const TWheelPair& P, TPairError Error) {
+  // An error the run did not measure is not verified: never green, never counted as off.
+  if (!P.Measured && IsMeasuredError(Error)) return pgWithin2;
   const auto Graded = [](double Value, double Green) {
     const double Size = std::fabs(Value);
     return Size <= Green ? pgWithin1 : Size <= kAmberLimit ? pgWithin2 : pgOff;
@@ -160,7 +168,9 @@ QString MostFailedErrorText(const TChannelComparison& C) {
   std::array<int, kPairErrors> Off{};
   for (const TWheelPair& P : C.Pairs)
     for (int e = 0; e < kPairErrors; ++e)
-      if (GradeOfError(P, static_cast<TPairError>(e)) != pgWithin1) ++Off[e];
+      if ((P.Measured || !IsMeasuredError(static_cast<TPairError>(e))) &&
+          GradeOfError(P, static_cast<TPairError>(e)) != pgWithin1)
+        ++Off[e];
   std::array<int, kPairErrors> Order;
   for (int e = 0; e < kPairErrors; ++e) Order[e] = e;
   std::stable_sort(Order.begin(), Order.end(), [&](int a, int b) { return Off[a] > Off[b]; });
@@ -197,6 +207,12 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
     Types << (n > 1 ? QString("%1 × %2").arg(Type).arg(n) : Type);
   }
   QStringList Lines;
+  // The header says what the channel came to: a train not accepted is never shown as done.
+  const std::string Came = Report.Outcome.size() > 1 ? Report.Outcome.substr(1) : "";
+  Lines << QString("Channel %1:%2; %3")
+               .arg(Channel == 0 ? 'L' : 'R')
+               .arg(Text(Came))
+               .arg(C.FullyRecognised() ? "fully recognised" : "not fully recognised");
   Lines << QString("Channel %1: ideal axles %2, found %3, missed %4, phantom %5")
                .arg(Channel == 0 ? 'L' : 'R')
                .arg(C.IdealAxles)
@@ -207,13 +223,20 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
                .arg(C.WagonsGenerated)
                .arg(C.WagonsCounted)
                .arg(Types.isEmpty() ? QString() : ": " + Types.join(", "));
-  Lines << Text(Format("|dD| mean %.2f px, largest %.0f px (%.1f mm)", C.MeanAbsdD, C.MaxAbsdD,
-                       C.MaxAbsdD * kMillimetresPerPixel));
-  Lines << Text(Format("|dТ wheel| mean %.2f, largest %.2f; |dТ box| mean %.2f, largest %.2f",
-                       C.MeanAbsdWheelTemp, C.MaxAbsdWheelTemp, C.MeanAbsdBuksaTemp,
-                       C.MaxAbsdBuksaTemp));
-  Lines << Text(Format("AverageSpeed %.2f px per frame, true speed %.0f (error %.2f)",
-                       C.AverageSpeed, C.TrueSpeed, C.AverageSpeed - C.TrueSpeed));
+  if (C.DiametersMeasured) {
+    Lines << Text(Format("|dD| mean %.2f px, largest %.0f px (%.1f mm)", C.MeanAbsdD, C.MaxAbsdD,
+                         C.MaxAbsdD * kMillimetresPerPixel));
+    Lines << Text(Format("|dТ wheel| mean %.2f, largest %.2f; |dТ box| mean %.2f, largest %.2f",
+                         C.MeanAbsdWheelTemp, C.MaxAbsdWheelTemp, C.MeanAbsdBuksaTemp,
+                         C.MaxAbsdBuksaTemp));
+  } else {
+    Lines << "|dD| not measured";
+    Lines << "|dТ wheel| not measured; |dТ box| not measured";
+  }
+  Lines << (C.SpeedMeasured
+                ? Text(Format("AverageSpeed %.2f px per frame, true speed %.0f (error %.2f)",
+                              C.AverageSpeed, C.TrueSpeed, C.AverageSpeed - C.TrueSpeed))
+                : Text(Format("AverageSpeed not measured, true speed %.0f", C.TrueSpeed)));
   Lines << MostFailedErrorText(C);
   if (!Report.Failure.empty()) Lines << Text(Report.Failure);
   return Lines.join('\n');
@@ -221,6 +244,7 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
 
 QString CrossCheckText(const TChannelComparison& L, const TChannelComparison& R) {
   const int AxlesL = L.FoundAxles + L.PhantomAxles, AxlesR = R.FoundAxles + R.PhantomAxles;
+  if (NothingRecognised(L, R)) return "Nothing recognised on either channel";
   if (ChannelsAgree(L, R))
     return QString("Left and right channels agree: %1 axles, %2 wagons each")
         .arg(AxlesL)

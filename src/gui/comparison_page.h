@@ -23,6 +23,8 @@ namespace orvo {
 //   pgWithin2  (amber) when the numbers agree and every one of those errors is within 2
 //              (pixels or levels);
 //   pgOff      (red) otherwise. Phantoms and missed wheels are red too.
+// A pair whose diameter, rail level and temperatures were not measured (the diameter stage did
+// not run) has those errors graded pgWithin2, not verified: never green, never counted as off.
 enum TPairGrade { pgWithin1, pgWithin2, pgOff };
 // The limits of the grades: pixels for position, diameter and rail, levels for temperatures.
 constexpr double kGreenPixels = 1, kGreenLevels = 0.5, kAmberLimit = 2;
@@ -31,6 +33,10 @@ constexpr double kGreenPixels = 1, kGreenLevels = 0.5, kAmberLimit = 2;
 enum TPairError { peX, peD, peRail, peWheelTemp, peBuksaTemp, peWagon, peAxle };
 constexpr int kPairErrors = 7;
 TPairGrade GradeOfError(const TWheelPair& Pair, TPairError Error);
+// The errors only the diameter stage measures: dD, dRail, dТ wheel, dТ box.
+constexpr bool IsMeasuredError(TPairError E) {
+  return E == peD || E == peRail || E == peWheelTemp || E == peBuksaTemp;
+}
 TPairGrade GradeOfPair(const TWheelPair& Pair);
 // The column header that names the error ("dX", "dТ box", ...).
 QString PairErrorName(TPairError Error);
@@ -45,6 +51,7 @@ struct TChannelReport {
   TCompareInput Input;
   TChannelComparison Result;
   std::string Failure;  // the channel's failure text, empty when its chain succeeded
+  std::string Outcome;  // what the channel came to, as on the status line ("L 28 axles, ...")
 };
 
 class TComparisonPage final : public QWidget {

@@ -636,7 +636,8 @@ void TTestForm::ShowComparison() {
   const TRunComparison Run = CompareRun(*FController);
   std::array<TChannelReport, 2> Reports;
   for (int c = 0; c < 2; ++c)
-    Reports[c] = {CompareInputOf(*FController, c), Run.Channel[c], FController->Failure(c)};
+    Reports[c] = {CompareInputOf(*FController, c), Run.Channel[c], FController->Failure(c),
+                  FController->ChannelSummary(c)};
   Comparison->ShowComparison(Reports);
   ShowAlarms(Run);
 }

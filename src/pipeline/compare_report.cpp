@@ -1,5 +1,9 @@
 #include "pipeline/compare_report.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "emulator/virtual_train.h"
 #include "pipeline/run_report.h"
 #include "shell/text_format.h"
 #include "wagons/wagon_catalogue.h"
@@ -8,17 +12,25 @@ namespace orvo {
 
 namespace {
 
+constexpr const char* kNotMeasured = "not measured";
+
+// A number the run measured, or null.
+TJson MeasuredJson(bool Measured, double Value) {
+  return Measured ? JsonNumber(Value) : TJson(nullptr);
+}
+
 TJson PairJson(const TWheelPair& P) {
+  const bool M = P.Measured;
   TJson Out = TJson::object();
   Out["recognised"] = P.Recognised;
   Out["ideal"] = P.Ideal;
   Out["IdealColumn"] = JsonNumber(P.IdealColumn);
   Out["dX"] = JsonNumber(P.dX);
-  Out["dD"] = P.dD;
-  Out["dDmm"] = JsonNumber(P.dDmm);
-  Out["dWheelTemp"] = JsonNumber(P.dWheelTemp);
-  Out["dBuksaTemp"] = JsonNumber(P.dBuksaTemp);
-  Out["dRail"] = P.dRail;
+  Out["dD"] = M ? TJson(P.dD) : TJson(nullptr);
+  Out["dDmm"] = MeasuredJson(M, P.dDmm);
+  Out["dWheelTemp"] = MeasuredJson(M, P.dWheelTemp);
+  Out["dBuksaTemp"] = MeasuredJson(M, P.dBuksaTemp);
+  Out["dRail"] = M ? TJson(P.dRail) : TJson(nullptr);
   Out["WagonAgrees"] = P.WagonAgrees;
   Out["AxleAgrees"] = P.AxleAgrees;
   return Out;
@@ -33,19 +45,42 @@ TJson SummaryJson(const TChannelComparison& C) {
   Out["wagons_generated"] = C.WagonsGenerated;
   Out["wagons_counted"] = C.WagonsCounted;
   Out["wagon_types"] = C.CountedWagonTypes;
-  Out["mean_abs_dD"] = JsonNumber(C.MeanAbsdD);
-  Out["max_abs_dD"] = JsonNumber(C.MaxAbsdD);
-  Out["mean_abs_dWheelTemp"] = JsonNumber(C.MeanAbsdWheelTemp);
-  Out["max_abs_dWheelTemp"] = JsonNumber(C.MaxAbsdWheelTemp);
-  Out["mean_abs_dBuksaTemp"] = JsonNumber(C.MeanAbsdBuksaTemp);
-  Out["max_abs_dBuksaTemp"] = JsonNumber(C.MaxAbsdBuksaTemp);
-  Out["AverageSpeed"] = JsonNumber(C.AverageSpeed);
+  Out["mean_abs_dD"] = MeasuredJson(C.DiametersMeasured, C.MeanAbsdD);
+  Out["max_abs_dD"] = MeasuredJson(C.DiametersMeasured, C.MaxAbsdD);
+  Out["mean_abs_dWheelTemp"] = MeasuredJson(C.DiametersMeasured, C.MeanAbsdWheelTemp);
+  Out["max_abs_dWheelTemp"] = MeasuredJson(C.DiametersMeasured, C.MaxAbsdWheelTemp);
+  Out["mean_abs_dBuksaTemp"] = MeasuredJson(C.DiametersMeasured, C.MeanAbsdBuksaTemp);
+  Out["max_abs_dBuksaTemp"] = MeasuredJson(C.DiametersMeasured, C.MaxAbsdBuksaTemp);
+  Out["AverageSpeed"] = MeasuredJson(C.SpeedMeasured, C.AverageSpeed);
   Out["true_speed"] = JsonNumber(C.TrueSpeed);
   Out["fully_recognised"] = C.FullyRecognised();
+  Out["pair_numbers_agree"] = C.PairNumbersAgree();
+  Out["wagon_types_agree"] = C.WagonTypesAgree();
   return Out;
 }
 
 }  // namespace
+
+int GeneratedWagonType(const TIdWagArray& Catalogue) {
+  // The virtual wagon's inner gaps in millimetres: bogie base, bogie spacing, bogie base.
+  const double Gaps[3] = {kBogieBase * kMillimetresPerPixel, kBogieSpacing * kMillimetresPerPixel,
+                          kBogieBase * kMillimetresPerPixel};
+  const double Tolerance = kMillimetresPerPixel / 2;  // half a pixel a gap
+  int Best = -1;
+  double BestError = 0;
+  for (int j = 0; j < CatalogueCount(Catalogue); ++j) {
+    const TIdWag& W = CatalogueItem(Catalogue, j);
+    if (W.Count != 4) continue;
+    double Error = 0, Largest = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double E = std::fabs(W.Delta[k + 1] - Gaps[k]);
+      Error += E;
+      Largest = std::max(Largest, E);
+    }
+    if (Largest <= Tolerance && (Best < 0 || Error < BestError)) Best = j, BestError = Error;
+  }
+  return Best;
+}
 
 TRunComparison CompareRun(const TPipelineController& Controller) {
   TIdWagArray Catalogue;
@@ -60,8 +95,13 @@ TRunComparison CompareRun(const TPipelineController& Controller) {
                                                             : std::string();
   };
   TRunComparison R;
-  for (int c = 0; c < 2; ++c) R.Channel[c] = CompareChannel(CompareInputOf(Controller, c), TypeName);
+  for (int c = 0; c < 2; ++c) {
+    TCompareInput In = CompareInputOf(Controller, c);
+    In.GeneratedWagonType = HaveCatalogue ? GeneratedWagonType(Catalogue) : -1;
+    R.Channel[c] = CompareChannel(In, TypeName);
+  }
   R.ChannelsAgree = ChannelsAgree(R.Channel[0], R.Channel[1]);
+  R.NothingRecognised = NothingRecognised(R.Channel[0], R.Channel[1]);
   return R;
 }
 
@@ -79,17 +119,24 @@ std::string ComparisonTable(const TRunComparison& R) {
     return Int(C.WagonsGenerated) + "/" + Int(C.WagonsCounted);
   });
   Row("mean/max |dD| px", [&](const TChannelComparison& C) {
-    return Format("%.2f/%.0f", C.MeanAbsdD, C.MaxAbsdD);
+    return C.DiametersMeasured ? Format("%.2f/%.0f", C.MeanAbsdD, C.MaxAbsdD) : kNotMeasured;
   });
-  Row("mean |dT wheel|", [&](const TChannelComparison& C) { return FormatF(C.MeanAbsdWheelTemp); });
-  Row("mean |dT box|", [&](const TChannelComparison& C) { return FormatF(C.MeanAbsdBuksaTemp); });
+  Row("mean |dT wheel|", [&](const TChannelComparison& C) {
+    return C.DiametersMeasured ? FormatF(C.MeanAbsdWheelTemp) : kNotMeasured;
+  });
+  Row("mean |dT box|", [&](const TChannelComparison& C) {
+    return C.DiametersMeasured ? FormatF(C.MeanAbsdBuksaTemp) : kNotMeasured;
+  });
   Row("speed meas/true", [&](const TChannelComparison& C) {
-    return Format("%.2f/%.0f", C.AverageSpeed, C.TrueSpeed);
+    return C.SpeedMeasured ? Format("%.2f/%.0f", C.AverageSpeed, C.TrueSpeed)
+                           : Format("%s/%.0f", kNotMeasured, C.TrueSpeed);
   });
   Row("fully recognised", [&](const TChannelComparison& C) {
     return std::string(C.FullyRecognised() ? "yes" : "no");
   });
-  Out += std::string("left and right agree: ") + (R.ChannelsAgree ? "yes" : "no") + "\n";
+  Out += R.NothingRecognised ? std::string("left and right: nothing recognised on either channel\n")
+                             : std::string("left and right agree: ") +
+                                   (R.ChannelsAgree ? "yes" : "no") + "\n";
   for (int c = 0; c < 2; ++c) {
     // Runs of the same type are written once with their count: "Gondola 4-axle x7".
     const std::vector<std::string>& Names = R.Channel[c].CountedWagonTypes;
@@ -121,6 +168,7 @@ TJson ComparisonJson(const TRunComparison& R) {
   TJson Out = TJson::object();
   Out["channels"] = std::move(Channels);
   Out["channels_agree"] = R.ChannelsAgree;
+  Out["nothing_recognised"] = R.NothingRecognised;
   return Out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "evaluation/comparison.h"
 #include "pipeline/json_document.h"
+#include "wagons/wagon_catalogue.h"
 #include "shell/pipeline_controller.h"
 
 namespace orvo {
@@ -15,7 +16,12 @@ namespace orvo {
 struct TRunComparison {
   std::array<TChannelComparison, 2> Channel;
   bool ChannelsAgree = false;
+  bool NothingRecognised = false;  // neither channel recognised an axle
 };
+
+// Catalogue index of the type the virtual train's wagons are generated as: the four-axle entry
+// whose inner gaps come nearest to the emulator's wagon (each within half a pixel); -1 when none.
+int GeneratedWagonType(const TIdWagArray& Catalogue);
 
 // Compares both channels of the controller's last run; wagon type names from the catalogue
 // beside the executable (no names when it cannot be read).

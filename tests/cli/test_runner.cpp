@@ -151,6 +151,36 @@ TEST_F(RunnerTest, StopSignalEndsTheRunInOrderWithoutOutputs) {
   }
 }
 
+// Quantities a run did not measure are shown as such, never as numbers; channels that found
+// nothing are not said to agree.
+TEST_F(RunnerTest, TheComparisonShowsWhatARunDidNotMeasure) {
+  struct TCase {
+    TStage Until;
+    std::vector<std::string> Shown;
+  } Cases[] = {
+      {stRecognize,
+       {"mean/max |dD| px     not measured  not measured\n",
+        "mean |dT box|        not measured  not measured\n", "speed meas/true        -7.00/-7    -8.00/-7\n",
+        "left and right agree: yes\n", "\"mean_abs_dD\":null", "\"AverageSpeed\":-7,"}},
+      {stSpeed,
+       {"found axles                   0           0\n",
+        "left and right: nothing recognised on either channel\n", "\"nothing_recognised\":true"}},
+      {stAvg, {"speed meas/true      not measured/-7  not measured/-7\n", "\"AverageSpeed\":null"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(kStageNames[C.Until]);
+    Out.str("");
+    TRunOptions O;
+    O.Seed = 1;
+    O.Until = C.Until;
+    O.Compare = true;
+    ASSERT_EQ(Run(O), kExitOk) << Err.str();
+    const std::string Text = Out.str() + ReadText(Dir / "run.json");
+    for (const std::string& S : C.Shown) EXPECT_NE(Text.find(S), std::string::npos) << S << Text;
+    EXPECT_EQ(Text.find("fully recognised            yes"), std::string::npos);
+  }
+}
+
 TEST_F(RunnerTest, UntilEmulStopsAfterGeneration) {
   TRunOptions O;
   O.Seed = 1;

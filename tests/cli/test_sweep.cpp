@@ -51,6 +51,9 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   TRunComparison R;
   R.Channel[0].IdealAxles = R.Channel[0].FoundAxles = 4;
   R.Channel[0].WagonsGenerated = R.Channel[0].WagonsCounted = 1;
+  R.Channel[0].RecognitionRan = true;
+  R.Channel[0].CountedWagonTypeIds = {0};
+  R.Channel[0].GeneratedWagonType = 0;
   R.Channel[1] = R.Channel[0];
   R.Channel[1].PhantomAxles = 1;
   R.Channel[0].CountedWagonTypes = {"wagon"};

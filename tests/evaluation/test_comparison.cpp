@@ -67,9 +67,17 @@ TEST(Comparison, EachIdealWheelIsPairedOnceTheNearestWins) {
   EXPECT_DOUBLE_EQ(C.MeanAbsdWheelTemp, 0);
 }
 
-TEST(Comparison, FullRecognitionAndTheCrossCheck) {
+// Both ideal wheels that crossed the middle found, in wagon 1 of the generated type 0.
+TCompareInput FoundBoth() {
   TCompareInput In = Fixture();
   In.Recognised = {Wheel(162, 159, 30, 1, 1, 122, 133, 40), Wheel(282, 159.5, 30.5, 1, 2, 110, 110, 40)};
+  In.RecognitionRan = In.SpeedMeasured = In.DiametersMeasured = true;
+  In.GeneratedWagonType = 0;
+  return In;
+}
+
+TEST(Comparison, FullRecognitionAndTheCrossCheck) {
+  TCompareInput In = FoundBoth();
   TChannelComparison L = CompareChannel(In, nullptr);
   EXPECT_TRUE(L.FullyRecognised());
   EXPECT_DOUBLE_EQ(L.MeanAbsdWheelTemp, 1);
@@ -79,6 +87,40 @@ TEST(Comparison, FullRecognitionAndTheCrossCheck) {
   TChannelComparison R = CompareChannel(In, nullptr);
   EXPECT_FALSE(ChannelsAgree(L, R));
   EXPECT_TRUE(ChannelsAgree(L, L));
+  // Two channels that found nothing do not agree: there is nothing to compare.
+  In.Recognised.clear();
+  const TChannelComparison None = CompareChannel(In, nullptr);
+  EXPECT_TRUE(NothingRecognised(None, None));
+  EXPECT_FALSE(ChannelsAgree(None, None));
+  EXPECT_FALSE(NothingRecognised(L, None));
+}
+
+// Every ideal axle found without a phantom is not enough: the numbers of every pair and the
+// counted wagon types must agree too, and the recognition must have come to a result.
+TEST(Comparison, FullyRecognisedNeedsNumbersTypesAndAResult) {
+  struct TCase {
+    const char* What;
+    void (*Change)(TCompareInput&);
+    bool Numbers, Types;
+  } Cases[] = {
+      {"an axle number swapped", [](TCompareInput& In) { In.Recognised[1].axel = 3; }, false, true},
+      {"a wagon number off", [](TCompareInput& In) { In.Recognised[0].car = 2; }, false, false},
+      {"counted as another type",
+       [](TCompareInput& In) { In.Recognised[0].wagtype = In.Recognised[1].wagtype = 4; }, true,
+       false},
+      {"generated type unknown", [](TCompareInput& In) { In.GeneratedWagonType = -1; }, true, false},
+      {"recognition did not run", [](TCompareInput& In) { In.RecognitionRan = false; }, true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TCompareInput In = FoundBoth();
+    C.Change(In);
+    const TChannelComparison R = CompareChannel(In, nullptr);
+    EXPECT_EQ(R.MissedAxles + R.PhantomAxles, 0);
+    EXPECT_EQ(R.PairNumbersAgree(), C.Numbers);
+    EXPECT_EQ(R.WagonTypesAgree(), C.Types);
+    EXPECT_FALSE(R.FullyRecognised());
+  }
 }
 
 }  // namespace

@@ -518,16 +518,23 @@ class TPipelineTest : public TFormFixture {
       QCOMPARE(C.IdealAxles, kWagons * kAxlesPerWagon);
       const QStringList Summary =
           Label(c == 0 ? "CompareSummary0" : "CompareSummary1")->text().split('\n');
-      QCOMPARE(Summary[0], QString("Channel %1: ideal axles 8, found %2, missed %3, phantom %4")
+      // The header says what the channel came to, then the counts.
+      const std::string Came = Controller().ChannelSummary(c).substr(1);
+      QCOMPARE(Summary[0], QString("Channel %1:%2; %3")
+                               .arg(c == 0 ? 'L' : 'R')
+                               .arg(QString::fromStdString(Came))
+                               .arg(C.FullyRecognised() ? "fully recognised"
+                                                        : "not fully recognised"));
+      QCOMPARE(Summary[1], QString("Channel %1: ideal axles 8, found %2, missed %3, phantom %4")
                                .arg(c == 0 ? 'L' : 'R')
                                .arg(C.FoundAxles)
                                .arg(C.MissedAxles)
                                .arg(C.PhantomAxles));
       QVERIFY(
-          Summary[1].startsWith(QString("Wagons generated 2, counted %1").arg(C.WagonsCounted)));
+          Summary[2].startsWith(QString("Wagons generated 2, counted %1").arg(C.WagonsCounted)));
       for (const std::string& Name : C.CountedWagonTypes)
-        QVERIFY(Summary[1].contains(QString::fromStdString(Name)));
-      QVERIFY(Summary[4].contains("true speed -20"));
+        QVERIFY(Summary[2].contains(QString::fromStdString(Name)));
+      QVERIFY(Summary[5].contains("true speed -20"));
       if (!Controller().Failure(c).empty())
         QCOMPARE(Summary.back(), QString::fromStdString(Controller().Failure(c)));
       auto* Table = Child<QTableWidget>(Form.get(), c == 0 ? "SG_Compare0" : "SG_Compare1");

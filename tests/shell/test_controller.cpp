@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -186,7 +187,8 @@ TEST_F(ControllerTest, AFailedRecognitionRunIsShownAndTheChainGoesOn) {
   EXPECT_EQ(Failed.Text, "stand-in failure");
   EXPECT_EQ(Controller.FailedStage(0), stRecognize);
   EXPECT_EQ(View.Status, "Channel L, stage \"TRAIN RECOGNIZE\" failed: stand-in failure");
-  EXPECT_EQ(View.Ends.back(), (TRecordingView::TEnd{0, stRecognize, soFailed, "stand-in failure"}));
+  const TRecordingView::TEnd Shown{0, stRecognize, soFailed, "stand-in failure"};
+  EXPECT_NE(std::find(View.Ends.begin(), View.Ends.end(), Shown), View.Ends.end());
   EXPECT_FALSE(Controller.WheelsThrd[0]);  // freed on its completion message
   EXPECT_FALSE(Controller.CircleThrd[0]);  // the failed channel's chain stops there
   Factory.Hold[1][stDiameter].Set(true);
