@@ -31,8 +31,8 @@ namespace {
 class TRunnerView : public TPipelineView {
  public:
   void ShowStatus(const std::string& Text) override { Status = Text; }
-  void StageEnded(int Channel, TStage Stage, bool Succeeded) override {
-    if (Succeeded && Stage == stSpeed && OnSpeedDone) OnSpeedDone(Channel);
+  void StageEnded(int Channel, TStage Stage, TStageOutcome Outcome, const std::string&) override {
+    if (Outcome != soFailed && Stage == stSpeed && OnSpeedDone) OnSpeedDone(Channel);
   }
   std::string Status;
   std::function<void(int)> OnSpeedDone;
