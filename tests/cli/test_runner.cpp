@@ -160,8 +160,8 @@ TEST_F(RunnerTest, TheComparisonShowsWhatARunDidNotMeasure) {
   } Cases[] = {
       {stRecognize,
        {"mean/max |dD| px     not measured  not measured\n",
-        "mean |dT box|        not measured  not measured\n", "speed meas/true        -7.00/-7    -8.00/-7\n",
-        "left and right agree: yes\n", "\"mean_abs_dD\":null", "\"AverageSpeed\":-7,"}},
+        "mean |dT box|        not measured  not measured\n", "speed meas/true         0.00/-7     0.00/-7\n",
+        "left and right agree: yes\n", "\"mean_abs_dD\":null", "\"AverageSpeed\":0,"}},
       {stSpeed,
        {"found axles                   0           0\n",
         "left and right: nothing recognised on either channel\n", "\"nothing_recognised\":true"}},

@@ -244,10 +244,13 @@ TEST_F(ControllerTest, NoResultOfAnEarlierRunSurvivesIntoTheNextOne) {
   ASSERT_TRUE(Controller.Button1Click());
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
   ASSERT_TRUE(Controller.Task[0].Recognition);
+  Controller.Task[0].AverageSpeed = -7;  // as a speed stage leaves it
+  Controller.Task[0].MaximumSpeed = 10;
   Factory.Hold[0][stAvg].Set(false);
   ASSERT_TRUE(Controller.Button1Click());
-  // The average speed of the earlier run (the stand-in's -7) and its outcome are gone.
+  // The speeds of the earlier run and its outcome are gone.
   EXPECT_EQ(Controller.Task[0].AverageSpeed, 0);
+  EXPECT_EQ(Controller.Task[0].MaximumSpeed, 0);
   EXPECT_TRUE(Controller.Task[0].speed.empty());
   EXPECT_FALSE(Controller.Task[0].Recognition);
   EXPECT_FALSE(Controller.StageEnd(0, stSpeed).Ended);

@@ -108,7 +108,6 @@ class TStandInWorker final : public TStageWorker {
         break;
       case stSpeed:
         Task->speed.assign(static_cast<size_t>(Task->FramesCount), 7 + c);
-        Task->AverageSpeed = -(7 + c);
         break;
       case stRecognize:
         Task->Wheels->Add(MakeWheelData(100.25, 150, 29, 0, 1, 0, 1, 3, 1, 5, 0, 95, 90, 0));
