@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "shell/avx2_clones.h"
+
 #if ORVO_X86_KERNELS
 #include <immintrin.h>
 #endif
@@ -102,8 +104,9 @@ bool BandAsBytesBaseline(const int16_t* Prev, const int16_t* Cur, TByteBand& Ban
   return true;
 }
 
-// The prepared window: |Frame - Avg| of the two unsigned samples, exact in 16 bits.
-void PrepareFrameBaseline(const uint16_t* Frame, const uint16_t* Avg, int16_t* Out) {
+// The prepared window: |Frame - Avg| of the two unsigned samples, exact in 16 bits. The plain
+// loop, built for the baseline processor and for AVX2 (as fast as a hand-written AVX2 form).
+ORVO_AVX2_CLONES void PrepareFrameBaseline(const uint16_t* Frame, const uint16_t* Avg, int16_t* Out) {
   for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r) {
     const int Row = r * kFrameWidth + kPreparedFirstColumn;
     for (int c = 0; c < kPreparedColumns; ++c) {
@@ -150,20 +153,6 @@ ORVO_AVX2 uint16_t BandAsBytesAvx2(const int16_t* Prev, const int16_t* Cur, TByt
   uint16_t All = 0;
   for (uint16_t Lane : Lanes) All |= Lane;
   return All;
-}
-
-// |Frame - Avg| of unsigned samples as the larger minus the smaller, 16 cells at a time; the
-// last 16 of a row overlap the ones before (the same values are written again).
-ORVO_AVX2 void PrepareFrameAvx2(const uint16_t* Frame, const uint16_t* Avg, int16_t* Out) {
-  for (int r = kPreparedFirstRow; r <= kPreparedLastRow; ++r) {
-    const int Row = r * kFrameWidth + kPreparedFirstColumn;
-    for (int i = 0; i < kPreparedColumns; i += 16) {
-      const int At = Row + std::min(i, kPreparedColumns - 16);
-      const __m256i a = Load16x16(Frame + At), b = Load16x16(Avg + At);
-      const __m256i d = _mm256_sub_epi16(_mm256_max_epu16(a, b), _mm256_min_epu16(a, b));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + At), d);
-    }
-  }
 }
 
 ORVO_AVX2 ORVO_KERNEL_INLINE __m256i Load32(const uint8_t* At) {
@@ -361,10 +350,7 @@ int32_t ErrorAtZero(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, i
 
 void PrepareFrame(const T320x240x16bit& Frame, const T320x240x16bit& Avg, T320x240SmallInt& Out,
                   TVectorKernel Kernel) {
-  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
-#if ORVO_X86_KERNELS
-  if (Chosen == vkAvx2) return PrepareFrameAvx2(Frame.data(), Avg.data(), Out.data());
-#endif
+  ChosenVectorKernel(Kernel);  // every kernel runs the plain loop's best build
   PrepareFrameBaseline(Frame.data(), Avg.data(), Out.data());
 }
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "shell/avx2_clones.h"
+
 #if ORVO_X86_KERNELS
 #include <immintrin.h>
 #endif
@@ -47,8 +49,10 @@ int LastBelow(double m, double d) {
   return s;
 }
 
-void AddRangeBaseline(const uint16_t* Frame, const uint16_t* Low, const uint16_t* High,
-                      uint32_t* Counts, uint32_t* Sums) {
+// The plain loop, built for the baseline processor and for AVX2 (a hand-written AVX2 form
+// gained under a tenth over the compiler's own vectorisation).
+ORVO_AVX2_CLONES void AddRangeBaseline(const uint16_t* Frame, const uint16_t* Low,
+                                       const uint16_t* High, uint32_t* Counts, uint32_t* Sums) {
   for (int i = 0; i < kFramePixels; ++i) {
     const uint16_t s = Frame[i];
     const uint32_t In = (s >= Low[i]) & (s <= High[i]);
@@ -89,55 +93,6 @@ ORVO_KERNEL_INLINE TPixelsByFrame Transpose8(const uint16_t* const F[8], int p) 
 
 // Each lane of the accumulators is one frame's chain: Error += |sample - Img| pixel after pixel,
 // exactly the additions of ImageAbsError.
-ORVO_AVX2 ORVO_KERNEL_INLINE __m256i Load256(const void* At) {
-  return _mm256_loadu_si256(static_cast<const __m256i*>(At));
-}
-ORVO_AVX2 ORVO_KERNEL_INLINE void Store256(void* At, __m256i Value) {
-  _mm256_storeu_si256(static_cast<__m256i*>(At), Value);
-}
-
-// Sixteen pixels at a time: the samples widened to 32 bits into Sums, their squares (exact in
-// 32 bits) widened to 64 bits into SumSq.
-ORVO_AVX2 void AddFrameToSumsAvx2(const uint16_t* Frame, uint32_t* Sums, int64_t* SumSq) {
-  for (int i = 0; i < kFramePixels; i += 16) {
-    const __m256i s = Load256(Frame + i);
-    const __m256i Half[2] = {_mm256_cvtepu16_epi32(_mm256_castsi256_si128(s)),
-                             _mm256_cvtepu16_epi32(_mm256_extracti128_si256(s, 1))};
-    for (int h = 0; h < 2; ++h) {
-      uint32_t* Sum = Sums + i + 8 * h;
-      Store256(Sum, _mm256_add_epi32(Load256(Sum), Half[h]));
-      const __m256i Sq = _mm256_mullo_epi32(Half[h], Half[h]);
-      const __m256i Sq64[2] = {_mm256_cvtepu32_epi64(_mm256_castsi256_si128(Sq)),
-                               _mm256_cvtepu32_epi64(_mm256_extracti128_si256(Sq, 1))};
-      for (int q = 0; q < 2; ++q) {
-        int64_t* SumOfSq = SumSq + i + 8 * h + 4 * q;
-        Store256(SumOfSq, _mm256_add_epi64(Load256(SumOfSq), Sq64[q]));
-      }
-    }
-  }
-}
-
-// Sixteen pixels at a time: Low <= s <= High as max(s, Low) = s and min(s, High) = s; the
-// collected samples into Sums, the mask (-1 where collected) taken from Counts.
-ORVO_AVX2 void AddRangeAvx2(const uint16_t* Frame, const uint16_t* Low, const uint16_t* High,
-                            uint32_t* Counts, uint32_t* Sums) {
-  for (int i = 0; i < kFramePixels; i += 16) {
-    const __m256i s = Load256(Frame + i);
-    const __m256i In =
-        _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(s, Load256(Low + i)), s),
-                         _mm256_cmpeq_epi16(_mm256_min_epu16(s, Load256(High + i)), s));
-    const __m256i Taken = _mm256_and_si256(s, In);
-    for (int h = 0; h < 2; ++h) {
-      const __m128i t = h ? _mm256_extracti128_si256(Taken, 1) : _mm256_castsi256_si128(Taken);
-      const __m128i m = h ? _mm256_extracti128_si256(In, 1) : _mm256_castsi256_si128(In);
-      uint32_t* Sum = Sums + i + 8 * h;
-      Store256(Sum, _mm256_add_epi32(Load256(Sum), _mm256_cvtepu16_epi32(t)));
-      uint32_t* Count = Counts + i + 8 * h;
-      Store256(Count, _mm256_sub_epi32(Load256(Count), _mm256_cvtepi16_epi32(m)));
-    }
-  }
-}
-
 ORVO_AVX2 void ImageAbsErrors8Avx2(const uint16_t* const F[8], const double* Img,
                                    double Errors[8]) {
   const __m256d SignBit = _mm256_set1_pd(-0.0);
@@ -208,21 +163,16 @@ void BackgroundRange(const T320x240Double& Mean, const T320x240Double& Dev, T320
 
 void AddFrameToSums(const T320x240x16bit& Frame, T320x240Cardinal& Sums, T320x240Int64& SumSq,
                     TVectorKernel Kernel) {
-  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
-#if ORVO_X86_KERNELS
-  if (Chosen == vkAvx2) return AddFrameToSumsAvx2(Frame.data(), Sums.data(), SumSq.data());
-#endif
+  // Every kernel runs the plain loop: a hand-written AVX2 form gained nothing over the
+  // compiler's vectorisation of it (the pass is bound by memory).
+  ChosenVectorKernel(Kernel);
   AddFrameToSums(Frame, Sums, SumSq);
 }
 
 void AddBackgroundRange(const T320x240x16bit& Frame, const T320x240x16bit& Low,
                         const T320x240x16bit& High, T320x240Cardinal& Counts,
                         T320x240Cardinal& Sums, TVectorKernel Kernel) {
-  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
-#if ORVO_X86_KERNELS
-  if (Chosen == vkAvx2)
-    return AddRangeAvx2(Frame.data(), Low.data(), High.data(), Counts.data(), Sums.data());
-#endif
+  ChosenVectorKernel(Kernel);  // every kernel runs the plain loop's best build
   AddRangeBaseline(Frame.data(), Low.data(), High.data(), Counts.data(), Sums.data());
 }
 

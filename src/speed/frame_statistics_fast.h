@@ -1,8 +1,8 @@
 // The fast forms of the per-frame statistics the average-image stage runs over a whole video.
-// Each gives, bit for bit, the result of its plain form in frame_statistics.h: the sums in
-// vector registers, the background test as a range of samples per pixel, and the absolute error
-// of several frames at once (each frame's sum still added pixel by pixel in frame order). Free
-// functions on caller-owned buffers.
+// Each gives, bit for bit, the result of its plain form in frame_statistics.h: the background
+// test as a range of samples per pixel, and the absolute error of several frames at once (each
+// frame's sum still added pixel by pixel in frame order, in vector registers). Free functions
+// on caller-owned buffers.
 #pragma once
 
 #include "speed/frame_statistics.h"
@@ -10,8 +10,9 @@
 
 namespace orvo {
 
-// AddFrameToSums with the chosen kernel (vkBaseline: the plain loop). A kernel the processor
-// does not run is refused (std::invalid_argument), here and below.
+// AddFrameToSums with the chosen kernel: every kernel runs the plain loop (bound by memory, it
+// gains nothing from hand-written vector code). A kernel the processor does not run is refused
+// (std::invalid_argument), here and below.
 void AddFrameToSums(const T320x240x16bit& Frame, T320x240Cardinal& Sums, T320x240Int64& SumSq,
                     TVectorKernel Kernel);
 
