@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "emulator/virtual_train.h"
@@ -15,6 +16,7 @@
 #include "recognition/train_recognize.h"
 #include "recognition_test_support.h"
 #include "shell/text_file.h"
+#include "shell/text_format.h"
 #include "speed/avg_img_construct.h"
 #include "speed/train_speed_calc.h"
 #include "wagons/wagon_catalogue.h"
@@ -291,6 +293,71 @@ TEST(SharedCandidateSearch, GivesTheSequentialOutcomeOnTheDefaultTrainAndADamage
     return L.rfind("  interval:", 0) == 0;
   }));
   ExpectSameOutcome(Match(Damaged, false, 4), InOrder);
+}
+
+}  // namespace
+}  // namespace orvo
+
+namespace orvo {
+namespace {
+
+// The first Frames frames of the passed train, with the speed stage's tables cut to them.
+TTaskResults FirstFrames(const TTaskResults& Task, int Frames) {
+  TTaskResults T;
+  T.Video = std::make_unique<TVideo>();
+  for (int i = 0; i < Frames; ++i) T.Video->Add(*Task.Video->GetPFrame(i));
+  T.Video->FileName = Task.Video->FileName;
+  T.FramesCount = Frames;
+  const auto Cut = [&](const auto& V) { return std::decay_t<decltype(V)>(V.begin(), V.begin() + Frames); };
+  T.speed = Cut(Task.speed);
+  T.errors = Cut(Task.errors);
+  T.minerrors = Cut(Task.minerrors);
+  T.avgimgerrors = Cut(Task.avgimgerrors);
+  T.AVGImg = Task.AVGImg;
+  T.AverageSpeed = Task.AverageSpeed;
+  T.RailLine = Task.RailLine;
+  T.Diameter = Task.Diameter;
+  T.TrainNumber = Task.TrainNumber;
+  T.Wheels = std::make_unique<TWheelList>();
+  return T;
+}
+
+// A video that ends after the first axle has passed: the matching is left with one axle entry,
+// no red interval to refine and so "success", but no wagon is counted. That is no accepted
+// train: result 4, no wheel written.
+TEST_F(TrainRecognition, ASingleAxleWithoutAWagonIsNotAnAcceptedTrain) {
+  TTaskResults Short = FirstFrames(Task, 50);
+  TMatchInputs In(Short);
+  TAllKadrs AllKadrs;
+  std::unique_ptr<TSearch> Search;
+  std::vector<std::string> Log;
+  ASSERT_TRUE(MatchTrain(In.P, In.Cache, In.n, In.Speed, In.KI, AllKadrs, Search, Log, *In.Ideal));
+  ASSERT_EQ(Search->Count(), 1);
+  EXPECT_EQ(Search->WagCount(), 0);
+
+  EXPECT_EQ(RecognizeTrain(&Short, "", false), kRecognizeRejected);
+  EXPECT_EQ(Short.Wheels->Count(), 0);
+  ASSERT_TRUE(Short.Recognition);
+  EXPECT_EQ(Short.Recognition->Result, kRecognizeRejected);
+  EXPECT_EQ(Short.Recognition->Axles, 0);
+  EXPECT_EQ(Short.Recognition->Wagons, 0);
+}
+
+// What the recognition came to is kept in the task: the accepted train's counts and the
+// settings of the chosen combination, the same as its log line.
+TEST_F(TrainRecognition, TheOutcomeHoldsTheCountsAndTheChosenSettings) {
+  ASSERT_EQ(RecognizeTrain(&Task, "", false, true), kRecognizeAccepted);
+  ASSERT_TRUE(Task.Recognition);
+  const TRecognitionOutcome& R = *Task.Recognition;
+  EXPECT_EQ(R.Result, 0);
+  EXPECT_EQ(R.Axles, 4 * kWagons);
+  EXPECT_EQ(R.Wagons, kWagons);
+  const std::string Log = ReadBytes(RecognitionLogFileName(Task.Video->FileName));
+  const std::string Chosen = Format(
+      "Lines count = %d, Method = %d, Width = %.2f, Correlation = %.2f", R.Lines, R.Mode, R.Width,
+      R.Correlation);
+  EXPECT_NE(Log.find(Chosen), std::string::npos) << Chosen;
+  EXPECT_GT(R.Correlation, 0);
 }
 
 }  // namespace
