@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "diagnostics/global_error_manager.h"
@@ -36,6 +37,7 @@
 #include "pipeline/compare_report.h"
 #include "pipeline/run_report.h"
 #include "shell/file_access.h"
+#include "speed/frame_shift.h"
 
 namespace orvo {
 
@@ -147,6 +149,25 @@ TTestForm::~TTestForm() {
   SetProgressWindow(nullptr);
 }
 
+namespace {
+
+QString SpeedWarningText(int Speed) {
+  if (std::abs(Speed) <= kMaxFrameShift) return QString();
+  return QString("Speed %1 lies beyond what the shift search measures (%2 pixels per frame at "
+                 "most): the speed stage will measure no motion and the train will not be "
+                 "recognised.")
+      .arg(Speed)
+      .arg(kMaxFrameShift);
+}
+
+}  // namespace
+
+void TTestForm::ShowSpeedWarning(int Speed) {
+  const QString Text = SpeedWarningText(Speed);
+  LB_SpeedWarning->setText(Text);
+  LB_SpeedWarning->setHidden(Text.isEmpty());
+}
+
 QWidget* TTestForm::MakeGenerationTab() {
   auto* Page = new QWidget;
   auto* Grid = new QGridLayout(Page);
@@ -157,6 +178,14 @@ QWidget* TTestForm::MakeGenerationTab() {
   connect(MakeBtn, &QPushButton::clicked, this, &TTestForm::MakeBtnClick);
   Grid->addWidget(new QLabel("Speed pixel per frame:", Page), 0, 0);
   Grid->addWidget(JvSE_Speed, 0, 1);
+  // Told before generating: a speed the shift search cannot measure gives no usable run.
+  LB_SpeedWarning = new QLabel(Page);
+  LB_SpeedWarning->setObjectName("LB_SpeedWarning");
+  LB_SpeedWarning->setWordWrap(true);
+  LB_SpeedWarning->setStyleSheet("color: rgb(200, 0, 0)");
+  Grid->addWidget(LB_SpeedWarning, 0, 2, 2, 1);
+  connect(JvSE_Speed, &QSpinBox::valueChanged, this, &TTestForm::ShowSpeedWarning);
+  ShowSpeedWarning(JvSE_Speed->value());
   Grid->addWidget(new QLabel("Wagons count:", Page), 1, 0);
   Grid->addWidget(JvSE_WagCount, 1, 1);
   // One train seen from both sides: the right seed is the left one's unless it is given.

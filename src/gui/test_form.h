@@ -115,11 +115,14 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void OutlineIdealWheels(int Channel);
   // Runs a command of the controller on the GUI thread. An error it raises cannot leave through
   // Qt's event loop: it is shown on the status line instead (the exception hook has logged it).
+  // The Generation tab's warning for a speed beyond the shift search (empty and hidden within).
+  void ShowSpeedWarning(int Speed);
   void RunGuarded(const std::function<void()>& Command);
 
   TProgressForm* FProgress = nullptr;
   QTabWidget* PageControl1;
   QSpinBox* JvSE_Speed;
+  QLabel* LB_SpeedWarning;
   QSpinBox* JvSE_WagCount;
   QPushButton* MakeBtn;
   class TSceneGroup* SceneGroup;

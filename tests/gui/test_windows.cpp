@@ -295,6 +295,20 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Child<QLineEdit>(Form.get(), "Edit_SeedRight")->text(), QString::number(UsedRight));
   }
 
+  void aSpeedBeyondTheShiftSearchIsWarnedOfBeforeGenerating() {
+    auto* Speed = Child<QSpinBox>(Form.get(), "JvSE_Speed");
+    auto* Warning = Child<QLabel>(Form.get(), "LB_SpeedWarning");
+    const int Before = Speed->value();
+    QVERIFY(Warning->isHidden());
+    Speed->setValue(46);
+    QVERIFY(!Warning->isHidden());
+    QVERIFY(Warning->text().startsWith("Speed 46 lies beyond what the shift search measures (45 "));
+    Speed->setValue(45);  // the largest shift searched is still measured
+    QVERIFY(Warning->isHidden());
+    QVERIFY(Warning->text().isEmpty());
+    Speed->setValue(Before);
+  }
+
   void aSeedOutOfRangeIsRefused() {
     const int Made = Factory.Created[stEmul];
     // The field takes ten digits; a value past 32 bits is refused with the reason.
