@@ -183,7 +183,10 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     C.SetScene(Options.Scene);
     const uint32_t Left = Options.Seed ? *Options.Seed : TimeOfDaySeed();
     const uint32_t Right = Options.SeedRight ? *Options.SeedRight : Left;
-    if (!C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right)) {
+    // A train refused for memory fails both channels' EMUL stage: the run goes on to its report,
+    // one line per channel and the document. Any other refusal has nothing to report.
+    if (!C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right) && !C.FailedStage(0) &&
+        !C.FailedStage(1)) {
       Err << "orvo-run: " << View.Status << "\n";
       Code = kExitFailed;
     } else if (!RunStages(C, Queue, Options, Err)) {

@@ -91,6 +91,26 @@ TEST_F(RunnerTest, AFailedStageGivesExitOneWithTheErrorInTheDocument) {
       << Out.str();
 }
 
+// A train refused for memory fails the EMUL stage of both channels, with the refusal as reason.
+TEST_F(RunnerTest, ATrainRefusedForMemoryFailsBothChannelsEmulStage) {
+  Factory.Bytes = uint64_t(1) << 60;
+  TRunOptions O;
+  O.Seed = 1;
+  EXPECT_EQ(Run(O), kExitFailed);
+  const std::string Stderr = Err.str();
+  EXPECT_EQ(Stderr.rfind("orvo-run: channel L, EMUL: Virtual train refused: needs ", 0), 0u) << Stderr;
+  EXPECT_NE(Stderr.find("\norvo-run: channel R, EMUL: Virtual train refused: needs "),
+            std::string::npos)
+      << Stderr;
+  EXPECT_EQ(std::count(Stderr.begin(), Stderr.end(), '\n'), 2) << Stderr;
+  EXPECT_EQ(Factory.Created[stEmul].load(), 0);
+  const std::string Json = ReadText(Dir / "run.json");
+  EXPECT_NE(Json.find("\"EMUL\":{\"outcome\":\"failed\",\"reason\":\"Virtual train refused: "),
+            std::string::npos)
+      << Json;
+  EXPECT_NE(Json.find("\"failed\":\"Virtual train refused: "), std::string::npos) << Json;
+}
+
 // A train that is not accepted is no success: exit 1, one line for that channel, and --result
 // prints what the JSON's "recognition" member holds.
 TEST_F(RunnerTest, ATrainNotAcceptedGivesExitOneAndItsResult) {
