@@ -122,6 +122,7 @@ void TAlarmsPage::ShowAlarms(const TRunAlarms& Alarms) {
     }
   }
   FTable->resizeColumnsToContents();
+  FTable->resizeRowsToContents();
 }
 
 }  // namespace orvo

@@ -48,8 +48,8 @@ TFaultsGroup::TFaultsGroup(QWidget* Parent) : QGroupBox("Faults", Parent) {
   FList = new QTableWidget(0, fcColumns, this);
   FList->setObjectName("TW_Faults");
   FList->setHorizontalHeaderLabels({"Side", "Axle", "Part", "Delta"});
-  FList->verticalHeader()->setVisible(false);
   FList->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  // The row numbers select rows for "Remove fault": the cells are covered by their editors.
   FList->setSelectionBehavior(QAbstractItemView::SelectRows);
   FList->setToolTip("Hot axle boxes (a seized bearing) and hot wheels (a dragging brake), each "
                     "painted Delta levels hotter on its side; axles counted from 1 along the train");

@@ -472,6 +472,9 @@ class TPipelineTest : public TFormFixture {
     Form->resize(1100, 520);
     QApplication::processEvents();
     QVERIFY(Form->grab().save(QDir(Folder).filePath("alarms-tab.png")));
+    Tabs()->setCurrentIndex(0);
+    QApplication::processEvents();
+    QVERIFY(Form->grab().save(QDir(Folder).filePath("generation-tab.png")));
     Form->resize(Size);
   }
 
