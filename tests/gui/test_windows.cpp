@@ -574,6 +574,10 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(Child<QLabel>(Form.get(), "CompareSummary1")
                 ->text()
                 .endsWith("Channel R, stage \"TRAIN RECOGNIZE\" failed: stand-in failure"));
+    // No alarms without both sides' diameters, and the tab says so.
+    QCOMPARE(Child<QLabel>(Form.get(), "AlarmSummary")->text(),
+             QString("alarms: not raised (the wheels of both sides were not measured)"));
+    QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Alarms")->rowCount(), 0);
     // The progress window marks the failed stage red, with the reason as its tooltip.
     const QString Reason = "Channel R, stage \"TRAIN RECOGNIZE\" failed: stand-in failure";
     QVERIFY(Bar("pb2ch_train")->Failed());
