@@ -656,6 +656,13 @@ void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
                            const std::string& Text) {
   if (Outcome == soFailed && FProgress)
     FProgress->MarkFailed(Stage, Channel, QString::fromStdString(FController->Failure(Channel)));
+  // A train not accepted or no motion measured is no success: its bar says so, with the reason.
+  if (Outcome == soNegative && FProgress)
+    FProgress->MarkNoResult(Stage, Channel,
+                            QString("Channel %1, stage \"%2\": %3")
+                                .arg(Channel == 0 ? 'L' : 'R')
+                                .arg(kStageNames[Stage])
+                                .arg(QString::fromStdString(Text)));
   // Once both recognition chains have ended, successful or not, the comparison shows what
   // they left.
   if (Stage >= stAvg && FController->ChainEnded(0) && FController->ChainEnded(1)) ShowComparison();

@@ -732,6 +732,18 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(ThinnedForDisplay(Few, 400), Few);  // short lines are shown whole
   }
 
+  void aStageWithoutAResultIsMarkedAmberWithItsReason() {
+    Factory.NegativeAt = std::make_pair(0, stRecognize);
+    Click("Button1");
+    QTRY_VERIFY(Idle() && Form->Controller().ChainEnded(0) && Form->Controller().ChainEnded(1));
+    QCOMPARE(Bar("pb1ch_train")->Mark(), TGradientBar::bmNoResult);
+    QCOMPARE(Bar("pb1ch_train")->toolTip(), QString("Channel L, stage \"TRAIN RECOGNIZE\": %1")
+                                                .arg(QString::fromStdString(NotRecognisedText(4))));
+    QCOMPARE(Progress->PercentText(stRecognize, 0), QString("no result"));
+    QCOMPARE(Bar("pb2ch_train")->Mark(), TGradientBar::bmNone);  // the right channel was accepted
+    Factory.NegativeAt.reset();
+  }
+
   void closingWhileWorkersRunWaitsForThemWithoutStartingMore() {
     Factory.Gate.Set(false);
     Click("Button1");
