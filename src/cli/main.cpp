@@ -3,6 +3,7 @@
 
 #include "cli/run_options.h"
 #include "cli/runner.h"
+#include "cli/slurm_sweep.h"
 #include "cli/stop_signals.h"
 #include "pipeline/stage_factory.h"
 #include "cli/sweep.h"
@@ -25,6 +26,12 @@ int main(int argc, char** argv) {
   }
   TExceptionReportingGuard Reporting;  // first: every later exception is reported
   InitWorkingFolders();
+  if (!Options.DebugFolder.empty() && !UseDebugFolder(Options.DebugFolder)) {
+    std::cerr << "orvo-run: cannot create the debug folder " << Options.DebugFolder << "\n";
+    return kExitFailed;
+  }
+  if (!Options.CollectDir.empty()) return CollectSlurmSweep(Options.CollectDir, std::cout, std::cerr);
+  if (Options.Sweep && Options.Slurm) return RunSlurmSweep(Options, std::cout, std::cerr);
   if (Options.Sweep) return RunSweep(Options, std::cout, std::cerr);
   StartCircleWorkspace();  // built while the first stages run
   TDefaultStageFactory Factory;

@@ -131,8 +131,10 @@ std::string RunUsage() {
          "                [--until emul|avg|speed|recognize|diameter] [--json FILE]\n"
          "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
          "                [--compare] [--result] [--sweep [--speeds LIST] [--wagons-list LIST]\n"
-         "                [--seeds N]] [--noise S] [--fixed-pattern S] [--blur S] [--smear T]\n"
-         "                [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
+         "                [--seeds N] [--run-timeout S] [--slurm [--slurm-partition P]\n"
+         "                [--slurm-args \"...\"] [--no-wait]]] [--sweep-collect DIR]\n"
+         "                [--debug-folder DIR] [--noise S] [--fixed-pattern S] [--blur S]\n"
+         "                [--smear T] [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
          "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
          "                [--mode sum|abssum]] [--debug] [--log] [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
@@ -158,6 +160,17 @@ std::string RunUsage() {
          "  --speeds LIST   speeds of the sweep, e.g. 1-15 (default) or 1,3,5\n"
          "  --wagons-list LIST  wagon counts of the sweep (default 1,7,20)\n"
          "  --seeds N       seeds 1..N of each sweep configuration (default 1)\n"
+         "  --run-timeout S time limit of each sweep run in seconds (default: from the train's\n"
+         "                  size); a run past it is ended and gets the status \"timeout\"\n"
+         "  --slurm         run the sweep as a Slurm job array: job script, rows and logs in the\n"
+         "                  --tables DIR, which every node must see\n"
+         "  --slurm-partition P  the partition to submit to\n"
+         "  --slurm-args \"...\"  further sbatch options, separated by spaces\n"
+         "  --no-wait       submit the job array, print its job ids and return\n"
+         "  --sweep-collect DIR  merge the rows of a Slurm sweep in DIR into sweep.tsv and the\n"
+         "                  heat maps\n"
+         "  --debug-folder DIR  write the debug files into DIR/test instead of DebData/test\n"
+         "                  beside the program\n"
          "  --summary FILE  write this run's sweep row (tab-separated) into FILE\n"
          "  --dump-candidates DIR  after the speed stage, run one wheel detection per channel\n"
          "                  with fixed settings and write its per-frame candidate table to\n"
@@ -275,12 +288,30 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.Debug = true;
     else if (A == "--log")
       O.Log = true;
+    else if (A == "--run-timeout")
+      O.RunTimeout = static_cast<int>(ParseInteger(A, Value(), 1, 10000000));
+    else if (A == "--debug-folder")
+      O.DebugFolder = Value();
+    else if (A == "--slurm")
+      O.Slurm = true;
+    else if (A == "--slurm-partition")
+      O.SlurmPartition = Value();
+    else if (A == "--slurm-args")
+      O.SlurmArgs = Value();
+    else if (A == "--no-wait")
+      O.NoWait = true;
+    else if (A == "--sweep-collect")
+      O.CollectDir = Value();
     else
       throw std::invalid_argument("unknown argument \"" + A + "\"");
   }
   CheckCombinations(O, Args);
   if (O.Scene.FaultRate > 0 && O.Scene.FaultDeltaMax == 0)
     O.Scene.FaultDeltaMin = 20, O.Scene.FaultDeltaMax = 60;
+  if (O.Slurm && !O.Sweep) throw std::invalid_argument("--slurm needs --sweep");
+  if (O.Slurm && O.TablesDir.empty())
+    throw std::invalid_argument("--slurm needs --tables DIR, a folder every node sees");
+  if (O.NoWait && !O.Slurm) throw std::invalid_argument("--no-wait needs --slurm");
   if (O.Speeds.empty()) O.Speeds = ParseIntegerList("--speeds", "1-15", 1, 60);
   if (O.WagonsList.empty()) O.WagonsList = {1, 7, 20};
   return O;

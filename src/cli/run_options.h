@@ -38,6 +38,13 @@ struct TRunOptions {
   TFixedDetectionSettings Detection;
   bool Debug = false;  // --debug: the recognition's debug files (signal grid, axle table, ...)
   bool Log = false;    // --log: the recognition log with the inter-axle report
+  int RunTimeout = 0;           // --run-timeout: seconds a sweep run may take; 0: from its size
+  std::string DebugFolder;      // --debug-folder: debug files here instead of beside the program
+  bool Slurm = false;           // --slurm: the sweep as a Slurm job array
+  std::string SlurmPartition;   // --slurm-partition
+  std::string SlurmArgs;        // --slurm-args: further sbatch options, split at spaces
+  bool NoWait = false;          // --no-wait: submit the job array and return
+  std::string CollectDir;       // --sweep-collect DIR: merge a cluster sweep's rows
   bool Help = false;
 };
 

@@ -16,6 +16,7 @@
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/run_report.h"
+#include "cli/sweep_rows.h"
 #include "emulator/emulator_thread.h"
 #include "shell/file_access.h"
 #include "shell/message_queue.h"
@@ -222,7 +223,9 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
             const double Seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
             WriteFileAtomically(Options.SummaryFile,
-                                SweepRow(Options.Speed, Options.Wagons, Left, R, Seconds) + "\n");
+                                SweepRow(Options.Speed, Options.Wagons, Left, R, Seconds,
+                                         SweepRunStatus(C)) +
+                                    "\n");
           }
         }
         if (!Options.JsonFile.empty()) {

@@ -1,69 +1,68 @@
 #include "cli/sweep.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <sstream>
-#include <thread>
+#include <set>
 
+#include "cli/child_process.h"
 #include "pipeline/compare_report.h"
+#include "cli/stop_signals.h"
+#include "cli/sweep_rows.h"
 #include "diagnostics/executable_path.h"
-#include "emulator/virtual_train.h"
+#include "diagnostics/global_error_manager.h"
 #include "shell/file_access.h"
-#include "shell/grid_tables.h"
 #include "shell/pipeline_controller.h"
 #include "shell/text_format.h"
-
-extern char** environ;
 
 namespace orvo {
 
 namespace {
 
 namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
 
-// What one run holds in memory at its peak: both channels' videos and some working room.
-uint64_t RunBytes(const TSweepRun& R) {
-  uint64_t Video = 0;
-  try {
-    Video = VirtualTrainVideoBytes(R.Speed, R.Wagons);
-  } catch (const std::exception&) {
-    Video = 0;
+void Pause(double Seconds) {
+  timespec T{static_cast<time_t>(Seconds), static_cast<long>((Seconds - static_cast<time_t>(Seconds)) * 1e9)};
+  nanosleep(&T, nullptr);  // a signal ends it early, which is what the loop wants
+}
+
+std::string ReadWhole(const fs::path& P) { return ReadSmallFile(P.string()); }
+
+// A run in progress: its process, where its files go, its memory estimate and time limit.
+struct TActiveRun {
+  size_t Index = 0;
+  fs::path RowFile, LogPart, LogFile;
+  uint64_t Peak = 0;
+  TClock::time_point Started, Deadline;
+  bool TimedOut = false;
+  TClock::time_point Killed{};  // when SIGTERM went out at the time limit
+};
+
+// The temporary folder of the sweep's rows and debug files; removed whatever happens.
+class TWorkFolder {
+ public:
+  TWorkFolder() {
+    const char* Tmp = getenv("TMPDIR");
+    std::string Pattern = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/orvo-sweep-XXXXXX";
+    if (mkdtemp(Pattern.data())) FPath = Pattern;
   }
-  return 2 * Video + (uint64_t(64) << 20);
-}
+  ~TWorkFolder() {
+    std::error_code Ec;
+    if (!FPath.empty()) fs::remove_all(FPath, Ec);
+  }
+  const fs::path& Path() const { return FPath; }
 
-pid_t Spawn(const std::string& Exe, const TSweepRun& R, const std::string& RowFile) {
-  std::vector<std::string> Args = {Exe,      "--speed",   std::to_string(R.Speed),
-                                   "--wagons", std::to_string(R.Wagons), "--seed",
-                                   std::to_string(R.Seed),   "--summary", RowFile};
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t Pid = -1;
-  const int Rc = posix_spawn(&Pid, Exe.c_str(), &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  return Rc == 0 ? Pid : -1;
-}
-
-std::string ReadLine(const fs::path& P) {
-  std::ifstream In(P);
-  std::string Line;
-  std::getline(In, Line);
-  return Line;
-}
+ private:
+  fs::path FPath;
+};
 
 }  // namespace
 
@@ -76,107 +75,215 @@ std::vector<TSweepRun> SweepRuns(const TRunOptions& Options) {
   return Runs;
 }
 
-int SweepParallelism() {
-  const unsigned Cores = std::thread::hardware_concurrency();
-  return std::max(1, static_cast<int>(Cores / 2));
-}
-
-THeatMap SweepHeatMap(const TRunOptions& Options, const std::vector<TSweepRun>& Runs) {
+THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
   THeatMap Map;
-  Map.Columns = Options.Speeds;
-  Map.Rows = Options.WagonsList;
-  std::map<std::pair<int, int>, std::pair<int, int>> Tally;  // (wagons, speed) -> (full, runs)
+  std::set<uint32_t> Seeds;
   for (const TSweepRun& R : Runs) {
-    auto& T = Tally[{R.Wagons, R.Speed}];
-    ++T.second;
-    std::istringstream Fields(R.Row);
-    std::string Speed, Wagons, Seed, Left, Right;
-    Fields >> Speed >> Wagons >> Seed >> Left >> Right;
-    if (Left == "yes" && Right == "yes") ++T.first;
+    if (std::find(Map.Columns.begin(), Map.Columns.end(), R.Speed) == Map.Columns.end())
+      Map.Columns.push_back(R.Speed);
+    if (std::find(Map.Rows.begin(), Map.Rows.end(), R.Wagons) == Map.Rows.end())
+      Map.Rows.push_back(R.Wagons);
+    Seeds.insert(R.Seed);
   }
-  for (int W : Map.Rows) {
-    std::vector<double> Line;
-    for (int S : Map.Columns) {
-      auto It = Tally.find({W, S});
-      Line.push_back(It == Tally.end() || It->second.second == 0
-                         ? -1.0
-                         : static_cast<double>(It->second.first) / It->second.second);
+  Map.Seeds = static_cast<int>(Seeds.size());
+  Map.Cells.assign(Map.Rows.size(), std::vector<THeatCell>(Map.Columns.size()));
+  for (const TSweepRun& R : Runs) {
+    if (R.Row.empty()) continue;
+    const size_t r = std::find(Map.Rows.begin(), Map.Rows.end(), R.Wagons) - Map.Rows.begin();
+    const size_t c = std::find(Map.Columns.begin(), Map.Columns.end(), R.Speed) - Map.Columns.begin();
+    THeatCell& Cell = Map.Cells[r][c];
+    ++Cell.Runs;
+    const std::vector<std::string> F = RowFields(R.Row);
+    const std::string Status = RowStatus(R.Row);
+    if (Status == kStatusOk) {
+      ++Cell.Ok;
+      if (F.size() > 4 && F[3] == "yes" && F[4] == "yes") ++Cell.Full;
+    } else {
+      ++Cell.NotOk[StatusKind(Status)];
     }
-    Map.Share.push_back(Line);
   }
   return Map;
 }
 
-int RunSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err) {
-  std::vector<TSweepRun> Runs = SweepRuns(Options);
-  const fs::path Dir = Options.TablesDir.empty() ? fs::path(".") : fs::path(Options.TablesDir);
-  std::error_code Ec;
-  fs::create_directories(Dir, Ec);
-  char Pattern[] = "/tmp/orvo-sweep-XXXXXX";
-  if (!mkdtemp(Pattern)) {
-    Err << "orvo-run: cannot create a folder for the sweep's runs\n";
-    return kExitFailed;
-  }
-  const fs::path Work(Pattern);
-  const std::string Exe = RunningExecutablePath().string();
-  const int MaxRunning = SweepParallelism();
-  const uint64_t Available = AvailableMemoryBytes();
-
-  std::map<pid_t, size_t> Running;  // process -> run index
-  uint64_t Reserved = 0;
-  size_t Next = 0, Done = 0;
-  int Code = kExitOk;
-  auto Progress = [&] {
-    Err << Format("\rsweep: %zu of %zu runs done, %zu running ", Done, Runs.size(), Running.size())
-        << std::flush;
-  };
-  Progress();
-  while (Done < Runs.size()) {
-    // Start what the cores and the memory allow; a run too big for the room left waits, unless
-    // nothing else runs (it then refuses itself with its own message).
-    while (Next < Runs.size() && static_cast<int>(Running.size()) < MaxRunning) {
-      const uint64_t Need = RunBytes(Runs[Next]);
-      if (!Running.empty() && Available > 0 && Reserved + Need > Available) break;
-      const fs::path RowFile = Work / Format("run-%zu.tsv", Next);
-      const pid_t Pid = Spawn(Exe, Runs[Next], RowFile.string());
-      if (Pid < 0) {
-        Code = kExitFailed;
-        ++Done;
-      } else {
-        Running[Pid] = Next;
-        Reserved += Need;
-      }
-      ++Next;
-    }
-    if (Running.empty()) continue;
-    int Status = 0;
-    const pid_t Pid = waitpid(-1, &Status, 0);
-    auto It = Running.find(Pid);
-    if (It == Running.end()) continue;
-    TSweepRun& R = Runs[It->second];
-    R.Row = ReadLine(Work / Format("run-%zu.tsv", It->second));
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) Code = kExitFailed;
-    Reserved -= RunBytes(R);
-    Running.erase(It);
-    ++Done;
-    Progress();
-  }
-  Err << "\n";
-  fs::remove_all(Work, Ec);
-
+int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, std::ostream& Out,
+                      std::ostream& Err) {
   std::string Tsv = SweepHeader() + "\r\n";
+  std::vector<std::string> Statuses;
   for (const TSweepRun& R : Runs)
-    Tsv += (R.Row.empty() ? Format("%d\t%d\t%u\tno\tno", R.Speed, R.Wagons, R.Seed) : R.Row) + "\r\n";
+    if (!R.Row.empty()) {
+      Tsv += R.Row + "\r\n";
+      Statuses.push_back(RowStatus(R.Row));
+    }
+  const THeatMap Map = SweepHeatMap(Runs);
   try {
     WriteFileAtomically(Dir / "sweep.tsv", Tsv);
-    WriteHeatMapPng((Dir / "sweep.png").string(), SweepHeatMap(Options, Runs));
+    WriteFileAtomically(Dir / "sweep.png", RenderHeatMapPng(Map));
+    WriteFileAtomically(Dir / "sweep.svg", RenderHeatMapSvg(Map));
   } catch (const std::exception& E) {
     Err << "orvo-run: " << E.what() << "\n";
     return kExitFailed;
   }
-  Out << "sweep: " << Runs.size() << " runs, results in " << (Dir / "sweep.tsv").string()
-      << " and " << (Dir / "sweep.png").string() << "\n";
-  return Code;
+  std::string Line = StatusCountsLine(Statuses);
+  if (Statuses.size() < Runs.size())
+    Line += Format(", %zu not run", Runs.size() - Statuses.size());
+  Out << Line << "\n";
+  Out << "sweep: results in " << (Dir / "sweep.tsv").string() << ", " << (Dir / "sweep.png").string()
+      << " and " << (Dir / "sweep.svg").string() << ", logs in " << (Dir / "sweep-logs").string()
+      << "\n";
+  const bool AllOk = Statuses.size() == Runs.size() &&
+                     std::all_of(Statuses.begin(), Statuses.end(),
+                                 [](const std::string& S) { return S == kStatusOk; });
+  return AllOk ? kExitOk : kExitFailed;
+}
+
+int RunSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err) {
+  return RunSweep(Options, TSweepSetup{}, Out, Err);
+}
+
+int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream& Out,
+             std::ostream& Err) {
+  std::vector<TSweepRun> Runs = SweepRuns(Options);
+  const fs::path Dir = Options.TablesDir.empty() ? fs::path(".") : fs::path(Options.TablesDir);
+  const fs::path Logs = Dir / "sweep-logs";
+  std::error_code Ec;
+  fs::create_directories(Logs, Ec);
+  if (!fs::is_directory(Logs, Ec)) {
+    Err << "orvo-run: cannot create the folder " << Logs.string() << "\n";
+    return kExitFailed;
+  }
+  TWorkFolder Work;
+  if (Work.Path().empty()) {
+    Err << "orvo-run: cannot create a temporary folder for the sweep's runs\n";
+    return kExitFailed;
+  }
+  const std::string Program =
+      Setup.Program.empty() ? RunningExecutablePath().string() : Setup.Program;
+  const int MaxRunning = Setup.Parallelism > 0 ? Setup.Parallelism : SweepParallelism();
+  auto Available = Setup.AvailableMemory ? Setup.AvailableMemory : [] { return AvailableMemoryBytes(); };
+  auto Resident = Setup.Resident ? Setup.Resident : [](pid_t P) { return ProcessResidentBytes(P); };
+  auto PeakOf = Setup.PeakBytes ? Setup.PeakBytes : [](int S, int W) { return SweepRunPeakBytes(S, W); };
+
+  InstallStopSignals();  // a stop request only, seen by the loop below
+  std::map<pid_t, TActiveRun> Running;
+  size_t Next = 0, Done = 0;
+  std::string Shown;
+  auto Progress = [&] {
+    const std::string Line = Format("\rsweep: %zu of %zu runs done, %zu running ", Done, Runs.size(), Running.size());
+    if (Line != Shown) Err << Line << std::flush;
+    Shown = Line;
+  };
+  // A run that has ended: its row completed from what its process wrote and how it ended, its
+  // log moved into place.
+  auto Finish = [&](const TActiveRun& A, const TChildEnd& End) {
+    TSweepRun& R = Runs[A.Index];
+    TRunEnd E;
+    E.Child = End;
+    E.TimedOut = A.TimedOut;
+    E.Seconds = std::chrono::duration<double>(TClock::now() - A.Started).count();
+    E.Log = ReadWhole(A.LogPart);
+    R.Row = SweepResultRow(R.Speed, R.Wagons, R.Seed, ReadWhole(A.RowFile), E);
+    std::error_code Ignored;
+    fs::rename(A.LogPart, A.LogFile, Ignored);
+    ++Done;
+  };
+
+  Progress();
+  while (Done < Runs.size() && StopSignal() == 0) {
+    // Start what the cores and the memory free now allow. The memory a running run may still
+    // take beyond what it holds is counted as taken; a run that does not fit waits for one to
+    // end, unless nothing runs (it then refuses itself with its own message).
+    while (Next < Runs.size() && static_cast<int>(Running.size()) < MaxRunning) {
+      const TSweepRun& R = Runs[Next];
+      const uint64_t Need = PeakOf(R.Speed, R.Wagons);
+      if (!Running.empty()) {
+        uint64_t StillToCome = 0;
+        for (const auto& [Pid, A] : Running) {
+          const uint64_t Holds = Resident(Pid);
+          if (A.Peak > Holds) StillToCome += A.Peak - Holds;
+        }
+        if (!AdmitSweepRun(Need, StillToCome, Available(), Setup.Reserve)) break;
+      }
+      TActiveRun A;
+      A.Index = Next;
+      const std::string Name = SweepRunName(R.Speed, R.Wagons, R.Seed);
+      A.RowFile = Work.Path() / (Name + ".tsv");
+      A.LogFile = Logs / (Name + ".txt");
+      A.LogPart = Logs / ("." + Name + ".txt.part");
+      A.Peak = Need;
+      const fs::path Debug = Work.Path() / Name;
+      const int Limit = Options.RunTimeout > 0 ? Options.RunTimeout
+                                               : DefaultRunTimeoutSeconds(R.Speed, R.Wagons);
+      A.Started = TClock::now();
+      A.Deadline = A.Started + std::chrono::seconds(Limit);
+      fs::remove(A.LogPart, Ec);
+      ++Next;
+      try {
+        const pid_t Pid = StartLoggedChild(
+            {Program, "--speed", std::to_string(R.Speed), "--wagons", std::to_string(R.Wagons),
+             "--seed", std::to_string(R.Seed), "--summary", A.RowFile.string(), "--debug-folder",
+             Debug.string()},
+            A.LogPart);
+        Running[Pid] = A;
+      } catch (const std::exception& E) {
+        TRunEnd End;
+        End.ForcedStatus = kFailedPrefix + StatusReason(E.what());
+        Runs[A.Index].Row = SweepResultRow(R.Speed, R.Wagons, R.Seed, "", End);
+        ++Done;
+      }
+    }
+    Progress();
+    if (Running.empty()) continue;
+    Pause(0.05);
+    const auto Now = TClock::now();
+    for (auto It = Running.begin(); It != Running.end();) {
+      TActiveRun& A = It->second;
+      if (std::optional<TChildEnd> End = TryReap(It->first)) {
+        Finish(A, *End);
+        It = Running.erase(It);
+        Progress();
+        continue;
+      }
+      // Past its limit a run is asked to stop, and killed when it does not within 5 s.
+      if (!A.TimedOut && Now >= A.Deadline) {
+        A.TimedOut = true;
+        A.Killed = Now;
+        SignalChild(It->first, SIGTERM);
+      } else if (A.TimedOut && Now - A.Killed > std::chrono::seconds(5)) {
+        SignalChild(It->first, SIGKILL);
+      }
+      ++It;
+    }
+  }
+  Err << "\n";
+
+  const int Stop = StopSignal();
+  RemoveStopSignals();
+  if (Stop != 0) {
+    // Stopped: every running run is asked to stop, then killed after 10 s; their rows are not
+    // kept (they did not finish), the rows done so far are.
+    for (const auto& [Pid, A] : Running) SignalChild(Pid, SIGTERM);
+    const auto Asked = TClock::now();
+    while (!Running.empty()) {
+      for (auto It = Running.begin(); It != Running.end();) {
+        if (TryReap(It->first)) {
+          std::error_code Ignored;
+          fs::rename(It->second.LogPart, It->second.LogFile, Ignored);
+          It = Running.erase(It);
+        } else {
+          if (TClock::now() - Asked > std::chrono::seconds(10)) SignalChild(It->first, SIGKILL);
+          ++It;
+        }
+      }
+      if (!Running.empty()) Pause(0.05);
+    }
+    Err << Format("sweep: stopped by %s after %zu of %zu runs; the finished runs are kept\n",
+                  Stop == SIGINT ? "SIGINT" : "SIGTERM", Done, Runs.size());
+    GlobalLog(Format("Sweep stopped by %s after %zu of %zu runs", Stop == SIGINT ? "SIGINT" : "SIGTERM",
+                     Done, Runs.size()),
+              etWarning);
+  }
+  const int Code = WriteSweepResults(Runs, Dir, Out, Err);
+  return Stop != 0 ? StopExitCode(Stop) : Code;
 }
 
 }  // namespace orvo

@@ -1,14 +1,21 @@
 // A sweep: a grid of virtual trains (speeds x wagon counts x seeds), each run end to end by its
-// own orvo-run process, as many at once as the cores and the memory each run needs allow. The
-// result is sweep.tsv (one row a run) and sweep.png (the share of fully recognised runs).
+// own orvo-run process, as many at once as the allowed cores and the memory free at each start
+// allow. Every run's output goes to sweep-logs/v<speed>-w<wagons>-s<seed>.txt; the results are
+// sweep.tsv (one row a run, with its status) and the heat map sweep.png / sweep.svg.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "cli/heat_map.h"
 #include "cli/run_options.h"
+#include "cli/sweep_machine.h"
 
 namespace orvo {
 
@@ -16,18 +23,36 @@ struct TSweepRun {
   int Speed = 0;
   int Wagons = 0;
   uint32_t Seed = 0;
-  std::string Row;  // the run's sweep row; empty when it wrote none
+  std::string Row;  // the run's complete row of sweep.tsv; empty while (or when never) run
 };
 
+// The grid in its order: speeds, then wagon counts, then seeds 1..N.
 std::vector<TSweepRun> SweepRuns(const TRunOptions& Options);
 
-// How many runs may go at once: half the cores (each run has two channels), at least one.
-int SweepParallelism();
+// Where a sweep runs its children and what it reads of its machine; tests stand in for each.
+struct TSweepSetup {
+  std::string Program;  // the runs' program; empty: this executable
+  int Parallelism = 0;  // runs at once; 0: from the machine
+  std::function<uint64_t()> AvailableMemory;            // empty: the system's reading
+  std::function<uint64_t(pid_t)> Resident;             // empty: the process's VmRSS
+  std::function<uint64_t(int Speed, int Wagons)> PeakBytes;  // empty: SweepRunPeakBytes
+  uint64_t Reserve = kSweepMemoryReserve;
+};
 
-// Runs every run of the grid; returns the exit code (0 when every run ended on both channels).
+// Runs every run of the grid; returns the exit code: 0 when every run is "ok", 1 when any is
+// not, 128 + the signal when SIGINT or SIGTERM stopped the sweep (the rows done so far are kept).
 int RunSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err);
+int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream& Out,
+             std::ostream& Err);
 
-// The share of runs recognised on both channels, per speed and wagon count.
-THeatMap SweepHeatMap(const TRunOptions& Options, const std::vector<TSweepRun>& Runs);
+// Writes sweep.tsv (the header and the rows of the runs that have one, in grid order),
+// sweep.png and sweep.svg into Dir and prints the line of status counts. Returns 0 when every
+// run of the grid is "ok", else 1.
+int WriteSweepResults(const std::vector<TSweepRun>& Runs, const std::filesystem::path& Dir,
+                      std::ostream& Out, std::ostream& Err);
+
+// The heat map of the runs: per speed and wagon count the share of the runs ending "ok" that
+// were fully recognised on both channels, and what became of the others.
+THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs);
 
 }  // namespace orvo

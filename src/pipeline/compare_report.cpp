@@ -174,17 +174,17 @@ TJson ComparisonJson(const TRunComparison& R) {
 
 std::string SweepHeader() {
   return "speed\twagons\tseed\trecognised_L\trecognised_R\tmissed_L\tmissed_R\tphantom_L\t"
-         "phantom_R\twagons_counted_L\twagons_counted_R\tmean_abs_dD_L\tmean_abs_dD_R\tseconds";
+         "phantom_R\twagons_counted_L\twagons_counted_R\tmean_abs_dD_L\tmean_abs_dD_R\tseconds\tstatus";
 }
 
 std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& R,
-                     double Seconds) {
+                     double Seconds, const std::string& Status) {
   const TChannelComparison& L = R.Channel[0];
   const TChannelComparison& Rt = R.Channel[1];
-  return Format("%d\t%d\t%u\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t%.2f", Speed, Wagons, Seed,
+  return Format("%d\t%d\t%u\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t%.2f\t%s", Speed, Wagons, Seed,
                 L.FullyRecognised() ? "yes" : "no", Rt.FullyRecognised() ? "yes" : "no",
                 L.MissedAxles, Rt.MissedAxles, L.PhantomAxles, Rt.PhantomAxles, L.WagonsCounted,
-                Rt.WagonsCounted, L.MeanAbsdD, Rt.MeanAbsdD, Seconds);
+                Rt.WagonsCounted, L.MeanAbsdD, Rt.MeanAbsdD, Seconds, Status.c_str());
 }
 
 }  // namespace orvo

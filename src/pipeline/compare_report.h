@@ -33,9 +33,9 @@ std::string ComparisonTable(const TRunComparison& C);
 // {"channels":[{"pairs":[..],"phantoms":[..],"misses":[..],"summary":{..}},..],"channels_agree":..}
 TJson ComparisonJson(const TRunComparison& C);
 
-// Header and row of a sweep table (tab-separated, no line end).
+// Header and row of a sweep table (tab-separated, no line end); the status is the last column.
 std::string SweepHeader();
 std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& C,
-                     double Seconds);
+                     double Seconds, const std::string& Status);
 
 }  // namespace orvo

@@ -36,6 +36,16 @@ void InitWorkingFolders(const std::filesystem::path& ExeDir) {
   }
 }
 
+bool UseDebugFolder(const std::filesystem::path& Folder) {
+  std::string Path = std::filesystem::absolute(Folder).string();
+  while (Path.size() > 1 && Path.back() == kSep) Path.pop_back();
+  std::error_code Ec;
+  std::filesystem::create_directories(Path + kSep + "test", Ec);
+  if (!std::filesystem::is_directory(Path + kSep + "test", Ec)) return false;
+  TaskINI.DebData = Path;
+  return true;
+}
+
 std::string DebDataFolder() { return TaskINI.DebData + kSep; }
 std::string TestFolder() { return DebDataFolder() + "test" + kSep; }
 

@@ -29,6 +29,10 @@ extern std::string ExeFolder;
 void InitWorkingFolders();
 void InitWorkingFolders(const std::filesystem::path& ExeDir);
 
+// Start-up, after InitWorkingFolders: the debug files go to Folder/test instead (created), so
+// processes running side by side never write one file. False when it cannot be created.
+bool UseDebugFolder(const std::filesystem::path& Folder);
+
 std::string DebDataFolder();
 std::string TestFolder();
 std::string VideoBaseName(const std::string& FileName);

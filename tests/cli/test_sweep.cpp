@@ -1,14 +1,93 @@
 #include <gtest/gtest.h>
+#include <cairo.h>
+#include <signal.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <set>
+#include <thread>
 
 #include "pipeline/compare_report.h"
+#include "pipeline/json_document.h"
 #include "cli/heat_map.h"
 #include "cli/run_options.h"
 #include "cli/sweep.h"
+#include "cli/sweep_machine.h"
+#include "cli/sweep_rows.h"
+#include "diagnostics/executable_path.h"
+#include "shell/text_format.h"
+#include "emulator/virtual_train.h"
 
 namespace orvo {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> L;
+  std::istringstream In(Text);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    L.push_back(Line);
+  }
+  return L;
+}
+
+// A fresh folder for one test, also used as TMPDIR so the sweep's temporary folder lands there.
+class TSweepFolder {
+ public:
+  explicit TSweepFolder(const std::string& Name)
+      : Path(fs::temp_directory_path() / ("orvo-sweep-test-" + Name + "-" + std::to_string(getpid()))) {
+    fs::remove_all(Path);
+    fs::create_directories(Path / "tmp");
+    const char* Old = getenv("TMPDIR");
+    if (Old) FOld = Old;
+    FHadOld = Old != nullptr;
+    setenv("TMPDIR", (Path / "tmp").c_str(), 1);
+  }
+  ~TSweepFolder() {
+    if (FHadOld)
+      setenv("TMPDIR", FOld.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    fs::remove_all(Path);
+  }
+  bool TemporaryFolderGone() const { return fs::is_empty(Path / "tmp"); }
+  fs::path Path;
+
+ private:
+  std::string FOld;
+  bool FHadOld = false;
+};
+
+TSweepSetup StandInSetup() {
+  TSweepSetup S;
+  S.Program = (RunningExecutablePath().parent_path() / "orvo_sweep_stand_in").string();
+  S.Parallelism = 4;
+  S.AvailableMemory = [] { return uint64_t(0); };  // unknown: every run admitted
+  return S;
+}
+
+std::map<int, std::string> StatusBySpeed(const fs::path& Tsv) {
+  std::map<int, std::string> S;
+  const std::vector<std::string> L = Lines(ReadFile(Tsv));
+  for (size_t i = 1; i < L.size(); ++i) {
+    const std::vector<std::string> F = RowFields(L[i]);
+    EXPECT_EQ(F.size(), RowFields(SweepHeader()).size()) << L[i];
+    S[std::stoi(F[0])] = F.back();
+  }
+  return S;
+}
 
 TEST(Sweep, ListsAndTheGridOfRuns) {
   EXPECT_EQ(ParseIntegerList("--speeds", "1-3,7", 1, 60), (std::vector<int>{1, 2, 3, 7}));
@@ -16,8 +95,9 @@ TEST(Sweep, ListsAndTheGridOfRuns) {
   for (const char* Bad : {"", "3-1", "0-2", "1,,2", "a", "1-61"})
     EXPECT_THROW(ParseIntegerList("--speeds", Bad, 1, 60), std::invalid_argument) << Bad;
   TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "5-6", "--wagons-list", "1,20",
-                                   "--seeds", "2"});
+                                   "--seeds", "2", "--run-timeout", "30"});
   EXPECT_TRUE(O.Sweep);
+  EXPECT_EQ(O.RunTimeout, 30);
   std::vector<TSweepRun> Runs = SweepRuns(O);
   ASSERT_EQ(Runs.size(), 8u);
   EXPECT_EQ(Runs[0].Speed, 5);
@@ -27,24 +107,189 @@ TEST(Sweep, ListsAndTheGridOfRuns) {
   TRunOptions D = ParseRunOptions({"--sweep"});
   EXPECT_EQ(D.Speeds.size(), 15u);
   EXPECT_EQ(D.WagonsList, (std::vector<int>{1, 7, 20}));
-  EXPECT_GE(SweepParallelism(), 1);
+  for (auto Bad : std::vector<std::vector<std::string>>{{"--run-timeout", "0"},
+                                                       {"--slurm", "--tables", "d"},
+                                                       {"--sweep", "--slurm"},
+                                                       {"--sweep", "--no-wait", "--tables", "d"}})
+    EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[0] << " " << Bad[1];
 }
 
-TEST(Sweep, TheHeatMapHoldsTheShareOfRunsRecognisedOnBothChannels) {
-  TRunOptions O = ParseRunOptions({"--speeds", "5-6", "--wagons-list", "1,2"});
-  std::vector<TSweepRun> Runs = {{5, 1, 1, "5\t1\t1\tyes\tyes"}, {5, 1, 2, "5\t1\t2\tyes\tno"},
-                                 {6, 1, 1, "6\t1\t1\tno\tno"},   {5, 2, 1, ""}};
-  THeatMap Map = SweepHeatMap(O, Runs);
-  ASSERT_EQ(Map.Share.size(), 2u);
-  EXPECT_DOUBLE_EQ(Map.Share[0][0], 0.5);
-  EXPECT_DOUBLE_EQ(Map.Share[0][1], 0.0);
-  EXPECT_DOUBLE_EQ(Map.Share[1][0], 0.0);  // a run that wrote no row counts as not recognised
-  EXPECT_LT(Map.Share[1][1], 0);           // no run at all
+TEST(Sweep, ParallelismFollowsTheAffinityMaskAndTheCpuQuota) {
+  struct TCase {
+    int Affinity, Quota, Runs;
+  } Cases[] = {{15, 0, 7}, {4, 0, 2}, {1, 0, 1}, {15, 4, 2}, {15, 3, 1}, {2, 8, 1}, {16, 16, 8}};
+  for (const TCase& C : Cases)
+    EXPECT_EQ(SweepParallelism(C.Affinity, C.Quota), C.Runs) << C.Affinity << " " << C.Quota;
+  EXPECT_GE(SweepParallelism(), 1);
+
+  // The quota of the process's own control group, and of the groups above it, v2 and v1.
+  std::map<std::string, std::string> Files;
+  auto Read = [&](const std::string& P) { return Files.count(P) ? Files[P] : std::string(); };
+  Files["/proc/self/cgroup"] = "0::/user/job\n";
+  Files["/sys/fs/cgroup/user/job/cpu.max"] = "max 100000\n";
+  EXPECT_EQ(CgroupCpuLimit(Read), 0);
+  Files["/sys/fs/cgroup/user/job/cpu.max"] = "250000 100000\n";
+  EXPECT_EQ(CgroupCpuLimit(Read), 3);
+  Files["/sys/fs/cgroup/user/cpu.max"] = "200000 100000\n";
+  EXPECT_EQ(CgroupCpuLimit(Read), 2);
+  Files.clear();
+  Files["/proc/self/cgroup"] = "4:memory:/x\n2:cpu,cpuacct:/box\n0::/\n";
+  Files["/sys/fs/cgroup/cpu,cpuacct/box/cpu.cfs_quota_us"] = "400000\n";
+  Files["/sys/fs/cgroup/cpu,cpuacct/box/cpu.cfs_period_us"] = "100000\n";
+  Files["/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us"] = "-1\n";
+  Files["/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us"] = "100000\n";
+  EXPECT_EQ(CgroupCpuLimit(Read), 4);
+  Files["/proc/self/cgroup"] = "";
+  EXPECT_EQ(CgroupCpuLimit(Read), 0);
+}
+
+TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakAndWhatTheOthersStillTakeFit) {
+  constexpr uint64_t MB = uint64_t(1) << 20;
+  struct TCase {
+    uint64_t Need, StillToCome, Available;
+    bool Admitted;
+  } Cases[] = {{1000 * MB, 0, 1512 * MB, true},     {1000 * MB, 0, 1511 * MB, false},
+               {1000 * MB, 500 * MB, 2012 * MB, true}, {1000 * MB, 500 * MB, 2000 * MB, false},
+               {1000 * MB, 0, 0, true}};  // an unknown reading admits; the run refuses itself
+  for (const TCase& C : Cases)
+    EXPECT_EQ(AdmitSweepRun(C.Need, C.StillToCome, C.Available), C.Admitted) << C.Available / MB;
+  // The estimate covers both videos with room to spare; the limit grows with the train.
+  EXPECT_GT(SweepRunPeakBytes(3, 20), 2 * VirtualTrainVideoBytes(3, 20));
+  EXPECT_LT(DefaultRunTimeoutSeconds(7, 7), DefaultRunTimeoutSeconds(1, 60));
+  EXPECT_GE(DefaultRunTimeoutSeconds(60, 1), 120);
+  std::map<std::string, std::string> Status = {{"/proc/42/status", "Name:\tx\nVmRSS:\t  2048 kB\n"}};
+  EXPECT_EQ(ProcessResidentBytes(42, [&](const std::string& P) { return Status[P]; }), 2048u * 1024);
+}
+
+TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
+  const std::string Ok = "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0.57\tok";
+  const std::string NotRec = "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0.50\tnot recognised";
+  auto Exited = [](int Code) { TRunEnd E; E.Child.ExitStatus = Code; E.Seconds = 2.5; return E; };
+  TRunEnd Timeout = Exited(-1), Killed = Exited(-1), Refused = Exited(1), Broken = Exited(1),
+          Silent = Exited(3), Forced = Exited(-1);
+  Timeout.TimedOut = true;
+  Timeout.Child = {-1, SIGTERM};
+  Killed.Child = {-1, SIGKILL};
+  Refused.Log = "channel 0 (L): ...\norvo-run: Virtual train refused: needs 21,900 MB, 21,338 MB "
+                "available (system memory)\n";
+  Broken.Log = "sweep progress 10%\rprogress 90%\r\nterminate called: std::bad_alloc\n";
+  Forced.ForcedStatus = "failed: cancelled (Slurm CANCELLED)";
+  struct TCase {
+    std::string ChildRow;
+    TRunEnd End;
+    std::string Status;
+    bool Measured;
+  } Cases[] = {
+      {Ok + "\n", Exited(0), "ok", true},
+      {NotRec, Exited(1), "not recognised", true},
+      {Ok, Exited(1), "failed: exit status 1", true},  // a row that says ok, a process that did not
+      {"", Timeout, "timeout", false},
+      {"", Killed, "killed by signal 9", false},
+      {"", Refused, "refused: needs 21,900 MB, 21,338 MB available (system memory)", false},
+      {"", Broken, "failed: exit status 1: terminate called: std::bad_alloc", false},
+      {"", Silent, "failed: exit status 3 without a result row", false},
+      {"7\t1\t1\tyes", Exited(0), "failed: exit status 0 without a result row", false},  // torn
+      {"8" + Ok.substr(1), Exited(0), "failed: exit status 0 without a result row", false},  // another run's
+      {"", Forced, "failed: cancelled (Slurm CANCELLED)", false},
+  };
+  for (const TCase& C : Cases) {
+    const std::string Row = SweepResultRow(7, 1, 1, C.ChildRow, C.End);
+    const std::vector<std::string> F = RowFields(Row);
+    ASSERT_EQ(F.size(), RowFields(SweepHeader()).size()) << Row;
+    EXPECT_EQ(RowStatus(Row), C.Status) << Row;
+    EXPECT_EQ(F[0] + F[1] + F[2], "711");
+    if (C.Measured) {
+      EXPECT_EQ(F[13], RowFields(C.ChildRow)[13]) << Row;
+    } else {
+      EXPECT_EQ(F[3], "-") << Row;
+      EXPECT_EQ(F[13], "2.50") << Row;  // the sweep's own measure of the run's time
+    }
+  }
+  EXPECT_EQ(StatusReason("a\tb\r\nc "), "a b  c");
+  EXPECT_EQ(StatusReason(std::string(1000, 'x')).size(), 300u);
+  EXPECT_EQ(StatusCountsLine({"ok", "ok", "timeout", "failed: x", "not recognised", "killed by signal 9",
+                              "refused: y", "failed: z"}),
+            "sweep: 8 runs: 2 ok, 1 not recognised, 2 failed, 1 refused, 1 timeout, 1 killed");
+  EXPECT_EQ(StatusCountsLine({"ok"}), "sweep: 1 runs: 1 ok");
+  EXPECT_EQ(SweepRunName(12, 7, 3), "v12-w7-s3");
+}
+
+TEST(Sweep, TheHeatMapCountsOnlyRunsThatEndedOkAndNamesTheOthers) {
+  auto Row = [](int S, int W, int Seed, const char* L, const char* R, const char* Status) {
+    return TSweepRun{S, W, static_cast<uint32_t>(Seed),
+                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t1.0\t%s", S, W, Seed, L,
+                            R, Status)};
+  };
+  const std::vector<TSweepRun> Runs = {
+      Row(5, 1, 1, "yes", "yes", "ok"),      Row(5, 1, 2, "yes", "no", "ok"),
+      Row(5, 1, 3, "no", "no", "timeout"),   Row(6, 1, 1, "yes", "yes", "ok"),
+      Row(6, 1, 2, "yes", "yes", "ok"),      Row(5, 2, 1, "no", "no", "not recognised"),
+      Row(5, 2, 2, "no", "no", "failed: x"), Row(5, 2, 3, "no", "no", "not recognised"),
+      {6, 2, 1, ""}};  // never run: the sweep was stopped
+  const THeatMap Map = SweepHeatMap(Runs);
+  ASSERT_EQ(Map.Columns, (std::vector<int>{5, 6}));
+  ASSERT_EQ(Map.Rows, (std::vector<int>{1, 2}));
+  EXPECT_EQ(Map.Seeds, 3);
+  struct TCase {
+    int r, c;
+    double Share;
+    const char *Text, *Note;
+  } Cases[] = {{0, 0, 0.5, "50%", "+1 not ok"},
+               {0, 1, 1.0, "100%", ""},
+               {1, 0, -1, "not recognised", ""},
+               {1, 1, -1, "not run", ""}};
+  for (const TCase& C : Cases) {
+    const THeatCell& Cell = Map.Cells[C.r][C.c];
+    EXPECT_DOUBLE_EQ(CellShare(Cell), C.Share);
+    EXPECT_EQ(CellText(Cell), C.Text);
+    EXPECT_EQ(CellNote(Cell), C.Note);
+  }
+  THeatCell Nearly;
+  Nearly.Runs = Nearly.Ok = 200;
+  Nearly.Full = 199;
+  EXPECT_EQ(CellText(Nearly), "99%");  // never a rounded 100 % or 0 %
+  Nearly.Full = 1;
+  EXPECT_EQ(CellText(Nearly), "1%");
+  EXPECT_EQ(HeatMapTitle(Map), "Sweep of 8 runs: speeds 5, 6 px/frame \u00d7 1, 2 wagons \u00d7 3 seeds");
+  EXPECT_EQ(HeatMapVerdict(Map),
+            "3 of 8 runs fully recognised on both channels; 2 not recognised, 1 failed, 1 timeout");
+
+  // The scale runs from viridis' dark violet to its yellow; the picture holds the scale's
+  // colours in its cells and reads back as a PNG of the size it was drawn at; the SVG is one.
+  EXPECT_EQ(ViridisColour(0), (std::array<uint8_t, 3>{68, 1, 84}));
+  EXPECT_EQ(ViridisColour(1), (std::array<uint8_t, 3>{253, 231, 37}));
+  EXPECT_EQ(ViridisColour(0.5), (std::array<uint8_t, 3>{33, 144, 141}));
   int W = 0, H = 0;
-  std::vector<uint8_t> Px = RenderHeatMap(Map, W, H);
-  EXPECT_EQ(Px.size(), static_cast<size_t>(W) * H * 3);
-  EXPECT_GT(W, 2 * 30);
-  EXPECT_GT(H, 2 * 30);
+  const std::string Png = RenderHeatMapPng(Map, &W, &H);
+  struct TReader {
+    const std::string* Bytes;
+    size_t Pos = 0;
+  } Reader{&Png};
+  cairo_surface_t* S = cairo_image_surface_create_from_png_stream(
+      [](void* R, unsigned char* Data, unsigned int N) {
+        auto* Rd = static_cast<TReader*>(R);
+        if (Rd->Pos + N > Rd->Bytes->size()) return CAIRO_STATUS_READ_ERROR;
+        std::copy_n(Rd->Bytes->data() + Rd->Pos, N, Data);
+        Rd->Pos += N;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &Reader);
+  ASSERT_EQ(cairo_surface_status(S), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(S), W);
+  EXPECT_EQ(cairo_image_surface_get_height(S), H);
+  std::map<std::array<uint8_t, 3>, int> Count;
+  const unsigned char* Px = cairo_image_surface_get_data(S);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const uint32_t P = reinterpret_cast<const uint32_t*>(Px + y * cairo_image_surface_get_stride(S))[x];
+      ++Count[{uint8_t(P >> 16), uint8_t(P >> 8), uint8_t(P)}];
+    }
+  cairo_surface_destroy(S);
+  EXPECT_GT(Count[ViridisColour(0.5)], 1000);  // the 50 % cell, beyond the scale's row of it
+  EXPECT_GT(Count[ViridisColour(1.0)], 1000);
+  const std::string Svg = RenderHeatMapSvg(Map);
+  EXPECT_EQ(Svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(Svg.find(Format("width=\"%d", W)), std::string::npos);
 }
 
 TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
@@ -57,15 +302,98 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   R.Channel[1] = R.Channel[0];
   R.Channel[1].PhantomAxles = 1;
   R.Channel[0].CountedWagonTypes = {"wagon"};
-  EXPECT_EQ(SweepRow(7, 1, 3, R, 1.234), "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.00\t0.00\t1.23");
+  EXPECT_EQ(SweepRow(7, 1, 3, R, 1.234, "ok"),
+            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.00\t0.00\t1.23\tok");
   const std::string Header = SweepHeader();
   const size_t Columns = std::count(Header.begin(), Header.end(), '\t') + 1;
-  EXPECT_EQ(Columns, 14u);
+  EXPECT_EQ(Columns, 15u);
+  EXPECT_EQ(Header.substr(Header.rfind('\t') + 1), "status");
   const std::string J = JsonText(ComparisonJson(R));
   for (const char* Key : {"\"pairs\":[]", "\"phantoms\":[]", "\"misses\":[]", "\"ideal_axles\":4",
                           "\"wagon_types\":[\"wagon\"]", "\"fully_recognised\":true",
                           "\"phantom_axles\":1", "\"channels_agree\":false"})
     EXPECT_NE(J.find(Key), std::string::npos) << Key;
+}
+
+TEST(Sweep, EachRunsFateIsToldWithItsLogAndAnyRunNotOkFailsTheSweep) {
+  TSweepFolder Folder("fates");
+  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1-7", "--wagons-list", "1",
+                                   "--run-timeout", "2", "--tables", Folder.Path.string()});
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunSweep(O, StandInSetup(), Out, Err), kExitFailed);
+  const std::map<int, std::string> Expected = {
+      {1, "ok"},
+      {2, "not recognised"},
+      {3, "failed: Channel L, stage \"TRAIN RECOGNIZE\" failed: Cannot read the wagon catalogue"},
+      {4, "timeout"},
+      {5, "refused: needs 21,900 MB, 21,338 MB available (system memory)"},
+      {6, "killed by signal 9"}};
+  std::map<int, std::string> Told = StatusBySpeed(Folder.Path / "sweep.tsv");
+  EXPECT_EQ(Told[7].rfind("failed: exit status 1: stand-in run: speed 7", 0), 0u) << Told[7];
+  Told.erase(7);
+  EXPECT_EQ(Told, Expected);
+  EXPECT_NE(Out.str().find("sweep: 7 runs: 1 ok, 1 not recognised, 2 failed, 1 refused, 1 timeout, "
+                           "1 killed\n"),
+            std::string::npos)
+      << Out.str();
+  // Each run's stdout and stderr in its own log; each its own debug folder.
+  std::set<std::string> DebugFolders;
+  for (int Speed = 1; Speed <= 7; ++Speed) {
+    const std::string Log = ReadFile(Folder.Path / "sweep-logs" / Format("v%d-w1-s1.txt", Speed));
+    EXPECT_NE(Log.find(Format("stand-in run: speed %d, debug folder ", Speed)), std::string::npos);
+    DebugFolders.insert(Log.substr(Log.find("debug folder ") + 13, Log.find('\n') - Log.find("debug folder ") - 13));
+  }
+  EXPECT_EQ(DebugFolders.size(), 7u);
+  EXPECT_NE(ReadFile(Folder.Path / "sweep-logs/v3-w1-s1.txt").find("Cannot read the wagon catalogue"),
+            std::string::npos);
+  for (const auto& E : fs::directory_iterator(Folder.Path / "sweep-logs"))
+    EXPECT_EQ(E.path().extension(), ".txt") << E.path();  // no half-written log left
+  EXPECT_TRUE(fs::exists(Folder.Path / "sweep.png"));
+  EXPECT_TRUE(fs::exists(Folder.Path / "sweep.svg"));
+  EXPECT_TRUE(Folder.TemporaryFolderGone());
+}
+
+TEST(Sweep, RunsStartOnlyWhileTheMemoryFreeNowHoldsTheirPeaks) {
+  TSweepFolder Folder("memory");
+  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "8", "--wagons-list", "1", "--seeds",
+                                   "6", "--tables", Folder.Path.string()});
+  TSweepSetup S = StandInSetup();
+  constexpr uint64_t GB = uint64_t(1) << 30;
+  S.PeakBytes = [](int, int) { return GB; };
+  S.Resident = [](pid_t) { return uint64_t(0); };  // each running run may still take its whole peak
+  S.AvailableMemory = [] { return 3 * GB; };       // so two fit beside the reserve, three do not
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunSweep(O, S, Out, Err), kExitOk) << Out.str() << Err.str();
+  std::vector<std::pair<double, int>> Events;  // (time, +1 start / -1 end)
+  for (int Seed = 1; Seed <= 6; ++Seed)
+    for (const std::string& L : Lines(ReadFile(Folder.Path / "sweep-logs" / Format("v8-w1-s%d.txt", Seed)))) {
+      if (L.rfind("started ", 0) == 0) Events.push_back({std::stod(L.substr(8)), +1});
+      if (L.rfind("ended ", 0) == 0) Events.push_back({std::stod(L.substr(6)), -1});
+    }
+  ASSERT_EQ(Events.size(), 12u);
+  std::sort(Events.begin(), Events.end());
+  int Now = 0, Most = 0;
+  for (const auto& E : Events) Most = std::max(Most, Now += E.second);
+  EXPECT_EQ(Most, 2);
+}
+
+TEST(Sweep, SigtermEndsTheRunsKeepsTheFinishedRowsAndRemovesTheTemporaryFolder) {
+  TSweepFolder Folder("stop");
+  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1,4", "--wagons-list", "1", "--tables",
+                                   Folder.Path.string()});
+  std::ostringstream Out, Err;
+  std::thread Stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(getpid(), SIGTERM);
+  });
+  const int Code = RunSweep(O, StandInSetup(), Out, Err);
+  Stopper.join();
+  EXPECT_EQ(Code, 128 + SIGTERM);
+  EXPECT_EQ(StatusBySpeed(Folder.Path / "sweep.tsv"), (std::map<int, std::string>{{1, "ok"}}));
+  EXPECT_NE(Out.str().find("sweep: 1 runs: 1 ok, 1 not run"), std::string::npos) << Out.str();
+  EXPECT_NE(Err.str().find("stopped by SIGTERM after 1 of 2 runs"), std::string::npos) << Err.str();
+  EXPECT_TRUE(fs::exists(Folder.Path / "sweep-logs/v4-w1-s1.txt"));
+  EXPECT_TRUE(Folder.TemporaryFolderGone());
 }
 
 }  // namespace

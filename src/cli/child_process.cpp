@@ -1,0 +1,182 @@
+#include "cli/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace orvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The argument vector as execv wants it; the strings must outlive the call.
+std::vector<char*> ArgvOf(std::vector<std::string>& Args) {
+  std::vector<char*> Argv;
+  for (std::string& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  return Argv;
+}
+
+// Argv[0] itself when it names a path, else the first executable of that name on PATH.
+std::string ProgramPath(const std::string& Name) {
+  if (Name.find('/') != std::string::npos) return Name;
+  const char* Path = std::getenv("PATH");
+  std::string Dirs = Path ? Path : "/usr/local/bin:/usr/bin:/bin";
+  size_t Pos = 0;
+  while (Pos <= Dirs.size()) {
+    const size_t Colon = std::min(Dirs.find(':', Pos), Dirs.size());
+    const std::string Dir = Dirs.substr(Pos, Colon - Pos);
+    const std::string Candidate = (Dir.empty() ? std::string(".") : Dir) + "/" + Name;
+    if (access(Candidate.c_str(), X_OK) == 0) return Candidate;
+    Pos = Colon + 1;
+  }
+  return "";
+}
+
+// Only async-signal-safe calls between fork and exec: a message of fixed text, then _exit.
+[[noreturn]] void ExecOrDie(const std::string& Program, char* const* Argv) {
+  execv(Program.c_str(), Argv);
+  static const char Text[] = "cannot start the program\n";
+  ssize_t Ignored = write(STDERR_FILENO, Text, sizeof Text - 1);
+  (void)Ignored;
+  _exit(127);
+}
+
+void CloseIfOpen(int& Fd) {
+  if (Fd >= 0) close(Fd);
+  Fd = -1;
+}
+
+}  // namespace
+
+TChildEnd ChildEndOf(int WaitStatus) {
+  TChildEnd End;
+  if (WIFEXITED(WaitStatus)) {
+    End.ExitStatus = WEXITSTATUS(WaitStatus);
+  } else if (WIFSIGNALED(WaitStatus)) {
+    End.Signal = WTERMSIG(WaitStatus);
+  }
+  return End;
+}
+
+pid_t StartLoggedChild(const std::vector<std::string>& Args, const fs::path& LogFile) {
+  std::vector<std::string> Copy = Args;
+  std::vector<char*> Argv = ArgvOf(Copy);
+  const std::string Program = ProgramPath(Copy.at(0));
+  if (Program.empty() || access(Program.c_str(), X_OK) != 0)
+    throw std::runtime_error("Cannot run " + Copy[0]);
+  const int Log = open(LogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (Log < 0)
+    throw std::runtime_error("Cannot create file " + LogFile.string() + ": " + std::strerror(errno));
+  const int Null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t Parent = getpid();
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != Parent) _exit(143);  // the sweep ended before the signal was armed
+    if (Null >= 0) dup2(Null, STDIN_FILENO);
+    dup2(Log, STDOUT_FILENO);
+    dup2(Log, STDERR_FILENO);
+    ExecOrDie(Program, Argv.data());
+  }
+  const int Error = errno;
+  close(Log);
+  if (Null >= 0) close(Null);
+  if (Pid < 0) throw std::runtime_error("Cannot start " + Copy[0] + ": " + std::strerror(Error));
+  setpgid(Pid, Pid);  // also here, so a signal sent right away reaches the group
+  return Pid;
+}
+
+std::optional<TChildEnd> TryReap(pid_t Pid) {
+  int Status = 0;
+  const pid_t R = waitpid(Pid, &Status, WNOHANG);
+  if (R == Pid) return ChildEndOf(Status);
+  if (R < 0 && errno == ECHILD) return TChildEnd{};  // already gone: count it as ended
+  return std::nullopt;
+}
+
+void SignalChild(pid_t Pid, int Signal) {
+  if (Pid <= 0) return;
+  if (kill(-Pid, Signal) != 0) kill(Pid, Signal);
+}
+
+TCommandResult RunCommand(const std::vector<std::string>& Args, double TimeoutSeconds) {
+  TCommandResult R;
+  std::vector<std::string> Copy = Args;
+  std::vector<char*> Argv = ArgvOf(Copy);
+  const std::string Program = ProgramPath(Copy.at(0));
+  if (Program.empty()) {
+    R.Error = Copy[0] + ": program not found";
+    return R;
+  }
+  int OutPipe[2] = {-1, -1}, ErrPipe[2] = {-1, -1};
+  if (pipe2(OutPipe, O_CLOEXEC) != 0 || pipe2(ErrPipe, O_CLOEXEC) != 0) {
+    R.Error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    for (int* Fd : {&OutPipe[0], &OutPipe[1], &ErrPipe[0], &ErrPipe[1]}) CloseIfOpen(*Fd);
+    return R;
+  }
+  const int Null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    setpgid(0, 0);
+    if (Null >= 0) dup2(Null, STDIN_FILENO);
+    dup2(OutPipe[1], STDOUT_FILENO);
+    dup2(ErrPipe[1], STDERR_FILENO);
+    ExecOrDie(Program, Argv.data());
+  }
+  if (Null >= 0) close(Null);
+  CloseIfOpen(OutPipe[1]);
+  CloseIfOpen(ErrPipe[1]);
+  if (Pid < 0) {
+    R.Error = std::string("cannot start ") + Copy[0] + ": " + std::strerror(errno);
+    CloseIfOpen(OutPipe[0]);
+    CloseIfOpen(ErrPipe[0]);
+    return R;
+  }
+  R.Started = true;
+  const auto Deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<long long>(TimeoutSeconds * 1000));
+  while (OutPipe[0] >= 0 || ErrPipe[0] >= 0) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    if (Left.count() <= 0) {
+      R.TimedOut = true;
+      SignalChild(Pid, SIGKILL);
+      break;
+    }
+    pollfd Fds[2] = {{OutPipe[0], POLLIN, 0}, {ErrPipe[0], POLLIN, 0}};
+    if (poll(Fds, 2, static_cast<int>(std::min<long long>(Left.count(), 1000))) < 0 &&
+        errno != EINTR)
+      break;
+    for (int i = 0; i < 2; ++i) {
+      int& Fd = i == 0 ? OutPipe[0] : ErrPipe[0];
+      if (Fd < 0 || !(Fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char Buffer[4096];
+      const ssize_t N = read(Fd, Buffer, sizeof Buffer);
+      if (N > 0)
+        (i == 0 ? R.Out : R.Error).append(Buffer, static_cast<size_t>(N));
+      else if (N == 0 || errno != EINTR)
+        CloseIfOpen(Fd);
+    }
+  }
+  CloseIfOpen(OutPipe[0]);
+  CloseIfOpen(ErrPipe[0]);
+  int Status = 0;
+  while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+  }
+  R.End = ChildEndOf(Status);
+  return R;
+}
+
+}  // namespace orvo

@@ -1,0 +1,62 @@
+// A sweep as a Slurm job array: the grid's runs listed in the output folder, one array task a
+// run, each task's memory from the run's estimate with headroom, two CPUs and a time limit from
+// the train's size. Every task runs orvo-run into its own row file and log in the same folder,
+// which every node must see; collecting merges them into sweep.tsv and the heat maps exactly
+// as a local sweep writes them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/child_process.h"
+#include "cli/run_options.h"
+#include "cli/sweep.h"
+
+namespace orvo {
+
+// The runs of one submission: runs whose memory requests round to the same size share one
+// array (Slurm asks one size of every task of an array).
+struct TSlurmArray {
+  uint64_t MemoryMB = 0;
+  int TimeMinutes = 0;
+  std::vector<size_t> Runs;  // indices into the grid
+};
+
+// The memory a task asks for, in MB: the run's peak with a quarter headroom, rounded up to a
+// step of the series 256, 320, 384, 512, 640, 768, 1024, ... (steps of 1/4 and 1/2 of each
+// power of two), so a grid needs only a few arrays.
+uint64_t SlurmTaskMemoryMB(int Speed, int Wagons);
+// A task's time limit in minutes, from the run's time limit.
+int SlurmTaskMinutes(int Speed, int Wagons, int RunTimeout);
+
+std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout);
+
+// The array job script: task i reads line i of sweep-runs.tsv and runs Program on it.
+std::string SlurmJobScript(const std::filesystem::path& Dir, const std::string& Program);
+
+// "1-3,7,9-12": the array indices of Slurm's --array.
+std::string SlurmIndexList(const std::vector<size_t>& Indices);
+
+// What Slurm's accounting (sacct) says of a task that wrote no row: a status, or empty when
+// Slurm's word does not settle it (COMPLETED, FAILED: the task's own log says why).
+std::string SlurmStateStatus(const std::string& State, const std::string& ExitCode);
+
+// The Slurm commands a cluster sweep calls; tests stand in for them.
+using TCommandRunner = std::function<TCommandResult(const std::vector<std::string>& Argv)>;
+
+// orvo-run --sweep ... --slurm: writes the runs, the script, submits, and (unless --no-wait)
+// waits, then collects. Returns the exit code as a local sweep does.
+int RunSlurmSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err);
+int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
+                  const std::string& Program, std::ostream& Out, std::ostream& Err);
+
+// orvo-run --sweep-collect DIR.
+int CollectSlurmSweep(const std::filesystem::path& Dir, std::ostream& Out, std::ostream& Err);
+int CollectSlurmSweep(const std::filesystem::path& Dir, const TCommandRunner& Command,
+                      std::ostream& Out, std::ostream& Err);
+
+}  // namespace orvo

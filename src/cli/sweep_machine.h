@@ -1,0 +1,51 @@
+// What a sweep may take of its machine: the cores this process is allowed to run on (its CPU
+// affinity mask and its control group's CPU quota) and the memory a run needs at its peak,
+// admitted against a fresh reading of what is available before each run starts.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvo {
+
+// Reads a whole small file (a /proc or /sys entry); empty when it cannot be read. Injectable so
+// tests can stand in for the machine.
+using TFileReader = std::function<std::string(const std::string& Path)>;
+std::string ReadSmallFile(const std::string& Path);
+
+// Cores the control group's CPU quota allows (rounded up), v2 cpu.max or v1 cfs_quota_us /
+// cfs_period_us of this process's own group; 0 when there is no quota.
+int CgroupCpuLimit(const TFileReader& Read = ReadSmallFile);
+
+// Cores in this process's affinity mask (sched_getaffinity); at least 1.
+int AffinityCpuCount();
+
+// How many runs may go at once: each run keeps two channels busy, so half of the cores allowed
+// (the lesser of the affinity mask and the quota), at least one.
+int SweepParallelism(int AffinityCpus, int QuotaCpus);
+int SweepParallelism();
+
+// The memory kept free beside the runs' peaks.
+constexpr uint64_t kSweepMemoryReserve = uint64_t(512) << 20;
+
+// A run's peak memory: both channels' videos times the measured overhead factor plus the
+// stages' working memory.
+uint64_t SweepRunPeakBytes(int Speed, int Wagons);
+
+// Bytes a process holds in memory now (VmRSS); 0 when it cannot be read.
+uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read = ReadSmallFile);
+
+// A run may start when its peak, what the running runs may still take beyond what they hold
+// now (StillToCome), and the reserve fit into the memory available now. Available 0 means
+// unknown and admits.
+bool AdmitSweepRun(uint64_t Need, uint64_t StillToCome, uint64_t Available,
+                   uint64_t Reserve = kSweepMemoryReserve);
+
+// A run's time limit from the train's size: generous (many times what a run of that many
+// frames takes on a loaded machine), but finite.
+int DefaultRunTimeoutSeconds(int Speed, int Wagons);
+
+}  // namespace orvo

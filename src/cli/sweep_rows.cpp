@@ -1,0 +1,153 @@
+#include "cli/sweep_rows.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "pipeline/compare_report.h"
+#include "shell/text_format.h"
+
+namespace orvo {
+
+namespace {
+
+size_t HeaderColumns() {
+  const std::string H = SweepHeader();
+  return static_cast<size_t>(std::count(H.begin(), H.end(), '\t')) + 1;
+}
+
+// Why a run that wrote no row ended, from its log: its runner's own last error line
+// ("orvo-run: ..."), else the exit status with the last line it wrote.
+std::string LogReason(const std::string& Log, int ExitStatus) {
+  std::istringstream In(Log);
+  std::string Line, Last, LastOwn;
+  while (std::getline(In, Line)) {
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ')) Line.pop_back();
+    const size_t Cr = Line.rfind('\r');  // progress lines overwrite themselves with CR
+    if (Cr != std::string::npos) Line = Line.substr(Cr + 1);
+    if (Line.empty()) continue;
+    Last = Line;
+    if (Line.rfind("orvo-run: ", 0) == 0) LastOwn = Line.substr(10);
+  }
+  if (!LastOwn.empty()) return LastOwn;
+  if (Last.empty()) return Format("exit status %d without a result row", ExitStatus);
+  return Format("exit status %d: ", ExitStatus) + Last;
+}
+
+std::string StatusFromText(const std::string& Text) {
+  const size_t Refused = Text.find(kTrainRefusedText);
+  if (Refused != std::string::npos)
+    return kRefusedPrefix + StatusReason(Text.substr(Refused + std::char_traits<char>::length(kTrainRefusedText)));
+  return kFailedPrefix + StatusReason(Text);
+}
+
+}  // namespace
+
+std::string SweepRunName(int Speed, int Wagons, uint32_t Seed) {
+  return Format("v%d-w%d-s%u", Speed, Wagons, Seed);
+}
+
+std::string StatusReason(const std::string& Text) {
+  std::string R;
+  for (char Ch : Text) R += (Ch == '\t' || Ch == '\r' || Ch == '\n') ? ' ' : Ch;
+  while (!R.empty() && R.back() == ' ') R.pop_back();
+  if (R.size() > 300) R = R.substr(0, 297) + "...";
+  return R.empty() ? "no reason given" : R;
+}
+
+std::string SweepRunStatus(const TPipelineController& C) {
+  std::vector<std::string> Failed, Refused;
+  bool NotRecognised = false;
+  for (int c = 0; c < 2; ++c) {
+    const std::string& Failure = C.Failure(c);
+    if (!Failure.empty()) {
+      const size_t At = Failure.find(kTrainRefusedText);
+      if (At != std::string::npos)
+        Refused.push_back(Failure.substr(At + std::char_traits<char>::length(kTrainRefusedText)));
+      else
+        Failed.push_back(Failure);
+    } else if (!C.StageSucceeded(c, C.LastStage())) {
+      Failed.push_back(Format("channel %c did not reach its last stage", c == 0 ? 'L' : 'R'));
+    } else {
+      const TTaskResults& T = C.Task[c];
+      const bool NoMotion = C.LastStage() >= stSpeed && T.AverageSpeed == 0;
+      const bool NoTrain = C.LastStage() >= stRecognize && (!T.Wheels || T.Wheels->Count() == 0);
+      if (NoMotion || NoTrain) NotRecognised = true;
+    }
+  }
+  if (!Refused.empty()) return kRefusedPrefix + StatusReason(Refused.front());
+  if (!Failed.empty()) {
+    std::string Text = Failed.front();
+    if (Failed.size() > 1 && Failed[1] != Failed[0]) Text += "; " + Failed[1];
+    return kFailedPrefix + StatusReason(Text);
+  }
+  return NotRecognised ? kStatusNotRecognised : kStatusOk;
+}
+
+std::vector<std::string> RowFields(const std::string& Row) {
+  std::vector<std::string> Fields;
+  std::string Clean = Row;
+  while (!Clean.empty() && (Clean.back() == '\n' || Clean.back() == '\r')) Clean.pop_back();
+  size_t Pos = 0;
+  while (true) {
+    const size_t Tab = Clean.find('\t', Pos);
+    Fields.push_back(Clean.substr(Pos, Tab == std::string::npos ? std::string::npos : Tab - Pos));
+    if (Tab == std::string::npos) break;
+    Pos = Tab + 1;
+  }
+  return Fields;
+}
+
+std::string RowStatus(const std::string& Row) {
+  const std::vector<std::string> F = RowFields(Row);
+  return F.size() == HeaderColumns() ? F.back() : std::string();
+}
+
+std::string SweepResultRow(int Speed, int Wagons, uint32_t Seed, const std::string& ChildRow,
+                           const TRunEnd& End) {
+  const size_t Columns = HeaderColumns();
+  std::vector<std::string> F = RowFields(ChildRow);
+  const bool Readable = F.size() == Columns && F[0] == std::to_string(Speed) &&
+                        F[1] == std::to_string(Wagons) && F[2] == std::to_string(Seed);
+  if (!Readable) {
+    // Every column present: what was not measured is "-", the time is the sweep's own.
+    F.assign(Columns, "-");
+    F[0] = std::to_string(Speed);
+    F[1] = std::to_string(Wagons);
+    F[2] = std::to_string(Seed);
+    F[Columns - 2] = Format("%.2f", End.Seconds);
+  }
+  std::string& Status = F[Columns - 1];
+  if (!End.ForcedStatus.empty()) {
+    Status = End.ForcedStatus;
+  } else if (End.TimedOut) {
+    Status = kStatusTimeout;
+  } else if (End.Child.Signal != 0) {
+    Status = Format("killed by signal %d", End.Child.Signal);
+  } else if (Readable) {
+    if (End.Child.ExitStatus != 0 && Status == kStatusOk)
+      Status = Format("failed: exit status %d", End.Child.ExitStatus);
+  } else {
+    Status = StatusFromText(LogReason(End.Log, End.Child.ExitStatus));
+  }
+  std::string Row;
+  for (size_t i = 0; i < F.size(); ++i) Row += (i ? "\t" : "") + F[i];
+  return Row;
+}
+
+std::string StatusKind(const std::string& Status) {
+  if (Status == kStatusOk || Status == kStatusNotRecognised || Status == kStatusTimeout) return Status;
+  if (Status.rfind(kRefusedPrefix, 0) == 0) return "refused";
+  if (Status.rfind("killed by signal", 0) == 0) return "killed";
+  return "failed";
+}
+
+std::string StatusCountsLine(const std::vector<std::string>& Statuses) {
+  std::map<std::string, int> Count;
+  for (const std::string& S : Statuses) ++Count[StatusKind(S)];
+  std::string Line = Format("sweep: %zu runs: %d ok", Statuses.size(), Count["ok"]);
+  for (const char* Kind : {"not recognised", "failed", "refused", "timeout", "killed"})
+    if (Count[Kind] > 0) Line += Format(", %d %s", Count[Kind], Kind);
+  return Line;
+}
+
+}  // namespace orvo

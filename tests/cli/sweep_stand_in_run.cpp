@@ -1,0 +1,75 @@
+// A stand-in for the runs of a sweep: takes orvo-run's arguments and behaves as a run of that
+// speed would in the test's plan, so each fate a sweep must tell can be shown on demand.
+//   speed 1  ok                         speed 5  refused for memory, no row (as the runner does)
+//   speed 2  not recognised, exit 1     speed 6  killed by SIGKILL
+//   speed 3  a failed stage, exit 1     speed 7  exits 1 without a row or a word
+//   speed 4  hangs (until a signal)     speed 8  ok after 0.3 s, its start and end times logged
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+double Now() {
+  timespec T;
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return T.tv_sec + T.tv_nsec * 1e-9;
+}
+
+void WriteRow(const std::string& File, const std::string& Head, const std::string& Status) {
+  std::ofstream Out(File, std::ios::binary);
+  Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50\t0.01\t" << Status << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string Speed, Wagons, Seed, Summary, Debug;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string A = argv[i], V = argv[i + 1];
+    if (A == "--speed") Speed = V;
+    if (A == "--wagons") Wagons = V;
+    if (A == "--seed") Seed = V;
+    if (A == "--summary") Summary = V;
+    if (A == "--debug-folder") Debug = V;
+  }
+  std::printf("stand-in run: speed %s, debug folder %s\n", Speed.c_str(), Debug.c_str());
+  std::fflush(stdout);
+  const std::string Head = Speed + "\t" + Wagons + "\t" + Seed;
+  switch (std::stoi(Speed)) {
+    case 1:
+      WriteRow(Summary, Head, "ok");
+      return 0;
+    case 2:
+      WriteRow(Summary, Head, "not recognised");
+      std::fprintf(stderr, "orvo-run: channel R: train not recognised (result 4)\n");
+      return 1;
+    case 3:
+      WriteRow(Summary, Head, "failed: Channel L, stage \"TRAIN RECOGNIZE\" failed: Cannot read the wagon catalogue");
+      std::fprintf(stderr, "orvo-run: channel L, TRAIN RECOGNIZE: Cannot read the wagon catalogue\n");
+      return 1;
+    case 4:
+      while (true) pause();
+    case 5:
+      std::fprintf(stderr, "orvo-run: Virtual train refused: needs 21,900 MB, 21,338 MB available (system memory)\n");
+      return 1;
+    case 6:
+      raise(SIGKILL);
+      return 0;
+    case 7:
+      return 1;
+    case 8: {
+      std::printf("started %.6f\n", Now());
+      usleep(300000);
+      std::printf("ended %.6f\n", Now());
+      WriteRow(Summary, Head, "ok");
+      return 0;
+    }
+  }
+  return 2;
+}
