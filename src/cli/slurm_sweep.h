@@ -26,17 +26,22 @@ struct TSlurmArray {
   std::vector<size_t> Runs;  // indices into the grid
 };
 
-// The memory a task asks for, in MB: the run's peak with a quarter headroom, rounded up to a
-// step of the series 256, 320, 384, 512, 640, 768, 1024, ... (steps of 1/4 and 1/2 of each
-// power of two), so a grid needs only a few arrays.
+// The memory a task asks for, in MB: the run's peak with a quarter headroom, rounded up to the
+// series 256, 320, 384, 448, 512, 640, ... (quarter steps between powers of two), so that a
+// grid needs only a few arrays.
 uint64_t SlurmTaskMemoryMB(int Speed, int Wagons);
 // A task's time limit in minutes, from the run's time limit.
 int SlurmTaskMinutes(int Speed, int Wagons, int RunTimeout);
 
 std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout);
 
-// The array job script: task i reads line i of sweep-runs.tsv and runs Program on it.
-std::string SlurmJobScript(const std::filesystem::path& Dir, const std::string& Program);
+// The array job script: task i runs line i of sweep-runs.tsv with Program (and the scene
+// options ExtraArgs) into sweep-rows/<run>.tsv and sweep-logs/<run>.txt of Dir.
+std::string SlurmJobScript(const std::filesystem::path& Dir, const std::string& Program,
+                           const std::vector<std::string>& ExtraArgs);
+
+// A word as the shell reads it back unchanged: in single quotes.
+std::string ShellQuoted(const std::string& Word);
 
 // "1-3,7,9-12": the array indices of Slurm's --array.
 std::string SlurmIndexList(const std::vector<size_t>& Indices);
@@ -52,7 +57,8 @@ using TCommandRunner = std::function<TCommandResult(const std::vector<std::strin
 // waits, then collects. Returns the exit code as a local sweep does.
 int RunSlurmSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err);
 int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
-                  const std::string& Program, std::ostream& Out, std::ostream& Err);
+                  const std::string& Program, std::ostream& Out, std::ostream& Err,
+                  double PollSeconds = 2);
 
 // orvo-run --sweep-collect DIR.
 int CollectSlurmSweep(const std::filesystem::path& Dir, std::ostream& Out, std::ostream& Err);

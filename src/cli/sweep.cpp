@@ -75,6 +75,23 @@ std::vector<TSweepRun> SweepRuns(const TRunOptions& Options) {
   return Runs;
 }
 
+std::vector<std::string> SweepRunArguments(const TRunOptions& Options) {
+  const TSceneOptions& S = Options.Scene;
+  std::vector<std::string> Args;
+  auto Number = [&](const char* Option, double Value) {
+    if (Value != 0) Args.insert(Args.end(), {Option, Format("%.17g", Value)});
+  };
+  Number("--noise", S.Noise);
+  Number("--fixed-pattern", S.FixedPattern);
+  Number("--blur", S.Blur);
+  Number("--smear", S.Smear);
+  Number("--uneven-heat", S.UnevenHeat);
+  if (S.RailRows != 0 || S.RailLevel != 0)
+    Args.insert(Args.end(), {"--rail", Format("%d:%d", S.RailRows, S.RailLevel)});
+  if (S.SpeedEnd != 0) Args.insert(Args.end(), {"--speed-end", std::to_string(S.SpeedEnd)});
+  return Args;
+}
+
 THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
   THeatMap Map;
   std::set<uint32_t> Seeds;
@@ -218,11 +235,11 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       fs::remove(A.LogPart, Ec);
       ++Next;
       try {
-        const pid_t Pid = StartLoggedChild(
-            {Program, "--speed", std::to_string(R.Speed), "--wagons", std::to_string(R.Wagons),
-             "--seed", std::to_string(R.Seed), "--summary", A.RowFile.string(), "--debug-folder",
-             Debug.string()},
-            A.LogPart);
+        std::vector<std::string> Argv = {Program, "--speed", std::to_string(R.Speed), "--wagons",
+                                         std::to_string(R.Wagons), "--seed", std::to_string(R.Seed)};
+        for (const std::string& Arg : SweepRunArguments(Options)) Argv.push_back(Arg);
+        Argv.insert(Argv.end(), {"--summary", A.RowFile.string(), "--debug-folder", Debug.string()});
+        const pid_t Pid = StartLoggedChild(Argv, A.LogPart);
         Running[Pid] = A;
       } catch (const std::exception& E) {
         TRunEnd End;

@@ -29,6 +29,10 @@ struct TSweepRun {
 // The grid in its order: speeds, then wagon counts, then seeds 1..N.
 std::vector<TSweepRun> SweepRuns(const TRunOptions& Options);
 
+// What every run of the sweep is given beside its speed, wagon count and seed: the camera and
+// scene options of the sweep's own command line, so each run paints the same kind of train.
+std::vector<std::string> SweepRunArguments(const TRunOptions& Options);
+
 // Where a sweep runs its children and what it reads of its machine; tests stand in for each.
 struct TSweepSetup {
   std::string Program;  // the runs' program; empty: this executable

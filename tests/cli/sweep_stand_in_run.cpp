@@ -2,7 +2,7 @@
 // speed would in the test's plan, so each fate a sweep must tell can be shown on demand.
 //   speed 1  ok                         speed 5  refused for memory, no row (as the runner does)
 //   speed 2  not recognised, exit 1     speed 6  killed by SIGKILL
-//   speed 3  a failed stage, exit 1     speed 7  exits 1 without a row or a word
+//   speed 3  a failed stage, exit 1     speed 7  exits 1 without a row or an error line
 //   speed 4  hangs (until a signal)     speed 8  ok after 0.3 s, its start and end times logged
 #include <signal.h>
 #include <time.h>
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
       raise(SIGKILL);
       return 0;
     case 7:
+      std::printf("stand-in run ends without a row\n");
       return 1;
     case 8: {
       std::printf("started %.6f\n", Now());

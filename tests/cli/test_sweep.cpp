@@ -20,17 +20,13 @@
 #include "cli/sweep_rows.h"
 #include "diagnostics/executable_path.h"
 #include "shell/text_format.h"
+#include "sweep_test_support.h"
 #include "emulator/virtual_train.h"
 
 namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
 
 std::vector<std::string> Lines(const std::string& Text) {
   std::vector<std::string> L;
@@ -43,36 +39,9 @@ std::vector<std::string> Lines(const std::string& Text) {
   return L;
 }
 
-// A fresh folder for one test, also used as TMPDIR so the sweep's temporary folder lands there.
-class TSweepFolder {
- public:
-  explicit TSweepFolder(const std::string& Name)
-      : Path(fs::temp_directory_path() / ("orvo-sweep-test-" + Name + "-" + std::to_string(getpid()))) {
-    fs::remove_all(Path);
-    fs::create_directories(Path / "tmp");
-    const char* Old = getenv("TMPDIR");
-    if (Old) FOld = Old;
-    FHadOld = Old != nullptr;
-    setenv("TMPDIR", (Path / "tmp").c_str(), 1);
-  }
-  ~TSweepFolder() {
-    if (FHadOld)
-      setenv("TMPDIR", FOld.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    fs::remove_all(Path);
-  }
-  bool TemporaryFolderGone() const { return fs::is_empty(Path / "tmp"); }
-  fs::path Path;
-
- private:
-  std::string FOld;
-  bool FHadOld = false;
-};
-
 TSweepSetup StandInSetup() {
   TSweepSetup S;
-  S.Program = (RunningExecutablePath().parent_path() / "orvo_sweep_stand_in").string();
+  S.Program = StandInProgram();
   S.Parallelism = 4;
   S.AvailableMemory = [] { return uint64_t(0); };  // unknown: every run admitted
   return S;
@@ -327,11 +296,9 @@ TEST(Sweep, EachRunsFateIsToldWithItsLogAndAnyRunNotOkFailsTheSweep) {
       {3, "failed: Channel L, stage \"TRAIN RECOGNIZE\" failed: Cannot read the wagon catalogue"},
       {4, "timeout"},
       {5, "refused: needs 21,900 MB, 21,338 MB available (system memory)"},
-      {6, "killed by signal 9"}};
-  std::map<int, std::string> Told = StatusBySpeed(Folder.Path / "sweep.tsv");
-  EXPECT_EQ(Told[7].rfind("failed: exit status 1: stand-in run: speed 7", 0), 0u) << Told[7];
-  Told.erase(7);
-  EXPECT_EQ(Told, Expected);
+      {6, "killed by signal 9"},
+      {7, "failed: exit status 1: stand-in run ends without a row"}};
+  EXPECT_EQ(StatusBySpeed(Folder.Path / "sweep.tsv"), Expected);
   EXPECT_NE(Out.str().find("sweep: 7 runs: 1 ok, 1 not recognised, 2 failed, 1 refused, 1 timeout, "
                            "1 killed\n"),
             std::string::npos)
