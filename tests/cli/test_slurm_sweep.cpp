@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "cli/compare_report.h"
+#include "pipeline/compare_report.h"
 #include "cli/slurm_sweep.h"
 #include "cli/sweep.h"
 #include "cli/sweep_rows.h"
