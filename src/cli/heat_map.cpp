@@ -219,8 +219,14 @@ void DrawCell(cairo_t* Cr, const THeatCell& Cell, double x, double y) {
       Text(Cr, Note, x + kCell / 2, y + kCell / 2 + 14, 0.5);
     }
   } else {
-    // Labels of one or two short lines ("not" / "recognised", "timeout").
-    Font(Cr, 9, true);
+    // Labels of one or two short lines ("not" / "recognised", "timeout"), made to fit the cell.
+    double Size = 9;
+    Font(Cr, Size, true);
+    while (Size > 6 && std::max(TextWidth(Cr, Main.substr(0, Main.find(' '))),
+                                TextWidth(Cr, Main.substr(Main.find(' ') == std::string::npos
+                                                              ? Main.size()
+                                                              : Main.find(' ') + 1))) > kCell - 6)
+      Font(Cr, Size -= 0.5, true);
     const size_t Space = Main.find(' ');
     if (Space == std::string::npos) {
       Text(Cr, Main, x + kCell / 2, y + kCell / 2 + 3, 0.5);

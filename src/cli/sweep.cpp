@@ -176,7 +176,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
   const std::string Program =
       Setup.Program.empty() ? RunningExecutablePath().string() : Setup.Program;
   const int MaxRunning = Setup.Parallelism > 0 ? Setup.Parallelism : SweepParallelism();
-  auto Available = Setup.AvailableMemory ? Setup.AvailableMemory : [] { return AvailableMemoryBytes(); };
+  auto Available = Setup.AvailableMemory ? Setup.AvailableMemory : [] { return SweepAvailableMemory(); };
   auto Resident = Setup.Resident ? Setup.Resident : [](pid_t P) { return ProcessResidentBytes(P); };
   auto PeakOf = Setup.PeakBytes ? Setup.PeakBytes : [](int S, int W) { return SweepRunPeakBytes(S, W); };
 

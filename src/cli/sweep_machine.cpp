@@ -120,8 +120,14 @@ uint64_t SweepRunPeakBytes(int Speed, int Wagons) {
   } catch (const std::exception&) {
     Video = 0;  // the run refuses itself; it needs no room here
   }
-  // Measured peaks are 1.12 - 1.21 times the two videos; the rest is the program and its tables.
-  return 2 * Video + 2 * Video / 4 + (uint64_t(128) << 20);
+  return RunPeakBytes(2 * Video) - kMemoryReserveBytes;
+}
+
+uint64_t SweepAvailableMemory() {
+  TMemoryReaders Readers = SystemMemoryReaders();
+  Readers.SoftLimit = [](int) { return std::optional<uint64_t>(); };
+  const TMemoryRoom Room = AvailableMemory(Readers);
+  return Room.Known ? Room.Bytes : 0;
 }
 
 uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read) {
@@ -148,8 +154,9 @@ int DefaultRunTimeoutSeconds(int Speed, int Wagons) {
   } catch (const std::exception&) {
     Frames = 0;
   }
-  // A run takes about 1.5 ms a frame here; 20 ms a frame and two minutes to start and end.
-  return 120 + Frames / 50;
+  // A run takes 1.5 - 5 ms a frame here (the default sweep, seven at once); 40 ms a frame and
+  // two minutes to start and end leave room for a slow or loaded machine.
+  return 120 + Frames / 25;
 }
 
 }  // namespace orvo

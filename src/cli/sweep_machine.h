@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "shell/memory_admission.h"
+
 namespace orvo {
 
 // Reads a whole small file (a /proc or /sys entry); empty when it cannot be read. Injectable so
@@ -28,12 +30,17 @@ int AffinityCpuCount();
 int SweepParallelism(int AffinityCpus, int QuotaCpus);
 int SweepParallelism();
 
-// The memory kept free beside the runs' peaks.
-constexpr uint64_t kSweepMemoryReserve = uint64_t(512) << 20;
+// The memory kept free beside the runs' peaks: once for the whole sweep, as for one run.
+constexpr uint64_t kSweepMemoryReserve = kMemoryReserveBytes;
 
-// A run's peak memory: both channels' videos times the measured overhead factor plus the
-// stages' working memory.
+// A run's peak memory as the generation's admission measures it (both channels' videos times
+// the measured factor plus the stages' working memory), without the reserve.
 uint64_t SweepRunPeakBytes(int Speed, int Wagons);
+
+// The memory the running runs and the next one share, read afresh: the least of the system's
+// available memory and the control group's room; 0 when neither can be read. A process limit
+// (ulimit -v) binds each run on its own, which refuses itself.
+uint64_t SweepAvailableMemory();
 
 // Bytes a process holds in memory now (VmRSS); 0 when it cannot be read.
 uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read = ReadSmallFile);

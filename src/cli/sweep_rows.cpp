@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "pipeline/compare_report.h"
+#include "shell/stage_messages.h"
 #include "shell/text_format.h"
 
 namespace orvo {
@@ -58,26 +59,33 @@ std::string SweepRunStatus(const TPipelineController& C) {
   std::vector<std::string> Failed, Refused;
   bool NotRecognised = false;
   for (int c = 0; c < 2; ++c) {
-    const std::string& Failure = C.Failure(c);
-    if (!Failure.empty()) {
-      const size_t At = Failure.find(kTrainRefusedText);
-      if (At != std::string::npos)
-        Refused.push_back(Failure.substr(At + std::char_traits<char>::length(kTrainRefusedText)));
+    const char Letter = c == 0 ? 'L' : 'R';
+    if (const std::optional<TStage> Stage = C.FailedStage(c)) {
+      const std::string& Text = C.StageEnd(c, *Stage).Text;
+      if (Text.rfind(kTrainRefusedText, 0) == 0)
+        Refused.push_back(Text.substr(std::char_traits<char>::length(kTrainRefusedText)));
       else
-        Failed.push_back(Failure);
-    } else if (!C.StageSucceeded(c, C.LastStage())) {
-      Failed.push_back(Format("channel %c did not reach its last stage", c == 0 ? 'L' : 'R'));
-    } else {
-      const TTaskResults& T = C.Task[c];
-      const bool NoMotion = C.LastStage() >= stSpeed && T.AverageSpeed == 0;
-      const bool NoTrain = C.LastStage() >= stRecognize && (!T.Wheels || T.Wheels->Count() == 0);
-      if (NoMotion || NoTrain) NotRecognised = true;
+        Failed.push_back(Format("channel %c, %s: %s", Letter, kStageNames[*Stage], Text.c_str()));
+      continue;
     }
+    // No failure: each stage up to the last one ended done or negative (no motion measured, a
+    // train not accepted), or one did not run.
+    for (int s = 0; s <= C.LastStage(); ++s) {
+      const TStageEnd& E = C.StageEnd(c, static_cast<TStage>(s));
+      if (!E.Ended) {
+        Failed.push_back(Format("channel %c, %s did not run", Letter, kStageNames[s]));
+        break;
+      }
+      if (E.Outcome == soNegative) NotRecognised = true;
+    }
+    if (C.LastStage() >= stRecognize && C.StageSucceeded(c, stRecognize) &&
+        !(C.Task[c].Recognition && C.Task[c].Recognition->Accepted()))
+      NotRecognised = true;
   }
   if (!Refused.empty()) return kRefusedPrefix + StatusReason(Refused.front());
   if (!Failed.empty()) {
     std::string Text = Failed.front();
-    if (Failed.size() > 1 && Failed[1] != Failed[0]) Text += "; " + Failed[1];
+    if (Failed.size() > 1) Text += "; " + Failed[1];
     return kFailedPrefix + StatusReason(Text);
   }
   return NotRecognised ? kStatusNotRecognised : kStatusOk;

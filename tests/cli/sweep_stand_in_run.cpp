@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orvo-run: channel R: train not recognised (result 4)\n");
       return 1;
     case 3:
-      WriteRow(Summary, Head, "failed: Channel L, stage \"TRAIN RECOGNIZE\" failed: Cannot read the wagon catalogue");
+      WriteRow(Summary, Head, "failed: channel L, TRAIN RECOGNIZE: Cannot read the wagon catalogue");
       std::fprintf(stderr, "orvo-run: channel L, TRAIN RECOGNIZE: Cannot read the wagon catalogue\n");
       return 1;
     case 4:

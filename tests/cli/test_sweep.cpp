@@ -293,7 +293,7 @@ TEST(Sweep, EachRunsFateIsToldWithItsLogAndAnyRunNotOkFailsTheSweep) {
   const std::map<int, std::string> Expected = {
       {1, "ok"},
       {2, "not recognised"},
-      {3, "failed: Channel L, stage \"TRAIN RECOGNIZE\" failed: Cannot read the wagon catalogue"},
+      {3, "failed: channel L, TRAIN RECOGNIZE: Cannot read the wagon catalogue"},
       {4, "timeout"},
       {5, "refused: needs 21,900 MB, 21,338 MB available (system memory)"},
       {6, "killed by signal 9"},
