@@ -1,15 +1,20 @@
 // The diameter stage: the start-up build of the circle search workspace, one circle search on
 // one rail row (fast path and the plain candidate-by-candidate search), the seven-row search of
 // one wheel, and the whole per-wheel work of the worker (difference image, search, temperatures,
-// marks). Bytes are those of the frame a wheel is measured in.
+// marks). Bytes are those of the frame a wheel is measured in. Beside them the precise
+// measurement of a wheel, in one frame and pooled over the frames around it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "../tests/diameter/diameter_test_support.h"
 #include "diameter/circle_search.h"
 #include "diameter/circle_workspace.h"
+#include "diameter/precise_circle.h"
 #include "diameter/wheel_sampling.h"
+#include "emulator/virtual_train.h"
+#include "speed/avg_img_construct.h"
 #include "speed/frame_statistics.h"
 
 namespace orvo {
@@ -101,6 +106,66 @@ void BM_DiameterWheel(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(kFrameBytes));
 }
 BENCHMARK(BM_DiameterWheel)->Unit(benchmark::kMicrosecond);
+
+// The precise measurement on the default virtual train (speed 7, 7 wagons): one wheel in one
+// frame (edge scans, circle fit, temperature samples), and one whole wheel pooled over the
+// frames around it, beside the ring search of one wheel above.
+struct TPreciseTrain {
+  TPreciseTrain() {
+    Task.RailLine = 50;
+    Task.Diameter = 60;
+    int Length = 0;
+    GenerateVirtualTrain(Task.Video, Task.Wheels, Task.Constructive, dRight2Left, 7, 60, Length,
+                         50, 1, 7, 0);
+    Task.FramesCount = Task.Video->Count();
+    ConstructAvgImg(Task, {});
+    Travel.resize(static_cast<size_t>(Task.FramesCount));
+    for (int k = 0; k < Task.FramesCount; ++k) Travel[static_cast<size_t>(k)] = -7 * k;
+    // The first wheel in the frame where it stands nearest the middle column, as recognised.
+    Wheel = Task.Wheels->Get(0);
+    Wheel.Frame = RoundToInt((Wheel.X - 160) / 7);
+    Wheel.X -= 7.0 * Wheel.Frame;
+  }
+  TTaskResults Task;
+  TLongIntArray Travel;
+  TWheelData Wheel;
+};
+
+const TPreciseTrain& PreciseTrain() {
+  static const TPreciseTrain Train;
+  return Train;
+}
+
+void BM_PreciseOneFrame(benchmark::State& State) {
+  const TPreciseTrain& T = PreciseTrain();
+  const TPreciseWindow Window = PreciseSearchWindow(T.Task);
+  const T320x240x16bit& Frame = *T.Task.Video->GetPFrame(T.Wheel.Frame);
+  std::vector<uint16_t> Tread, Box;
+  for (auto _ : State) {
+    TWheelCircle C;
+    benchmark::DoNotOptimize(FindWheelEdges(Frame, T.Task.AVGImg, T.Wheel.X, Window, C));
+    Tread.clear();
+    Box.clear();
+    CollectWheelSamples(Frame, C, Tread, Box);
+    benchmark::DoNotOptimize(SampleMedian(Tread) + SampleMedian(Box));
+  }
+}
+BENCHMARK(BM_PreciseOneFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PreciseWheelPooled(benchmark::State& State) {
+  const TPreciseTrain& T = PreciseTrain();
+  const TCircleWorkspace& W = testing::SharedWorkspace();
+  const TPreciseWindow Window = PreciseSearchWindow(T.Task);
+  int Frames = 0;
+  for (auto _ : State) {
+    const TPreciseResult R =
+        MeasureWheelPrecise(W, *T.Task.Video, T.Task.AVGImg, T.Travel, T.Wheel, Window);
+    Frames = R.Frames;
+    benchmark::DoNotOptimize(R);
+  }
+  State.counters["frames"] = Frames;
+}
+BENCHMARK(BM_PreciseWheelPooled)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orvo

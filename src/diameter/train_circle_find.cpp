@@ -6,6 +6,7 @@
 
 #include "diameter/circle_search.h"
 #include "diameter/circle_workspace.h"
+#include "diameter/precise_circle.h"
 #include "diameter/wheel_sampling.h"
 #include "shell/rounding.h"
 #include "shell/stage_messages.h"
@@ -63,15 +64,73 @@ TTrainCircleFind::~TTrainCircleFind() {
   WaitFor();
 }
 
+namespace {
+
+// The precise measurement of every wheel, before any mark of this run is drawn, so that every
+// wheel is read from the frames as recognition saw them. A wheel it cannot read keeps the ring
+// search's result: taken here from a copy (mbFailed), or left to the ring search's own pass.
+void MeasurePreciseWheels(const TCircleWorkspace& Workspace, TTaskResults& Task, int n,
+                          TCenterWheelIn Window, const TRailRows& Rows) {
+  const TPreciseWindow Precise = PreciseSearchWindow(Task);
+  Task.PreciseWheels.assign(static_cast<size_t>(n), TPreciseWheel{});
+  auto Copy = std::make_unique<T320x240x16bit>();
+  auto Difference = std::make_unique<T320x240x16bit>();
+  for (int i = 0; i < n; ++i) {
+    TPreciseWheel& P = Task.PreciseWheels[static_cast<size_t>(i)];
+    P.Wheel = Task.Wheels->Get(i);
+    const TPreciseResult R =
+        MeasureWheelPrecise(Workspace, *Task.Video, Task.AVGImg, Task.speed, P.Wheel, Precise);
+    P.Measured = R.Measured;
+    P.Frames = R.Frames;
+    if (R.Measured != mbFailed) {
+      P.Wheel.X = R.X;
+      P.Wheel.Y = R.Y;
+      P.Wheel.R = R.R;
+      P.Wheel.WheelTemp = R.WheelTemp;
+      P.Wheel.BuksaTemp = R.BuksaTemp;
+      continue;
+    }
+    // The ring search on a copy, from the rail row: the stored frame is not marked here.
+    Task.Video->Get(P.Wheel.Frame, *Copy);
+    FrameAbsDifference(*Difference, *Copy, Task.AVGImg);
+    Window.FirstLine = static_cast<int16_t>(std::clamp<int>(Task.RailLine, Rows.Lowest, Rows.Highest));
+    const TCircleResult Found = FindCircleAround(Workspace, *Difference, Window);
+    P.Wheel.X = Found.X;
+    P.Wheel.Y = Found.Y;
+    P.Wheel.R = Found.D * 0.5;
+    const double Yc = (kFrameHeight - 1) - P.Wheel.Y;
+    P.Wheel.BuksaTemp = AxleBoxTemperature(*Copy, P.Wheel.X, Yc, P.Wheel.R);
+    P.Wheel.WheelTemp = WheelTemperature(*Copy, P.Wheel.X, Yc, P.Wheel.R);
+  }
+}
+
+}  // namespace
+
 void TTrainCircleFind::Execute() {
   const std::shared_ptr<const TCircleWorkspace> Workspace = CircleWorkspace();
   TCenterWheelIn Window = DiameterSearchWindow(*Task);
   // The rail rows whose seven-row search keeps every ring point inside the frame; the window
   // is brought back into them before each wheel (it moves by up to 3 rows per wheel).
   const TRailRows Rows = RailRowLimits(*Workspace, Window, kAroundRows);
-  const int n = WheelCount(*Task);
+  int n = WheelCount(*Task);
   CheckWheelFrames(*Task, n);
   const uint8_t Channel = Task->ChannelNum;
+  Task->PreciseWheels.clear();
+  const TCircleMethod Method = Task->CircleMethod;
+  if (Method != cmFaithful) MeasurePreciseWheels(*Workspace, *Task, n, Window, Rows);
+  if (Method == cmPrecise) {
+    // The precise results become the wheels; each found circle is marked in its frame.
+    for (int i = 0; i < n; ++i) {
+      const TWheelData& Wheel = Task->PreciseWheels[static_cast<size_t>(i)].Wheel;
+      Task->Wheels->Put(i, Wheel);
+      DrawCircle(Workspace->Outline, *Task->Video->GetPFrame(Wheel.Frame), Wheel.X - 0.5,
+                 (kFrameHeight - 0.5) - Wheel.Y, Wheel.R);
+      if (i % kProgressEvery == 0)
+        ReportDiameterProgress(kDiameterProgressText, Channel, ProgressPercent(i, n),
+                               Task->TrainNumber);
+    }
+    n = 0;  // the ring search below has nothing left to do
+  }
 
   auto FrameCopy = std::make_unique<T320x240x16bit>();
   auto Difference = std::make_unique<T320x240x16bit>();

@@ -9,6 +9,7 @@ void ClearTask(TTaskResults& Task) {
   Task.errors.clear();
   Task.minerrors.clear();
   Task.Wheels.reset();
+  Task.PreciseWheels.clear();
   Task.Constructive.reset();
   Task.RailLine = 0;
   Task.TrueTravel.clear();

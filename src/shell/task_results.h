@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "shell/frame_store.h"
 #include "shell/owned_list.h"
@@ -41,6 +42,20 @@ struct TRecognitionOutcome {
 // "sum" or "abssum" for a summation mode of TRecognitionOutcome.
 const char* SummationModeName(int32_t Mode);
 
+// Which wheel measurement the diameter stage runs: the ring search (the default), the precise
+// edge measurement, or both on the same recognised wheels.
+enum TCircleMethod : uint8_t { cmFaithful = 0, cmPrecise = 1, cmBoth = 2 };
+// How the precise measurement read a wheel: by its edges, by the fallback ring score over
+// uncovered points, or not at all (the wheel then keeps the ring search's result).
+enum TMeasuredBy : uint8_t { mbPrecise = 0, mbFallback = 1, mbFailed = 2 };
+
+// One wheel as the precise measurement left it, beside the ring search's record.
+struct TPreciseWheel {
+  TWheelData Wheel;
+  TMeasuredBy Measured = mbPrecise;
+  int Frames = 0;  // frames the measurement was pooled over
+};
+
 struct TTaskResults {
   std::unique_ptr<TVideo> Video;
   int32_t FramesCount = 0;
@@ -66,12 +81,16 @@ struct TTaskResults {
   std::vector<TInjectedFault> InjectedFaults;  // painted into this channel's train
   // Written by the recognition stage; empty until it has run on this train.
   std::optional<TRecognitionOutcome> Recognition;
+  TCircleMethod CircleMethod = cmFaithful;     // read by the diameter stage
+  // The precise measurement of every wheel (same order as Wheels), written by the diameter
+  // stage when it runs the precise method; empty after the ring search alone.
+  std::vector<TPreciseWheel> PreciseWheels;
 };
 using PTaskResults = TTaskResults*;
 
-// Frees the video, wheels and wagon bodies, empties the speed results, FramesCount and
-// RailLine := 0, the true travel and the
-// injected faults emptied. Everything else keeps its value; absent objects are left alone.
+// Frees the video, wheels (and their precise measurement) and wagon bodies, empties the speed
+// results, FramesCount and RailLine := 0, the true travel and the injected faults emptied.
+// Everything else keeps its value; absent objects are left alone.
 void ClearTask(TTaskResults& Task);
 
 // Forgets what the stages after generation left (speed tables, average and maximum speed, the
