@@ -136,7 +136,8 @@ std::string RunUsage() {
          "                [--debug-folder DIR] [--noise S] [--fixed-pattern S] [--blur S]\n"
          "                [--smear T] [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
          "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
-         "                [--mode sum|abssum]] [--debug] [--log] [--help]\n"
+         "                [--mode sum|abssum]] [--debug] [--log]\n"
+         "                [--circle-method faithful|precise|both] [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
          "  --speed N       train speed, pixels per frame, 1..60 (default 7)\n"
@@ -184,6 +185,10 @@ std::string RunUsage() {
          "                  DebData/test beside orvo-run\n"
          "  --log           recognition with logging on: the recognition log with the\n"
          "                  inter-axle report (DebData/test/video0.log, video1.log)\n"
+         "  --circle-method M  how wheels are measured: faithful (the ring search, default),\n"
+         "                  precise (sub-pixel edges, medians of uncovered samples) or both on\n"
+         "                  the same wheels (the wheels keep the ring search's results; the\n"
+         "                  JSON adds \"precise_wheels\", --compare both summaries)\n"
          "Camera and scene of the virtual train (each off by default; seeded by the train's seed\n"
          "and the channel, so a run is reproducible):\n"
          "  --noise S       sensor noise, Gaussian, sigma S levels per pixel and frame\n"
@@ -240,7 +245,11 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.Compare = true;
     else if (A == "--result")
       O.Result = true;
-    else if (A == "--summary")
+    else if (A == "--circle-method") {
+      if (!ParseCircleMethod(Value(), O.CircleMethod))
+        throw std::invalid_argument(
+            "--circle-method must be one of faithful, precise, both, got \"" + Args[i] + "\"");
+    } else if (A == "--summary")
       O.SummaryFile = Value();
     else if (A == "--sweep")
       O.Sweep = true;

@@ -45,6 +45,7 @@ struct TRunOptions {
   std::string SlurmArgs;        // --slurm-args: further sbatch options, split at spaces
   bool NoWait = false;          // --no-wait: submit the job array and return
   std::string CollectDir;       // --sweep-collect DIR: merge a cluster sweep's rows
+  TCircleMethod CircleMethod = cmFaithful;  // --circle-method faithful|precise|both
   bool Help = false;
 };
 

@@ -181,6 +181,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         }
       };
     C.SetLastStage(Options.Until);
+    for (int c = 0; c < 2; ++c) C.Task[c].CircleMethod = Options.CircleMethod;
     C.SetScene(Options.Scene);
     const uint32_t Left = Options.Seed ? *Options.Seed : TimeOfDaySeed();
     const uint32_t Right = Options.SeedRight ? *Options.SeedRight : Left;
@@ -209,7 +210,8 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
       try {
         TJson Comparison;
         std::optional<TRunComparison> Compared;
-        if (Options.Compare || !Options.SummaryFile.empty()) Compared = CompareRun(C);
+        if (Options.Compare || !Options.SummaryFile.empty())
+          Compared = CompareRun(C, Options.CircleMethod);
         const TRunAlarms Alarms = RunAlarms(C, Compared ? &*Compared : nullptr);
         if (Options.Until == stDiameter) Out << AlarmSummaryLine(Alarms) << "\n";
         if (Compared) {

@@ -12,14 +12,14 @@ namespace orvo {
 
 namespace {
 
-constexpr int kMinLevel = 8;           // a wheel fainter than this (levels) is not read
-constexpr double kSteep = 0.7;         // edge points within 0.7 r of the centre's row / column
-constexpr int kFitSteps = 6;           // geometric refinement steps of the circle fit
-constexpr double kMaxRms = 1.0;        // largest RMS distance of the fitted edge points, pixels
-constexpr int kMinFlankPoints = 6;     // row-scan edges needed on each side
-constexpr int kRingColumns = 4;        // the fallback's columns either side of the hint
-constexpr int kRingRows = 3;           // the fallback's lowest rows either side of the rail row
-constexpr double kPoolTolerance = 1.5; // a pooled frame agrees within this (diameter, centre row)
+constexpr int kMinLevel = 8;            // a wheel fainter than this (levels) is not read
+constexpr double kSteep = 0.7;          // edge points within 0.7 r of the centre's row / column
+constexpr int kFitSteps = 6;            // geometric refinement steps of the circle fit
+constexpr double kMaxRms = 1.0;         // largest RMS distance of the fitted edge points, pixels
+constexpr int kMinFlankPoints = 6;      // row-scan edges needed on each side
+constexpr int kRingColumns = 4;         // the fallback's columns either side of the hint
+constexpr int kRingRows = 3;            // the fallback's lowest rows either side of the rail row
+constexpr double kPoolTolerance = 1.5;  // a pooled frame agrees within this (diameter, centre row)
 
 struct TView {
   const T320x240x16bit& F;
@@ -30,7 +30,9 @@ struct TView {
   }
 };
 
-bool InFrame(int y, int x) { return y >= 0 && y < kFrameHeight && x >= 0 && x < kFrameWidth; }
+bool InFrame(int y, int x) {
+  return y >= 0 && y < kFrameHeight && x >= 0 && x < kFrameWidth;
+}
 
 // The vertical profile of the wheel under column c: its lowest bright row, its level there (the
 // tread) and the lowest row above it that is no longer bright (the body, or the wheel's top).
@@ -322,8 +324,8 @@ TPreciseResult MeasureWheelPrecise(const TCircleWorkspace& Workspace, const TVid
   Res.Frames = 1;
   // The nearest frames in which the travel table puts the whole wheel inside the picture.
   const bool Placed = static_cast<int>(Travel.size()) > f;
-  for (int k = 1; Res.Measured == mbPrecise && Placed && Res.Frames < kPoolFrames &&
-                  k <= 2 * kPoolFrames;
+  for (int k = 1;
+       Res.Measured == mbPrecise && Placed && Res.Frames < kPoolFrames && k <= 2 * kPoolFrames;
        ++k) {
     const int Frame = f + (k % 2 ? (k + 1) / 2 : -(k / 2));
     if (Frame < 0 || Frame >= Video.Count() || Frame >= static_cast<int>(Travel.size())) continue;

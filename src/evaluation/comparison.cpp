@@ -25,6 +25,14 @@ TWheelPair MakePair(const TCompareInput& In, int r, int i) {
   P.dX = W.X - P.IdealColumn;
   P.dD = RoundToInt(2 * W.R) - RoundToInt(2 * I.R);
   P.dDmm = P.dD * kMillimetresPerPixel;
+  P.IdealWidth = I.Rect.Right - I.Rect.Left;
+  P.IdealHeight = I.Rect.Bottom - I.Rect.Top;
+  P.dDWidth = 2 * W.R - P.IdealWidth;
+  P.dDHeight = 2 * W.R - P.IdealHeight;
+  if (static_cast<size_t>(r) < In.Measured.size()) {
+    P.Precise = true;
+    P.Measured = In.Measured[static_cast<size_t>(r)];
+  }
   P.dWheelTemp = W.WheelTemp - I.WheelTemp;
   P.dBuksaTemp = W.BuksaTemp - I.BuksaTemp;
   P.dRail = RailRow(W) - RailRow(I);
@@ -132,6 +140,25 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   C.MeanAbsdD = C.Pairs.empty() ? 0 : MeanD / static_cast<double>(C.Pairs.size());
   C.MaxAbsdD = MaxD;
   AbsStats(C.Pairs, &TWheelPair::dWheelTemp, C.MeanAbsdWheelTemp, C.MaxAbsdWheelTemp);
+  double Unused = 0;
+  AbsStats(C.Pairs, &TWheelPair::dDWidth, C.MeanAbsdDWidth, C.MaxAbsdDWidth);
+  AbsStats(C.Pairs, &TWheelPair::dDHeight, Unused, C.MaxAbsdDHeight);
+  for (const TWheelPair& P : C.Pairs) {
+    C.MeandDWidth += P.dDWidth;
+    C.MeandWheelTemp += P.dWheelTemp;
+    C.MeandBuksaTemp += P.dBuksaTemp;
+    C.DiameterWithinTarget += std::fabs(P.dDWidth) <= kDiameterTarget;
+    C.WheelTempWithinTarget += std::fabs(P.dWheelTemp) <= kTemperatureTarget;
+    C.BuksaTempWithinTarget += std::fabs(P.dBuksaTemp) <= kTemperatureTarget;
+    C.MeasuredFallback += P.Precise && P.Measured == mbFallback;
+    C.MeasuredFailed += P.Precise && P.Measured == mbFailed;
+  }
+  if (!C.Pairs.empty()) {
+    const double N = static_cast<double>(C.Pairs.size());
+    C.MeandDWidth /= N;
+    C.MeandWheelTemp /= N;
+    C.MeandBuksaTemp /= N;
+  }
   AbsStats(C.Pairs, &TWheelPair::dBuksaTemp, C.MeanAbsdBuksaTemp, C.MaxAbsdBuksaTemp);
   C.AverageSpeed = In.AverageSpeed;
   C.TrueSpeed = -static_cast<double>(In.Speed);  // the generated train moves toward lower columns
@@ -141,7 +168,7 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   return C;
 }
 
-TCompareInput CompareInputOf(const TPipelineController& Controller, int c) {
+TCompareInput CompareInputOf(const TPipelineController& Controller, int c, bool Precise) {
   const TTaskResults& T = Controller.Task[c];
   TCompareInput In;
   In.Ideal = Controller.IdealWheels(c);
@@ -150,6 +177,14 @@ TCompareInput CompareInputOf(const TPipelineController& Controller, int c) {
   if (In.RecognitionRan) In.Recognised = WheelsOf(T.Wheels.get());
   In.SpeedMeasured = Controller.StageSucceeded(c, stSpeed);
   In.DiametersMeasured = Controller.StageSucceeded(c, stDiameter);
+  // The precise list belongs to the last diameter stage only when that stage ended.
+  if (Precise && Controller.StageSucceeded(c, stDiameter) &&
+      T.PreciseWheels.size() == In.Recognised.size()) {
+    for (size_t i = 0; i < T.PreciseWheels.size(); ++i) {
+      In.Recognised[i] = T.PreciseWheels[i].Wheel;
+      In.Measured.push_back(T.PreciseWheels[i].Measured);
+    }
+  }
   In.Speed = Controller.GeneratedSpeed();
   In.WagCount = Controller.GeneratedWagons();
   In.Diameter = T.Diameter;

@@ -31,6 +31,8 @@ struct TCompareInput {
   bool SpeedMeasured = false;
   bool DiametersMeasured = false;
   int GeneratedWagonType = -1;         // catalogue index of the generated wagons' type; -1 unknown
+  // How the precise measurement read each recognised wheel; empty for the ring search's wheels.
+  std::vector<TMeasuredBy> Measured;
 };
 
 struct TWheelPair {
@@ -40,6 +42,12 @@ struct TWheelPair {
   double dX = 0;
   int dD = 0;           // round(2R) - ideal diameter, pixels
   double dDmm = 0;
+  // The ideal wheel's painted box (an odd diameter is painted one pixel wider or narrower than
+  // tall) and the measured diameter 2R against it.
+  int IdealWidth = 0, IdealHeight = 0;
+  double dDWidth = 0, dDHeight = 0;
+  bool Precise = false;              // measured by the precise method
+  TMeasuredBy Measured = mbPrecise;  // how, when Precise
   double dWheelTemp = 0;
   double dBuksaTemp = 0;
   int dRail = 0;        // round(Y + R) - ideal round(Y + R)
@@ -61,6 +69,14 @@ struct TChannelComparison {
   int GeneratedWagonType = -1;                 // as in the input
   bool RecognitionRan = false, SpeedMeasured = false, DiametersMeasured = false;
   double MeanAbsdD = 0, MaxAbsdD = 0;
+  // The diameter against the painted width: signed mean, mean and largest |error|, and the share
+  // of pairs within 0.3 px; the largest |error| against the painted height.
+  double MeandDWidth = 0, MeanAbsdDWidth = 0, MaxAbsdDWidth = 0, MaxAbsdDHeight = 0;
+  int DiameterWithinTarget = 0;                   // pairs with |dDWidth| <= 0.3
+  int WheelTempWithinTarget = 0;                  // pairs with |dWheelTemp| <= 0.5
+  int BuksaTempWithinTarget = 0;                  // pairs with |dBuksaTemp| <= 0.5
+  int MeasuredFallback = 0, MeasuredFailed = 0;   // precise wheels read by the fallback / not read
+  double MeandWheelTemp = 0, MeandBuksaTemp = 0;  // signed means
   double MeanAbsdWheelTemp = 0, MaxAbsdWheelTemp = 0;
   double MeanAbsdBuksaTemp = 0, MaxAbsdBuksaTemp = 0;
   double AverageSpeed = 0, TrueSpeed = 0;  // both signed, pixels per frame
@@ -84,8 +100,15 @@ using TWagonTypeName = std::function<std::string(int WagType)>;
 
 TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName& TypeName);
 
+// The targets of a wheel measurement: diameter within 0.3 px of the painted width,
+// temperatures within 0.5 level of the painted levels.
+constexpr double kDiameterTarget = 0.3;
+constexpr double kTemperatureTarget = 0.5;
+
 // Channel c of the controller's last run: its ideal copy, its wheels, the generated train.
-TCompareInput CompareInputOf(const TPipelineController& Controller, int c);
+// Precise: the precise measurement of the wheels (the diameter stage's second list when it ran
+// both methods), else the wheel list as the last stage left it.
+TCompareInput CompareInputOf(const TPipelineController& Controller, int c, bool Precise = false);
 
 // Both channels recognised something, and the same number of axles and wagons.
 bool ChannelsAgree(const TChannelComparison& Left, const TChannelComparison& Right);

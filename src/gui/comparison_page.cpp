@@ -1,5 +1,6 @@
 #include "gui/comparison_page.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,9 +19,10 @@ namespace orvo {
 
 namespace {
 
-const char* const kPairHeader[] = {"№",      "Frame", "№ wheel",  "№ wag",  "X",      "Ideal X",
-                                   "dX",     "D",     "Ideal D",  "dD, px", "dD, mm", "dТ wheel",
-                                   "dТ box", "dRail", "Wagon ok", "Axle ok"};
+const char* const kPairHeader[] = {
+    "№",        "Frame",   "№ wheel",       "№ wag",    "X",        "Ideal X", "dX",
+    "D",        "Ideal D", "dD, px",        "dD, mm",   "dТ wheel", "dТ box",  "dRail",
+    "Wagon ok", "Axle ok", "Painted W x H", "dD width", "dD height"};
 constexpr int kPairColumns = sizeof(kPairHeader) / sizeof(kPairHeader[0]);
 
 QColor GradeColour(TPairGrade Grade) {
@@ -69,7 +71,10 @@ QStringList PairCells(const TCompareInput& In, const TWheelPair& P) {
           P.Measured ? Text(FormatF(P.dBuksaTemp)) : kNotMeasured,
           P.Measured ? Int(P.dRail) : kNotMeasured,
           YesNo(P.WagonAgrees),
-          YesNo(P.AxleAgrees)};
+          YesNo(P.AxleAgrees),
+          QString("%1 x %2").arg(P.IdealWidth).arg(P.IdealHeight),
+          Text(Format("%.2f", P.dDWidth)),
+          Text(Format("%.2f", P.dDHeight))};
 }
 
 QStringList PhantomCells(const TCompareInput& In, int r) {
@@ -265,7 +270,14 @@ TComparisonPage::TComparisonPage(QWidget* Parent) : QWidget(Parent) {
   FExport = new QPushButton("Export results…", this);
   FExport->setObjectName("ExportBtn");
   FExport->setToolTip("Write the tables and the JSON document of this run into a folder");
+  FPrecise = new QCheckBox("Precise measurement", this);
+  FPrecise->setObjectName("CB_PreciseComparison");
+  FPrecise->setToolTip(
+      "Compare the precise measurement of the wheels instead of the ring "
+      "search (when the run measured both)");
+  FPrecise->setEnabled(false);
   Top->addWidget(FCrossCheck, 1);
+  Top->addWidget(FPrecise);
   Top->addWidget(FExport);
   FTolerances = new QLabel(ToleranceText(), this);
   FTolerances->setObjectName("Tolerances");

@@ -11,6 +11,7 @@
 
 #include "evaluation/comparison.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -64,6 +65,9 @@ class TComparisonPage final : public QWidget {
   // Nothing compared yet (a new train is being generated); export off.
   void Clear();
   QPushButton* ExportButton() const { return FExport; }
+  // The switch between the ring search's and the precise measurement's wheels; the main window
+  // enables it when the run measured both.
+  QCheckBox* PreciseSwitch() const { return FPrecise; }
 
  private:
   QWidget* MakeChannelPage(int Channel);
@@ -74,6 +78,7 @@ class TComparisonPage final : public QWidget {
   std::array<QTableWidget*, 2> FTable{};
   QLabel* FCrossCheck;
   QPushButton* FExport;
+  QCheckBox* FPrecise;
 };
 
 // The summary lines of a channel, as the tab shows them.

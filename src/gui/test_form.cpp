@@ -117,6 +117,9 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
                        "Model parameters");
   Comparison = new TComparisonPage;
   connect(Comparison->ExportButton(), &QPushButton::clicked, this, &TTestForm::ExportBtnClick);
+  connect(Comparison->PreciseSwitch(), &QCheckBox::toggled, this, [this] {
+    if (FController->ChainEnded(0) && FController->ChainEnded(1)) ShowComparison();
+  });
   PageControl1->addTab(Comparison, "Comparison");
   Alarms = new TAlarmsPage;
   PageControl1->addTab(Alarms, "Alarms");
@@ -207,8 +210,17 @@ QWidget* TTestForm::MakeGenerationTab() {
   Grid->addWidget(SceneGroup, 5, 0, 1, 2);
   FaultsGroup = new TFaultsGroup(Page);
   Grid->addWidget(FaultsGroup, 5, 2, 1, 2, Qt::AlignTop | Qt::AlignLeft);
+  CB_CircleMethod = new QComboBox(Page);
+  CB_CircleMethod->setObjectName("CB_CircleMethod");
+  for (TCircleMethod M : {cmFaithful, cmPrecise, cmBoth})
+    CB_CircleMethod->addItem(CircleMethodName(M), static_cast<int>(M));
+  CB_CircleMethod->setToolTip(
+      "How the diameter stage measures the wheels: the ring search, the "
+      "precise edge measurement, or both on the same wheels");
+  Grid->addWidget(new QLabel("Wheel measurement:", Page), 6, 0);
+  Grid->addWidget(CB_CircleMethod, 6, 1);
   Grid->setColumnStretch(3, 1);
-  Grid->setRowStretch(6, 1);
+  Grid->setRowStretch(7, 1);
   return Page;
 }
 
@@ -464,8 +476,16 @@ void TTestForm::RecordSeeds(const std::array<uint32_t, 2>& Seeds) {
 void TTestForm::Button1Click() {
   RunGuarded([this] {
     FResetFrom = stAvg;
+    // The method chosen now holds for this recognition run; the controller refuses a run while
+    // a worker still uses the task records, and so leaves the method unread until then.
+    if (!FController->WorkersAlive())
+      for (int c = 0; c < 2; ++c) FController->Task[c].CircleMethod = CircleMethod();
     FController->Button1Click();
   });
+}
+
+TCircleMethod TTestForm::CircleMethod() const {
+  return static_cast<TCircleMethod>(CB_CircleMethod->currentData().toInt());
 }
 void TTestForm::Button2Click() {
   RunGuarded([this] { FController->Button2Click(); });
@@ -499,7 +519,7 @@ bool TTestForm::ExportResults(const QString& Folder) {
   try {
     const std::string Dir = Folder.toStdString();
     WriteRunTables(Dir, *FController);
-    const TRunComparison Run = CompareRun(*FController);
+    const TRunComparison Run = CompareRun(*FController, FController->Task[0].CircleMethod);
     const TRunAlarms RunAlarmList = RunAlarms(*FController, &Run);
     WriteAlarmTables(Dir, RunAlarmList);
     TJson Compared = ComparisonJson(Run);
@@ -669,11 +689,16 @@ void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
 }
 
 void TTestForm::ShowComparison() {
-  const TRunComparison Run = CompareRun(*FController);
+  const TCircleMethod Method = FController->Task[0].CircleMethod;
+  const TRunComparison Run = CompareRun(*FController, Method);
+  Comparison->PreciseSwitch()->setEnabled(Run.HavePrecise);
+  const bool Precise =
+      Method == cmPrecise || (Run.HavePrecise && Comparison->PreciseSwitch()->isChecked());
   std::array<TChannelReport, 2> Reports;
   for (int c = 0; c < 2; ++c)
-    Reports[c] = {CompareInputOf(*FController, c), Run.Channel[c], FController->Failure(c),
-                  FController->ChannelSummary(c)};
+    Reports[c] = {CompareInputOf(*FController, c, Precise),
+                  Run.HavePrecise && Precise ? Run.Precise[c] : Run.Channel[c],
+                  FController->Failure(c), FController->ChannelSummary(c)};
   Comparison->ShowComparison(Reports);
   ShowAlarms(Run);
 }

@@ -111,6 +111,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void ShowComparison();
   // The alarms of both sides and their score against the injected faults.
   void ShowAlarms(const TRunComparison& Run);
+  TCircleMethod CircleMethod() const;  // the choice of CB_CircleMethod
   // The ideal wheels of the channel where they stand in the frame shown, when asked for.
   void OutlineIdealWheels(int Channel);
   // Runs a command of the controller on the GUI thread. An error it raises cannot leave through
@@ -124,6 +125,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QSpinBox* JvSE_Speed;
   QLabel* LB_SpeedWarning;
   QSpinBox* JvSE_WagCount;
+  QComboBox* CB_CircleMethod;  // the diameter stage's measurement method, kept from run to run
   QPushButton* MakeBtn;
   class TSceneGroup* SceneGroup;
   class TFaultsGroup* FaultsGroup;

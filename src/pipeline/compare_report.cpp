@@ -24,6 +24,11 @@ TJson PairJson(const TWheelPair& P) {
   TJson Out = TJson::object();
   Out["recognised"] = P.Recognised;
   Out["ideal"] = P.Ideal;
+  Out["IdealWidth"] = P.IdealWidth;
+  Out["IdealHeight"] = P.IdealHeight;
+  Out["dDWidth"] = JsonNumber(P.dDWidth);
+  Out["dDHeight"] = JsonNumber(P.dDHeight);
+  if (P.Precise && P.Measured != mbPrecise) Out["measured"] = MeasuredByName(P.Measured);
   Out["IdealColumn"] = JsonNumber(P.IdealColumn);
   Out["dX"] = JsonNumber(P.dX);
   Out["dD"] = M ? TJson(P.dD) : TJson(nullptr);
@@ -34,6 +39,21 @@ TJson PairJson(const TWheelPair& P) {
   Out["WagonAgrees"] = P.WagonAgrees;
   Out["AxleAgrees"] = P.AxleAgrees;
   return Out;
+}
+
+// The diameter against the painted box and the temperatures against their targets.
+void AddMeasurementJson(TJson& Out, const TChannelComparison& C) {
+  Out["mean_dD_width"] = JsonNumber(C.MeandDWidth);
+  Out["mean_abs_dD_width"] = JsonNumber(C.MeanAbsdDWidth);
+  Out["max_abs_dD_width"] = JsonNumber(C.MaxAbsdDWidth);
+  Out["max_abs_dD_height"] = JsonNumber(C.MaxAbsdDHeight);
+  Out["diameter_within_target"] = C.DiameterWithinTarget;
+  Out["mean_dWheelTemp"] = JsonNumber(C.MeandWheelTemp);
+  Out["wheel_temp_within_target"] = C.WheelTempWithinTarget;
+  Out["mean_dBuksaTemp"] = JsonNumber(C.MeandBuksaTemp);
+  Out["box_temp_within_target"] = C.BuksaTempWithinTarget;
+  Out["measured_fallback"] = C.MeasuredFallback;
+  Out["measured_failed"] = C.MeasuredFailed;
 }
 
 TJson SummaryJson(const TChannelComparison& C) {
@@ -56,6 +76,7 @@ TJson SummaryJson(const TChannelComparison& C) {
   Out["fully_recognised"] = C.FullyRecognised();
   Out["pair_numbers_agree"] = C.PairNumbersAgree();
   Out["wagon_types_agree"] = C.WagonTypesAgree();
+  AddMeasurementJson(Out, C);
   return Out;
 }
 
@@ -82,7 +103,7 @@ int GeneratedWagonType(const TIdWagArray& Catalogue) {
   return Best;
 }
 
-TRunComparison CompareRun(const TPipelineController& Controller) {
+TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod Method) {
   TIdWagArray Catalogue;
   bool HaveCatalogue = false;
   try {
@@ -95,14 +116,56 @@ TRunComparison CompareRun(const TPipelineController& Controller) {
                                                             : std::string();
   };
   TRunComparison R;
+  const int WagonType = HaveCatalogue ? GeneratedWagonType(Catalogue) : -1;
   for (int c = 0; c < 2; ++c) {
-    TCompareInput In = CompareInputOf(Controller, c);
-    In.GeneratedWagonType = HaveCatalogue ? GeneratedWagonType(Catalogue) : -1;
+    TCompareInput In = CompareInputOf(Controller, c, Method == cmPrecise);
+    In.GeneratedWagonType = WagonType;
     R.Channel[c] = CompareChannel(In, TypeName);
   }
   R.ChannelsAgree = ChannelsAgree(R.Channel[0], R.Channel[1]);
   R.NothingRecognised = NothingRecognised(R.Channel[0], R.Channel[1]);
+  R.HavePrecise = Method == cmBoth;
+  if (R.HavePrecise)
+    for (int c = 0; c < 2; ++c) {
+      TCompareInput In = CompareInputOf(Controller, c, true);
+      In.GeneratedWagonType = WagonType;
+      R.Precise[c] = CompareChannel(In, TypeName);
+    }
   return R;
+}
+
+// Both methods on the same wheels: per channel the ring search's column beside the precise one.
+std::string MethodsTable(const TRunComparison& R) {
+  std::string Out = "                      L faithful   L precise  R faithful   R precise\n";
+  auto Row = [&](const char* Name, auto Value) {
+    Out += Format("%-20s %11s %11s %11s %11s\n", Name, Value(R.Channel[0]).c_str(),
+                  Value(R.Precise[0]).c_str(), Value(R.Channel[1]).c_str(),
+                  Value(R.Precise[1]).c_str());
+  };
+  auto Share = [](int Count, const TChannelComparison& C) {
+    return Format("%.1f%%", C.Pairs.empty() ? 0.0 : 100.0 * Count / double(C.Pairs.size()));
+  };
+  Row("dD width mean/max", [](const TChannelComparison& C) {
+    return Format("%.2f/%.2f", C.MeandDWidth, C.MaxAbsdDWidth);
+  });
+  Row("dD height max",
+      [](const TChannelComparison& C) { return Format("%.2f", C.MaxAbsdDHeight); });
+  Row("dD within 0.3 px",
+      [&](const TChannelComparison& C) { return Share(C.DiameterWithinTarget, C); });
+  Row("dT wheel mean/max", [](const TChannelComparison& C) {
+    return Format("%.2f/%.2f", C.MeandWheelTemp, C.MaxAbsdWheelTemp);
+  });
+  Row("dT wheel within 0.5",
+      [&](const TChannelComparison& C) { return Share(C.WheelTempWithinTarget, C); });
+  Row("dT box mean/max", [](const TChannelComparison& C) {
+    return Format("%.2f/%.2f", C.MeandBuksaTemp, C.MaxAbsdBuksaTemp);
+  });
+  Row("dT box within 0.5",
+      [&](const TChannelComparison& C) { return Share(C.BuksaTempWithinTarget, C); });
+  Row("fallback/failed", [](const TChannelComparison& C) {
+    return Format("%d/%d", C.MeasuredFallback, C.MeasuredFailed);
+  });
+  return Out;
 }
 
 std::string ComparisonTable(const TRunComparison& R) {
@@ -137,6 +200,7 @@ std::string ComparisonTable(const TRunComparison& R) {
   Out += R.NothingRecognised ? std::string("left and right: nothing recognised on either channel\n")
                              : std::string("left and right agree: ") +
                                    (R.ChannelsAgree ? "yes" : "no") + "\n";
+  if (R.HavePrecise) Out += MethodsTable(R);
   for (int c = 0; c < 2; ++c) {
     // Runs of the same type are written once with their count: "Gondola 4-axle x7".
     const std::vector<std::string>& Names = R.Channel[c].CountedWagonTypes;
@@ -153,9 +217,10 @@ std::string ComparisonTable(const TRunComparison& R) {
   return Out;
 }
 
-TJson ComparisonJson(const TRunComparison& R) {
+// {"channels":[..]} of one method's comparison.
+static TJson ChannelsJson(const std::array<TChannelComparison, 2>& Channel) {
   TJson Channels = TJson::array();
-  for (const TChannelComparison& C : R.Channel) {
+  for (const TChannelComparison& C : Channel) {
     TJson Pairs = TJson::array();
     for (const TWheelPair& P : C.Pairs) Pairs.push_back(PairJson(P));
     TJson Out = TJson::object();
@@ -167,8 +232,14 @@ TJson ComparisonJson(const TRunComparison& R) {
   }
   TJson Out = TJson::object();
   Out["channels"] = std::move(Channels);
+  return Out;
+}
+
+TJson ComparisonJson(const TRunComparison& R) {
+  TJson Out = ChannelsJson(R.Channel);
   Out["channels_agree"] = R.ChannelsAgree;
   Out["nothing_recognised"] = R.NothingRecognised;
+  if (R.HavePrecise) Out["precise"] = ChannelsJson(R.Precise);
   return Out;
 }
 

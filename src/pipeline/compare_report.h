@@ -17,6 +17,10 @@ struct TRunComparison {
   std::array<TChannelComparison, 2> Channel;
   bool ChannelsAgree = false;
   bool NothingRecognised = false;  // neither channel recognised an axle
+  // With both measurement methods: Channel holds the ring search's wheels, Precise the precise
+  // measurement of the same wheels.
+  bool HavePrecise = false;
+  std::array<TChannelComparison, 2> Precise;
 };
 
 // Catalogue index of the type the virtual train's wagons are generated as: the four-axle entry
@@ -24,10 +28,12 @@ struct TRunComparison {
 int GeneratedWagonType(const TIdWagArray& Catalogue);
 
 // Compares both channels of the controller's last run; wagon type names from the catalogue
-// beside the executable (no names when it cannot be read).
-TRunComparison CompareRun(const TPipelineController& Controller);
+// beside the executable (no names when it cannot be read). Method is the diameter stage's
+// measurement method: with cmBoth the precise measurement is compared as well.
+TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod Method = cmFaithful);
 
-// The per-channel summary as a small text table.
+// The per-channel summary as a small text table; with both methods a second table puts their
+// diameter and temperature errors side by side.
 std::string ComparisonTable(const TRunComparison& C);
 
 // {"channels":[{"pairs":[..],"phantoms":[..],"misses":[..],"summary":{..}},..],"channels_agree":..}

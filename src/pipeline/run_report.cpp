@@ -46,6 +46,25 @@ TJson RecognitionJson(const std::optional<TRecognitionOutcome>& R) {
   return Out;
 }
 
+// The channel's wheels; Precise: the precise measurement, each wheel with its sub-pixel
+// position and radius as Xf, Yf, Rf, the frames pooled and, where the edges could not be read,
+// "measured".
+TJson PreciseWheelsJson(const TTaskResults& T, bool Precise) {
+  const std::vector<TWheelData> Wheels = WheelsOf(T.Wheels.get());
+  if (!Precise || T.PreciseWheels.size() != Wheels.size()) return WheelsJson(Wheels);
+  TJson Out = TJson::array();
+  for (const TPreciseWheel& P : T.PreciseWheels) {
+    TJson W = WheelJson(P.Wheel);
+    W["Xf"] = JsonNumber(P.Wheel.X);
+    W["Yf"] = JsonNumber(P.Wheel.Y);
+    W["Rf"] = JsonNumber(P.Wheel.R);
+    W["frames"] = P.Frames;
+    if (P.Measured != mbPrecise) W["measured"] = MeasuredByName(P.Measured);
+    Out.push_back(std::move(W));
+  }
+  return Out;
+}
+
 TJson ChannelJson(int c, const TPipelineController& C) {
   const TTaskResults& T = C.Task[c];
   TJson Out = TJson::object();
@@ -58,7 +77,9 @@ TJson ChannelJson(int c, const TPipelineController& C) {
   Out["RailLine"] = T.RailLine;
   Out["Diameter"] = T.Diameter;
   Out["ideal"] = WheelsJson(C.IdealWheels(c));
-  Out["wheels"] = WheelsJson(WheelsOf(T.Wheels.get()));
+  Out["circle_method"] = CircleMethodName(T.CircleMethod);
+  Out["wheels"] = PreciseWheelsJson(T, T.CircleMethod == cmPrecise);
+  if (T.CircleMethod == cmBoth) Out["precise_wheels"] = PreciseWheelsJson(T, true);
   Out["speed"] = JsonArray(T.speed);
   Out["errors"] = JsonArray(T.errors);
   Out["minerrors"] = JsonArray(T.minerrors);

@@ -2,6 +2,37 @@
 
 namespace orvo {
 
+const char* CircleMethodName(TCircleMethod Method) {
+  switch (Method) {
+    case cmPrecise:
+      return "precise";
+    case cmBoth:
+      return "both";
+    default:
+      return "faithful";
+  }
+}
+
+const char* MeasuredByName(TMeasuredBy Measured) {
+  switch (Measured) {
+    case mbFallback:
+      return "fallback";
+    case mbFailed:
+      return "failed";
+    default:
+      return "precise";
+  }
+}
+
+bool ParseCircleMethod(const std::string& Name, TCircleMethod& Method) {
+  for (TCircleMethod M : {cmFaithful, cmPrecise, cmBoth})
+    if (Name == CircleMethodName(M)) {
+      Method = M;
+      return true;
+    }
+  return false;
+}
+
 void ClearTask(TTaskResults& Task) {
   Task.Video.reset();
   Task.FramesCount = 0;

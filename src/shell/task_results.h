@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/frame_store.h"
@@ -48,6 +49,12 @@ enum TCircleMethod : uint8_t { cmFaithful = 0, cmPrecise = 1, cmBoth = 2 };
 // How the precise measurement read a wheel: by its edges, by the fallback ring score over
 // uncovered points, or not at all (the wheel then keeps the ring search's result).
 enum TMeasuredBy : uint8_t { mbPrecise = 0, mbFallback = 1, mbFailed = 2 };
+
+// "faithful", "precise", "both"; and "precise", "fallback", "failed".
+const char* CircleMethodName(TCircleMethod Method);
+const char* MeasuredByName(TMeasuredBy Measured);
+// The method of a name as CircleMethodName writes it; false for any other text.
+bool ParseCircleMethod(const std::string& Name, TCircleMethod& Method);
 
 // One wheel as the precise measurement left it, beside the ring search's record.
 struct TPreciseWheel {

@@ -59,6 +59,14 @@ TEST(RunOptions, CameraAndSceneOptions) {
     EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[0] << " " << Bad[1];
 }
 
+TEST(RunOptions, CircleMethod) {
+  EXPECT_EQ(ParseRunOptions({}).CircleMethod, cmFaithful);
+  for (TCircleMethod M : {cmFaithful, cmPrecise, cmBoth})
+    EXPECT_EQ(ParseRunOptions({"--circle-method", CircleMethodName(M)}).CircleMethod, M);
+  EXPECT_THROW(ParseRunOptions({"--circle-method", "exact"}), std::invalid_argument);
+  EXPECT_THROW(ParseRunOptions({"--circle-method"}), std::invalid_argument);
+}
+
 TEST(RunOptions, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> Bad = {
       {"--speed", "0"},  {"--speed", "61"},  {"--wagons", "-1"}, {"--speed", "7x"},

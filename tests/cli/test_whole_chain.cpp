@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "pipeline/compare_report.h"
 #include "cli/runner.h"
@@ -73,6 +74,44 @@ TEST(WholeChain, AnInjectedHotBoxIsRaisedScoredAndWritten) {
   T << std::ifstream(Dir / "t" / "faults.tsv").rdbuf();
   EXPECT_EQ(T.str(), "Side\tAxle\tPart\tDelta\r\nR\t5\tbox\t40\r\n");
   EXPECT_TRUE(fs::exists(Dir / "t" / "alarms.tsv"));
+  fs::remove_all(Dir);
+}
+
+// Both measurement methods on the same recognised wheels: the document holds the ring search's
+// wheels and the precise ones with their sub-pixel members, and the printed comparison puts the
+// two side by side, the precise one within its targets on every wheel.
+TEST(WholeChain, BothMethodsAreMeasuredAndComparedSideBySide) {
+  const fs::path Dir = fs::temp_directory_path() / ("orvo-methods-" + std::to_string(::getpid()));
+  fs::remove_all(Dir);
+  fs::create_directories(Dir);
+  InitWorkingFolders();
+  BuildCircleWorkspace();
+  TRunOptions O = ParseRunOptions(
+      {"--speed", "12", "--wagons", "2", "--seed", "3", "--compare", "--circle-method", "both"});
+  O.JsonFile = (Dir / "run.json").string();
+  TDefaultStageFactory Factory;
+  std::stringstream Out, Err;
+  ASSERT_EQ(RunPipeline(O, Factory, Out, Err), kExitOk) << Err.str();
+  const std::string Text = Out.str();
+  EXPECT_NE(Text.find("L faithful   L precise  R faithful   R precise"), std::string::npos)
+      << Text;
+  const size_t Row = Text.find("dD within 0.3 px");
+  ASSERT_NE(Row, std::string::npos) << Text;
+  std::istringstream Line(Text.substr(Row, Text.find('\n', Row) - Row));
+  std::vector<std::string> Cells;
+  for (std::string Cell; Line >> Cell;) Cells.push_back(Cell);
+  ASSERT_EQ(Cells.size(), 8u);  // the row's name in four words, then four columns
+  EXPECT_EQ(Cells[5], "100.0%");
+  EXPECT_EQ(Cells[7], "100.0%");
+  std::ifstream Json(O.JsonFile);
+  std::stringstream J;
+  J << Json.rdbuf();
+  const std::string Doc = J.str();
+  EXPECT_NE(Doc.find("\"circle_method\":\"both\""), std::string::npos);
+  EXPECT_NE(Doc.find("\"precise_wheels\":[{"), std::string::npos);
+  EXPECT_NE(Doc.find("\"Xf\":"), std::string::npos);
+  EXPECT_EQ(Doc.find("\"measured\":"), std::string::npos);  // every wheel read by its edges
+  EXPECT_NE(Doc.find("\"precise\":{\"channels\":[{\"pairs\":[{"), std::string::npos);
   fs::remove_all(Dir);
 }
 

@@ -65,8 +65,8 @@ TEST(PreciseMeasurement, ReadsEveryWheelOfATableOfTrainsWithinTheTargets) {
     const TTrain T(Train.Seed, Train.Wagons, Train.Speed);
     const TPreciseWindow Window = PreciseSearchWindow(T.Task);
     for (int i = 0; i < static_cast<int>(T.Ideal.size()); ++i) {
-      SCOPED_TRACE(::testing::Message() << "seed " << Train.Seed << " speed " << Train.Speed
-                                        << " wheel " << i);
+      SCOPED_TRACE(::testing::Message()
+                   << "seed " << Train.Seed << " speed " << Train.Speed << " wheel " << i);
       const TWheelData W = T.Recognised(i, Offsets[i % 4]);
       const TWheelData& I = T.Ideal[static_cast<size_t>(i)];
       const TPreciseResult R = MeasureWheelPrecise(SharedWorkspace(), *T.Task.Video, T.Task.AVGImg,

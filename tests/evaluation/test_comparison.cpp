@@ -123,5 +123,37 @@ TEST(Comparison, FullyRecognisedNeedsNumbersTypesAndAResult) {
   }
 }
 
+// An odd diameter is painted one pixel narrower (or wider) than tall: the measured diameter is
+// judged against the painted width and height, and the precise wheels' flags are counted.
+TEST(Comparison, DiametersAgainstThePaintedBoxAndTheTargets) {
+  TCompareInput In = Fixture();
+  In.Ideal[0].Rect = {132 + 280, 129, 191 + 280, 190};  // 59 wide, 61 tall: d = 61, X even
+  In.Ideal[1].Rect = {532, 129, 592, 189};              // 60 x 60
+  In.Recognised = {Wheel(162.1, 159, 29.6, 1, 1, 120.2, 130.6, 40),
+                   Wheel(282, 159.5, 30.05, 1, 2, 110, 111, 40)};
+  In.Measured = {mbFallback, mbPrecise};
+  const TChannelComparison C = CompareChannel(In, nullptr);
+  ASSERT_EQ(C.Pairs.size(), 2u);
+  const TWheelPair& Odd = C.Pairs[0];
+  EXPECT_EQ(Odd.IdealWidth, 59);
+  EXPECT_EQ(Odd.IdealHeight, 61);
+  EXPECT_NEAR(Odd.dDWidth, 0.2, 1e-9);
+  EXPECT_NEAR(Odd.dDHeight, -1.8, 1e-9);
+  EXPECT_TRUE(Odd.Precise);
+  EXPECT_EQ(Odd.Measured, mbFallback);
+  EXPECT_NEAR(C.Pairs[1].dDWidth, 0.1, 1e-9);
+  EXPECT_NEAR(C.MeandDWidth, 0.15, 1e-9);
+  EXPECT_NEAR(C.MaxAbsdDWidth, 0.2, 1e-9);
+  EXPECT_NEAR(C.MaxAbsdDHeight, 1.8, 1e-9);
+  EXPECT_EQ(C.DiameterWithinTarget, 2);
+  EXPECT_EQ(C.WheelTempWithinTarget, 2);
+  EXPECT_EQ(C.BuksaTempWithinTarget, 1);  // 130.6 against 130
+  EXPECT_EQ(C.MeasuredFallback, 1);
+  EXPECT_EQ(C.MeasuredFailed, 0);
+  // The ring search's wheels carry no flags.
+  In.Measured.clear();
+  EXPECT_FALSE(CompareChannel(In, nullptr).Pairs[0].Precise);
+}
+
 }  // namespace
 }  // namespace orvo
