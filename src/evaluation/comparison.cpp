@@ -31,7 +31,7 @@ TWheelPair MakePair(const TCompareInput& In, int r, int i) {
   P.dDHeight = 2 * W.R - P.IdealHeight;
   if (static_cast<size_t>(r) < In.Measured.size()) {
     P.Precise = true;
-    P.Measured = In.Measured[static_cast<size_t>(r)];
+    P.MeasuredBy = In.Measured[static_cast<size_t>(r)];
   }
   P.dWheelTemp = W.WheelTemp - I.WheelTemp;
   P.dBuksaTemp = W.BuksaTemp - I.BuksaTemp;
@@ -150,8 +150,8 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
     C.DiameterWithinTarget += std::fabs(P.dDWidth) <= kDiameterTarget;
     C.WheelTempWithinTarget += std::fabs(P.dWheelTemp) <= kTemperatureTarget;
     C.BuksaTempWithinTarget += std::fabs(P.dBuksaTemp) <= kTemperatureTarget;
-    C.MeasuredFallback += P.Precise && P.Measured == mbFallback;
-    C.MeasuredFailed += P.Precise && P.Measured == mbFailed;
+    C.MeasuredFallback += P.Precise && P.MeasuredBy == mbFallback;
+    C.MeasuredFailed += P.Precise && P.MeasuredBy == mbFailed;
   }
   if (!C.Pairs.empty()) {
     const double N = static_cast<double>(C.Pairs.size());

@@ -47,7 +47,7 @@ struct TWheelPair {
   int IdealWidth = 0, IdealHeight = 0;
   double dDWidth = 0, dDHeight = 0;
   bool Precise = false;              // measured by the precise method
-  TMeasuredBy Measured = mbPrecise;  // how, when Precise
+  TMeasuredBy MeasuredBy = mbPrecise;  // how, when Precise
   double dWheelTemp = 0;
   double dBuksaTemp = 0;
   int dRail = 0;        // round(Y + R) - ideal round(Y + R)

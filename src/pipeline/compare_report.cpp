@@ -26,9 +26,9 @@ TJson PairJson(const TWheelPair& P) {
   Out["ideal"] = P.Ideal;
   Out["IdealWidth"] = P.IdealWidth;
   Out["IdealHeight"] = P.IdealHeight;
-  Out["dDWidth"] = JsonNumber(P.dDWidth);
-  Out["dDHeight"] = JsonNumber(P.dDHeight);
-  if (P.Precise && P.Measured != mbPrecise) Out["measured"] = MeasuredByName(P.Measured);
+  Out["dDWidth"] = MeasuredJson(M, P.dDWidth);
+  Out["dDHeight"] = MeasuredJson(M, P.dDHeight);
+  if (P.Precise && P.MeasuredBy != mbPrecise) Out["measured"] = MeasuredByName(P.MeasuredBy);
   Out["IdealColumn"] = JsonNumber(P.IdealColumn);
   Out["dX"] = JsonNumber(P.dX);
   Out["dD"] = M ? TJson(P.dD) : TJson(nullptr);
@@ -43,15 +43,16 @@ TJson PairJson(const TWheelPair& P) {
 
 // The diameter against the painted box and the temperatures against their targets.
 void AddMeasurementJson(TJson& Out, const TChannelComparison& C) {
-  Out["mean_dD_width"] = JsonNumber(C.MeandDWidth);
-  Out["mean_abs_dD_width"] = JsonNumber(C.MeanAbsdDWidth);
-  Out["max_abs_dD_width"] = JsonNumber(C.MaxAbsdDWidth);
-  Out["max_abs_dD_height"] = JsonNumber(C.MaxAbsdDHeight);
-  Out["diameter_within_target"] = C.DiameterWithinTarget;
-  Out["mean_dWheelTemp"] = JsonNumber(C.MeandWheelTemp);
-  Out["wheel_temp_within_target"] = C.WheelTempWithinTarget;
-  Out["mean_dBuksaTemp"] = JsonNumber(C.MeandBuksaTemp);
-  Out["box_temp_within_target"] = C.BuksaTempWithinTarget;
+  const bool M = C.DiametersMeasured;
+  Out["mean_dD_width"] = MeasuredJson(M, C.MeandDWidth);
+  Out["mean_abs_dD_width"] = MeasuredJson(M, C.MeanAbsdDWidth);
+  Out["max_abs_dD_width"] = MeasuredJson(M, C.MaxAbsdDWidth);
+  Out["max_abs_dD_height"] = MeasuredJson(M, C.MaxAbsdDHeight);
+  Out["diameter_within_target"] = M ? TJson(C.DiameterWithinTarget) : TJson(nullptr);
+  Out["mean_dWheelTemp"] = MeasuredJson(M, C.MeandWheelTemp);
+  Out["wheel_temp_within_target"] = M ? TJson(C.WheelTempWithinTarget) : TJson(nullptr);
+  Out["mean_dBuksaTemp"] = MeasuredJson(M, C.MeandBuksaTemp);
+  Out["box_temp_within_target"] = M ? TJson(C.BuksaTempWithinTarget) : TJson(nullptr);
   Out["measured_fallback"] = C.MeasuredFallback;
   Out["measured_failed"] = C.MeasuredFailed;
 }

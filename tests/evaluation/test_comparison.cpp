@@ -140,7 +140,7 @@ TEST(Comparison, DiametersAgainstThePaintedBoxAndTheTargets) {
   EXPECT_NEAR(Odd.dDWidth, 0.2, 1e-9);
   EXPECT_NEAR(Odd.dDHeight, -1.8, 1e-9);
   EXPECT_TRUE(Odd.Precise);
-  EXPECT_EQ(Odd.Measured, mbFallback);
+  EXPECT_EQ(Odd.MeasuredBy, mbFallback);
   EXPECT_NEAR(C.Pairs[1].dDWidth, 0.1, 1e-9);
   EXPECT_NEAR(C.MeandDWidth, 0.15, 1e-9);
   EXPECT_NEAR(C.MaxAbsdDWidth, 0.2, 1e-9);
