@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdlib>
+#include <stop_token>
 #include <thread>
 
 #include "gui/faults_group.h"
@@ -201,6 +202,22 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Handled[1].first, std::string("AVG IMAGE"));
     QCOMPARE(Handled[2].first, std::string("CALC SPEED"));
     QVERIFY(Handled[1].second && Handled[2].second);
+
+    // A stop request releases a blocked sender without the GUI thread handling anything; the
+    // message is still handled later, as a posted one.
+    std::stop_source Stop;
+    SendReturned = false;
+    std::thread Stopped([&] {
+      Window.SendMessage(WM_STAGE_PROGRESS, Message("EMUL", 1, 40), Stop.get_token());
+      SendReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QVERIFY(!SendReturned);
+    Stop.request_stop();
+    Stopped.join();  // returns without any event handled on this thread
+    QVERIFY(SendReturned);
+    QCOMPARE(Handled.size(), size_t(3));
+    QTRY_COMPARE(Handled.size(), size_t(4));
   }
 
   void generationJoinsBothChannelsAndShowsTheModel() {
