@@ -160,7 +160,9 @@ TLayout LayOut(cairo_t* Cr, const THeatMap& Map) {
   Font(Cr, 11);
   L.Legend.push_back({TLegendEntry::swNone,
                       Wrapped(Cr,
-                              "Each cell: the share of the runs of that speed and wagon count that "
+                              "Each cell: the share of the runs of that speed and " +
+                                  (Map.RowTitle == "wagons" ? std::string("wagon count") : Map.RowTitle) +
+                                  " that "
                               "ended ok and were fully recognised on both channels (every ideal "
                               "axle found, no phantom axle, every wagon and axle number and the "
                               "counted wagon types right). Runs that did not end ok are not counted.",
@@ -258,14 +260,16 @@ void Draw(cairo_t* Cr, const THeatMap& Map, const TLayout& L) {
     Text(Cr, std::to_string(Map.Columns[c]), kLeft + kCell * (static_cast<double>(c) + 0.5),
          kTop + L.GridH + 16, 0.5);
   for (size_t r = 0; r < Map.Rows.size(); ++r)
-    Text(Cr, std::to_string(Map.Rows[r]), kLeft - 8, kTop + kCell * (static_cast<double>(r) + 0.5) + 4, 1);
+    Text(Cr, r < Map.RowLabels.size() ? Map.RowLabels[r] : std::to_string(Map.Rows[r]), kLeft - 8,
+         kTop + kCell * (static_cast<double>(r) + 0.5) + 4, 1);
   Font(Cr, 12, true);
   const std::string SpeedTitle = "train speed, pixels per frame";
   if (TextWidth(Cr, SpeedTitle) <= L.GridW)
     Text(Cr, SpeedTitle, kLeft + L.GridW / 2, kTop + L.GridH + 38, 0.5);
   else
     Text(Cr, SpeedTitle, kLeft, kTop + L.GridH + 38);
-  Text(Cr, "wagons", kLeft - 8, kTop - 8, 1);
+  Text(Cr, Map.RowUnit.empty() ? Map.RowTitle : Map.RowTitle + ", " + Map.RowUnit, kLeft - 8,
+       kTop - 8, 1);
 
   // The colour scale: 0 % at the bottom, 100 % at the top, ticks every 25 %.
   const double BarX = kLeft + L.GridW + kBarGap;
@@ -361,9 +365,15 @@ std::string HeatMapTitle(const THeatMap& Map) {
   int Runs = 0;
   for (const auto& Row : Map.Cells)
     for (const THeatCell& C : Row) Runs += C.Runs;
-  return Format("Sweep of %d run%s: speeds %s px/frame \u00d7 %s wagons \u00d7 %d seed%s", Runs,
-                Runs == 1 ? "" : "s", ValueList(Map.Columns).c_str(), ValueList(Map.Rows).c_str(),
-                Map.Seeds, Map.Seeds == 1 ? "" : "s");
+  std::string RowValues;
+  for (const std::string& Label : Map.RowLabels) RowValues += (RowValues.empty() ? "" : ", ") + Label;
+  if (Map.RowLabels.empty()) RowValues = ValueList(Map.Rows);
+  const std::string Rows = Map.RowTitle == "wagons"
+                               ? RowValues + " wagons"
+                               : Map.RowTitle + " " + RowValues + (Map.RowUnit.empty() ? "" : " " + Map.RowUnit);
+  return Format("Sweep of %d run%s: speeds %s px/frame \u00d7 %s \u00d7 %d seed%s", Runs,
+                Runs == 1 ? "" : "s", ValueList(Map.Columns).c_str(), Rows.c_str(), Map.Seeds,
+                Map.Seeds == 1 ? "" : "s");
 }
 
 std::string HeatMapVerdict(const THeatMap& Map) {

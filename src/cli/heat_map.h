@@ -22,7 +22,12 @@ struct THeatCell {
 
 struct THeatMap {
   std::vector<int> Columns;  // speeds, left to right
-  std::vector<int> Rows;     // wagon counts, top to bottom
+  std::vector<int> Rows;     // wagon counts, top to bottom (or row numbers, see RowLabels)
+  // The rows' dimension: "wagons" by default; a sweep over the camera's noise, blur, lag or the
+  // faults' size puts that dimension here, its values as RowLabels and its unit in RowUnit.
+  std::string RowTitle = "wagons";
+  std::string RowUnit;
+  std::vector<std::string> RowLabels;  // empty: the numbers of Rows
   std::vector<std::vector<THeatCell>> Cells;  // [row][column]
   int Seeds = 0;             // seeds per configuration
 };

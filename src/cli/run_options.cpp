@@ -105,6 +105,18 @@ void CheckCombinations(const TRunOptions& O, const std::vector<std::string>& Giv
 
 }  // namespace
 
+std::vector<double> ParseNumberList(const std::string& Option, const std::string& Text, double Min,
+                                    double Max) {
+  std::vector<double> Values;
+  size_t Pos = 0;
+  while (Pos <= Text.size()) {
+    const size_t Comma = std::min(Text.find(',', Pos), Text.size());
+    Values.push_back(ParseNumber(Option, Text.substr(Pos, Comma - Pos), Min, Max));
+    Pos = Comma + 1;
+  }
+  return Values;
+}
+
 std::vector<int> ParseIntegerList(const std::string& Option, const std::string& Text, int Min,
                                   int Max) {
   std::vector<int> Values;
@@ -161,6 +173,10 @@ std::string RunUsage() {
          "  --speeds LIST   speeds of the sweep, e.g. 1-15 (default) or 1,3,5\n"
          "  --wagons-list LIST  wagon counts of the sweep (default 1,7,20)\n"
          "  --seeds N       seeds 1..N of each sweep configuration (default 1)\n"
+         "  --noise-list LIST, --blur-list LIST, --smear-list LIST  further dimensions of the\n"
+         "                  sweep: sensor noise sigmas, blur sigmas, sensor lags (e.g. 0,2,4,8)\n"
+         "  --fault-delta-list LIST  sizes of the injected faults: each run's --hot-box and\n"
+         "                  --hot-wheel faults, or its random faults, are that many levels hot\n"
          "  --run-timeout S time limit of each sweep run in seconds (default: from the train's\n"
          "                  size); a run past it is ended and gets the status \"timeout\"\n"
          "  --slurm         run the sweep as a Slurm job array: job script, rows and logs in the\n"
@@ -259,6 +275,14 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.WagonsList = ParseIntegerList(A, Value(), 1, 60);
     else if (A == "--seeds")
       O.Seeds = static_cast<int>(ParseInteger(A, Value(), 1, 1000));
+    else if (A == "--noise-list")
+      O.NoiseList = ParseNumberList(A, Value(), 0, 65535);
+    else if (A == "--blur-list")
+      O.BlurList = ParseNumberList(A, Value(), 0, 20);
+    else if (A == "--smear-list")
+      O.SmearList = ParseNumberList(A, Value(), 0, 1000);
+    else if (A == "--fault-delta-list")
+      O.FaultDeltaList = ParseIntegerList(A, Value(), 1, 65535);
     else if (A == "--noise")
       O.Scene.Noise = ParseNumber(A, Value(), 0, 65535);
     else if (A == "--fixed-pattern")
@@ -318,6 +342,18 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   if (O.Scene.FaultRate > 0 && O.Scene.FaultDeltaMax == 0)
     O.Scene.FaultDeltaMin = 20, O.Scene.FaultDeltaMax = 60;
   if (O.Slurm && !O.Sweep) throw std::invalid_argument("--slurm needs --sweep");
+  const bool MoreDimensions = !O.NoiseList.empty() || !O.BlurList.empty() ||
+                              !O.SmearList.empty() || !O.FaultDeltaList.empty();
+  if (MoreDimensions && !O.Sweep)
+    throw std::invalid_argument(
+        "--noise-list, --blur-list, --smear-list and --fault-delta-list need --sweep");
+  if (MoreDimensions && O.Slurm)
+    throw std::invalid_argument(
+        "--noise-list, --blur-list, --smear-list and --fault-delta-list are swept on this "
+        "machine only, not with --slurm");
+  if (!O.FaultDeltaList.empty() && !O.Scene.InjectsFaults())
+    throw std::invalid_argument("--fault-delta-list needs faults: --hot-box, --hot-wheel or "
+                                "--fault-rate");
   if (O.Slurm && O.TablesDir.empty())
     throw std::invalid_argument("--slurm needs --tables DIR, a folder every node sees");
   if (O.NoWait && !O.Slurm) throw std::invalid_argument("--no-wait needs --slurm");

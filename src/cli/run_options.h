@@ -31,6 +31,10 @@ struct TRunOptions {
   std::vector<int> Speeds;      // --speeds, default 1-15
   std::vector<int> WagonsList;  // --wagons-list, default 1,7,20
   int Seeds = 1;                // --seeds: seeds 1..N per configuration
+  // Further dimensions of a sweep, each empty unless swept: the camera's noise sigma, blur
+  // sigma and lag, and the size of the injected faults.
+  std::vector<double> NoiseList, BlurList, SmearList;  // --noise-list, --blur-list, --smear-list
+  std::vector<int> FaultDeltaList;                     // --fault-delta-list
   TSceneOptions Scene;  // --noise, --fixed-pattern, --blur, --smear, --uneven-heat, --rail, --speed-end
   // --dump-candidates: after the speed stage, one detection per channel with the fixed settings
   // of --method, --lines, --width, --mode; its candidate table goes to DIR/kadrs-L.txt, -R.txt.
@@ -60,6 +64,10 @@ std::string RunUsage();
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args);
 
 // "1-15", "1,7,20" or a mix ("1-3,7"), each value within Min..Max.
+// "0,2,4,8,16": numbers within Min..Max.
+std::vector<double> ParseNumberList(const std::string& Option, const std::string& Text, double Min,
+                                    double Max);
+
 std::vector<int> ParseIntegerList(const std::string& Option, const std::string& Text, int Min,
                                   int Max);
 

@@ -82,6 +82,32 @@ std::string StageText(const TPipelineController& C, int c, TStage s) {
   return "done";
 }
 
+// The camera, the faults' size and the alarms' score of this run for its sweep row.
+TSweepExtras SweepExtras(const TSceneOptions& S, const TRunAlarms& Alarms) {
+  TSweepExtras X;
+  X.Noise = S.Noise, X.Blur = S.Blur, X.Smear = S.Smear;
+  std::set<int> Sizes;
+  for (const TInjectedFault& F : S.Faults) Sizes.insert(F.Delta);
+  if (S.FaultRate > 0) {
+    if (S.FaultDeltaMin == S.FaultDeltaMax)
+      Sizes.insert(S.FaultDeltaMin);
+    else
+      Sizes.insert(-1);
+  }
+  if (Sizes.size() == 1 && *Sizes.begin() >= 0)
+    X.FaultDelta = std::to_string(*Sizes.begin());
+  else if (!Sizes.empty())
+    X.FaultDelta = S.FaultRate > 0 && S.Faults.empty()
+                       ? Format("%d:%d", S.FaultDeltaMin, S.FaultDeltaMax)
+                       : std::string("mixed");
+  if (Alarms.Score) {
+    X.AlarmsRaised = true;
+    X.Faults = Alarms.Score->Total.Faults, X.Detected = Alarms.Score->Total.Detected;
+    X.Missed = Alarms.Score->Total.Missed, X.FalseAlarms = Alarms.Score->Total.False;
+  }
+  return X;
+}
+
 void PrintSummary(const TPipelineController& C, std::ostream& Out) {
   for (int c = 0; c < 2; ++c) {
     const TTaskResults& T = C.Task[c];
@@ -226,7 +252,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
             WriteFileAtomically(Options.SummaryFile,
                                 SweepRow(Options.Speed, Options.Wagons, Left, R, Seconds,
-                                         SweepRunStatus(C)) +
+                                         SweepRunStatus(C), SweepExtras(Options.Scene, Alarms)) +
                                     "\n");
           }
         }

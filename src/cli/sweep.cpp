@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -67,16 +68,46 @@ class TWorkFolder {
 }  // namespace
 
 std::vector<TSweepRun> SweepRuns(const TRunOptions& Options) {
+  auto OrUnswept = [](const std::vector<double>& List) {
+    return List.empty() ? std::vector<double>{-1} : List;
+  };
+  const std::vector<int> Deltas = Options.FaultDeltaList.empty() ? std::vector<int>{-1}
+                                                                 : Options.FaultDeltaList;
   std::vector<TSweepRun> Runs;
   for (int Speed : Options.Speeds)
     for (int Wagons : Options.WagonsList)
-      for (int s = 1; s <= Options.Seeds; ++s)
-        Runs.push_back(TSweepRun{Speed, Wagons, static_cast<uint32_t>(s), ""});
+      for (double Noise : OrUnswept(Options.NoiseList))
+        for (double Blur : OrUnswept(Options.BlurList))
+          for (double Smear : OrUnswept(Options.SmearList))
+            for (int Delta : Deltas)
+              for (int s = 1; s <= Options.Seeds; ++s)
+                Runs.push_back(TSweepRun{Speed, Wagons, static_cast<uint32_t>(s), "", Noise, Blur,
+                                         Smear, Delta});
   return Runs;
 }
 
+std::string SweepRunName(const TSweepRun& R) {
+  std::string Name = SweepRunName(R.Speed, R.Wagons, R.Seed);
+  if (R.Noise >= 0) Name += Format("-n%g", R.Noise);
+  if (R.Blur >= 0) Name += Format("-b%g", R.Blur);
+  if (R.Smear >= 0) Name += Format("-m%g", R.Smear);
+  if (R.FaultDelta >= 0) Name += Format("-f%d", R.FaultDelta);
+  return Name;
+}
+
 std::vector<std::string> SweepRunArguments(const TRunOptions& Options) {
-  const TSceneOptions& S = Options.Scene;
+  return SweepRunArguments(Options, TSweepRun{});
+}
+
+std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSweepRun& Run) {
+  TSceneOptions S = Options.Scene;
+  if (Run.Noise >= 0) S.Noise = Run.Noise;
+  if (Run.Blur >= 0) S.Blur = Run.Blur;
+  if (Run.Smear >= 0) S.Smear = Run.Smear;
+  if (Run.FaultDelta >= 0) {
+    for (TInjectedFault& F : S.Faults) F.Delta = Run.FaultDelta;
+    S.FaultDeltaMin = S.FaultDeltaMax = Run.FaultDelta;
+  }
   std::vector<std::string> Args;
   auto Number = [&](const char* Option, double Value) {
     if (Value != 0) Args.insert(Args.end(), {Option, Format("%.17g", Value)});
@@ -89,24 +120,59 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options) {
   if (S.RailRows != 0 || S.RailLevel != 0)
     Args.insert(Args.end(), {"--rail", Format("%d:%d", S.RailRows, S.RailLevel)});
   if (S.SpeedEnd != 0) Args.insert(Args.end(), {"--speed-end", std::to_string(S.SpeedEnd)});
+  for (const TInjectedFault& F : S.Faults)
+    Args.insert(Args.end(), {F.Part == fpBox ? "--hot-box" : "--hot-wheel",
+                             Format("%c:%d:%d", F.Side == 0 ? 'L' : 'R', F.TrainAxle, F.Delta)});
+  if (S.FaultRate > 0) {
+    Number("--fault-rate", S.FaultRate);
+    Args.insert(Args.end(), {"--fault-delta", Format("%d:%d", S.FaultDeltaMin, S.FaultDeltaMax)});
+  }
   return Args;
 }
 
 THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
   THeatMap Map;
+  // The rows: the first further dimension swept over more than one value, else the wagons.
+  struct TDimension {
+    const char* Title;
+    const char* Unit;
+    std::function<double(const TSweepRun&)> Value;
+  };
+  const TDimension Dimensions[] = {
+      {"noise sigma", "levels", [](const TSweepRun& R) { return R.Noise; }},
+      {"blur sigma", "px", [](const TSweepRun& R) { return R.Blur; }},
+      {"sensor lag", "frames", [](const TSweepRun& R) { return R.Smear; }},
+      {"fault size", "levels", [](const TSweepRun& R) { return double(R.FaultDelta); }},
+  };
+  std::function<double(const TSweepRun&)> RowOf = [](const TSweepRun& R) { return double(R.Wagons); };
+  for (const TDimension& D : Dimensions) {
+    std::set<double> Values;
+    for (const TSweepRun& R : Runs) Values.insert(D.Value(R));
+    if (Values.size() > 1) {
+      RowOf = D.Value;
+      Map.RowTitle = D.Title;
+      Map.RowUnit = D.Unit;
+      break;
+    }
+  }
+  std::vector<double> RowValues;
   std::set<uint32_t> Seeds;
   for (const TSweepRun& R : Runs) {
     if (std::find(Map.Columns.begin(), Map.Columns.end(), R.Speed) == Map.Columns.end())
       Map.Columns.push_back(R.Speed);
-    if (std::find(Map.Rows.begin(), Map.Rows.end(), R.Wagons) == Map.Rows.end())
-      Map.Rows.push_back(R.Wagons);
+    if (std::find(RowValues.begin(), RowValues.end(), RowOf(R)) == RowValues.end())
+      RowValues.push_back(RowOf(R));
     Seeds.insert(R.Seed);
+  }
+  for (size_t i = 0; i < RowValues.size(); ++i) {
+    Map.Rows.push_back(Map.RowTitle == "wagons" ? int(RowValues[i]) : int(i));
+    if (Map.RowTitle != "wagons") Map.RowLabels.push_back(Format("%g", RowValues[i]));
   }
   Map.Seeds = static_cast<int>(Seeds.size());
   Map.Cells.assign(Map.Rows.size(), std::vector<THeatCell>(Map.Columns.size()));
   for (const TSweepRun& R : Runs) {
     if (R.Row.empty()) continue;
-    const size_t r = std::find(Map.Rows.begin(), Map.Rows.end(), R.Wagons) - Map.Rows.begin();
+    const size_t r = std::find(RowValues.begin(), RowValues.end(), RowOf(R)) - RowValues.begin();
     const size_t c = std::find(Map.Columns.begin(), Map.Columns.end(), R.Speed) - Map.Columns.begin();
     THeatCell& Cell = Map.Cells[r][c];
     ++Cell.Runs;
@@ -222,7 +288,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       }
       TActiveRun A;
       A.Index = Next;
-      const std::string Name = SweepRunName(R.Speed, R.Wagons, R.Seed);
+      const std::string Name = SweepRunName(R);
       A.RowFile = Work.Path() / (Name + ".tsv");
       A.LogFile = Logs / (Name + ".txt");
       A.LogPart = Logs / ("." + Name + ".txt.part");
@@ -237,7 +303,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       try {
         std::vector<std::string> Argv = {Program, "--speed", std::to_string(R.Speed), "--wagons",
                                          std::to_string(R.Wagons), "--seed", std::to_string(R.Seed)};
-        for (const std::string& Arg : SweepRunArguments(Options)) Argv.push_back(Arg);
+        for (const std::string& Arg : SweepRunArguments(Options, R)) Argv.push_back(Arg);
         Argv.insert(Argv.end(), {"--summary", A.RowFile.string(), "--debug-folder", Debug.string()});
         const pid_t Pid = StartLoggedChild(Argv, A.LogPart);
         Running[Pid] = A;

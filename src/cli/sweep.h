@@ -24,14 +24,24 @@ struct TSweepRun {
   int Wagons = 0;
   uint32_t Seed = 0;
   std::string Row;  // the run's complete row of sweep.tsv; empty while (or when never) run
+  // The further dimensions where they are swept (negative: the sweep's own option holds).
+  double Noise = -1, Blur = -1, Smear = -1;
+  int FaultDelta = -1;
 };
 
-// The grid in its order: speeds, then wagon counts, then seeds 1..N.
+// The run's name in file names: v<speed>-w<wagons>-s<seed>, then -n<noise>, -b<blur>,
+// -m<smear> and -f<fault size> for the dimensions swept.
+std::string SweepRunName(const TSweepRun& Run);
+
+// The grid in its order: speeds, then wagon counts, then the noise, blur, lag and fault size
+// where swept, then seeds 1..N.
 std::vector<TSweepRun> SweepRuns(const TRunOptions& Options);
 
 // What every run of the sweep is given beside its speed, wagon count and seed: the camera and
 // scene options of the sweep's own command line, so each run paints the same kind of train.
 std::vector<std::string> SweepRunArguments(const TRunOptions& Options);
+// The same for one run of the grid: its own noise, blur, lag and fault size where swept.
+std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSweepRun& Run);
 
 // Where a sweep runs its children and what it reads of its machine; tests stand in for each.
 struct TSweepSetup {
@@ -55,7 +65,8 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
 int WriteSweepResults(const std::vector<TSweepRun>& Runs, const std::filesystem::path& Dir,
                       std::ostream& Out, std::ostream& Err);
 
-// The heat map of the runs: per speed and wagon count the share of the runs ending "ok" that
+// The heat map of the runs: per speed (columns) and wagon count, or the first further dimension
+// swept (noise, blur, lag, fault size; rows), the share of the runs ending "ok" that
 // were fully recognised on both channels, and what became of the others.
 THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs);
 

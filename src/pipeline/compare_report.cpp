@@ -246,17 +246,29 @@ TJson ComparisonJson(const TRunComparison& R) {
 
 std::string SweepHeader() {
   return "speed\twagons\tseed\trecognised_L\trecognised_R\tmissed_L\tmissed_R\tphantom_L\t"
-         "phantom_R\twagons_counted_L\twagons_counted_R\tmean_abs_dD_L\tmean_abs_dD_R\tseconds\tstatus";
+         "phantom_R\twagons_counted_L\twagons_counted_R\tmean_abs_dD_L\tmean_abs_dD_R\t"
+         "noise\tblur\tsmear\tfault_delta\tmean_abs_dT_wheel_L\tmean_abs_dT_wheel_R\t"
+         "mean_abs_dT_box_L\tmean_abs_dT_box_R\tfaults\tdetected\tmissed\tfalse_alarms\t"
+         "seconds\tstatus";
 }
 
 std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& R,
-                     double Seconds, const std::string& Status) {
+                     double Seconds, const std::string& Status, const TSweepExtras& X) {
   const TChannelComparison& L = R.Channel[0];
   const TChannelComparison& Rt = R.Channel[1];
-  return Format("%d\t%d\t%u\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t%.2f\t%s", Speed, Wagons, Seed,
+  auto Measured = [](const TChannelComparison& C, double Value) {
+    return C.DiametersMeasured ? Format("%.2f", Value) : std::string("-");
+  };
+  auto Count = [&](int Value) { return X.AlarmsRaised ? std::to_string(Value) : std::string("-"); };
+  return Format("%d\t%d\t%u\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t", Speed, Wagons, Seed,
                 L.FullyRecognised() ? "yes" : "no", Rt.FullyRecognised() ? "yes" : "no",
                 L.MissedAxles, Rt.MissedAxles, L.PhantomAxles, Rt.PhantomAxles, L.WagonsCounted,
-                Rt.WagonsCounted, L.MeanAbsdD, Rt.MeanAbsdD, Seconds, Status.c_str());
+                Rt.WagonsCounted, L.MeanAbsdD, Rt.MeanAbsdD) +
+         Format("%g\t%g\t%g\t", X.Noise, X.Blur, X.Smear) + X.FaultDelta + "\t" +
+         Measured(L, L.MeanAbsdWheelTemp) + "\t" + Measured(Rt, Rt.MeanAbsdWheelTemp) + "\t" +
+         Measured(L, L.MeanAbsdBuksaTemp) + "\t" + Measured(Rt, Rt.MeanAbsdBuksaTemp) + "\t" +
+         Count(X.Faults) + "\t" + Count(X.Detected) + "\t" + Count(X.Missed) + "\t" +
+         Count(X.FalseAlarms) + "\t" + Format("%.2f\t%s", Seconds, Status.c_str());
 }
 
 }  // namespace orvo

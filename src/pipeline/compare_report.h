@@ -39,9 +39,20 @@ std::string ComparisonTable(const TRunComparison& C);
 // {"channels":[{"pairs":[..],"phantoms":[..],"misses":[..],"summary":{..}},..],"channels_agree":..}
 TJson ComparisonJson(const TRunComparison& C);
 
-// Header and row of a sweep table (tab-separated, no line end); the status is the last column.
+// What a sweep row tells of a run beside its comparison: the camera it was painted with, the
+// size of its injected faults ("0" without faults, "20:60" for a random range) and, where the
+// alarms were raised, their score against the faults.
+struct TSweepExtras {
+  double Noise = 0, Blur = 0, Smear = 0;
+  std::string FaultDelta = "0";
+  bool AlarmsRaised = false;
+  int Faults = 0, Detected = 0, Missed = 0, FalseAlarms = 0;
+};
+
+// Header and row of a sweep table (tab-separated, no line end); the time and the status are the
+// last two columns. What a run did not measure stands as "-".
 std::string SweepHeader();
 std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& C,
-                     double Seconds, const std::string& Status);
+                     double Seconds, const std::string& Status, const TSweepExtras& Extras = {});
 
 }  // namespace orvo

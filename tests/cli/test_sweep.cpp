@@ -131,8 +131,8 @@ TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakAndWhatTheOthersStillTakeFit) {
 }
 
 TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
-  const std::string Ok = "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0.57\tok";
-  const std::string NotRec = "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0.50\tnot recognised";
+  const std::string Ok = "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.57\tok";
+  const std::string NotRec = "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tnot recognised";
   auto Exited = [](int Code) { TRunEnd E; E.Child.ExitStatus = Code; E.Seconds = 2.5; return E; };
   TRunEnd Timeout = Exited(-1), Killed = Exited(-1), Refused = Exited(1), Broken = Exited(1),
           Silent = Exited(3), Forced = Exited(-1);
@@ -168,10 +168,10 @@ TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
     EXPECT_EQ(RowStatus(Row), C.Status) << Row;
     EXPECT_EQ(F[0] + F[1] + F[2], "711");
     if (C.Measured) {
-      EXPECT_EQ(F[13], RowFields(C.ChildRow)[13]) << Row;
+      EXPECT_EQ(F[F.size() - 2], RowFields(C.ChildRow)[F.size() - 2]) << Row;
     } else {
       EXPECT_EQ(F[3], "-") << Row;
-      EXPECT_EQ(F[13], "2.50") << Row;  // the sweep's own measure of the run's time
+      EXPECT_EQ(F[F.size() - 2], "2.50") << Row;  // the sweep's own measure of the run's time
     }
   }
   EXPECT_EQ(StatusReason("a\tb\r\nc "), "a b  c");
@@ -183,10 +183,37 @@ TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
   EXPECT_EQ(SweepRunName(12, 7, 3), "v12-w7-s3");
 }
 
+TEST(Sweep, FurtherDimensionsMultiplyTheGridNameTheRunsAndReachTheirArguments) {
+  const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "3,7", "--wagons-list", "1",
+                                         "--noise-list", "0,4", "--fault-delta-list", "20,40",
+                                         "--hot-box", "R:2:99", "--blur", "1.5", "--seeds", "2"});
+  const std::vector<TSweepRun> Runs = SweepRuns(O);
+  ASSERT_EQ(Runs.size(), 2u * 1 * 2 * 2 * 2);
+  const TSweepRun& R = Runs[5];  // speed 3, noise 4, fault size 20, seed 2
+  EXPECT_EQ(SweepRunName(R), "v3-w1-s2-n4-f20");
+  EXPECT_EQ(SweepRunArguments(O, R),
+            (std::vector<std::string>{"--noise", "4", "--blur", "1.5", "--hot-box", "R:2:20"}));
+  EXPECT_EQ(SweepRunName(SweepRuns(ParseRunOptions({"--sweep", "--speeds", "3", "--wagons-list",
+                                                     "1"}))[0]),
+            "v3-w1-s1");  // nothing further swept: the names stay as they were
+  // The heat map puts the first further dimension swept in its rows.
+  std::vector<TSweepRun> Done = Runs;
+  for (TSweepRun& Run : Done) Run.Row = "7\t1\t1\tyes\tyes\tok";
+  const THeatMap Map = SweepHeatMap(Done);
+  EXPECT_EQ(Map.RowTitle, "noise sigma");
+  EXPECT_EQ(Map.RowLabels, (std::vector<std::string>{"0", "4"}));
+  EXPECT_EQ(Map.Cells[1][0].Runs, 4);  // speed 3, noise 4: two fault sizes, two seeds
+  EXPECT_NE(HeatMapTitle(Map).find("noise sigma 0, 4 levels"), std::string::npos);
+  for (const std::vector<std::string>& Bad :
+       {std::vector<std::string>{"--noise-list", "1,2"}, {"--sweep", "--fault-delta-list", "20"},
+        {"--sweep", "--noise-list", "1,-2"}})
+    EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[1];
+}
+
 TEST(Sweep, TheHeatMapCountsOnlyRunsThatEndedOkAndNamesTheOthers) {
   auto Row = [](int S, int W, int Seed, const char* L, const char* R, const char* Status) {
     return TSweepRun{S, W, static_cast<uint32_t>(Seed),
-                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t1.0\t%s", S, W, Seed, L,
+                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.0\t%s", S, W, Seed, L,
                             R, Status)};
   };
   const std::vector<TSweepRun> Runs = {
@@ -272,10 +299,10 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   R.Channel[1].PhantomAxles = 1;
   R.Channel[0].CountedWagonTypes = {"wagon"};
   EXPECT_EQ(SweepRow(7, 1, 3, R, 1.234, "ok"),
-            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.00\t0.00\t1.23\tok");
+            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok");
   const std::string Header = SweepHeader();
   const size_t Columns = std::count(Header.begin(), Header.end(), '\t') + 1;
-  EXPECT_EQ(Columns, 15u);
+  EXPECT_EQ(Columns, 27u);
   EXPECT_EQ(Header.substr(Header.rfind('\t') + 1), "status");
   const std::string J = JsonText(ComparisonJson(R));
   for (const char* Key : {"\"pairs\":[]", "\"phantoms\":[]", "\"misses\":[]", "\"ideal_axles\":4",
