@@ -92,9 +92,17 @@ void CheckCombinations(const TRunOptions& O, const std::vector<std::string>& Giv
       if (Was(Setting))
         throw std::invalid_argument(std::string(Setting) + " is a setting of --dump-candidates");
   if (O.Sweep)
-    for (const char* Single : {"--dump-candidates", "--debug", "--log"})
+    for (const char* Single : {"--dump-candidates", "--debug", "--log", "--save-train", "--load-train"})
       if (Was(Single))
         throw std::invalid_argument(std::string(Single) + " applies to a single run, not to --sweep");
+  if (!O.LoadTrainDir.empty())  // the folder's train takes the place of a generation
+    for (const char* Generation : {"--speed", "--wagons", "--seed", "--seed-right", "--noise",
+                                   "--fixed-pattern", "--blur", "--smear", "--uneven-heat",
+                                   "--rail", "--speed-end", "--hot-box", "--hot-wheel",
+                                   "--fault-rate", "--fault-delta", "--save-train"})
+      if (Was(Generation))
+        throw std::invalid_argument(std::string(Generation) +
+                                    " describes a generation, not a train opened by --load-train");
   if (!O.DumpCandidatesDir.empty() && O.Until < stSpeed)
     throw std::invalid_argument("--dump-candidates needs the speed stage: --until speed or later");
   for (const char* Recognition : {"--debug", "--log"})
@@ -149,7 +157,8 @@ std::string RunUsage() {
          "                [--smear T] [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
          "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
          "                [--mode sum|abssum]] [--debug] [--log]\n"
-         "                [--circle-method faithful|precise|both] [--help]\n"
+         "                [--circle-method faithful|precise|both] [--save-train DIR]\n"
+         "                [--load-train DIR] [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
          "  --speed N       train speed, pixels per frame, 1..60 (default 7)\n"
@@ -189,6 +198,10 @@ std::string RunUsage() {
          "  --debug-folder DIR  write the debug files into DIR/test instead of DebData/test\n"
          "                  beside the program\n"
          "  --summary FILE  write this run's sweep row (tab-separated) into FILE\n"
+         "  --save-train DIR  write the generated train into DIR: both channels' frames as\n"
+         "                  16-bit grey PNG files (DIR/L/000000.png, ...) and DIR/train.json\n"
+         "  --load-train DIR  run the chain on the train saved in DIR, or on a recording of\n"
+         "                  16-bit grey PNG frames without train.json (no ground truth)\n"
          "  --dump-candidates DIR  after the speed stage, run one wheel detection per channel\n"
          "                  with fixed settings and write its per-frame candidate table to\n"
          "                  DIR/kadrs-L.txt and DIR/kadrs-R.txt\n"
@@ -265,7 +278,11 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       if (!ParseCircleMethod(Value(), O.CircleMethod))
         throw std::invalid_argument(
             "--circle-method must be one of faithful, precise, both, got \"" + Args[i] + "\"");
-    } else if (A == "--summary")
+    } else if (A == "--save-train")
+      O.SaveTrainDir = Value();
+    else if (A == "--load-train")
+      O.LoadTrainDir = Value();
+    else if (A == "--summary")
       O.SummaryFile = Value();
     else if (A == "--sweep")
       O.Sweep = true;

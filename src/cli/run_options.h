@@ -26,6 +26,8 @@ struct TRunOptions {
   std::string ImagesDir;  // each channel's average image as a grey PNG file
   bool Compare = false;     // comparison with the ideal wheels: table and JSON member
   bool Result = false;      // --result: print each channel's recognition outcome
+  std::string SaveTrainDir;  // --save-train: the generated train's frames and train.json
+  std::string LoadTrainDir;  // --load-train: a saved train or a recording instead of a generation
   std::string SummaryFile;  // one sweep row of this run (used by --sweep for its runs)
   bool Sweep = false;       // a grid of runs instead of one
   std::vector<int> Speeds;      // --speeds, default 1-15

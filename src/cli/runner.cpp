@@ -17,6 +17,7 @@
 #include "pipeline/compare_report.h"
 #include "pipeline/run_report.h"
 #include "cli/sweep_rows.h"
+#include "pipeline/saved_train.h"
 #include "emulator/emulator_thread.h"
 #include "shell/file_access.h"
 #include "shell/message_queue.h"
@@ -46,15 +47,37 @@ void PumpUntil(TMessageQueueWindow& Queue, F Done) {
 }
 
 // Generation, then the recognition chain up to the requested stage; a stop signal ends the wait.
+// Reads the folder's train and hands it to the controller; false with the reason on Err.
+bool OpenTrain(TPipelineController& C, const std::string& Dir, TRunnerView& View,
+               std::ostream& Err) {
+  try {
+    if (C.OpenTrain(LoadTrain(Dir))) return true;
+    Err << "orvo-run: " << View.Status << "\n";
+  } catch (const std::exception& E) {
+    GlobalLog(E.what(), etError);
+    Err << "orvo-run: " << E.what() << "\n";
+  }
+  return false;
+}
+
 // An error out of the message loop ends the run here (false, the error on Err); the controller
 // still stops and joins every worker when it goes.
 bool RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOptions& Options,
-               std::ostream& Err) {
+               std::ostream& Err, std::string& SaveFailure) {
   try {
     PumpUntil(Queue, [&] {
       return StopSignal() || ((C.StageCompleted(0, stEmul) || !C.Failure(0).empty()) &&
                               (C.StageCompleted(1, stEmul) || !C.Failure(1).empty()));
     });
+    // Saved before recognition: the diameter stage draws its marks into the frames.
+    if (!Options.SaveTrainDir.empty() && C.StageSucceeded(0, stEmul) &&
+        C.StageSucceeded(1, stEmul))
+      try {
+        SaveTrain(Options.SaveTrainDir, C);
+      } catch (const std::exception& E) {
+        SaveFailure = E.what();
+        GlobalLog(SaveFailure, etError);
+      }
     if (Options.Until > stEmul && !StopSignal() && C.CanRecognize() && C.Button1Click())
       PumpUntil(Queue, [&] { return StopSignal() || (C.ChainEnded(0) && C.ChainEnded(1)); });
     return true;
@@ -197,6 +220,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     // The candidate tables are made on this thread while the channel's next stage has not yet
     // touched its video.
     std::array<std::string, 2> DumpFailure;
+    std::string SaveFailure;
     if (!Options.DumpCandidatesDir.empty())
       View.OnSpeedDone = [&](int c) {
         try {
@@ -213,13 +237,20 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     const uint32_t Right = Options.SeedRight ? *Options.SeedRight : Left;
     // A train refused for memory fails both channels' EMUL stage: the run goes on to its report,
     // one line per channel and the document. Any other refusal has nothing to report.
-    if (!C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right) && !C.FailedStage(0) &&
-        !C.FailedStage(1)) {
+    if (!Options.LoadTrainDir.empty() && !OpenTrain(C, Options.LoadTrainDir, View, Err)) {
+      Code = kExitFailed;  // the folder's fault is on Err
+    } else if (Options.LoadTrainDir.empty() &&
+               !C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right) &&
+               !C.FailedStage(0) && !C.FailedStage(1)) {
       Err << "orvo-run: " << View.Status << "\n";
       Code = kExitFailed;
-    } else if (!RunStages(C, Queue, Options, Err)) {
+    } else if (!RunStages(C, Queue, Options, Err, SaveFailure)) {
       Code = kExitFailed;
     } else if (!StopSignal()) {
+      if (!SaveFailure.empty()) {
+        Err << "orvo-run: " << SaveFailure << "\n";
+        Code = kExitFailed;
+      }
       // Exit 0 only when every requested stage came to its result on both channels.
       for (int c = 0; c < 2; ++c)
         if (const std::string Problem = ChannelProblem(C, c, Options.Until); !Problem.empty()) {
@@ -242,7 +273,10 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         if (Options.Until == stDiameter) Out << AlarmSummaryLine(Alarms) << "\n";
         if (Compared) {
           const TRunComparison& R = *Compared;
-          if (Options.Compare) {
+          if (Options.Compare && !C.GroundTruth()) {
+            Out << "comparison: no ground truth\n";
+            Comparison = {{"verdict", "no ground truth"}};
+          } else if (Options.Compare) {
             Out << ComparisonTable(R);
             Comparison = ComparisonJson(R);
             AddAlarmScore(Comparison, Alarms);  // its last member: the alarms against the faults

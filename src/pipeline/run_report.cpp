@@ -70,7 +70,7 @@ TJson ChannelJson(int c, const TPipelineController& C) {
   TJson Out = TJson::object();
   Out["channel"] = c;
   Out["letter"] = std::string(1, c == 0 ? 'L' : 'R');
-  Out["seed"] = C.Seeds()[c];
+  Out["seed"] = C.GroundTruth() ? TJson(C.Seeds()[c]) : TJson(nullptr);
   Out["FramesCount"] = T.FramesCount;
   Out["AverageSpeed"] = JsonNumber(T.AverageSpeed);
   Out["MaximumSpeed"] = JsonNumber(T.MaximumSpeed);
@@ -145,8 +145,10 @@ TJson SceneJson(const TSceneOptions& S) {
 
 TJson RunDocument(const TPipelineController& Controller, const TJson& Comparison) {
   TJson Out = TJson::object();
-  Out["speed"] = Controller.GeneratedSpeed();
-  Out["wagons"] = Controller.GeneratedWagons();
+  // A recording from elsewhere has no generation: its speed, wagons and seeds are unknown.
+  const bool Known = Controller.GroundTruth();
+  Out["speed"] = Known ? TJson(Controller.GeneratedSpeed()) : TJson(nullptr);
+  Out["wagons"] = Known ? TJson(Controller.GeneratedWagons()) : TJson(nullptr);
   Out["channels"] = {ChannelJson(0, Controller), ChannelJson(1, Controller)};
   Out["scene"] = SceneJson(Controller.Task[0].Scene);
   if (!Comparison.is_null()) Out["comparison"] = Comparison;

@@ -6,6 +6,7 @@
 
 #include "diagnostics/global_error_manager.h"
 #include "shell/text_format.h"
+#include "shell/working_folders.h"
 
 namespace orvo {
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr int kTabGeneration = 0;
 constexpr int kTabVideo = 1;
-constexpr int kRailLine = 50;
-constexpr int kDiameter = 60;
 
 char ChannelLetterOf(int c) { return c == 0 ? 'L' : 'R'; }
 
@@ -189,6 +188,7 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
   CurrentFrame = 0;
   FGeneratedSpeed = Speed;
   FGeneratedWagons = WagCount;
+  FGroundTruth = true;
   // A channel without a seed takes the factory's, the same for both channels.
   const std::optional<uint32_t> Given[2] = {SeedLeft, SeedRight};
   const uint32_t Default = SeedLeft && SeedRight ? 0 : FFactory.DefaultSeed();
@@ -200,6 +200,55 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
                                      TrainLength, FSeeds[c]);
     });
   }
+  UpdateCommands();
+  return true;
+}
+
+// The end of generation: both trains are there.
+void TPipelineController::ShowGeneratedTrain(const char* Status) {
+  FView.SelectTab(kTabVideo);
+  FView.ShowIdealWheels(WheelGridTable(Task[0]), WheelGridTable(Task[1]));
+  FView.SetTrackBarMax(FramesOf(0));
+  FView.ShowStatus(Status);
+  SetPlayback(true);
+}
+
+bool TPipelineController::OpenTrain(TLoadedTrain Train) {
+  if (!CanGenerate()) {
+    FView.ShowStatus("Opening refused: the workers of the previous run are still running");
+    return false;
+  }
+  FStopping = false;
+  SetPlayback(false);
+  FView.ClearScreens();
+  for (int c = 0; c < 2; ++c) {
+    TLoadedChannel& L = Train.Channel[c];
+    TTaskResults& T = Task[c];
+    ResetStages(c, stEmul);
+    ClearTask(T);
+    T.RailLine = Train.RailLine;
+    T.Diameter = Train.Diameter;
+    T.Scene = Train.Scene;
+    T.ChannelNum = static_cast<uint8_t>(c);
+    T.ChannelLetter = static_cast<char16_t>(ChannelLetterOf(c));
+    T.Video = std::move(L.Video);
+    T.Video->FileName = VideoFileName(c);
+    T.FramesCount = T.Video->Count();
+    T.Wheels = std::make_unique<TWheelList>();
+    for (const TWheelData& W : L.Ideal) T.Wheels->Add(W);
+    T.Constructive = std::make_unique<TConstructiveList>();
+    T.TrueTravel = std::move(L.TrueTravel);
+    T.InjectedFaults = std::move(L.InjectedFaults);
+    FIdeal[c] = std::move(L.Ideal);
+    FStageEnd[c][stEmul] = TStageEnd{true, soDone, std::string(), 0.0};
+  }
+  CurrentFrame = 0;
+  FGeneratedSpeed = Train.Speed;
+  FGeneratedWagons = Train.Wagons;
+  FSeeds = Train.Seeds;
+  FGroundTruth = Train.GroundTruth;
+  for (int c = 0; c < 2; ++c) FView.StageEnded(c, stEmul, soDone, std::string());
+  ShowGeneratedTrain(FGroundTruth ? "Train opened" : "Recording opened: no ground truth");
   UpdateCommands();
   return true;
 }
@@ -287,13 +336,8 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
   switch (Stage) {
     case stEmul:
       FIdeal[c] = WheelsOf(Task[c].Wheels.get());
-      if (!EmulThrd[0] && !EmulThrd[1] && StageSucceeded(0, stEmul) && StageSucceeded(1, stEmul)) {
-        FView.SelectTab(kTabVideo);
-        FView.ShowIdealWheels(WheelGridTable(Task[0]), WheelGridTable(Task[1]));
-        FView.SetTrackBarMax(FramesOf(0));
-        FView.ShowStatus("Virtual train generated");
-        SetPlayback(true);
-      }
+      if (!EmulThrd[0] && !EmulThrd[1] && StageSucceeded(0, stEmul) && StageSucceeded(1, stEmul))
+        ShowGeneratedTrain("Virtual train generated");
       break;
     case stAvg:
       {

@@ -23,6 +23,10 @@
 
 namespace orvo {
 
+// The rail line and the nominal wheel diameter of every generated train.
+constexpr int kRailLine = 50;
+constexpr int kDiameter = 60;
+
 enum TStage : int { stEmul = 0, stAvg = 1, stSpeed = 2, stRecognize = 3, stDiameter = 4 };
 
 // Makes the running worker of a stage; nullptr when the stage is not built into this program.
@@ -78,6 +82,25 @@ struct TStageEnd {
 };
 
 
+// A train read from a folder instead of generated: both channels' videos and, when the folder
+// describes the virtual train it was saved from, that train's ground truth.
+struct TLoadedChannel {
+  std::unique_ptr<TVideo> Video;
+  std::vector<TWheelData> Ideal;
+  TLongIntArray TrueTravel;
+  std::vector<TInjectedFault> InjectedFaults;
+};
+struct TLoadedTrain {
+  std::array<TLoadedChannel, 2> Channel;
+  bool GroundTruth = false;  // false: a recording from elsewhere, nothing to compare with
+  int Speed = 0;
+  int Wagons = 0;
+  std::array<uint32_t, 2> Seeds{};
+  TSceneOptions Scene;
+  int RailLine = 0;
+  int Diameter = 0;
+};
+
 class TPipelineController {
  public:
   TPipelineController(TStageWorkerFactory& Factory, TPipelineView& View);
@@ -89,6 +112,9 @@ class TPipelineController {
   bool MakeBtnClick(int Speed, int WagCount, std::optional<uint32_t> SeedLeft = std::nullopt,
                     std::optional<uint32_t> SeedRight = std::nullopt);
   bool Button1Click();                  // "Recognition"
+  // "Open train...": the loaded train takes the place of a generated one, as if both emulators
+  // had just ended. Refused while workers run; the current train is then left as it is.
+  bool OpenTrain(TLoadedTrain Train);
   void Button2Click();                  // "Play"
   void Button3Click();                  // "Pause"
   void TimerVideoTimer();
@@ -151,6 +177,8 @@ class TPipelineController {
   int GeneratedWagons() const { return FGeneratedWagons; }
   // The seeds the last generation used, index = channel.
   const std::array<uint32_t, 2>& Seeds() const { return FSeeds; }
+  // False for a recording opened without its virtual train's description.
+  bool GroundTruth() const { return FGroundTruth; }
   bool CanGenerate() const;
   bool CanRecognize() const;
   // Playback and the track bar are refused while any worker lives: the emulators fill the
@@ -177,6 +205,7 @@ class TPipelineController {
   // After the recognition chain: the summary once both chains have ended.
   void ShowSummaryWhenBothEnded();
   void SetPlayback(bool On);
+  void ShowGeneratedTrain(const char* Status);
   void UpdateCommands();
   int FramesOf(int c) const;
   void DrawChannel(int c, int Frame);
@@ -190,6 +219,7 @@ class TPipelineController {
   int FGeneratedWagons = 0;
   TSceneOptions FScene;
   std::array<uint32_t, 2> FSeeds{};
+  bool FGroundTruth = true;
   bool FStopping = false;
   bool FChainRunning = false;  // a recognition chain was started and its summary is not shown yet
   std::array<std::vector<TWheelData>, 2> FIdeal;

@@ -1,0 +1,39 @@
+// Trains saved to a folder and opened again, and recordings from elsewhere. A folder holds one
+// 16-bit grey PNG per frame and channel, top picture line first (L/000000.png, L/000001.png, ...,
+// R/000000.png, ...) and, for a train saved from the workbench, train.json: the generation's
+// speed, wagon count, seeds, camera and scene, rail line, nominal diameter and per channel the
+// frame count, the ideal wheels, the true travel and the injected faults. A folder without
+// train.json is a recording with no ground truth. Reading checks everything before anything is
+// handed to the controller, so a bad folder leaves the current train untouched.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "pipeline/json_document.h"
+#include "shell/pipeline_controller.h"
+
+namespace orvo {
+
+inline constexpr const char* kTrainFileName = "train.json";
+
+// Writes the controller's current train into Dir (created): train.json and both channels'
+// frames. Refused (std::runtime_error) while no train is there or after the diameter stage has
+// drawn its marks into the frames. Throws naming the file that cannot be written.
+void SaveTrain(const std::filesystem::path& Dir, const TPipelineController& Controller);
+
+// The description of the controller's train as train.json holds it.
+TJson TrainDocument(const TPipelineController& Controller);
+
+// Reads a saved train or a recording. Throws std::runtime_error naming the file at fault: a
+// missing channel folder, a frame of another size, 8-bit or colour frames, a gap in the
+// numbering, a corrupt or truncated file, more frames than memory admits, a train.json that does
+// not parse or does not match the frames.
+TLoadedTrain LoadTrain(const std::filesystem::path& Dir,
+                       const TMemoryReaders& Readers = SystemMemoryReaders());
+
+// A frame's samples, top picture line first (frame row 239 first), and back.
+std::vector<uint16_t> FrameSamples(const T320x240x16bit& Frame);
+void SamplesToFrame(const std::vector<uint16_t>& Samples, T320x240x16bit& Frame);
+
+}  // namespace orvo
