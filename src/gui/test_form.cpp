@@ -1,5 +1,6 @@
 #include "gui/test_form.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -36,6 +37,7 @@
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/run_report.h"
+#include "pipeline/saved_train.h"
 #include "shell/file_access.h"
 #include "speed/frame_shift.h"
 
@@ -206,6 +208,15 @@ QWidget* TTestForm::MakeGenerationTab() {
   Grid->addWidget(Edit_SeedRight, 3, 1);
   Grid->addWidget(ClockSeeds, 3, 2, Qt::AlignLeft);
   Grid->addWidget(MakeBtn, 4, 0, 1, 2);
+  SaveTrainBtn = MakeButton("SaveTrainBtn", "Save train…", Page);
+  SaveTrainBtn->setToolTip("Write both channels' frames (16-bit PNG) and train.json into a folder");
+  connect(SaveTrainBtn, &QPushButton::clicked, this, &TTestForm::SaveTrainBtnClick);
+  OpenTrainBtn = MakeButton("OpenTrainBtn", "Open train…", Page);
+  OpenTrainBtn->setToolTip("Open a saved train, or a recording of 16-bit PNG frames, instead of "
+                           "generating one");
+  connect(OpenTrainBtn, &QPushButton::clicked, this, &TTestForm::OpenTrainBtnClick);
+  Grid->addWidget(SaveTrainBtn, 4, 2, Qt::AlignLeft);
+  Grid->addWidget(OpenTrainBtn, 4, 3, Qt::AlignLeft);
   SceneGroup = new TSceneGroup(Page);
   Grid->addWidget(SceneGroup, 5, 0, 1, 2);
   FaultsGroup = new TFaultsGroup(Page);
@@ -506,6 +517,54 @@ void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
   RunGuarded([&] { FController->HandleMessage(Msg, std::move(Info)); });
 }
 
+void TTestForm::SaveTrainBtnClick() {
+  const QString Folder = QFileDialog::getExistingDirectory(this, "Save the train into the folder");
+  if (!Folder.isEmpty()) SaveTrainTo(Folder);
+}
+
+void TTestForm::OpenTrainBtnClick() {
+  const QString Folder = QFileDialog::getExistingDirectory(this, "Open the train in the folder");
+  if (!Folder.isEmpty()) OpenTrainFrom(Folder);
+}
+
+bool TTestForm::SaveTrainTo(const QString& Folder) {
+  try {
+    SaveTrain(Folder.toStdString(), *FController);
+  } catch (const std::exception& E) {
+    const std::string Error = std::string("Save failed: ") + E.what();
+    ShowStatus(Error);
+    GlobalLog(Error, etError);
+    return false;
+  }
+  ShowStatus("Train saved to " + Folder.toStdString());
+  return true;
+}
+
+bool TTestForm::OpenTrainFrom(const QString& Folder) {
+  if (FController->WorkersAlive()) {
+    ShowStatus("Opening refused: the workers of the previous run are still running");
+    return false;
+  }
+  try {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TLoadedTrain Train = LoadTrain(Folder.toStdString());
+    QApplication::restoreOverrideCursor();
+    FResetFrom = stEmul;
+    if (!FController->OpenTrain(std::move(Train))) return false;
+  } catch (const std::exception& E) {
+    QApplication::restoreOverrideCursor();
+    const std::string Error = std::string("Open failed: ") + E.what();
+    ShowStatus(Error);
+    GlobalLog(Error, etError);
+    return false;
+  }
+  FSeeds = FController->Seeds();
+  SetTrackBarPosition(FController->CurrentFrame);
+  SpeedChart->Clear();
+  Comparison->Clear();
+  return true;
+}
+
 void TTestForm::ExportBtnClick() {
   const QString Folder = QFileDialog::getExistingDirectory(this, "Export results into the folder");
   if (!Folder.isEmpty()) ExportResults(Folder);
@@ -520,10 +579,11 @@ bool TTestForm::ExportResults(const QString& Folder) {
     const std::string Dir = Folder.toStdString();
     WriteRunTables(Dir, *FController);
     const TRunComparison Run = CompareRun(*FController, FController->Task[0].CircleMethod);
-    const TRunAlarms RunAlarmList = RunAlarms(*FController, &Run);
+    const bool Truth = FController->GroundTruth();  // a recording has nothing to compare with
+    const TRunAlarms RunAlarmList = RunAlarms(*FController, Truth ? &Run : nullptr);
     WriteAlarmTables(Dir, RunAlarmList);
-    TJson Compared = ComparisonJson(Run);
-    AddAlarmScore(Compared, RunAlarmList);
+    TJson Compared = Truth ? ComparisonJson(Run) : TJson{{"verdict", "no ground truth"}};
+    if (Truth) AddAlarmScore(Compared, RunAlarmList);
     TJson Document = RunDocument(*FController, Compared);
     AddAlarmMembers(Document, RunAlarmList);
     const std::string Json = JsonText(Document) + "\n";
@@ -689,6 +749,11 @@ void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
 }
 
 void TTestForm::ShowComparison() {
+  if (!FController->GroundTruth()) {  // a recording: nothing to compare with
+    Comparison->Clear();
+    ShowStatus("Recognition done: no ground truth to compare with");
+    return;
+  }
   const TCircleMethod Method = FController->Task[0].CircleMethod;
   const TRunComparison Run = CompareRun(*FController, Method);
   Comparison->PreciseSwitch()->setEnabled(Run.HavePrecise);
@@ -709,6 +774,8 @@ void TTestForm::ShowAlarms(const TRunComparison& Run) {
 
 void TTestForm::CommandsChanged(bool CanGenerate, bool CanRecognize) {
   MakeBtn->setEnabled(CanGenerate && !FClosing);
+  SaveTrainBtn->setEnabled(CanGenerate && !FClosing);
+  OpenTrainBtn->setEnabled(CanGenerate && !FClosing);
   Button1->setEnabled(CanRecognize && !FClosing);
 }
 

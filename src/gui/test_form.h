@@ -60,6 +60,15 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void TimerVideoTimer();
   void FilmPositionChange(int Position);
   void OnStageDone(unsigned Msg, PTrainMassageInfo Info);
+  // "Save train…" and "Open train…": ask for a folder, then SaveTrainTo / OpenTrainFrom.
+  void SaveTrainBtnClick();
+  void OpenTrainBtnClick();
+  // Writes the current train's frames and train.json into Folder; false when refused or failed.
+  bool SaveTrainTo(const QString& Folder);
+  // Opens a saved train or a recording in place of the current train; a folder that cannot be
+  // read leaves the current train as it is. False when refused or failed (reason on the status
+  // line and in the event log).
+  bool OpenTrainFrom(const QString& Folder);
   // "Export results…": asks for a folder, then ExportResults.
   void ExportBtnClick();
   // Writes the run's tables (ideal, speed and wheel grids, faults.tsv and alarms.tsv) and
@@ -127,6 +136,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QSpinBox* JvSE_WagCount;
   QComboBox* CB_CircleMethod;  // the diameter stage's measurement method, kept from run to run
   QPushButton* MakeBtn;
+  QPushButton* SaveTrainBtn;
+  QPushButton* OpenTrainBtn;
   class TSceneGroup* SceneGroup;
   class TFaultsGroup* FaultsGroup;
   QPushButton* Button1;

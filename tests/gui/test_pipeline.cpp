@@ -406,6 +406,30 @@ class TPipelineTest : public TFormFixture {
     QCOMPARE(Controller().CurrentFrame, FilmPosition()->value());
   }
 
+  void aSavedTrainOpensInPlaceOfAGeneration() {
+    QTemporaryDir Folder;
+    QVERIFY(Folder.isValid());
+    const QString Saved = Folder.filePath("train");
+    const int Frames = FramesOf(0);
+    const TTextTable Ideal = WheelGridTable(Controller().IdealWheels(1));
+    const auto Seeds = Form->Seeds();
+    QVERIFY(Form->SaveTrainTo(Saved));
+    QCOMPARE(Status(), "Train saved to " + Saved);
+    QVERIFY(QFile::exists(Saved + "/train.json"));
+    // A folder that is no train: refused by name, the current train stays.
+    const QString Empty = Folder.filePath("empty");
+    QVERIFY(QDir().mkpath(Empty));
+    QVERIFY(!Form->OpenTrainFrom(Empty));
+    QVERIFY(Status().startsWith("Open failed: " + Empty));
+    QCOMPARE(FramesOf(0), Frames);
+    QVERIFY(Form->OpenTrainFrom(Saved));
+    QCOMPARE(Status(), QString("Train opened"));
+    QCOMPARE(FramesOf(0), Frames);
+    QCOMPARE(FilmPosition()->maximum(), Frames);
+    QCOMPARE(WheelGridTable(Controller().IdealWheels(1)), Ideal);
+    QCOMPARE(Form->Seeds(), Seeds);
+    QVERIFY(Timer()->isActive());
+
   // A hot right box on axle 5 of the short train: the fault reaches the right task record and
   // the "Model parameters" tab; after the chain the "Alarms" tab shows it raised, coloured, with
   // its rule, and scored as detected.
