@@ -429,6 +429,7 @@ class TPipelineTest : public TFormFixture {
     QCOMPARE(WheelGridTable(Controller().IdealWheels(1)), Ideal);
     QCOMPARE(Form->Seeds(), Seeds);
     QVERIFY(Timer()->isActive());
+  }
 
   // A hot right box on axle 5 of the short train: the fault reaches the right task record and
   // the "Model parameters" tab; after the chain the "Alarms" tab shows it raised, coloured, with
