@@ -123,6 +123,8 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSw
   for (const TInjectedFault& F : S.Faults)
     Args.insert(Args.end(), {F.Part == fpBox ? "--hot-box" : "--hot-wheel",
                              Format("%c:%d:%d", F.Side == 0 ? 'L' : 'R', F.TrainAxle, F.Delta)});
+  if (Options.CircleMethod != cmFaithful)  // the runs measure their wheels as the sweep asks
+    Args.insert(Args.end(), {"--circle-method", CircleMethodName(Options.CircleMethod)});
   if (S.FaultRate > 0) {
     Number("--fault-rate", S.FaultRate);
     Args.insert(Args.end(), {"--fault-delta", Format("%d:%d", S.FaultDeltaMin, S.FaultDeltaMax)});

@@ -193,6 +193,8 @@ TEST(Sweep, FurtherDimensionsMultiplyTheGridNameTheRunsAndReachTheirArguments) {
   EXPECT_EQ(SweepRunName(R), "v3-w1-s2-n4-f20");
   EXPECT_EQ(SweepRunArguments(O, R),
             (std::vector<std::string>{"--noise", "4", "--blur", "1.5", "--hot-box", "R:2:20"}));
+  EXPECT_EQ(SweepRunArguments(ParseRunOptions({"--sweep", "--circle-method", "precise"})),
+            (std::vector<std::string>{"--circle-method", "precise"}));
   EXPECT_EQ(SweepRunName(SweepRuns(ParseRunOptions({"--sweep", "--speeds", "3", "--wagons-list",
                                                      "1"}))[0]),
             "v3-w1-s1");  // nothing further swept: the names stay as they were
