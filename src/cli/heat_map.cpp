@@ -155,6 +155,8 @@ TLayout LayOut(cairo_t* Cr, const THeatMap& Map) {
   L.GridH = kCell * static_cast<double>(Map.Rows.size());
   L.BarH = std::max(L.GridH, 150.0);
   L.Width = std::max(kMinWidth, kLeft + L.GridW + kBarGap + kRight);
+  Font(Cr, 15, true);  // the title stands whole in the picture
+  L.Width = std::max(L.Width, 24 + TextWidth(Cr, HeatMapTitle(Map)));
   L.LegendTop = kTop + std::max(L.GridH, L.BarH) + kBelowGrid + 10;
   const double TextW = L.Width - 24 - 2 * kSwatch - 12;
   Font(Cr, 11);
@@ -268,8 +270,12 @@ void Draw(cairo_t* Cr, const THeatMap& Map, const TLayout& L) {
     Text(Cr, SpeedTitle, kLeft + L.GridW / 2, kTop + L.GridH + 38, 0.5);
   else
     Text(Cr, SpeedTitle, kLeft, kTop + L.GridH + 38);
-  Text(Cr, Map.RowUnit.empty() ? Map.RowTitle : Map.RowTitle + ", " + Map.RowUnit, kLeft - 8,
-       kTop - 8, 1);
+  // The rows' title right-aligned over their values, or from the left edge where it is longer.
+  const std::string RowTitle = Map.RowUnit.empty() ? Map.RowTitle : Map.RowTitle + ", " + Map.RowUnit;
+  if (TextWidth(Cr, RowTitle) <= kLeft - 20)
+    Text(Cr, RowTitle, kLeft - 8, kTop - 8, 1);
+  else
+    Text(Cr, RowTitle, 12, kTop - 8);
 
   // The colour scale: 0 % at the bottom, 100 % at the top, ticks every 25 %.
   const double BarX = kLeft + L.GridW + kBarGap;
