@@ -24,7 +24,9 @@ enum TAlarmRule : int { arAbsolute = 0, arMedian = 1, arSides = 2 };
 struct TAlarmSettings {
   double BoxWarm = 250, BoxHot = 300;      // the box's temperature itself
   double WheelWarm = 230, WheelHot = 280;  // the wheel's temperature itself
-  double MedianWarm = 70, MedianHot = 100;  // above the same side's median of that part
+  // Above the same side's median of that part. The virtual train's own levels spread over 100
+  // (wheels 100..199, boxes up to 219), so a smaller margin raises alarms on healthy axles.
+  double MedianWarm = 120, MedianHot = 150;
   double SidesWarm = 10, SidesHot = 25;     // above the same axle's other side
 };
 

@@ -36,9 +36,9 @@ TEST(Alarms, EachRuleRaisesItsLevelStrictlyAboveItsLimit) {
       {"just above it", 1, fpBox, 10.5, alWarm, "sides"},
       {"at the sides' hot limit", 0, fpWheel, 25, alWarm, "sides"},
       {"above it", 0, fpWheel, 38, alHot, "sides"},
-      // At 300 the box is only warm by its own temperature; the median rule, first of the two
-      // that make it hot, names the alarm.
-      {"box at its absolute hot limit", 1, fpBox, 300 - 151, alHot, "median"},
+      // At 300 the box is only warm by its own temperature and by the median (+147.5); the
+      // other side makes it hot.
+      {"box at its absolute hot limit", 1, fpBox, 300 - 151, alHot, "sides"},
   };
   for (const TCase& c : Cases) {
     SCOPED_TRACE(c.What);
@@ -62,6 +62,7 @@ TEST(Alarms, TheAbsoluteAndMedianRulesStandAloneOnAnAxleSeenOnOneSide) {
   Left[4].BuksaTemp = 300.5;       // hot by its own temperature
   Left[5].WheelTemp = 133 + 71;    // the left wheels' median stays 133: warm by the median
   TAlarmSettings S;
+  S.MedianWarm = 70, S.MedianHot = 100;
   const TAlarmReport R = RaiseAlarms(Left, Right, S);
   EXPECT_EQ(R.Median[0][fpWheel], 133);
   const TAlarmAxle& A = R.Axles[4];
