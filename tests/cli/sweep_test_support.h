@@ -12,13 +12,11 @@
 
 #include "cli/child_process.h"
 #include "diagnostics/executable_path.h"
+#include "support/read_text.h"
 
 namespace orvo {
 
-inline std::string ReadFile(const std::filesystem::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
+inline std::string ReadFile(const std::filesystem::path& P) { return ReadText(P); }
 
 inline std::string StandInProgram() {
   return (RunningExecutablePath().parent_path() / "orvo_sweep_stand_in").string();

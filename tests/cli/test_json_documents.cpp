@@ -13,19 +13,13 @@
 #include "pipeline/compare_report.h"
 #include "pipeline/json_document.h"
 #include "pipeline/run_report.h"
+#include "support/read_text.h"
 #include "support/stand_in_stages.h"
 
 namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 TJson Fixture(const char* Name) {
   const fs::path P = fs::path(ORVO_TEST_DATA) / Name;

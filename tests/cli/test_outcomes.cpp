@@ -14,18 +14,12 @@
 #include "pipeline/json_document.h"
 #include "pipeline/stage_factory.h"
 #include "shell/working_folders.h"
+#include "support/read_text.h"
 
 namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 class RunOutcomes : public ::testing::Test {
  protected:

@@ -11,19 +11,13 @@
 #include "cli/runner.h"
 #include "cli/stop_signals.h"
 #include "diagnostics/global_error_manager.h"
+#include "support/read_text.h"
 #include "support/stand_in_stages.h"
 
 namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 class RunnerTest : public ::testing::Test {
  protected:
