@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,17 +71,42 @@ TEST_F(FoldersTest, FileNamesFollowTheVideoName) {
   EXPECT_EQ(VideoBaseName("/x/.avi"), "");
 }
 
+// Sets LC_NUMERIC to a locale whose decimal point is a comma: the system's German one, or, where
+// none is installed, one compiled for this process from the C library's locale sources into a
+// temporary folder (LOCPATH). Returns false when neither is possible.
+bool SetCommaLocale() {
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return true;
+  const fs::path Dir = fs::temp_directory_path() / ("orvo-locale-" + std::to_string(::getpid()));
+  fs::remove_all(Dir);
+  fs::create_directories(Dir);
+  const std::string Command =
+      "localedef -c -i de_DE -f UTF-8 '" + (Dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  bool Set = false;
+  if (std::system(Command.c_str()) == 0 && ::setenv("LOCPATH", Dir.c_str(), 1) == 0) {
+    Set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;  // loaded now, kept in memory
+    ::unsetenv("LOCPATH");
+  }
+  fs::remove_all(Dir);
+  return Set;
+}
+
 TEST(TextFormat, DecimalPointIsADotWhateverTheLocale) {
   const char* Old = std::setlocale(LC_NUMERIC, nullptr);
   std::string Saved = Old ? Old : "C";
-  bool Comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  const bool Comma = SetCommaLocale();
+  if (Comma) {  // the locale really writes a comma, so the checks below mean something
+    char Buffer[16];
+    std::snprintf(Buffer, sizeof Buffer, "%.2f", 2.345);
+    EXPECT_STREQ(Buffer, "2,35");
+  }
   EXPECT_EQ(FormatF(2.345), "2.35");  // two decimals for the system's "%f"
   EXPECT_EQ(FormatG15(442), "442");
   EXPECT_EQ(FormatG15(442.5), "442.5");
   EXPECT_EQ(FormatG15(0.1 + 0.2), "0.3");
   EXPECT_EQ(Format("%4.1f|%7.4f", 3.25, -1.5), " 3.2|-1.5000");
   std::setlocale(LC_NUMERIC, Saved.c_str());
-  if (!Comma) GTEST_SKIP() << "no comma locale installed; checked under the C locale only";
+  if (!Comma)
+    GTEST_SKIP() << "no comma locale could be set or compiled; checked under the C locale only";
 }
 
 TEST(TextFile, CyrillicGoesOutInWindows1251WithCrLf) {
