@@ -138,7 +138,9 @@ BENCHMARK(BM_GenerateVirtualTrain)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // The same generation seen through a camera with every effect on (noise 8, fixed pattern 2,
 // blur 1 px, lag 2 frames, uneven heat 10, a rail of 2 rows) and braking from 9 to 5 pixels a
-// frame (1310 frames as well). Target: at most 3 x the clean generation above.
+// frame (1310 frames as well). Target: at most 3 x the clean generation above. Each iteration
+// also generates the clean train (untimed) just before, so that the ratio is taken pair by
+// pair on a machine whose speed drifts; x_clean is the median of the pairs' ratios.
 void BM_GenerateVirtualTrainEveryEffect(benchmark::State& State) {
   TSceneOptions Scene;
   Scene.Noise = 8;
@@ -153,22 +155,41 @@ void BM_GenerateVirtualTrainEveryEffect(benchmark::State& State) {
   std::unique_ptr<TWheelList> Wheels;
   std::unique_ptr<TConstructiveList> Constructive;
   int64_t Frames = 0;
+  std::vector<double> Effect, Clean, Ratio;
+  auto Milliseconds = [](auto Since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Since)
+        .count();
+  };
   for (auto _ : State) {
     State.PauseTiming();
+    int TrainLength = 0;
+    Video.reset();
+    auto Start = std::chrono::steady_clock::now();
+    GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, kWagCount, kDiameter,
+                         TrainLength, kRailLine, 0, kSpeed, 0);
+    Clean.push_back(Milliseconds(Start));
     Video.reset();
     State.ResumeTiming();
-    int TrainLength = 0;
+    Start = std::chrono::steady_clock::now();
     GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, kWagCount, kDiameter,
                          TrainLength, kRailLine, 0, 9, 0, Scene);
+    Effect.push_back(Milliseconds(Start));
+    Ratio.push_back(Effect.back() / Clean.back());
     Frames += Video->Count();
   }
+  auto Median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   State.SetBytesProcessed(Frames * static_cast<int64_t>(kFrameBytes));
   State.SetItemsProcessed(Frames);
   State.counters["frames"] = static_cast<double>(Video ? Video->Count() : 0);
-  State.SetLabel("target: <= 3 x BM_GenerateVirtualTrain");
+  State.counters["clean_ms"] = Median(Clean);
+  State.counters["effects_ms"] = Median(Effect);
+  State.counters["x_clean"] = Median(Ratio);
+  State.counters["target_x"] = 3;
 }
-BENCHMARK(BM_GenerateVirtualTrainEveryEffect)->Unit(benchmark::kMillisecond);
-
+BENCHMARK(BM_GenerateVirtualTrainEveryEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orvo

@@ -1,7 +1,9 @@
 #include "emulator/camera_scene.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -10,6 +12,7 @@
 #include "emulator/virtual_train.h"
 #include "shell/avx2_clones.h"
 #include "shell/rounding.h"
+#include "shell/work_sharing.h"
 
 namespace orvo {
 
@@ -24,6 +27,19 @@ uint64_t SplitMix(uint64_t& State) {
 
 uint64_t Rotl(uint64_t x, int k) {
   return (x << k) | (x >> (64 - k));
+}
+
+// The state transition of xoshiro256** (Width 64, Shift 17, Rotation 45) and of xoshiro128**
+// (32, 9, 11), for one generator or for lanes of them side by side.
+template <int Width, int Shift, int Rotation, class T>
+inline __attribute__((always_inline)) void XoshiroAdvance(T* s) {
+  const T t = s[1] << Shift;
+  s[2] ^= s[0];
+  s[3] ^= s[1];
+  s[1] ^= s[2];
+  s[0] ^= s[3];
+  s[2] ^= t;
+  s[3] = (s[3] << Rotation) | (s[3] >> (Width - Rotation));
 }
 
 // Inverse of the standard normal distribution function: a rational first guess refined by two
@@ -85,23 +101,40 @@ constexpr double kAxleBoxShare = 0.35;   // as painted by the clean train
 // faster one is chosen when the program starts.
 #define ORVO_PIXEL_LOOP ORVO_AVX2_CLONES
 
-// Levels to samples: clipped to 0..65535 and rounded to the nearest integer, ties to even.
-// Adding 2^23 to a float of 0..2^23 leaves no fraction bits, so the addition itself rounds as
-// nearbyint does; the loop has no branch for the vectoriser to trip on (this file is built
-// without floating-point traps, which nothing here uses).
-ORVO_PIXEL_LOOP void LevelsToSamples(const float* __restrict Levels, uint16_t* __restrict Samples,
-                                     int Count) {
-  constexpr float kRounder = 8388608.0f;
-  for (int x = 0; x < Count; ++x) {
-    float v = Levels[x];
-    v = v > 0.0f ? v : 0.0f;
-    v = v < 65535.0f ? v : 65535.0f;
-    Samples[x] = static_cast<uint16_t>(static_cast<int32_t>(v + kRounder) - 8388608);
-  }
-}
+// Eight pixels or lanes side by side in the processor's vector registers (two SSE2 registers
+// or one AVX2 register). Every operation on them is exact or rounded as IEEE prescribes, so
+// both builds give the same bits.
+using TLanes = uint32_t __attribute__((vector_size(32)));
+using TLevels = float __attribute__((vector_size(32)));
+using TSamples = uint16_t __attribute__((vector_size(16)));
 
-ORVO_PIXEL_LOOP void AddLevels(float* __restrict Sum, const float* __restrict Levels, int Count) {
-  for (int x = 0; x < Count; ++x) Sum[x] += Levels[x];
+// One row of a frame: the scene's levels, the fixed pattern and Sigma times the row's
+// deviates (magnitude Magnitude[x], negative where bit 15 of Draws[x] is set), clipped to
+// 0..65535 and rounded to the nearest integer, ties to even. The level plus 2^23 rounds to a
+// whole number as nearbyint does wherever the level is 0..2^23, and clipped to 2^23 ..
+// 2^23 + 65535 the float's low sixteen bits are the sample. A part that is absent is given as
+// a row of zeros.
+ORVO_PIXEL_LOOP void FinishRow(const float* __restrict Scene, const float* __restrict Pattern,
+                               const float* __restrict Magnitude,
+                               const uint16_t* __restrict Draws, float Sigma,
+                               uint16_t* __restrict Samples) {
+  constexpr float kLow = 8388608.0f, kHigh = 8388608.0f + 65535.0f;
+  static_assert(kFrameWidth % 8 == 0);
+  for (int x = 0; x < kFrameWidth; x += 8) {
+    TLevels a, b, m;
+    TSamples d;
+    std::memcpy(&a, Scene + x, sizeof a);
+    std::memcpy(&b, Pattern + x, sizeof b);
+    std::memcpy(&m, Magnitude + x, sizeof m);
+    std::memcpy(&d, Draws + x, sizeof d);
+    const TLanes Sign = (__builtin_convertvector(d, TLanes) & 0x8000u) << 16;
+    const TLevels Deviate = reinterpret_cast<TLevels>(reinterpret_cast<TLanes>(m) ^ Sign);
+    TLevels v = a + b + Sigma * Deviate + kLow;
+    v = v > kLow ? v : kLow;
+    v = v < kHigh ? v : kHigh;
+    const TSamples Out = __builtin_convertvector(reinterpret_cast<TLanes>(v), TSamples);
+    std::memcpy(Samples + x, &Out, sizeof Out);
+  }
 }
 
 ORVO_PIXEL_LOOP void AddWeighted(float* __restrict Sum, const float* __restrict Levels, float Weight,
@@ -109,14 +142,31 @@ ORVO_PIXEL_LOOP void AddWeighted(float* __restrict Sum, const float* __restrict 
   for (int x = 0; x < Count; ++x) Sum[x] += Weight * Levels[x];
 }
 
-// y := y + Alpha (x - y), and x := y.
-ORVO_PIXEL_LOOP void FollowWithLag(float* __restrict Lag, float* __restrict Levels, float Alpha,
-                                   int Count) {
-  for (int i = 0; i < Count; ++i) {
-    Lag[i] += Alpha * (Levels[i] - Lag[i]);
-    Levels[i] = Lag[i];
-  }
+// y := y + Alpha (x - y).
+ORVO_PIXEL_LOOP void FollowWithLag(float* __restrict Lag, const float* __restrict Levels,
+                                   float Alpha, int Count) {
+  for (int i = 0; i < Count; ++i) Lag[i] += Alpha * (Levels[i] - Lag[i]);
 }
+
+// Eight xoshiro128** lanes side by side: shifts, additions and exclusive ors only.
+// Writes Steps steps of every lane: step s, lane l gives the 32-bit word s * 8 + l of Words.
+ORVO_PIXEL_LOOP void StepLanes(uint32_t* __restrict State, unsigned char* __restrict Words,
+                               int Steps) {
+  TLanes s[4];
+  std::memcpy(s, State, sizeof s);
+  for (int Step = 0; Step < Steps; ++Step) {
+    const TLanes Five = (s[1] << 2) + s[1];
+    const TLanes Rotated = (Five << 7) | (Five >> 25);
+    const TLanes Result = (Rotated << 3) + Rotated;
+    XoshiroAdvance<32, 9, 11>(s);
+    std::memcpy(Words + Step * sizeof Result, &Result, sizeof Result);
+  }
+  std::memcpy(State, s, sizeof s);
+}
+
+// A row of zeros, for the parts of a row that are absent.
+const std::array<float, kFrameWidth> kZeroLevels{};
+const std::array<uint16_t, kFrameWidth> kZeroDraws{};
 
 }  // namespace
 
@@ -127,47 +177,79 @@ TSceneRandom::TSceneRandom(uint32_t Seed, uint8_t Channel, uint32_t Stream) {
 
 uint64_t TSceneRandom::Next() {
   const uint64_t Result = Rotl(FState[1] * 5, 7) * 9;
-  const uint64_t t = FState[1] << 17;
-  FState[2] ^= FState[0];
-  FState[3] ^= FState[1];
-  FState[1] ^= FState[2];
-  FState[0] ^= FState[3];
-  FState[2] ^= t;
-  FState[3] = Rotl(FState[3], 45);
+  XoshiroAdvance<64, 17, 45>(FState.data());
   return Result;
 }
 
-const std::array<float, 65536>& TGaussianSource::Table() {
-  static const std::array<float, 65536> Quantiles = [] {
-    std::array<double, 65536> q{};
-    double SumSquares = 0;
-    for (int i = 0; i < 32768; ++i) {
-      q[i] = NormalQuantile((i + 0.5) / 65536.0);
-      q[65535 - i] = -q[i];
-      SumSquares += 2 * q[i] * q[i];
-    }
-    const double Scale = 1.0 / std::sqrt(SumSquares / 65536.0);
-    std::array<float, 65536> t{};
-    for (int i = 0; i < 65536; ++i) t[i] = float(q[i] * Scale);
-    return t;
-  }();
-  return Quantiles;
+TSceneRandom32::TSceneRandom32(uint32_t Seed, uint8_t Channel, uint32_t Stream,
+                               uint64_t Sequence, uint32_t Lane) {
+  uint64_t s = (uint64_t(Seed) << 32) ^ (uint64_t(Channel) << 24) ^ Stream ^ 0x6F72766F00000000ull;
+  s = SplitMix(s) ^ Sequence;
+  s = SplitMix(s) ^ Lane;
+  for (int w = 0; w < 4; w += 2) {
+    const uint64_t z = SplitMix(s);
+    FState[w] = uint32_t(z);
+    FState[w + 1] = uint32_t(z >> 32);
+  }
+  if ((FState[0] | FState[1] | FState[2] | FState[3]) == 0) FState[0] = 1;  // never all zero
 }
 
-TGaussianSource::TGaussianSource(uint32_t Seed, uint8_t Channel, uint32_t Stream)
-    : FRandom(Seed, Channel, Stream) {}
+uint32_t TSceneRandom32::Next() {
+  const uint32_t Result = std::rotl(FState[1] * 5, 7) * 9;
+  XoshiroAdvance<32, 9, 11>(FState.data());
+  return Result;
+}
+
+const std::array<float, TGaussianSource::kMagnitudes>& TGaussianSource::Magnitudes() {
+  static const std::array<float, kMagnitudes> Table = [] {
+    constexpr int n = 2 * kMagnitudes;
+    std::array<double, kMagnitudes> q{};
+    double SumSquares = 0;
+    for (int i = 0; i < kMagnitudes; ++i) {
+      q[i] = -NormalQuantile((kMagnitudes - 1 - i + 0.5) / n);
+      SumSquares += q[i] * q[i];
+    }
+    const double Scale = 1.0 / std::sqrt(SumSquares / kMagnitudes);
+    std::array<float, kMagnitudes> t{};
+    for (int i = 0; i < kMagnitudes; ++i) t[i] = float(q[i] * Scale);
+    return t;
+  }();
+  return Table;
+}
+
+TGaussianSource::TGaussianSource(uint32_t Seed, uint8_t Channel, uint32_t Stream,
+                                 uint64_t Sequence) {
+  for (int l = 0; l < kLanes; ++l) {
+    const TSceneRandom32 Lane(Seed, Channel, Stream, Sequence, uint32_t(l));
+    for (int w = 0; w < 4; ++w) FState[w * kLanes + l] = Lane.State()[w];
+  }
+}
+
+void TGaussianSource::Draw(uint16_t* Draws, int Count) {
+  const int Whole = Count / kBlock;
+  static_assert(kBlock * sizeof(uint16_t) == kLanes * sizeof(uint32_t));
+  // On a little-endian processor lane l's word gives draws 2 l (its low half) and 2 l + 1.
+  static_assert(std::endian::native == std::endian::little);
+  StepLanes(FState.data(), reinterpret_cast<unsigned char*>(Draws), Whole);
+  if (const int Rest = Count - Whole * kBlock; Rest > 0) {
+    std::array<uint16_t, kBlock> Block;
+    StepLanes(FState.data(), reinterpret_cast<unsigned char*>(Block.data()), 1);
+    std::copy_n(Block.begin(), Rest, Draws + Whole * kBlock);
+  }
+}
+
+float TGaussianSource::Deviate(uint16_t Draw) {
+  const float m = Magnitudes()[Draw & (kMagnitudes - 1)];
+  return Draw & 0x8000 ? -m : m;
+}
 
 void TGaussianSource::AddTo(float* Values, int Count, float Sigma) {
-  const auto& t = Table();
-  int i = 0;
-  for (; i + 4 <= Count; i += 4) {
-    const uint64_t r = FRandom.Next();
-    Values[i] += Sigma * t[r & 0xFFFF];
-    Values[i + 1] += Sigma * t[(r >> 16) & 0xFFFF];
-    Values[i + 2] += Sigma * t[(r >> 32) & 0xFFFF];
-    Values[i + 3] += Sigma * t[r >> 48];
+  std::array<uint16_t, kFrameWidth> Draws;
+  for (int i = 0; i < Count; i += kFrameWidth) {
+    const int n = std::min(kFrameWidth, Count - i);
+    Draw(Draws.data(), n);
+    for (int x = 0; x < n; ++x) Values[i + x] += Sigma * Deviate(Draws[x]);
   }
-  for (uint64_t r = FRandom.Next(); i < Count; ++i, r >>= 16) Values[i] += Sigma * t[r & 0xFFFF];
 }
 
 std::vector<int32_t> SceneTravel(int TrainLength, int Speed, int SpeedEnd) {
@@ -234,12 +316,12 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
                                const TWheelList& Wheels, const TConstructiveList& Constructive,
                                int RailLine, const std::vector<TInjectedFault>& Hot)
     : FOptions(Options),
+      FSeed(Seed),
+      FChannel(Channel),
       FWheels(Wheels),
       FConstructive(Constructive),
       FRailLine(RailLine),
-      FPlane(kFramePixels),
-      FWork(kFramePixels),
-      FNoise(Seed, Channel, 1) {
+      FPlane(kFramePixels) {
   for (const TInjectedFault& F : Hot) FHot.insert({F.TrainAxle - 1, F.Part});
   FShapeLo = kFrameHeight, FShapeHi = 0;
   auto Cover = [&](int Top, int Bottom) {
@@ -252,7 +334,6 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
   if (FOptions.RailRows > 0)
     Cover(PictureRow(FRailLine + FOptions.RailRows), PictureRow(FRailLine) + 1);
   if (FShapeHi < FShapeLo) FShapeLo = FShapeHi = 0;
-  if (FOptions.Smear > 0) FLag.resize(kFramePixels);
   if (FOptions.FixedPattern > 0) {
     FPattern.assign(kFramePixels, 0.0f);
     TGaussianSource(Seed, Channel, 2).AddTo(FPattern.data(), kFramePixels,
@@ -269,6 +350,13 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
   const int Spread = int(FKernel.size() / 2);
   FLo = std::max(0, FShapeLo - Spread);
   FHi = std::min(kFrameHeight, FShapeHi + Spread);
+  const size_t Rows = size_t(FHi - FLo), ShapeRows = size_t(FShapeHi - FShapeLo);
+  FStrip.resize(Rows * kStripColumns);
+  if (Spread > 0) {
+    FPainted.resize(ShapeRows * (kStripColumns + 2 * Spread));
+    FAcross.resize(ShapeRows * kStripColumns);
+  }
+  if (FOptions.Smear > 0) FLag.resize(Rows * kFrameWidth);
 }
 
 void TSceneRenderer::PaintScene(int32_t offset) {
@@ -349,62 +437,124 @@ void TSceneRenderer::PaintRail() {
   }
 }
 
-// Separable Gaussian point spread; beyond the frame's edges the edge pixels continue.
-void TSceneRenderer::BlurPlane() {
+// Paints the strip of track columns X0 .. X0 + kStripColumns - 1 as the camera sees them: the
+// scene in tiles of one frame's width (the frame at offset -x shows track column x in its
+// column 0), then the separable Gaussian point spread over the real scene on both sides; above
+// and below the frame the edge rows continue.
+void TSceneRenderer::PaintStrip(int64_t X0) {
+  FStripX0 = X0;
+  FStripPainted = true;
   const int Radius = int(FKernel.size() / 2);
-  std::vector<float> Padded(kFrameWidth + 2 * Radius);
-  for (int y = FShapeLo; y < FShapeHi; ++y) {
-    const float* In = FPlane.data() + y * kFrameWidth;
-    std::fill(Padded.begin(), Padded.begin() + Radius, In[0]);
-    std::copy(In, In + kFrameWidth, Padded.begin() + Radius);
-    std::fill(Padded.end() - Radius, Padded.end(), In[kFrameWidth - 1]);
-    float* Out = FWork.data() + y * kFrameWidth;
-    std::fill(Out, Out + kFrameWidth, 0.0f);
+  const int Width = kStripColumns + 2 * Radius;
+  const int ShapeRows = FShapeHi - FShapeLo;
+  // Without a blur the strip's rows FLo.. are the shape rows and take the paint directly.
+  float* Painted = Radius > 0 ? FPainted.data() : FStrip.data();
+  for (int Tile = 0; Tile < Width; Tile += kFrameWidth) {
+    const int64_t x = X0 - Radius + Tile;
+    PaintScene(static_cast<int32_t>(-x));
+    if (FOptions.RailRows > 0) PaintRail();
+    const int Columns = std::min(kFrameWidth, Width - Tile);
+    for (int y = FShapeLo; y < FShapeHi; ++y)
+      std::copy_n(FPlane.data() + y * kFrameWidth, Columns,
+                  Painted + size_t(y - FShapeLo) * Width + Tile);
+  }
+  if (Radius == 0) return;
+  for (int Row = 0; Row < ShapeRows; ++Row) {
+    const float* In = Painted + size_t(Row) * Width;
+    float* Out = FAcross.data() + size_t(Row) * kStripColumns;
+    std::fill(Out, Out + kStripColumns, 0.0f);
     for (size_t j = 0; j < FKernel.size(); ++j)
-      AddWeighted(Out, Padded.data() + j, FKernel[j], kFrameWidth);
+      AddWeighted(Out, In + j, FKernel[j], kStripColumns);
   }
   for (int y = FLo; y < FHi; ++y) {
-    float* Out = FPlane.data() + y * kFrameWidth;
-    std::fill(Out, Out + kFrameWidth, 0.0f);
+    float* Out = FStrip.data() + size_t(y - FLo) * kStripColumns;
+    std::fill(Out, Out + kStripColumns, 0.0f);
     for (int j = -Radius; j <= Radius; ++j) {
       const int Source = std::clamp(y + j, 0, kFrameHeight - 1);
       if (Source < FShapeLo || Source >= FShapeHi) continue;  // a row of background: 0
-      AddWeighted(Out, FWork.data() + Source * kFrameWidth, FKernel[j + Radius], kFrameWidth);
+      AddWeighted(Out, FAcross.data() + size_t(Source - FShapeLo) * kStripColumns,
+                  FKernel[j + Radius], kStripColumns);
     }
   }
 }
 
-// A bolometer follows the scene with a first-order lag: y(k) = y(k-1) + (x(k) - y(k-1)) (1 -
-// exp(-1 / tau)), starting from the first frame as it is.
-void TSceneRenderer::LagPlane() {
-  if (!FLagStarted) {
-    FLag = FPlane;
-    FLagStarted = true;
-    return;
+bool TSceneRenderer::InStrip(int32_t offset) const {
+  const int64_t x = -int64_t(offset);
+  return FStripPainted && x >= FStripX0 && x + kFrameWidth <= FStripX0 + kStripColumns;
+}
+
+// Paints a new strip when the window of the frame at offset leaves the old one: ahead of the
+// window in the direction it moved.
+void TSceneRenderer::CoverWindow(int32_t offset) {
+  if (InStrip(offset)) return;
+  const int64_t x = -int64_t(offset);
+  PaintStrip(FStripPainted && x < FStripX0 ? x - (kStripColumns - kFrameWidth) : x);
+}
+
+// Rows of band Band of Count frames, frame after frame: the window of the strip (through the
+// sensor's lag: y(k) = y(k-1) + (x(k) - y(k-1)) (1 - exp(-1 / tau)), starting from the first
+// frame as it is), the fixed pattern and the noise.
+void TSceneRenderer::RenderBand(int Band, const int32_t* Offsets, T320x240x16bit* const* Frames,
+                                int Count) {
+  const float Sigma = float(FOptions.Noise);
+  const float Alpha = FOptions.Smear > 0 ? float(1 - std::exp(-1 / FOptions.Smear)) : 0.0f;
+  const auto& Table = TGaussianSource::Magnitudes();
+  std::array<uint16_t, kFrameWidth> Draws;
+  std::array<float, kFrameWidth> Magnitude;
+  for (int k = 0; k < Count; ++k) {
+    TGaussianSource Noise(FSeed, FChannel, 1, uint64_t(FFrame + uint32_t(k)) * kBands + Band);
+    const float* Window = FHi > FLo ? FStrip.data() + (-int64_t(Offsets[k]) - FStripX0) : nullptr;
+    for (int r = Band * kBandRows; r < (Band + 1) * kBandRows; ++r) {
+      const int y = PictureRow(r);
+      const float* Scene = kZeroLevels.data();
+      if (y >= FLo && y < FHi) {
+        Scene = Window + size_t(y - FLo) * kStripColumns;
+        if (FOptions.Smear > 0) {
+          float* Lag = FLag.data() + size_t(y - FLo) * kFrameWidth;
+          if (FLagStarted || k > 0)
+            FollowWithLag(Lag, Scene, Alpha, kFrameWidth);
+          else
+            std::copy_n(Scene, kFrameWidth, Lag);
+          Scene = Lag;
+        }
+      }
+      const float* Pattern = FPattern.empty() ? kZeroLevels.data() : FPattern.data() + y * kFrameWidth;
+      const float* Magnitudes = kZeroLevels.data();
+      const uint16_t* Signs = kZeroDraws.data();
+      if (Sigma > 0) {
+        Noise.Draw(Draws.data(), kFrameWidth);
+        for (int x = 0; x < kFrameWidth; ++x)
+          Magnitude[x] = Table[Draws[x] & (TGaussianSource::kMagnitudes - 1)];
+        Magnitudes = Magnitude.data();
+        Signs = Draws.data();
+      }
+      FinishRow(Scene, Pattern, Magnitudes, Signs, Sigma, Frames[k]->data() + r * kFrameWidth);
+    }
   }
-  const float Alpha = float(1 - std::exp(-1 / FOptions.Smear));
-  FollowWithLag(FLag.data() + FLo * kFrameWidth, FPlane.data() + FLo * kFrameWidth, Alpha,
-                (FHi - FLo) * kFrameWidth);
 }
 
 void TSceneRenderer::Render(int32_t offset, T320x240x16bit& Frame) {
-  PaintScene(offset);
-  if (FOptions.RailRows > 0) PaintRail();
-  if (!FKernel.empty()) BlurPlane();
-  if (FOptions.Smear > 0) LagPlane();
-  // Row by row, frame row 0 first: the scene, the fixed pattern and this frame's noise, summed
-  // in a row buffer that stays in the first-level cache, then clipped and rounded.
-  std::array<float, kFrameWidth> Sum;
-  const float Sigma = float(FOptions.Noise);
-  for (int r = 0; r < kFrameHeight; ++r) {
-    const int y = PictureRow(r);
-    if (y >= FLo && y < FHi)
-      std::copy_n(FPlane.data() + y * kFrameWidth, kFrameWidth, Sum.begin());
-    else
-      Sum.fill(0.0f);
-    if (!FPattern.empty()) AddLevels(Sum.data(), FPattern.data() + y * kFrameWidth, kFrameWidth);
-    if (Sigma > 0) FNoise.AddTo(Sum.data(), kFrameWidth, Sigma);
-    LevelsToSamples(Sum.data(), Frame.data() + r * kFrameWidth, kFrameWidth);
+  T320x240x16bit* const One = &Frame;
+  Render(&offset, &One, 1);
+}
+
+void TSceneRenderer::Render(const int32_t* Offsets, T320x240x16bit* const* Frames, int Count) {
+  static_assert(kBands * kBandRows == kFrameHeight);
+  for (int i = 0; i < Count;) {
+    // The frames from i on whose windows lie in one strip.
+    int j = i + 1;
+    if (FHi > FLo) {
+      CoverWindow(Offsets[i]);
+      while (j < Count && InStrip(Offsets[j])) ++j;
+    } else {
+      j = Count;
+    }
+    ShareWork(kBands, j - i > 1 ? CoresPerChannel() : 1, [&](int Band, int) {
+      RenderBand(Band, Offsets + i, Frames + i, j - i);
+    });
+    FFrame += uint32_t(j - i);
+    FLagStarted = true;
+    i = j;
   }
 }
 

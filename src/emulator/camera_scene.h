@@ -29,17 +29,40 @@ class TSceneRandom {
   std::array<uint64_t, 4> FState;
 };
 
-// Standard normal deviates from a table of 65,536 quantiles (scaled to unit variance, symmetric,
-// mean exactly 0), four deviates from each 64-bit draw.
-class TGaussianSource {
+// xoshiro128** seeded through splitmix64 from (Seed, Channel, Stream, Sequence, Lane): the
+// 32-bit generator behind the camera's Gaussian deviates, which runs eight of them side by side.
+class TSceneRandom32 {
  public:
-  TGaussianSource(uint32_t Seed, uint8_t Channel, uint32_t Stream);
-  // Adds Sigma * N(0, 1) to each of Count values.
-  void AddTo(float* Values, int Count, float Sigma);
-  static const std::array<float, 65536>& Table();
+  TSceneRandom32(uint32_t Seed, uint8_t Channel, uint32_t Stream, uint64_t Sequence,
+                 uint32_t Lane);
+  uint32_t Next();
+  const std::array<uint32_t, 4>& State() const { return FState; }
 
  private:
-  TSceneRandom FRandom;
+  std::array<uint32_t, 4> FState;
+};
+
+// Standard normal deviates from a table of 8,192 quantiles (scaled to unit variance, symmetric,
+// mean exactly 0; the largest 3.84), one 16-bit draw each: bit 15 its sign, the low twelve
+// bits the quantile of its magnitude. The draws come from eight lanes of TSceneRandom32 (lanes
+// 0..7 of one Seed, Channel, Stream and Sequence) stepped in vector registers; each step gives
+// sixteen draws, 2 l and 2 l + 1 the low and the high half of lane l's word.
+class TGaussianSource {
+ public:
+  static constexpr int kLanes = 8;
+  static constexpr int kBlock = 2 * kLanes;    // draws per step of the lanes
+  static constexpr int kMagnitudes = 4096;     // quantiles of one sign
+  TGaussianSource(uint32_t Seed, uint8_t Channel, uint32_t Stream, uint64_t Sequence = 0);
+  // The next Count draws; a Count that is not a multiple of kBlock ends with a part of a step.
+  void Draw(uint16_t* Draws, int Count);
+  // Adds Sigma * N(0, 1) to each of Count values.
+  void AddTo(float* Values, int Count, float Sigma);
+  // The deviate of a draw, and the magnitudes: quantile (i + 1/2) / 8192 above the median.
+  static float Deviate(uint16_t Draw);
+  static const std::array<float, kMagnitudes>& Magnitudes();
+
+ private:
+  alignas(32) std::array<uint32_t, 4 * kLanes> FState;  // word w of lane l at w * kLanes + l
 };
 
 // The painted travel of the train in every frame (pixels, >= 0, toward the direction of travel)
@@ -50,8 +73,6 @@ class TGaussianSource {
 // std::invalid_argument for a speed 0 or a SpeedEnd of the other sign.
 std::vector<int32_t> SceneTravel(int TrainLength, int Speed, int SpeedEnd);
 
-// One channel's camera: renders the frame at a given offset of the clean train into a thermal
-// frame, in frame order (the sensor lag carries state from frame to frame).
 // The faults of channel Channel's train of Axles axles: those asked for on its side and, with a
 // fault rate, random ones (for every axle, its box and then its wheel: one draw decides, one the
 // size), ordered by axle and part. Throws std::invalid_argument for an axle the train does not
@@ -62,32 +83,62 @@ std::vector<TInjectedFault> ChooseFaults(const TSceneOptions& Scene, uint32_t Se
 // levels the train is painted with.
 void ApplyFaults(TWheelList& Wheels, const std::vector<TInjectedFault>& Faults);
 
+// One channel's camera: renders the frame at a given offset of the clean train into a thermal
+// frame. The train's geometry is rigid and moves by whole pixels, so the renderer paints the scene
+// (shapes, uneven heat, hot faults, the rail) and blurs it once along a strip of the track, and
+// each frame takes its window of the strip; only the lag, the fixed pattern and the noise are
+// computed per frame.
 class TSceneRenderer {
  public:
   // Hot: the faults whose wheels and boxes are painted with their whole, hotter level.
   TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint8_t Channel,
                  const TWheelList& Wheels, const TConstructiveList& Constructive, int RailLine,
                  const std::vector<TInjectedFault>& Hot = {});
+  // The frames of one video are rendered in their order: the lag carries state from frame to
+  // frame, and the k-th frame rendered gets the k-th frame's noise.
   void Render(int32_t offset, T320x240x16bit& Frame);
+  // Count frames at once, their rows shared out in bands over the cores one channel may use;
+  // the bits do not depend on how many there are.
+  void Render(const int32_t* Offsets, T320x240x16bit* const* Frames, int Count);
+  // Frames a generation hands over at once: a multiple of the ten frames between two progress
+  // reports.
+  static constexpr int kBatchFrames = 120;
 
  private:
   using TPlane = std::vector<float>;  // 320 x 240 levels, picture rows
+  // Track columns of the strip: a new strip is painted after kStripColumns - kFrameWidth
+  // columns of travel.
+  static constexpr int kStripColumns = 4 * kFrameWidth;
+  // Frame rows kBandRows b .. kBandRows (b + 1) - 1 form band b; each band of each frame has
+  // its own stream of noise.
+  static constexpr int kBandRows = 16;
+  static constexpr int kBands = kFrameHeight / kBandRows;
   void PaintScene(int32_t offset);
   void PaintShapeLevels(int32_t offset);
   void PaintRail();
-  void BlurPlane();
-  void LagPlane();
+  void PaintStrip(int64_t X0);
+  bool InStrip(int32_t offset) const;
+  void CoverWindow(int32_t offset);
+  void RenderBand(int Band, const int32_t* Offsets, T320x240x16bit* const* Frames, int Count);
 
   TSceneOptions FOptions;
+  uint32_t FSeed;
+  uint8_t FChannel;
   const TWheelList& FWheels;
   const TConstructiveList& FConstructive;
   int FRailLine;
   // Picture rows FShapeLo..FShapeHi - 1 are the only ones any shape or the rail ever covers;
   // blurred, they reach FLo..FHi - 1. Every other row of the scene stays 0 for the whole video.
   int FShapeLo = 0, FShapeHi = 0, FLo = 0, FHi = 0;
-  TPlane FPlane, FWork, FLag, FPattern;
+  TPlane FPlane, FLag, FPattern;
   std::vector<float> FKernel;
-  TGaussianSource FNoise;
+  // The strip: track columns FStripX0 .. FStripX0 + kStripColumns - 1 of rows FLo..FHi - 1, as
+  // the camera sees them (blurred); FPainted and FAcross hold the rows FShapeLo..FShapeHi - 1
+  // painted (with the blur's reach on both sides) and blurred along the rows.
+  bool FStripPainted = false;
+  int64_t FStripX0 = 0;
+  std::vector<float> FStrip, FPainted, FAcross;
+  uint32_t FFrame = 0;  // frames rendered so far
   bool FLagStarted = false;
   std::set<std::pair<int, TFaultPart>> FHot;  // (wheel index, part)
 };

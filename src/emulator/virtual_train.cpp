@@ -1,5 +1,6 @@
 #include "emulator/virtual_train.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -40,6 +41,38 @@ void AddIdealWheel(TWheelList& Wheels, int axel, int X, int Diameter, int RailLi
                    TTrainRandom& Random) {
   const int d = Diameter + static_cast<int>(Random.Next(20));
   Wheels.Add(MakeIdealWheel(axel, X, RailLine + d / 2.0, d, car, Random));
+}
+
+// The frames seen through the camera, handed to it a batch at a time, with the progress
+// reports of the batch's frames after it. When a frame cannot be allocated, the frames
+// allocated before it are rendered and reported before the failure goes on.
+void RenderCameraFrames(TSceneRenderer& Camera, TVideo& Video, const std::vector<int32_t>& Travel,
+                        int32_t dir, uint8_t Channel) {
+  const int n = static_cast<int>(Travel.size());
+  std::vector<int32_t> Offsets;
+  std::vector<T320x240x16bit*> Frames;
+  Offsets.reserve(TSceneRenderer::kBatchFrames);
+  Frames.reserve(TSceneRenderer::kBatchFrames);
+  for (int k0 = 0; k0 < n; k0 += TSceneRenderer::kBatchFrames) {
+    Offsets.clear();
+    Frames.clear();
+    auto Finish = [&] {
+      Camera.Render(Offsets.data(), Frames.data(), static_cast<int>(Frames.size()));
+      for (int k = k0; k < k0 + static_cast<int>(Frames.size()); ++k)
+        if (k % 10 == 0) ReportEmulProgress("Emule frame", Channel, FramePercent(k, n), 0);
+    };
+    try {
+      for (int k = k0; k < std::min(n, k0 + TSceneRenderer::kBatchFrames); ++k) {
+        Offsets.push_back(dir * Travel[k]);
+        Frames.push_back(Video.AddFrame());
+      }
+    } catch (...) {
+      Offsets.resize(Frames.size());
+      Finish();
+      throw;
+    }
+    Finish();
+  }
 }
 
 }  // namespace
@@ -157,17 +190,13 @@ void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheel
     TrueTravel->resize(n);
     for (int k = 0; k < n; ++k) (*TrueTravel)[k] = dir * Travel[k];
   }
-  std::unique_ptr<TSceneRenderer> Camera;
-  if (!Scene.PaintsPlain())
-    Camera = std::make_unique<TSceneRenderer>(Scene, Seed, Channel, *Wheels, *Constructive,
-                                              RailLine, Faults);
+  if (!Scene.PaintsPlain()) {
+    TSceneRenderer Camera(Scene, Seed, Channel, *Wheels, *Constructive, RailLine, Faults);
+    RenderCameraFrames(Camera, *Video, Travel, dir, Channel);
+    return;
+  }
   for (int k = 0; k < n; ++k) {
-    const int32_t offset = dir * Travel[k];
-    if (Camera) {
-      Camera->Render(offset, *Video->AddFrame());
-    } else {
-      PaintTrainFrame(*Video, *Wheels, *Constructive, offset);
-    }
+    PaintTrainFrame(*Video, *Wheels, *Constructive, dir * Travel[k]);
     if (k % 10 == 0) ReportEmulProgress("Emule frame", Channel, FramePercent(k, n), 0);
   }
 }
