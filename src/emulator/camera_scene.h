@@ -95,7 +95,10 @@ class TSceneRenderer {
                  const TWheelList& Wheels, const TConstructiveList& Constructive, int RailLine,
                  const std::vector<TInjectedFault>& Hot = {});
   // The frames of one video are rendered in their order: the lag carries state from frame to
-  // frame, and the k-th frame rendered gets the k-th frame's noise.
+  // frame, and the k-th frame rendered gets the k-th frame's noise: its frame rows 16 b ..
+  // 16 b + 15 (band b of 15) draw 320 deviates a row, row after row, from
+  // TGaussianSource(Seed, Channel, 1, 15 k + b). The fixed pattern is the 76,800 deviates of
+  // TGaussianSource(Seed, Channel, 2) in picture rows, the top row first.
   void Render(int32_t offset, T320x240x16bit& Frame);
   // Count frames at once, their rows shared out in bands over the cores one channel may use;
   // the bits do not depend on how many there are.

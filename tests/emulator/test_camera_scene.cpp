@@ -3,6 +3,8 @@
 // every effect is off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -323,6 +325,213 @@ TEST(Faults, AFaultOnAnAxleTheTrainHasNotIsRefusedBeforeAnythingChanges) {
   EXPECT_EQ(T.Video.get(), Before);
   Bad.Faults = {{0, 8, fpBox, 10}};
   EXPECT_NO_THROW(Generate(Bad, 30, 2));
+}
+
+// The plain forms of the camera's fast paths: the noise lanes, the strip the scene is painted
+// and blurred in, the one pass that sums, clips and rounds, and the bands shared out over the
+// cores.
+
+TEST(CameraNoise, TheLanesAreTheirPlainGeneratorsAndTheTableTheNormalQuantiles) {
+  for (uint64_t Sequence : {uint64_t(0), uint64_t(41)}) {
+    TGaussianSource Source(9, 1, 1, Sequence);
+    std::vector<uint16_t> Draws(16 * 25 + 7);
+    Source.Draw(Draws.data(), 16 * 25);
+    Source.Draw(Draws.data() + 16 * 25, 7);  // part of one more step
+    std::vector<TSceneRandom32> Lanes;
+    for (uint32_t l = 0; l < 8; ++l) Lanes.emplace_back(9, 1, 1, Sequence, l);
+    for (size_t i = 0; i < Draws.size(); i += 16)
+      for (size_t l = 0; l < 8; ++l) {
+        const uint32_t w = Lanes[l].Next();
+        for (size_t h = 0; h < 2 && i + 2 * l + h < Draws.size(); ++h)
+          ASSERT_EQ(Draws[i + 2 * l + h], uint16_t(w >> (16 * h))) << Sequence << " " << i + 2 * l + h;
+      }
+  }
+  EXPECT_NE(TSceneRandom32(9, 1, 1, 0, 0).Next(), TSceneRandom32(9, 0, 1, 0, 0).Next());
+  EXPECT_NE(TSceneRandom32(9, 1, 1, 0, 0).Next(), TSceneRandom32(9, 1, 1, 1, 0).Next());
+
+  // Magnitude i is the normal quantile of 1/2 + (i + 1/2) / 8192, found here by bisection on
+  // erfc, the table then scaled to unit variance.
+  const auto& M = TGaussianSource::Magnitudes();
+  std::vector<double> q(M.size());
+  double Squares = 0;
+  for (size_t i = 0; i < q.size(); ++i) {
+    const double p = 0.5 + (double(i) + 0.5) / 8192;
+    double Lo = 0, Hi = 10;
+    for (int Step = 0; Step < 80; ++Step) {
+      const double Mid = (Lo + Hi) / 2;
+      (0.5 * std::erfc(-Mid / std::sqrt(2.0)) < p ? Lo : Hi) = Mid;
+    }
+    q[i] = Lo;
+    Squares += Lo * Lo;
+  }
+  const double Scale = std::sqrt(Squares / double(q.size()));
+  for (size_t i = 0; i < q.size(); ++i) ASSERT_NEAR(M[i], q[i] / Scale, 2e-6 * (1 + q[i])) << i;
+  EXPECT_NEAR(M.back(), 3.84, 0.01);
+  EXPECT_EQ(TGaussianSource::Deviate(0x8000 | 5), -M[5]);
+  EXPECT_EQ(TGaussianSource::Deviate(0x7000 | 5), M[5]);  // bits 12..14 are not used
+  std::vector<float> Values(100, 1.0f);
+  TGaussianSource(3, 0, 1).AddTo(Values.data(), 100, 2.0f);
+  std::vector<uint16_t> Draws(100);
+  TGaussianSource(3, 0, 1).Draw(Draws.data(), 100);
+  for (size_t i = 0; i < Values.size(); ++i)
+    ASSERT_EQ(Values[i], 1.0f + 2.0f * TGaussianSource::Deviate(Draws[i])) << i;
+}
+
+// The level of the 9 x 9 square body of TSquareScene at picture row y, column x of the frame
+// at offset.
+int SquareLevel(int y, int x, int offset) {
+  return y >= 116 && y < 125 && x >= 156 + offset && x < 165 + offset ? 200 : 0;
+}
+
+TEST(CameraNoise, EachFrameIsItsScenePatternAndNoiseSummedClippedAndRounded) {
+  TSquareScene Scene;
+  const std::vector<int32_t> Offsets{0, -3, 4, -3000, -2996};
+  for (double Sigma : {3.5, 30000.0}) {
+    SCOPED_TRACE(Sigma);
+    TSceneOptions Noise;
+    Noise.Noise = Sigma;
+    Noise.FixedPattern = 2;
+    TSceneRenderer Camera(Noise, 17, 1, Scene.Wheels, Scene.Constructive, 50);
+    std::vector<T320x240x16bit> Frames(Offsets.size());
+    std::vector<T320x240x16bit*> To;
+    for (auto& F : Frames) To.push_back(&F);
+    Camera.Render(Offsets.data(), To.data(), int(Offsets.size()));
+    std::vector<float> Pattern(kFramePixels, 0.0f);
+    TGaussianSource(17, 1, 2).AddTo(Pattern.data(), kFramePixels, 2.0f);
+    int Low = 0, High = 0;
+    for (size_t k = 0; k < Offsets.size(); ++k)
+      for (int Band = 0; Band < 15; ++Band) {
+        TGaussianSource Source(17, 1, 1, 15 * k + Band);
+        for (int r = 16 * Band; r < 16 * Band + 16; ++r) {
+          std::array<uint16_t, kFrameWidth> Draws;
+          Source.Draw(Draws.data(), kFrameWidth);
+          const int y = PictureRow(r);
+          for (int x = 0; x < kFrameWidth; ++x) {
+            const float Level = float(SquareLevel(y, x, Offsets[k])) + Pattern[y * kFrameWidth + x];
+            const float v = Level + float(Sigma) * TGaussianSource::Deviate(Draws[x]);
+            const auto Expected = uint16_t(std::nearbyint(std::clamp(v, 0.0f, 65535.0f)));
+            ASSERT_EQ(Frames[k][r * kFrameWidth + x], Expected) << k << " " << r << " " << x;
+            Low += Expected == 0, High += Expected == 65535;
+          }
+        }
+      }
+    if (Sigma > 1000) {
+      EXPECT_GT(Low, 0);
+      EXPECT_GT(High, 0);
+    }
+  }
+}
+
+// A laid-out train of two wagons, as the generator makes it.
+struct TTwoWagons {
+  TWheelList Wheels;
+  TConstructiveList Constructive;
+  TTwoWagons() {
+    TTrainRandom Random(5);
+    LayOutVirtualTrain(Wheels, Constructive, dRight2Left, 2, 60, 50, Random);
+  }
+};
+
+TEST(CameraScene, TheStripGivesEveryFrameTheSceneOfItsOwnOffset) {
+  TTwoWagons Train;
+  TSceneOptions Scene;
+  Scene.UnevenHeat = 10;
+  Scene.RailRows = 2;
+  Scene.RailLevel = 60;
+  const std::vector<TInjectedFault> Hot{{0, 3, fpBox, 40}};
+  // Forward within and beyond a strip, backward, before the track and out of it.
+  const std::vector<int32_t> Offsets{0, -5, -300, -1000, -1001, -2500, -2000, -100, 7, -1400};
+  for (double Blur : {0.0, 1.3}) {
+    SCOPED_TRACE(Blur);
+    Scene.Blur = Blur;
+    TSceneRenderer Moving(Scene, 1, 0, Train.Wheels, Train.Constructive, 50, Hot);
+    for (int32_t offset : Offsets) {
+      T320x240x16bit Frame, Alone;
+      Moving.Render(offset, Frame);
+      TSceneRenderer(Scene, 1, 0, Train.Wheels, Train.Constructive, 50, Hot).Render(offset, Alone);
+      ASSERT_EQ(Frame, Alone) << offset;
+    }
+  }
+  // Without a blur a frame is the painting at its own offset: the clean frame wherever the
+  // shapes keep their level.
+  Scene.Blur = 0;
+  Scene.UnevenHeat = 0;
+  T320x240x16bit Frame;
+  TSceneRenderer Moving(Scene, 1, 0, Train.Wheels, Train.Constructive, 50);
+  for (int32_t offset : Offsets) {
+    Moving.Render(offset, Frame);
+    TVideo Clean;
+    PaintTrainFrame(Clean, Train.Wheels, Train.Constructive, offset);
+    for (int r = 0; r < kFrameHeight; ++r)
+      for (int x = 0; x < kFrameWidth; ++x)
+        ASSERT_EQ(Frame[r * kFrameWidth + x],
+                  r == 51 || r == 52 ? 60 : (*Clean.GetPFrame(0))[r * kFrameWidth + x])
+            << offset << " " << r << " " << x;
+  }
+}
+
+TEST(CameraScene, TheBlurIsThePlainConvolutionOfTheSceneAroundTheFrame) {
+  TTwoWagons Train;
+  TSceneOptions Scene;
+  Scene.Blur = 1.5;
+  const int R = 5;  // ceil(3 sigma)
+  std::vector<double> K(2 * R + 1);
+  double Sum = 0;
+  for (int j = -R; j <= R; ++j) Sum += K[j + R] = std::exp(-j * j / (2 * 1.5 * 1.5));
+  for (double& k : K) k /= Sum;
+  TSceneRenderer Camera(Scene, 1, 0, Train.Wheels, Train.Constructive, 50);
+  // Wheels cut by the left edge (-412), by the right one (-200) and well inside (0, -1297).
+  for (int32_t offset : {0, -412, -200, -1297}) {
+    T320x240x16bit Frame;
+    Camera.Render(offset, Frame);
+    // The clean scene around the frame: its columns -320..639, from three clean canvases.
+    auto Canvas = std::make_unique<TGreyCanvas>();
+    std::vector<std::array<uint8_t, kFramePixels>> Around(3);
+    for (int t = 0; t < 3; ++t) {
+      PaintTrainCanvas(*Canvas, Train.Wheels, Train.Constructive, offset + 320 * (1 - t));
+      for (int i = 0; i < kFramePixels; ++i) Around[t][i] = Canvas->Pixel(i % kFrameWidth, i / kFrameWidth);
+    }
+    auto Level = [&](int y, int x) {
+      const int t = (x + 320) / 320;
+      return double(Around[t][std::clamp(y, 0, kFrameHeight - 1) * kFrameWidth + (x + 320) % 320]);
+    };
+    double Error = 0;
+    for (int y = 0; y < kFrameHeight; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) {
+        double v = 0;
+        for (int i = -R; i <= R; ++i)
+          for (int j = -R; j <= R; ++j) v += K[i + R] * K[j + R] * Level(y + i, x + j);
+        const double Sample = Frame[PictureRow(y) * kFrameWidth + x];
+        ASSERT_NEAR(Sample, std::nearbyint(v), 1) << offset << " " << y << " " << x;
+        Error += std::fabs(Sample - v);
+      }
+    EXPECT_LT(Error / kFramePixels, 0.3) << offset;
+  }
+}
+
+TEST(CameraScene, FramesRenderedInABatchOnAllCoresAreTheFramesOneByOne) {
+  TTwoWagons Train;
+  TSceneOptions Scene;
+  Scene.Noise = 6;
+  Scene.FixedPattern = 2;
+  Scene.Blur = 0.8;
+  Scene.Smear = 1.5;
+  Scene.UnevenHeat = 8;
+  Scene.RailRows = 3;
+  Scene.RailLevel = 40;
+  std::vector<int32_t> Offsets;
+  for (int k = 0; k < 60; ++k) Offsets.push_back(-23 * k);  // over two strips
+  TSceneRenderer Batch(Scene, 4, 1, Train.Wheels, Train.Constructive, 50);
+  TSceneRenderer Single(Scene, 4, 1, Train.Wheels, Train.Constructive, 50);
+  std::vector<T320x240x16bit> A(Offsets.size()), B(Offsets.size());
+  std::vector<T320x240x16bit*> To;
+  for (auto& F : A) To.push_back(&F);
+  Batch.Render(Offsets.data(), To.data(), 25);
+  Batch.Render(Offsets.data() + 25, To.data() + 25, int(Offsets.size()) - 25);
+  for (size_t k = 0; k < Offsets.size(); ++k) {
+    Single.Render(Offsets[k], B[k]);
+    ASSERT_EQ(A[k], B[k]) << k;
+  }
 }
 
 }  // namespace
