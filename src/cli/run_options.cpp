@@ -91,6 +91,8 @@ void CheckCombinations(const TRunOptions& O, const std::vector<std::string>& Giv
     for (const char* Setting : {"--method", "--lines", "--width", "--mode"})
       if (Was(Setting))
         throw std::invalid_argument(std::string(Setting) + " is a setting of --dump-candidates");
+  if (O.SaveTrainDir.empty() && Was("--train-format"))
+    throw std::invalid_argument("--train-format is a setting of --save-train");
   if (O.Sweep)
     for (const char* Single : {"--dump-candidates", "--debug", "--log", "--save-train", "--load-train"})
       if (Was(Single))
@@ -157,8 +159,9 @@ std::string RunUsage() {
          "                [--smear T] [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
          "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
          "                [--mode sum|abssum]] [--debug] [--log]\n"
-         "                [--circle-method faithful|precise|both] [--save-train DIR]\n"
-         "                [--load-train DIR] [--help]\n"
+         "                [--circle-method faithful|precise|both]\n"
+         "                [--save-train DIR [--train-format png|tiff]] [--load-train DIR]\n"
+         "                [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
          "  --speed N       train speed, pixels per frame, 1..60 (default 7)\n"
@@ -200,8 +203,10 @@ std::string RunUsage() {
          "  --summary FILE  write this run's sweep row (tab-separated) into FILE\n"
          "  --save-train DIR  write the generated train into DIR: both channels' frames as\n"
          "                  16-bit grey PNG files (DIR/L/000000.png, ...) and DIR/train.json\n"
+         "  --train-format F  how --save-train keeps the frames: png (default) or tiff, one\n"
+         "                  multi-page 16-bit grey TIFF a channel (DIR/L.tif, DIR/R.tif)\n"
          "  --load-train DIR  run the chain on the train saved in DIR, or on a recording of\n"
-         "                  16-bit grey PNG frames without train.json (no ground truth)\n"
+         "                  16-bit grey PNG or TIFF frames without train.json (no ground truth)\n"
          "  --dump-candidates DIR  after the speed stage, run one wheel detection per channel\n"
          "                  with fixed settings and write its per-frame candidate table to\n"
          "                  DIR/kadrs-L.txt and DIR/kadrs-R.txt\n"
@@ -280,7 +285,12 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
             "--circle-method must be one of faithful, precise, both, got \"" + Args[i] + "\"");
     } else if (A == "--save-train")
       O.SaveTrainDir = Value();
-    else if (A == "--load-train")
+    else if (A == "--train-format") {
+      const std::string& F = Value();
+      if (F != "png" && F != "tiff")
+        throw std::invalid_argument("--train-format must be png or tiff, got \"" + F + "\"");
+      O.TrainFormat = F == "png" ? TTrainFormat::tfPng : TTrainFormat::tfTiff;
+    } else if (A == "--load-train")
       O.LoadTrainDir = Value();
     else if (A == "--summary")
       O.SummaryFile = Value();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/saved_train.h"
 #include "recognition/fixed_detection.h"
 #include "shell/pipeline_controller.h"
 #include "shell/scene_options.h"
@@ -27,6 +28,7 @@ struct TRunOptions {
   bool Compare = false;     // comparison with the ideal wheels: table and JSON member
   bool Result = false;      // --result: print each channel's recognition outcome
   std::string SaveTrainDir;  // --save-train: the generated train's frames and train.json
+  TTrainFormat TrainFormat = TTrainFormat::tfPng;  // --train-format png|tiff: how they are kept
   std::string LoadTrainDir;  // --load-train: a saved train or a recording instead of a generation
   std::string SummaryFile;  // one sweep row of this run (used by --sweep for its runs)
   bool Sweep = false;       // a grid of runs instead of one

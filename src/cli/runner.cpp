@@ -73,7 +73,7 @@ bool RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOpt
     if (!Options.SaveTrainDir.empty() && C.StageSucceeded(0, stEmul) &&
         C.StageSucceeded(1, stEmul))
       try {
-        SaveTrain(Options.SaveTrainDir, C);
+        SaveTrain(Options.SaveTrainDir, C, Options.TrainFormat);
       } catch (const std::exception& E) {
         SaveFailure = E.what();
         GlobalLog(SaveFailure, etError);

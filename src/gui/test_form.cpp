@@ -209,7 +209,9 @@ QWidget* TTestForm::MakeGenerationTab() {
   Grid->addWidget(ClockSeeds, 3, 2, Qt::AlignLeft);
   Grid->addWidget(MakeBtn, 4, 0, 1, 2);
   SaveTrainBtn = MakeButton("SaveTrainBtn", "Save train…", Page);
-  SaveTrainBtn->setToolTip("Write both channels' frames (16-bit PNG) and train.json into a folder");
+  SaveTrainBtn->setToolTip(
+      "Write both channels' frames (16-bit PNG files or multi-page TIFF) and train.json into a "
+      "folder");
   connect(SaveTrainBtn, &QPushButton::clicked, this, &TTestForm::SaveTrainBtnClick);
   OpenTrainBtn = MakeButton("OpenTrainBtn", "Open train…", Page);
   OpenTrainBtn->setToolTip("Open a saved train, or a recording of 16-bit PNG frames, instead of "
@@ -518,8 +520,21 @@ void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
 }
 
 void TTestForm::SaveTrainBtnClick() {
-  const QString Folder = QFileDialog::getExistingDirectory(this, "Save the train into the folder");
-  if (!Folder.isEmpty()) SaveTrainTo(Folder);
+  // A folder dialog with the frame format as its file type (Qt's own dialog: the platform's
+  // folder dialogs offer no file type).
+  static const QStringList Formats = {
+      "16-bit PNG frames, one file a frame: L/000000.png, ... (*)",
+      "Multi-page 16-bit TIFF, one file a channel: L.tif, R.tif (*)"};
+  QFileDialog Dialog(this, "Save the train into the folder");
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setFileMode(QFileDialog::Directory);
+  Dialog.setOption(QFileDialog::ShowDirsOnly);
+  Dialog.setNameFilters(Formats);
+  Dialog.setLabelText(QFileDialog::FileType, "Frame format:");
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return;
+  SaveTrainTo(Dialog.selectedFiles().first(), Dialog.selectedNameFilter() == Formats[1]
+                                                  ? TTrainFormat::tfTiff
+                                                  : TTrainFormat::tfPng);
 }
 
 void TTestForm::OpenTrainBtnClick() {
@@ -527,9 +542,9 @@ void TTestForm::OpenTrainBtnClick() {
   if (!Folder.isEmpty()) OpenTrainFrom(Folder);
 }
 
-bool TTestForm::SaveTrainTo(const QString& Folder) {
+bool TTestForm::SaveTrainTo(const QString& Folder, TTrainFormat Format) {
   try {
-    SaveTrain(Folder.toStdString(), *FController);
+    SaveTrain(Folder.toStdString(), *FController, Format);
   } catch (const std::exception& E) {
     const std::string Error = std::string("Save failed: ") + E.what();
     ShowStatus(Error);

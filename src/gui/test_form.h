@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "pipeline/compare_report.h"
+#include "pipeline/saved_train.h"
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
 #include "gui/progress_form.h"
@@ -60,11 +61,13 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void TimerVideoTimer();
   void FilmPositionChange(int Position);
   void OnStageDone(unsigned Msg, PTrainMassageInfo Info);
-  // "Save train…" and "Open train…": ask for a folder, then SaveTrainTo / OpenTrainFrom.
+  // "Save train…" and "Open train…": ask for a folder (and, saving, the frame format), then
+  // SaveTrainTo / OpenTrainFrom.
   void SaveTrainBtnClick();
   void OpenTrainBtnClick();
-  // Writes the current train's frames and train.json into Folder; false when refused or failed.
-  bool SaveTrainTo(const QString& Folder);
+  // Writes the current train's frames, as PNG files or as one multi-page TIFF a channel, and
+  // train.json into Folder; false when refused or failed.
+  bool SaveTrainTo(const QString& Folder, TTrainFormat Format = TTrainFormat::tfPng);
   // Opens a saved train or a recording in place of the current train; a folder that cannot be
   // read leaves the current train as it is. False when refused or failed (reason on the status
   // line and in the event log).

@@ -7,6 +7,7 @@
 
 #include "pipeline/png_file.h"
 #include "pipeline/run_report.h"
+#include "pipeline/tiff_file.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
 
@@ -191,56 +192,211 @@ std::array<int, 2> ReadDescription(const fs::path& File, TLoadedTrain& Train) {
 
 // --- frames -------------------------------------------------------------------------------------
 
-// The frame files of a channel folder in order: 000000.png .. without a gap.
-int CountFrames(const fs::path& Folder) {
+// A channel's frames as the folder keeps them.
+enum class TFrameKind { fkPngFiles, fkTiffFiles, fkTiffPages };
+
+struct TChannelFrames {
+  TFrameKind Kind = TFrameKind::fkPngFiles;
+  fs::path Pages;                 // fkTiffPages: the multi-page file
+  std::vector<fs::path> Files;    // fkPngFiles, fkTiffFiles: frame i's file
+  int Count = 0;
+  bool BeyondMemory = false;      // counting stopped: more pages than memory could ever admit
+};
+
+bool IsPngName(const fs::path& P) { return P.extension() == ".png"; }
+bool IsTiffName(const fs::path& P) { return P.extension() == ".tif" || P.extension() == ".tiff"; }
+
+// The frame number of a file name: six digits or more, then the extension; -1 for another name.
+int FrameIndex(const fs::path& Name) {
+  const std::string Stem = Name.stem().string();
+  int Index = -1;
+  const auto [End, Err] = std::from_chars(Stem.data(), Stem.data() + Stem.size(), Index);
+  if (Stem.size() < 6 || Err != std::errc() || End != Stem.data() + Stem.size() || Index < 0)
+    return -1;
+  return Index;
+}
+
+// The frame files of a channel folder in order, 000000.png (or .tif) .. without a gap, all of
+// one kind.
+void ListFrameFiles(const fs::path& Folder, TChannelFrames& Out) {
   std::error_code Ec;
-  if (!fs::is_directory(Folder, Ec)) Refuse(Folder, "the channel's folder of frames is missing");
-  std::vector<int> Indices;
+  std::vector<std::pair<int, fs::path>> Files;
+  bool Png = false, Tiff = false;
   for (const fs::directory_entry& E : fs::directory_iterator(Folder, Ec)) {
     const fs::path Name = E.path().filename();
-    if (Name.extension() != ".png") continue;
-    const std::string Stem = Name.stem().string();
-    int Index = -1;
-    const auto [End, Err] = std::from_chars(Stem.data(), Stem.data() + Stem.size(), Index);
-    if (Stem.size() < 6 || Err != std::errc() || End != Stem.data() + Stem.size() || Index < 0)
-      Refuse(E.path(), "is not a frame name (six digits or more: 000000.png, 000001.png, ...)");
-    Indices.push_back(Index);
+    if (!IsPngName(Name) && !IsTiffName(Name)) continue;
+    (IsPngName(Name) ? Png : Tiff) = true;
+    const int Index = FrameIndex(Name);
+    if (Index < 0)
+      Refuse(E.path(), "is not a frame name (six digits or more: 000000" +
+                           Name.extension().string() + ", 000001" + Name.extension().string() +
+                           ", ...)");
+    Files.emplace_back(Index, E.path());
   }
   if (Ec) Refuse(Folder, Ec.message());
-  if (Indices.empty()) Refuse(Folder, "holds no frames (000000.png, 000001.png, ...)");
-  std::sort(Indices.begin(), Indices.end());
-  for (size_t i = 0; i < Indices.size(); ++i)
-    if (Indices[i] != static_cast<int>(i)) {
-      if (Indices[i] == Indices[i - 1]) Refuse(Folder, Format("frame %d is there twice", Indices[i]));
-      Refuse(Folder / FrameFileName(static_cast<int>(i)),
+  if (Files.empty()) Refuse(Folder, "holds no frames (000000.png or 000000.tif, 000001..., ...)");
+  if (Png && Tiff)
+    Refuse(Folder, "holds both PNG and TIFF frames; a channel's frames are of one kind");
+  std::sort(Files.begin(), Files.end());
+  for (size_t i = 0; i < Files.size(); ++i)
+    if (Files[i].first != static_cast<int>(i)) {
+      if (Files[i].first == Files[i - 1].first)
+        Refuse(Folder, Format("frame %d is there twice", Files[i].first));
+      Refuse(Folder / (Format("%06zu", i) + Files[i].second.extension().string()),
              "is missing: the frames must be numbered from 000000 without a gap");
     }
-  return static_cast<int>(Indices.size());
+  Out.Kind = Png ? TFrameKind::fkPngFiles : TFrameKind::fkTiffFiles;
+  Out.Count = static_cast<int>(Files.size());
+  for (auto& F : Files) Out.Files.push_back(std::move(F.second));
 }
 
-// The frame file's name as it stands in the folder (000041.png, or 0000041.png when wider).
-fs::path FramePath(const fs::path& Folder, int Index) {
-  const fs::path Plain = Folder / FrameFileName(Index);
+// Refuses a picture that is not a frame, in the same words for every kind of frame file.
+// Subject is "" for a file of one frame, "page 12 " for a page of a channel's TIFF.
+void CheckFrameShape(const fs::path& File, const std::string& Subject, int Width, int Height,
+                     bool Colour, int BitDepth) {
+  if (Width != kFrameWidth || Height != kFrameHeight)
+    Refuse(File, Subject + Format("is %d x %d; frames are %d x %d", Width, Height, kFrameWidth,
+                                  kFrameHeight));
+  if (Colour) Refuse(File, Subject + "is a colour picture; frames are 16-bit grey");
+  if (BitDepth != 16)
+    Refuse(File, Subject + Format("has %d-bit samples; frames are 16-bit grey", BitDepth));
+}
+
+// A TIFF page is a frame when it is 320 x 240 16-bit unsigned min-is-black samples, one a
+// pixel, top line first, in strips of a compression this libtiff decodes.
+void CheckTiffFrame(const TTiffReader& R, bool Paged) {
+  const TTiffPage& P = R.Page();
+  const fs::path File = R.Source();
+  const std::string Subject = Paged ? Format("page %d ", R.PageIndex()) : "";
+  CheckFrameShape(File, Subject, P.Width, P.Height, P.Colour == TTiffColour::tcColour,
+                  P.BitsPerSample);
+  if (P.SamplesPerPixel != 1)
+    Refuse(File, Subject + Format("has %d samples a pixel; frames are 16-bit grey, one sample",
+                                  P.SamplesPerPixel));
+  if (P.Colour == TTiffColour::tcMinIsWhite)
+    Refuse(File, Subject + "is min-is-white (0 is white); frames are min-is-black");
+  if (P.SampleFormat != TTiffSampleFormat::tsUnsigned)
+    Refuse(File, Subject + (P.SampleFormat == TTiffSampleFormat::tsSigned
+                                ? "has signed samples; frames are unsigned 16-bit"
+                                : "has samples that are not integers; frames are unsigned 16-bit"));
+  if (P.Tiled) Refuse(File, Subject + "is tiled; frames are read from strips");
+  if (P.Orientation != 1)
+    Refuse(File, Subject + Format("has orientation %d; frames are stored top line first, left "
+                                  "end first (orientation 1)", P.Orientation));
+  if (!P.CompressionKnown)
+    Refuse(File, Subject + Format("uses compression %d, which this reader cannot decode",
+                                  P.Compression));
+}
+
+// Walks the pages of a channel's TIFF, checking each as a frame, and counts them; stops once
+// there are more than MaxFrames (a count no memory admits), before any frame is read.
+void CountPages(const fs::path& File, int MaxFrames, TChannelFrames& Out) {
+  TTiffReader R(File);
+  Out.Kind = TFrameKind::fkTiffPages;
+  Out.Pages = File;
+  do {
+    CheckTiffFrame(R, true);
+    if (++Out.Count > MaxFrames) {
+      Out.BeyondMemory = true;
+      return;
+    }
+  } while (R.NextPage());
+}
+
+// Where channel c's frames are: the folder L (R) of frame files or the multi-page L.tif (R.tif,
+// or .tiff), never both.
+TChannelFrames FindChannelFrames(const fs::path& Dir, int c, int MaxFrames) {
+  const std::string Letter = kChannelFolders[c];
+  const fs::path Folder = Dir / Letter;
   std::error_code Ec;
-  if (fs::exists(Plain, Ec)) return Plain;
-  for (const fs::directory_entry& E : fs::directory_iterator(Folder, Ec)) {
-    const std::string Stem = E.path().stem().string();
-    int I = -1;
-    std::from_chars(Stem.data(), Stem.data() + Stem.size(), I);
-    if (E.path().extension() == ".png" && I == Index) return E.path();
-  }
-  return Plain;
+  std::vector<fs::path> Paged;
+  for (const char* Extension : {".tif", ".tiff"})
+    if (fs::exists(Dir / (Letter + Extension), Ec)) Paged.push_back(Dir / (Letter + Extension));
+  const bool HasFolder = fs::is_directory(Folder, Ec);
+  if (Paged.size() > 1 || (!Paged.empty() && HasFolder))
+    Refuse(Paged[0], "and " + (HasFolder ? Folder : Paged[1]).string() + " both hold channel " +
+                         Letter + "'s frames; keep one of them");
+  TChannelFrames Out;
+  if (!Paged.empty())
+    CountPages(Paged[0], MaxFrames, Out);
+  else if (HasFolder)
+    ListFrameFiles(Folder, Out);
+  else
+    Refuse(Folder, "the channel's frames are missing: a folder " + Letter + " of frames or a "
+                   "multi-page " + Letter + ".tif");
+  return Out;
 }
 
-void ReadFrame(const fs::path& File, T320x240x16bit& Frame) {
+void ReadPngFrame(const fs::path& File, T320x240x16bit& Frame) {
   const TPngPicture P = ReadPng(File);
-  if (P.Width != kFrameWidth || P.Height != kFrameHeight)
-    Refuse(File, Format("is %d x %d; frames are %d x %d", P.Width, P.Height, kFrameWidth,
-                        kFrameHeight));
-  if (P.Colour != TPngColour::pcGrey) Refuse(File, "is a colour picture; frames are 16-bit grey");
-  if (P.BitDepth != 16)
-    Refuse(File, Format("has %d-bit samples; frames are 16-bit grey", P.BitDepth));
+  CheckFrameShape(File, "", P.Width, P.Height, P.Colour != TPngColour::pcGrey, P.BitDepth);
   SamplesToFrame(P.Samples, Frame);
+}
+
+void ReadTiffFrame(TTiffReader& R, bool Paged, std::vector<uint16_t>& Samples,
+                   T320x240x16bit& Frame) {
+  CheckTiffFrame(R, Paged);
+  R.ReadSamples(Samples);
+  SamplesToFrame(Samples, Frame);
+}
+
+std::unique_ptr<TVideo> ReadChannel(const TChannelFrames& Frames) {
+  auto Video = std::make_unique<TVideo>();
+  Video->Reserve(Frames.Count);
+  std::vector<uint16_t> Samples;
+  switch (Frames.Kind) {
+    case TFrameKind::fkPngFiles:
+      for (const fs::path& File : Frames.Files) ReadPngFrame(File, *Video->AddFrame());
+      break;
+    case TFrameKind::fkTiffFiles:
+      for (const fs::path& File : Frames.Files) {
+        TTiffReader R(File);
+        if (!R.LastPage())
+          Refuse(File, "holds more than one page; a frame file holds one frame (keep a "
+                       "channel's pages in one multi-page file beside the folders)");
+        ReadTiffFrame(R, false, Samples, *Video->AddFrame());
+      }
+      break;
+    case TFrameKind::fkTiffPages: {
+      TTiffReader R(Frames.Pages);
+      for (int i = 0; i < Frames.Count; ++i) {
+        if (i > 0 && !R.NextPage())
+          Refuse(Frames.Pages, Format("ends after %d pages while it is read", i));
+        ReadTiffFrame(R, true, Samples, *Video->AddFrame());
+      }
+      break;
+    }
+  }
+  return Video;
+}
+
+// Saving refuses a folder holding frames that the save would not replace: they would stand
+// beside the train's own, and the folder would not open again.
+void CheckSaveDestination(const fs::path& Dir, const TPipelineController& C, TTrainFormat Format) {
+  std::error_code Ec;
+  for (int c = 0; c < 2; ++c) {
+    const std::string Letter = kChannelFolders[c];
+    const int Count = C.Task[c].Video->Count();
+    auto Stale = [&](const fs::path& P) {
+      throw std::runtime_error("Saving refused: " + P.string() +
+                               " holds frames that are not this train's; save into an empty "
+                               "folder or remove them");
+    };
+    for (const char* Extension : {".tif", ".tiff"}) {
+      const fs::path Paged = Dir / (Letter + Extension);
+      const bool Replaced = Format == TTrainFormat::tfTiff && std::string(Extension) == ".tif";
+      if (!Replaced && fs::exists(Paged, Ec)) Stale(Paged);
+    }
+    if (!fs::is_directory(Dir / Letter, Ec)) continue;
+    for (const fs::directory_entry& E : fs::directory_iterator(Dir / Letter, Ec)) {
+      const fs::path Name = E.path().filename();
+      if (!IsPngName(Name) && !IsTiffName(Name)) continue;
+      const int Index = FrameIndex(Name);
+      const bool Replaced = Format == TTrainFormat::tfPng && Index >= 0 && Index < Count &&
+                            Name == FrameFileName(Index);
+      if (!Replaced) Stale(E.path());
+    }
+  }
 }
 
 }  // namespace
@@ -289,7 +445,7 @@ TJson TrainDocument(const TPipelineController& C) {
   return Out;
 }
 
-void SaveTrain(const fs::path& Dir, const TPipelineController& C) {
+void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat Format) {
   if (C.WorkersAlive()) throw std::runtime_error("Saving refused: the workers of the run are still running");
   for (int c = 0; c < 2; ++c) {
     if (!C.StageSucceeded(c, stEmul) || !C.Task[c].Video)
@@ -301,12 +457,20 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C) {
   }
   if (!C.GroundTruth())
     throw std::runtime_error("Saving refused: a recording has no ground truth to describe");
+  CheckSaveDestination(Dir, C, Format);
   std::error_code Ec;
   for (int c = 0; c < 2; ++c) {
-    const fs::path Folder = Dir / kChannelFolders[c];
+    const TVideo& Video = *C.Task[c].Video;
+    const fs::path Folder = Format == TTrainFormat::tfPng ? Dir / kChannelFolders[c] : Dir;
     fs::create_directories(Folder, Ec);
     if (Ec) Refuse(Folder, "cannot be created: " + Ec.message());
-    const TVideo& Video = *C.Task[c].Video;
+    if (Format == TTrainFormat::tfTiff) {
+      WriteTiff16(Dir / (std::string(kChannelFolders[c]) + ".tif"), kFrameWidth, kFrameHeight,
+                  Video.Count(), [&](int Page, std::vector<uint16_t>& Samples) {
+                    Samples = FrameSamples(*Video.GetPFrame(Page));
+                  });
+      continue;
+    }
     for (int i = 0; i < Video.Count(); ++i)
       WritePng16((Folder / FrameFileName(i)).string(), kFrameWidth, kFrameHeight,
                  FrameSamples(*Video.GetPFrame(i)));
@@ -322,27 +486,29 @@ TLoadedTrain LoadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
   const fs::path Description = Dir / kTrainFileName;
   std::array<int, 2> Described{};
   if (fs::exists(Description, Ec)) Described = ReadDescription(Description, Train);
-  std::array<int, 2> Frames{};
+  // A channel's TIFF claims its own page count: its pages are walked, and the walk ends once
+  // they are more than the whole room could hold, before a frame is allocated.
+  const TMemoryRoom Room = AvailableMemory(Readers);
+  const uint64_t MaxFrames = Room.Known ? Room.Bytes / kFrameBytes : uint64_t(kInt32Max);
+  std::array<TChannelFrames, 2> Frames;
   for (int c = 0; c < 2; ++c) {
-    Frames[c] = CountFrames(Dir / kChannelFolders[c]);
-    if (Train.GroundTruth && Frames[c] != Described[c])
+    Frames[c] = FindChannelFrames(Dir, c, static_cast<int>(std::min<uint64_t>(MaxFrames, kInt32Max - 1)));
+    if (Frames[c].BeyondMemory)
+      Refuse(Frames[c].Pages,
+             Format("holds more than %d frames, more than the %s MB available (%s) can hold",
+                    Frames[c].Count - 1, MegabytesText(Room.Bytes).c_str(), Room.Limit.c_str()));
+    if (Train.GroundTruth && Frames[c].Count != Described[c])
       Refuse(Description, Format("describes %d frames of channel %s, the folder holds %d",
-                                 Described[c], kChannelFolders[c], Frames[c]));
+                                 Described[c], kChannelFolders[c], Frames[c].Count));
   }
   if (!Train.GroundTruth) {  // a recording: the workbench's own rail line and diameter
     Train.RailLine = kRailLine;
     Train.Diameter = kDiameter;
   }
-  const uint64_t Bytes = static_cast<uint64_t>(Frames[0] + Frames[1]) * kFrameBytes;
-  if (const auto Refusal = MemoryRefusal(Bytes, 0, AvailableMemory(Readers)))
-    Refuse(Dir, *Refusal);
-  for (int c = 0; c < 2; ++c) {
-    const fs::path Folder = Dir / kChannelFolders[c];
-    auto Video = std::make_unique<TVideo>();
-    Video->Reserve(Frames[c]);
-    for (int i = 0; i < Frames[c]; ++i) ReadFrame(FramePath(Folder, i), *Video->AddFrame());
-    Train.Channel[c].Video = std::move(Video);
-  }
+  const uint64_t Bytes =
+      (static_cast<uint64_t>(Frames[0].Count) + static_cast<uint64_t>(Frames[1].Count)) * kFrameBytes;
+  if (const auto Refusal = MemoryRefusal(Bytes, 0, Room)) Refuse(Dir, *Refusal);
+  for (int c = 0; c < 2; ++c) Train.Channel[c].Video = ReadChannel(Frames[c]);
   return Train;
 }
 

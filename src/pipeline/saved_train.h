@@ -1,10 +1,12 @@
-// Trains saved to a folder and opened again, and recordings from elsewhere. A folder holds one
-// 16-bit grey PNG per frame and channel, top picture line first (L/000000.png, L/000001.png, ...,
-// R/000000.png, ...) and, for a train saved from the workbench, train.json: the generation's
-// speed, wagon count, seeds, camera and scene, rail line, nominal diameter and per channel the
-// frame count, the ideal wheels, the true travel and the injected faults. A folder without
-// train.json is a recording with no ground truth. Reading checks everything before anything is
-// handed to the controller, so a bad folder leaves the current train untouched.
+// Trains saved to a folder and opened again, and recordings from elsewhere. A folder holds each
+// channel's frames, top picture line first, either as one 16-bit grey PNG or TIFF file a frame
+// (L/000000.png, L/000001.png, ..., R/000000.png, ...; or L/000000.tif, ...) or as one
+// multi-page 16-bit grey TIFF a channel (L.tif, R.tif, one page a frame), and, for a train saved
+// from the workbench, train.json: the generation's speed, wagon count, seeds, camera and scene,
+// rail line, nominal diameter and per channel the frame count, the ideal wheels, the true travel
+// and the injected faults. A folder without train.json is a recording with no ground truth.
+// Reading checks everything before anything is handed to the controller, so a bad folder leaves
+// the current train untouched.
 #pragma once
 
 #include <filesystem>
@@ -17,18 +19,26 @@ namespace orvo {
 
 inline constexpr const char* kTrainFileName = "train.json";
 
+// How a saved train keeps its frames: PNG files in a folder a channel (L/000000.png, ...), or one
+// multi-page TIFF a channel (L.tif, R.tif).
+enum class TTrainFormat { tfPng, tfTiff };
+
 // Writes the controller's current train into Dir (created): train.json and both channels'
-// frames. Refused (std::runtime_error) while no train is there or after the diameter stage has
-// drawn its marks into the frames. Throws naming the file that cannot be written.
-void SaveTrain(const std::filesystem::path& Dir, const TPipelineController& Controller);
+// frames. Refused (std::runtime_error) while no train is there, after the diameter stage has
+// drawn its marks into the frames, or when Dir holds frames that the train would not replace
+// (another train's, or the other format's): the folder would not open again. Throws naming the
+// file that cannot be written.
+void SaveTrain(const std::filesystem::path& Dir, const TPipelineController& Controller,
+               TTrainFormat Format = TTrainFormat::tfPng);
 
 // The description of the controller's train as train.json holds it.
 TJson TrainDocument(const TPipelineController& Controller);
 
-// Reads a saved train or a recording. Throws std::runtime_error naming the file at fault: a
-// missing channel folder, a frame of another size, 8-bit or colour frames, a gap in the
-// numbering, a corrupt or truncated file, more frames than memory admits, a train.json that does
-// not parse or does not match the frames.
+// Reads a saved train or a recording in either format. Throws std::runtime_error naming the file
+// at fault: a missing channel, a channel kept both ways, a frame (file or page) of another size,
+// 8-bit or colour frames, a tiled or otherwise unreadable TIFF page, a gap in the numbering, a
+// corrupt or truncated file, more frames than memory admits (counted before any frame is
+// allocated), a train.json that does not parse or does not match the frames.
 TLoadedTrain LoadTrain(const std::filesystem::path& Dir,
                        const TMemoryReaders& Readers = SystemMemoryReaders());
 

@@ -67,6 +67,19 @@ TEST(RunOptions, CircleMethod) {
   EXPECT_THROW(ParseRunOptions({"--circle-method"}), std::invalid_argument);
 }
 
+TEST(RunOptions, TrainFormatOfASavedTrain) {
+  EXPECT_EQ(ParseRunOptions({"--save-train", "t"}).TrainFormat, TTrainFormat::tfPng);
+  EXPECT_EQ(ParseRunOptions({"--save-train", "t", "--train-format", "tiff"}).TrainFormat,
+            TTrainFormat::tfTiff);
+  EXPECT_EQ(ParseRunOptions({"--train-format", "png", "--save-train", "t"}).TrainFormat,
+            TTrainFormat::tfPng);
+  for (const std::vector<std::string>& Bad :
+       {std::vector<std::string>{"--save-train", "t", "--train-format", "tif"},
+        {"--train-format", "tiff"}, {"--load-train", "t", "--train-format", "tiff"}})
+    EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad.back();
+  EXPECT_NE(RunUsage().find("--train-format png|tiff"), std::string::npos);
+}
+
 TEST(RunOptions, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> Bad = {
       {"--speed", "0"},  {"--speed", "61"},  {"--wagons", "-1"}, {"--speed", "7x"},

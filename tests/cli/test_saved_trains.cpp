@@ -1,5 +1,6 @@
-// A train saved by the runner and opened again gives the generated train's results bit for bit;
-// the same frames without train.json run as a recording with no ground truth.
+// A train saved by the runner, as PNG frames or as TIFF pages, and opened again gives the
+// generated train's results bit for bit; the same frames without train.json run as a recording
+// with no ground truth.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,15 +51,38 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
   EXPECT_EQ(JsonText(Generated), JsonText(ReadDocument(Dir / "opened.json")));
   EXPECT_TRUE(Generated["comparison"]["channels"][0]["summary"]["fully_recognised"].get<bool>());
 
-  // Without train.json the frames are a recording: the chain runs, nothing to compare with.
-  fs::remove(fs::path(Train) / "train.json");
-  ASSERT_EQ(Run({"--load-train", Train, "--compare", "--json", (Dir / "recording.json").string()}),
+  // The same train kept as one multi-page TIFF a channel opens to the same results.
+  const fs::path Tiff = Dir / "tiff";
+  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--until", "emul",
+                 "--save-train", Tiff.string(), "--train-format", "tiff"}),
             kExitOk);
-  const TJson Recording = ReadDocument(Dir / "recording.json");
-  EXPECT_TRUE(Recording["speed"].is_null());
-  EXPECT_TRUE(Recording["channels"][1]["seed"].is_null());
-  EXPECT_EQ(Recording["comparison"]["verdict"], "no ground truth");
-  EXPECT_EQ(Recording["channels"][0]["wheels"], Generated["channels"][0]["wheels"]);
+  EXPECT_TRUE(fs::is_regular_file(Tiff / "R.tif"));
+  EXPECT_FALSE(fs::exists(Tiff / "R"));
+  ASSERT_EQ(Run({"--load-train", Tiff.string(), "--compare", "--json",
+                 (Dir / "opened-tiff.json").string()}),
+            kExitOk);
+  EXPECT_EQ(JsonText(Generated), JsonText(ReadDocument(Dir / "opened-tiff.json")));
+  // Pages into a folder of PNG frames would leave the channel kept twice: refused, named.
+  std::string SaveErr;
+  EXPECT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--until", "emul",
+                 "--save-train", Train, "--train-format", "tiff"}, &SaveErr),
+            kExitFailed);
+  EXPECT_NE(SaveErr.find("Saving refused: " + (fs::path(Train) / "L").string()),
+            std::string::npos) << SaveErr;
+  EXPECT_FALSE(fs::exists(fs::path(Train) / "L.tif"));
+
+  // Without train.json the frames are a recording: the chain runs, nothing to compare with.
+  for (const fs::path& Folder : {fs::path(Train), Tiff}) {
+    fs::remove(Folder / "train.json");
+    ASSERT_EQ(Run({"--load-train", Folder.string(), "--compare", "--json",
+                   (Dir / "recording.json").string()}),
+              kExitOk);
+    const TJson Recording = ReadDocument(Dir / "recording.json");
+    EXPECT_TRUE(Recording["speed"].is_null());
+    EXPECT_TRUE(Recording["channels"][1]["seed"].is_null());
+    EXPECT_EQ(Recording["comparison"]["verdict"], "no ground truth");
+    EXPECT_EQ(Recording["channels"][0]["wheels"], Generated["channels"][0]["wheels"]);
+  }
 
   // A folder that cannot be read: exit 1, the file named, no run.
   fs::remove(fs::path(Train) / "R" / "000003.png");

@@ -416,6 +416,9 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(Form->SaveTrainTo(Saved));
     QCOMPARE(Status(), "Train saved to " + Saved);
     QVERIFY(QFile::exists(Saved + "/train.json"));
+    const QString Pages = Folder.filePath("pages");  // the same train as TIFF pages
+    QVERIFY(Form->SaveTrainTo(Pages, TTrainFormat::tfTiff));
+    QVERIFY(QFile::exists(Pages + "/R.tif"));
     // A folder that is no train: refused by name, the current train stays.
     const QString Empty = Folder.filePath("empty");
     QVERIFY(QDir().mkpath(Empty));
@@ -429,6 +432,11 @@ class TPipelineTest : public TFormFixture {
     QCOMPARE(WheelGridTable(Controller().IdealWheels(1)), Ideal);
     QCOMPARE(Form->Seeds(), Seeds);
     QVERIFY(Timer()->isActive());
+    const T320x240x16bit Last = *Controller().Task[1].Video->GetPFrame(Frames - 1);
+    QVERIFY(Form->OpenTrainFrom(Pages));
+    QCOMPARE(FramesOf(1), Frames);
+    QVERIFY(*Controller().Task[1].Video->GetPFrame(Frames - 1) == Last);
+    QCOMPARE(WheelGridTable(Controller().IdealWheels(1)), Ideal);
   }
 
   // A hot right box on axle 5 of the short train: the fault reaches the right task record and

@@ -7,11 +7,16 @@
 
 #include "pipeline/png_file.h"
 #include "pipeline/saved_train.h"
+#include "pipeline/tiff_file.h"
+#include "pipeline/tiff_test_writer.h"
+#include "shell/file_access.h"
 
 namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TTiffSpec;
+using testing::WriteTestTiff;
 
 // Frame i of channel c: a ramp that differs in every pixel, frame and channel, with levels
 // above 255 so that every bit of a sample counts.
@@ -41,6 +46,18 @@ std::string TrainJson(int FramesL, int FramesR) {
          Channel(0, FramesL) + "," + Channel(1, FramesR) + "]}";
 }
 
+// A system with only Kilobytes of memory available.
+TMemoryReaders SystemWith(int Kilobytes) {
+  TMemoryReaders R;
+  R.ReadText = [Kilobytes](const std::string& Path) -> std::optional<std::string> {
+    if (Path == "/proc/meminfo")
+      return "MemTotal: 4096 kB\nMemAvailable: " + std::to_string(Kilobytes) + " kB\n";
+    return std::nullopt;
+  };
+  R.SoftLimit = [](int) -> std::optional<uint64_t> { return std::nullopt; };
+  return R;
+}
+
 class SavedTrain : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,13 +82,42 @@ class SavedTrain : public ::testing::Test {
   }
   // LoadTrain refuses; its message names Where.
   void ExpectRefused(const fs::path& Where, const char* Case,
-                     const TMemoryReaders& Readers = SystemMemoryReaders()) {
+                     const TMemoryReaders& Readers = SystemMemoryReaders(), const char* Says = "") {
     try {
       LoadTrain(Dir, Readers);
       ADD_FAILURE() << Case << ": the folder was read";
     } catch (const std::runtime_error& E) {
-      EXPECT_NE(std::string(E.what()).find(Where.string()), std::string::npos)
-          << Case << ": " << E.what();
+      const std::string What = E.what();
+      EXPECT_NE(What.find(Where.string()), std::string::npos) << Case << ": " << What;
+      EXPECT_NE(What.find(Says), std::string::npos) << Case << ": " << What;
+    }
+  }
+  // The same frames as one multi-page TIFF a channel (L.tif, R.tif), as the workbench writes it.
+  void KeepAsTiffPages() const {
+    for (int c = 0; c < 2; ++c) {
+      fs::remove_all(Dir / kFolder[c]);
+      WriteTiff16(PagesPath(c), 320, 240, kFrames[c],
+                  [c](int i, std::vector<uint16_t>& S) { S = Samples(c, i); });
+    }
+  }
+  // The same frames as one TIFF file a frame (L/000000.tif, ...), as another program writes it.
+  void KeepAsTiffFiles(TTiffSpec Spec = {}) const {
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kFrames[c]; ++i) {
+        fs::remove(FramePath(c, i));
+        WriteTestTiff(TiffPath(c, i), Spec, [S = Samples(c, i)](int, size_t p) { return S[p]; });
+      }
+  }
+  fs::path PagesPath(int c) const { return Dir / (std::string(kFolder[c]) + ".tif"); }
+  fs::path TiffPath(int c, int i) const {
+    return fs::path(FramePath(c, i)).replace_extension(".tif");
+  }
+  void ExpectFramesRead() const {
+    const TLoadedTrain T = LoadTrain(Dir);
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_EQ(T.Channel[c].Video->Count(), kFrames[c]);
+      for (int i = 0; i < kFrames[c]; ++i)
+        EXPECT_EQ(FrameSamples(*T.Channel[c].Video->GetPFrame(i)), Samples(c, i)) << c << " " << i;
     }
   }
   static constexpr const char* kFolder[2] = {"L", "R"};
@@ -135,13 +181,74 @@ TEST_F(SavedTrain, EveryBadFolderIsRefusedNamingTheFile) {
   // More frames than memory admits: a system with 1 MB available.
   TearDown();
   SetUp();
-  TMemoryReaders Small;
-  Small.ReadText = [](const std::string& Path) -> std::optional<std::string> {
-    if (Path == "/proc/meminfo") return std::string("MemTotal: 2048 kB\nMemAvailable: 1024 kB\n");
-    return std::nullopt;
+  ExpectRefused(Dir, "memory", SystemWith(1024));
+}
+
+TEST_F(SavedTrain, TiffFramesAndPagesAreReadSampleForSample) {
+  KeepAsTiffPages();
+  ExpectFramesRead();
+  WriteText(Dir / "train.json", TrainJson(3, 2));  // a saved train kept as TIFF pages
+  EXPECT_TRUE(LoadTrain(Dir).GroundTruth);
+  fs::remove(Dir / "train.json");
+  TearDown();
+  SetUp();
+  KeepAsTiffFiles({.Compression = COMPRESSION_LZW, .BigEndian = true});
+  ExpectFramesRead();
+}
+
+TEST_F(SavedTrain, EveryBadTiffIsRefusedNamingTheFile) {
+  const auto Value = [](int, size_t p) { return static_cast<uint32_t>(p * 3); };
+  const struct {
+    const char* Name;
+    std::function<fs::path()> Spoil;  // spoils the folder kept as TIFF pages, returns the file
+    const char* Says;                 // part of the reason
+  } Cases[] = {
+      {"a page of another size", [&] { WriteTestTiff(PagesPath(0), {.Height = 239, .Pages = 3}, Value); return PagesPath(0); }, "page 0 is 320 x 239; frames are 320 x 240"},
+      {"an 8-bit page", [&] { WriteTestTiff(PagesPath(1), {.Pages = 2, .Bits = 8}, Value); return PagesPath(1); }, "page 0 has 8-bit samples"},
+      {"a colour page", [&] { WriteTestTiff(PagesPath(1), {.Pages = 2, .Samples = 3, .Photometric = PHOTOMETRIC_RGB}, Value); return PagesPath(1); }, "is a colour picture"},
+      {"a palette page", [&] { WriteTestTiff(PagesPath(1), {.Bits = 8, .Photometric = PHOTOMETRIC_PALETTE}, Value); return PagesPath(1); }, "is a colour picture"},
+      {"two samples a pixel", [&] { WriteTestTiff(PagesPath(0), {.Samples = 2}, Value); return PagesPath(0); }, "has 2 samples a pixel"},
+      {"min-is-white", [&] { WriteTestTiff(PagesPath(0), {.Photometric = PHOTOMETRIC_MINISWHITE}, Value); return PagesPath(0); }, "min-is-white"},
+      {"signed samples", [&] { WriteTestTiff(PagesPath(0), {.SampleFormat = SAMPLEFORMAT_INT}, Value); return PagesPath(0); }, "signed samples"},
+      {"tiled", [&] { WriteTestTiff(PagesPath(0), {.Pages = 3, .Tiled = true}, Value); return PagesPath(0); }, "is tiled"},
+      {"bottom line first", [&] { WriteTestTiff(PagesPath(0), {.Orientation = ORIENTATION_BOTLEFT}, Value); return PagesPath(0); }, "orientation 4"},
+      {"not a TIFF", [&] { WriteText(PagesPath(0), "II*\0 not quite"); return PagesPath(0); }, ""},
+      {"truncated", [&] { std::string B; ReadBoundedFile(PagesPath(0), 1 << 20, B, B); WriteText(PagesPath(0), B.substr(0, B.size() / 2)); return PagesPath(0); }, ""},
+      {"corrupt strip", [&] { std::string B, Why; ReadBoundedFile(PagesPath(1), 1 << 20, B, Why); for (size_t i = 8; i < 800; ++i) B[i] ^= 0x5A; WriteText(PagesPath(1), B); return PagesPath(1); }, "page 0: "},
+      {"pages not as train.json says", [&] { WriteText(Dir / "train.json", TrainJson(4, 2)); return Dir / "train.json"; }, "describes 4 frames of channel L, the folder holds 3"},
+      {"pages and a folder", [&] { fs::create_directories(Dir / "R"); return PagesPath(1); }, "both hold channel R's frames"},
+      {"pages twice", [&] { fs::copy_file(PagesPath(0), Dir / "L.tiff"); return PagesPath(0); }, "both hold channel L's frames"},
   };
-  Small.SoftLimit = [](int) -> std::optional<uint64_t> { return std::nullopt; };
-  ExpectRefused(Dir, "memory", Small);
+  for (const auto& C : Cases) {
+    TearDown();
+    SetUp();
+    KeepAsTiffPages();
+    ExpectRefused(C.Spoil(), C.Name, SystemMemoryReaders(), C.Says);
+  }
+  const struct {
+    const char* Name;
+    std::function<fs::path()> Spoil;  // spoils the folder kept as one TIFF a frame
+    const char* Says;
+  } FileCases[] = {
+      {"a gap", [&] { fs::remove(TiffPath(1, 0)); return TiffPath(1, 0); }, "is missing"},
+      {"PNG and TIFF frames", [&] { WriteFrame(0, 3, EncodePng16(320, 240, Samples(0, 3))); return Dir / "L"; }, "both PNG and TIFF"},
+      {"a frame file of two pages", [&] { WriteTestTiff(TiffPath(0, 1), {.Pages = 2}, Value); return TiffPath(0, 1); }, "more than one page"},
+      {"a frame of another size", [&] { WriteTestTiff(TiffPath(0, 2), {.Width = 640}, Value); return TiffPath(0, 2); }, "is 640 x 240"},
+  };
+  for (const auto& C : FileCases) {
+    TearDown();
+    SetUp();
+    KeepAsTiffFiles();
+    ExpectRefused(C.Spoil(), C.Name, SystemMemoryReaders(), C.Says);
+  }
+}
+
+TEST_F(SavedTrain, PagesBeyondMemoryAreRefusedBeforeTheyAreRead) {
+  KeepAsTiffPages();
+  // 1 MB: the pages are counted (5 frames), the train as a whole does not fit.
+  ExpectRefused(Dir, "whole train", SystemWith(1024), "needs");
+  // 300 kB hold two frames at most: the walk through L.tif's three pages stops there.
+  ExpectRefused(PagesPath(0), "pages", SystemWith(300), "holds more than 2 frames, more than the 0 MB available");
 }
 
 }  // namespace

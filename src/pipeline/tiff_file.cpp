@@ -1,0 +1,345 @@
+#include "pipeline/tiff_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "shell/file_access.h"
+#include "shell/text_format.h"
+
+namespace orvo {
+
+namespace {
+
+// No single allocation of libtiff's for one file exceeds this: a page of 4096 x 4096 16-bit
+// samples in one strip. Sizes and counts that a file claims beyond it are refused by libtiff.
+constexpr tmsize_t kMaxTiffAllocation = tmsize_t(32) << 20;
+// Above this many bytes of samples a file is written as BigTIFF (a classic TIFF's offsets end
+// at 4 GiB; the margin covers the directories and incompressible pages).
+constexpr uint64_t kClassicTiffSampleBytes = uint64_t(7) << 29;  // 3.5 GiB
+
+// The first error libtiff reports for a file is kept as the reason; warnings (unknown tags and
+// the like) are dropped.
+int KeepError(TIFF*, void* User, const char*, const char* Format, va_list Args) {
+  std::string& Error = *static_cast<std::string*>(User);
+  if (Error.empty()) {
+    char Text[512];
+    std::vsnprintf(Text, sizeof Text, Format, Args);
+    Error = Text;
+  }
+  return 1;  // handled: libtiff's global handler (stderr) stays silent
+}
+
+int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Open options with the error handlers writing into Error and libtiff's allocations capped.
+struct TOpenOptions {
+  explicit TOpenOptions(std::string& Error) : Options(TIFFOpenOptionsAlloc()) {
+    if (!Options) throw std::bad_alloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(Options, kMaxTiffAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(Options, KeepError, &Error);
+    TIFFOpenOptionsSetWarningHandlerExtR(Options, DropWarning, nullptr);
+  }
+  ~TOpenOptions() { TIFFOpenOptionsFree(Options); }
+  TIFFOpenOptions* Options;
+};
+
+struct TTiffCloser {
+  void operator()(TIFF* Tiff) const { TIFFClose(Tiff); }
+};
+using TTiffHandle = std::unique_ptr<TIFF, TTiffCloser>;
+
+toff_t SeekTo(uint64_t& Pos, uint64_t Size, toff_t Offset, int Whence) {
+  const uint64_t Base = Whence == SEEK_CUR ? Pos : Whence == SEEK_END ? Size : 0;
+  const int64_t Delta = static_cast<int64_t>(Offset);  // toff_t carries a signed offset
+  if (Delta < 0 && static_cast<uint64_t>(-Delta) > Base) return static_cast<toff_t>(-1);
+  Pos = Base + static_cast<uint64_t>(Delta);
+  return Pos;
+}
+
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmap(thandle_t, void*, toff_t) {}
+int NoClose(thandle_t) { return 0; }
+
+// --- writing into memory ------------------------------------------------------------------------
+
+struct TSink {
+  std::string Out;
+  uint64_t Pos = 0;
+  std::string Error;
+};
+
+tmsize_t SinkWrite(thandle_t H, void* Data, tmsize_t Size) {
+  auto& S = *static_cast<TSink*>(H);
+  try {
+    if (S.Pos + static_cast<uint64_t>(Size) > S.Out.size())
+      S.Out.resize(static_cast<size_t>(S.Pos + static_cast<uint64_t>(Size)));
+  } catch (const std::bad_alloc&) {
+    if (S.Error.empty()) S.Error = "not enough memory for the file";
+    return -1;
+  }
+  std::memcpy(S.Out.data() + S.Pos, Data, static_cast<size_t>(Size));
+  S.Pos += static_cast<uint64_t>(Size);
+  return Size;
+}
+
+tmsize_t SinkRead(thandle_t H, void* Data, tmsize_t Size) {
+  auto& S = *static_cast<TSink*>(H);
+  if (S.Pos >= S.Out.size()) return 0;
+  const size_t N = std::min<size_t>(static_cast<size_t>(Size), S.Out.size() - S.Pos);
+  std::memcpy(Data, S.Out.data() + S.Pos, N);
+  S.Pos += N;
+  return static_cast<tmsize_t>(N);
+}
+
+toff_t SinkSeek(thandle_t H, toff_t Offset, int Whence) {
+  auto& S = *static_cast<TSink*>(H);
+  return SeekTo(S.Pos, S.Out.size(), Offset, Whence);
+}
+
+toff_t SinkSize(thandle_t H) { return static_cast<TSink*>(H)->Out.size(); }
+
+[[noreturn]] void EncodingFailed(const TSink& S, const char* What) {
+  throw std::runtime_error(std::string("TIFF encoding failed: ") +
+                           (S.Error.empty() ? What : S.Error));
+}
+
+}  // namespace
+
+// --- reading from a file or from memory ---------------------------------------------------------
+
+struct TTiffReader::TState {
+  std::string Source;
+  int Handle = -1;            // the file read, or -1 when reading Bytes
+  std::string_view Bytes;
+  uint64_t Size = 0;
+  uint64_t Pos = 0;
+  std::string Error;          // the first fault libtiff reported
+  TIFF* Tiff = nullptr;
+  ~TState() {
+    if (Tiff) TIFFClose(Tiff);
+    if (Handle >= 0) ::close(Handle);
+  }
+};
+
+namespace {
+
+tmsize_t SourceRead(thandle_t H, void* Data, tmsize_t Size) {
+  auto& S = *static_cast<TTiffReader::TState*>(H);
+  if (S.Handle < 0) {
+    if (S.Pos >= S.Bytes.size()) return 0;
+    const size_t N = std::min<size_t>(static_cast<size_t>(Size), S.Bytes.size() - S.Pos);
+    std::memcpy(Data, S.Bytes.data() + S.Pos, N);
+    S.Pos += N;
+    return static_cast<tmsize_t>(N);
+  }
+  tmsize_t Done = 0;
+  while (Done < Size) {
+    const ssize_t N = ::pread(S.Handle, static_cast<char*>(Data) + Done,
+                              static_cast<size_t>(Size - Done), static_cast<off_t>(S.Pos));
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) return -1;
+    if (N == 0) break;
+    Done += N;
+    S.Pos += static_cast<uint64_t>(N);
+  }
+  return Done;
+}
+
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t SourceSeek(thandle_t H, toff_t Offset, int Whence) {
+  auto& S = *static_cast<TTiffReader::TState*>(H);
+  return SeekTo(S.Pos, S.Size, Offset, Whence);
+}
+
+toff_t SourceSize(thandle_t H) { return static_cast<TTiffReader::TState*>(H)->Size; }
+
+int Clamped(uint32_t Value) { return static_cast<int>(std::min<uint32_t>(Value, INT_MAX)); }
+
+}  // namespace
+
+TTiffReader::TTiffReader(const std::filesystem::path& FileName) : FState(new TState) {
+  FState->Source = FileName.string();
+  int Handle;
+  do {  // O_NONBLOCK: a FIFO does not wait for a writer; it is refused below
+    Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (Handle < 0 && errno == EINTR);
+  if (Handle < 0) Fail(std::strerror(errno));
+  FState->Handle = Handle;
+  struct stat Info {};
+  if (::fstat(Handle, &Info) != 0) Fail(std::strerror(errno));
+  if (!S_ISREG(Info.st_mode)) Fail("not a regular file");
+  FState->Size = static_cast<uint64_t>(Info.st_size);
+  Open();
+}
+
+TTiffReader::TTiffReader(std::string_view Bytes, std::string Source) : FState(new TState) {
+  FState->Source = std::move(Source);
+  FState->Bytes = Bytes;
+  FState->Size = Bytes.size();
+  Open();
+}
+
+TTiffReader::~TTiffReader() = default;
+
+const std::string& TTiffReader::Source() const { return FState->Source; }
+
+void TTiffReader::Fail(const std::string& Why) const {
+  // A file of several pages names the page at fault; libtiff's texts that start with the file's
+  // name do not name it twice.
+  const bool Pages = FState->Tiff && (FPageIndex > 0 || !LastPage());
+  const std::string Prefix = FState->Source + ": ";
+  const bool Named = Why.compare(0, Prefix.size(), Prefix) == 0;
+  throw std::runtime_error(Prefix + (Pages ? Format("page %d: ", FPageIndex) : "") +
+                           (Named ? Why.substr(Prefix.size()) : Why));
+}
+
+void TTiffReader::Open() {
+  TOpenOptions Options(FState->Error);
+  // "m": never map the file; every read goes through SourceRead.
+  FState->Tiff = TIFFClientOpenExt(FState->Source.c_str(), "rm", FState.get(), SourceRead,
+                                   SourceWrite, SourceSeek, NoClose, SourceSize, NoMap, NoUnmap,
+                                   Options.Options);
+  if (!FState->Tiff) Fail(FState->Error.empty() ? "not a TIFF file" : FState->Error);
+  ReadPageTags();
+}
+
+void TTiffReader::ReadPageTags() {
+  TIFF* T = FState->Tiff;
+  uint32_t Width = 0, Height = 0;
+  uint16_t Bits = 1, Samples = 1, Photometric = PHOTOMETRIC_MINISBLACK, Format = SAMPLEFORMAT_UINT,
+           Orientation = ORIENTATION_TOPLEFT, Compression = COMPRESSION_NONE;
+  TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &Width);
+  TIFFGetField(T, TIFFTAG_IMAGELENGTH, &Height);
+  TIFFGetFieldDefaulted(T, TIFFTAG_BITSPERSAMPLE, &Bits);
+  TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLESPERPIXEL, &Samples);
+  TIFFGetField(T, TIFFTAG_PHOTOMETRIC, &Photometric);
+  TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLEFORMAT, &Format);
+  TIFFGetFieldDefaulted(T, TIFFTAG_ORIENTATION, &Orientation);
+  TIFFGetFieldDefaulted(T, TIFFTAG_COMPRESSION, &Compression);
+  TTiffPage P;
+  P.Width = Clamped(Width);
+  P.Height = Clamped(Height);
+  P.BitsPerSample = Bits;
+  P.SamplesPerPixel = Samples;
+  P.Colour = Photometric == PHOTOMETRIC_MINISBLACK   ? TTiffColour::tcMinIsBlack
+             : Photometric == PHOTOMETRIC_MINISWHITE ? TTiffColour::tcMinIsWhite
+                                                     : TTiffColour::tcColour;
+  P.SampleFormat = Format == SAMPLEFORMAT_UINT     ? TTiffSampleFormat::tsUnsigned
+                   : Format == SAMPLEFORMAT_INT    ? TTiffSampleFormat::tsSigned
+                   : Format == SAMPLEFORMAT_IEEEFP ? TTiffSampleFormat::tsFloat
+                                                   : TTiffSampleFormat::tsOther;
+  P.Orientation = Orientation;
+  P.Compression = Compression;
+  P.CompressionKnown = TIFFIsCODECConfigured(Compression) != 0;
+  P.Tiled = TIFFIsTiled(T) != 0;
+  FPage = P;
+}
+
+bool TTiffReader::LastPage() const { return TIFFLastDirectory(FState->Tiff) != 0; }
+
+bool TTiffReader::NextPage() {
+  if (LastPage()) return false;
+  FState->Error.clear();
+  ++FPageIndex;
+  if (!TIFFReadDirectory(FState->Tiff))
+    Fail(FState->Error.empty() ? "the page cannot be read" : FState->Error);
+  ReadPageTags();
+  return true;
+}
+
+void TTiffReader::ReadSamples(std::vector<uint16_t>& Samples) {
+  const TTiffPage& P = FPage;
+  if (P.BitsPerSample != 16 || P.SamplesPerPixel != 1 || P.Tiled)
+    Fail("only pages of 16-bit samples, one a pixel, in strips are read");
+  const int64_t Pixels = int64_t(P.Width) * P.Height;
+  if (Pixels <= 0 || Pixels > kMaxTiffPagePixels)
+    Fail(Format("is %d x %d, not a picture that is read", P.Width, P.Height));
+  TIFF* T = FState->Tiff;
+  uint32_t RowsPerStrip = 0;
+  TIFFGetFieldDefaulted(T, TIFFTAG_ROWSPERSTRIP, &RowsPerStrip);
+  if (RowsPerStrip == 0) Fail("has strips of 0 rows");
+  const uint32_t Height = static_cast<uint32_t>(P.Height);
+  RowsPerStrip = std::min(RowsPerStrip, Height);
+  const uint32_t Strips = TIFFNumberOfStrips(T);
+  if (Strips != (Height + RowsPerStrip - 1) / RowsPerStrip)
+    Fail(Format("has %u strips for %u rows of %u rows a strip", Strips, Height, RowsPerStrip));
+  Samples.resize(static_cast<size_t>(Pixels));
+  const size_t RowBytes = static_cast<size_t>(P.Width) * sizeof(uint16_t);
+  FState->Error.clear();
+  for (uint32_t s = 0; s < Strips; ++s) {
+    const uint32_t Row = s * RowsPerStrip;
+    const tmsize_t Want = static_cast<tmsize_t>(std::min(RowsPerStrip, Height - Row) * RowBytes);
+    uint16_t* Into = Samples.data() + static_cast<size_t>(Row) * static_cast<size_t>(P.Width);
+    const tmsize_t Got = TIFFReadEncodedStrip(T, s, Into, Want);
+    if (Got != Want)
+      Fail(!FState->Error.empty()
+               ? FState->Error
+               : Format("strip %u holds %lld bytes, %lld expected (truncated or corrupt)", s,
+                        static_cast<long long>(Got), static_cast<long long>(Want)));
+  }
+}
+
+// --- writing ------------------------------------------------------------------------------------
+
+std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageSource& Page) {
+  if (Width <= 0 || Height <= 0 || Pages <= 0)
+    throw std::invalid_argument("a TIFF file needs at least one page of at least one sample");
+  const size_t Pixels = static_cast<size_t>(Width) * static_cast<size_t>(Height);
+  const uint64_t SampleBytes = uint64_t(Pixels) * sizeof(uint16_t) * static_cast<uint64_t>(Pages);
+  TSink S;
+  TTiffHandle T;
+  {
+    TOpenOptions Options(S.Error);
+    T.reset(TIFFClientOpenExt("memory", SampleBytes > kClassicTiffSampleBytes ? "w8l" : "wl", &S,
+                              SinkRead, SinkWrite, SinkSeek, NoClose, SinkSize, NoMap, NoUnmap,
+                              Options.Options));
+  }
+  if (!T) EncodingFailed(S, "libtiff cannot start the file");
+  std::vector<uint16_t> Samples(Pixels);
+  for (int p = 0; p < Pages; ++p) {
+    Page(p, Samples);
+    if (Samples.size() != Pixels)
+      throw std::invalid_argument("TIFF page size does not match its samples");
+    TIFF* H = T.get();
+    TIFFSetField(H, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(H, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(std::min(p, 65535)),
+                 static_cast<uint16_t>(std::min(Pages, 65535)));
+    TIFFSetField(H, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width));
+    TIFFSetField(H, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height));
+    TIFFSetField(H, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(H, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(H, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(H, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(H, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(H, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(Height));
+    TIFFSetField(H, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(H, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    // libtiff may difference the samples in place; the buffer is filled anew for every page.
+    const tmsize_t Bytes = static_cast<tmsize_t>(Pixels * sizeof(uint16_t));
+    if (TIFFWriteEncodedStrip(H, 0, Samples.data(), Bytes) != Bytes)
+      EncodingFailed(S, "libtiff cannot write a page");
+    if (!TIFFWriteDirectory(H)) EncodingFailed(S, "libtiff cannot write a page's directory");
+  }
+  T.reset();  // closes the file: nothing is left unwritten
+  if (!S.Error.empty()) EncodingFailed(S, "");
+  return std::move(S.Out);
+}
+
+void WriteTiff16(const std::filesystem::path& FileName, int Width, int Height, int Pages,
+                 const TTiffPageSource& Page) {
+  WriteFileAtomically(FileName, EncodeTiff16(Width, Height, Pages, Page));
+}
+
+}  // namespace orvo

@@ -1,0 +1,88 @@
+// TIFF files of 16-bit grey pictures through libtiff: a multi-page file written whole (one page a
+// picture, Deflate with the horizontal predictor, one strip a page) through the one output
+// helper, and the pages of any TIFF file read back one after another through bounded, checked
+// reads, every fault named with the file. The reader reads from the file only what a page needs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo {
+
+// Fills Samples (Width * Height values, row by row from the top) with page Page's picture.
+using TTiffPageSource = std::function<void(int Page, std::vector<uint16_t>& Samples)>;
+
+// A multi-page 16-bit grey (min-is-black) TIFF of Pages pages, little-endian; BigTIFF when the
+// samples alone come near the 4 GiB a classic TIFF can address. Throws std::invalid_argument for
+// a size of zero, std::runtime_error when libtiff refuses, and WriteTiff16 EOutputFileError
+// naming the file that cannot be written.
+std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageSource& Page);
+void WriteTiff16(const std::filesystem::path& FileName, int Width, int Height, int Pages,
+                 const TTiffPageSource& Page);
+
+// How a page's samples are to be read, as its photometric tag says.
+enum class TTiffColour {
+  tcMinIsBlack,  // grey, 0 is black (also a one-sample page without the tag)
+  tcMinIsWhite,  // grey, 0 is white
+  tcColour,      // RGB, a palette, YCbCr, CMYK, ...
+};
+enum class TTiffSampleFormat { tsUnsigned, tsSigned, tsFloat, tsOther };
+
+// What a page's tags say.
+struct TTiffPage {
+  int Width = 0;
+  int Height = 0;
+  int BitsPerSample = 0;
+  int SamplesPerPixel = 0;
+  TTiffColour Colour = TTiffColour::tcMinIsBlack;
+  TTiffSampleFormat SampleFormat = TTiffSampleFormat::tsUnsigned;
+  int Orientation = 1;   // 1: the first row is the top line, its first sample the left end
+  int Compression = 1;   // the TIFF compression code: 1 none, 5 LZW, 8 Deflate, ...
+  bool CompressionKnown = true;  // this libtiff decodes the page's compression
+  bool Tiled = false;
+};
+
+// The largest page ReadSamples reads: 4096 x 4096 samples.
+constexpr int64_t kMaxTiffPagePixels = int64_t(4096) * 4096;
+
+// A TIFF file open for reading, positioned on its first page after construction. Every fault
+// throws std::runtime_error "<source>: <reason>" (a missing or unreadable file, not a TIFF, a
+// broken page chain, a truncated or corrupt strip). libtiff's own allocations are capped, so
+// no size a file claims makes it allocate more than a few megabytes at once.
+class TTiffReader {
+ public:
+  explicit TTiffReader(const std::filesystem::path& FileName);
+  // Reads from memory; Bytes must outlive the reader.
+  TTiffReader(std::string_view Bytes, std::string Source);
+  ~TTiffReader();
+  TTiffReader(const TTiffReader&) = delete;
+  TTiffReader& operator=(const TTiffReader&) = delete;
+
+  const std::string& Source() const;
+  int PageIndex() const { return FPageIndex; }  // counted from 0
+  const TTiffPage& Page() const { return FPage; }
+  bool LastPage() const;
+  // Moves to the next page; false after the last one.
+  bool NextPage();
+  // The current page's samples row by row from the top, Width * Height values. The page must be
+  // 16-bit, one sample a pixel, in strips and at most kMaxTiffPagePixels; refused otherwise.
+  void ReadSamples(std::vector<uint16_t>& Samples);
+
+  struct TState;
+
+ private:
+  void Open();
+  void ReadPageTags();
+  [[noreturn]] void Fail(const std::string& Why) const;
+
+  std::unique_ptr<TState> FState;
+  int FPageIndex = 0;
+  TTiffPage FPage;
+};
+
+}  // namespace orvo
