@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "diameter/ring_steps.h"
 #include "shell/avx2_clones.h"
 #include "shell/rounding.h"
 #include "shell/text_format.h"
@@ -22,11 +23,10 @@ using TColumnSums = std::array<int32_t, kFrameWidth>;
 // added in unsigned 16 bits, at most FlushEvery points at a time, which the caller chooses so
 // that they cannot wrap (FlushEvery x the image's largest sample < 65536); each partial sum is
 // then widened into the columns' signed 32-bit sums. Integer sums: the grouping does not change
-// them.
+// them, so every sum is the plain point-by-point sum.
 constexpr int kLanes = 16;
 using TSampleLanes = uint16_t __attribute__((vector_size(kLanes * sizeof(uint16_t))));
 using TSumLanes = int32_t __attribute__((vector_size(kLanes / 2 * sizeof(int32_t))));
-using THalfLanes = uint16_t __attribute__((vector_size(kLanes / 2 * sizeof(uint16_t))));
 
 #define ORVO_CIRCLE_INLINE inline __attribute__((always_inline))
 // The search is built twice: x86-64 processors with AVX2 run sixteen columns to a register, the
@@ -41,97 +41,83 @@ ORVO_CIRCLE_INLINE void AddSamples(const uint16_t* At, TSampleLanes& Partial) {
 }
 
 // Low += Sign x the low eight lanes of v widened, High += Sign x the high eight.
-ORVO_CIRCLE_INLINE void Widen(const TSampleLanes& v, int Sign, TSumLanes& Low, TSumLanes& High) {
-  Low += Sign * __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7),
-                                        TSumLanes);
-  High += Sign * __builtin_convertvector(
-                     __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), TSumLanes);
+template <int Sign>
+ORVO_CIRCLE_INLINE void Widen(const TSampleLanes& v, TSumLanes& Low, TSumLanes& High) {
+  const TSumLanes L = __builtin_convertvector(
+      __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), TSumLanes);
+  const TSumLanes H = __builtin_convertvector(
+      __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), TSumLanes);
+  if constexpr (Sign > 0) {
+    Low += L;
+    High += H;
+  } else {
+    Low -= L;
+    High -= H;
+  }
 }
 
-// Blocks x 16 neighbouring columns from Column on: Low/High (the columns' 32-bit sums, eight
-// each) += the samples of the points of List, Sign +1 or -1.
-template <int Blocks>
+// Rows groups of sixteen neighbouring columns, the same columns on neighbouring frame rows,
+// from Column on: Low/High (each row's 32-bit sums, eight columns each) += Sign x the samples
+// of the points at the offsets Begin..End. One offset read serves every row.
+template <int Rows, int Sign>
+ORVO_CIRCLE_INLINE void AddPoints(const uint16_t* Column, const int32_t* Begin, const int32_t* End,
+                                  int FlushEvery, TSumLanes (&Low)[Rows],
+                                  TSumLanes (&High)[Rows]) {
+  while (Begin < End) {
+    const int32_t* Flush = End - Begin > FlushEvery ? Begin + FlushEvery : End;
+    TSampleLanes Partial[Rows] = {};
+    for (; Begin < Flush; ++Begin)
+      for (int r = 0; r < Rows; ++r) AddSamples(Column + *Begin + kFrameWidth * r, Partial[r]);
+    for (int r = 0; r < Rows; ++r) Widen<Sign>(Partial[r], Low[r], High[r]);
+  }
+}
+
+template <int Rows, int Sign>
 ORVO_CIRCLE_INLINE void AddList(const uint16_t* Column, const TPointList& List, int FlushEvery,
-                                int Sign, TSumLanes (&Low)[Blocks], TSumLanes (&High)[Blocks]) {
-  const int32_t* Offset = List.Offsets.data();
-  const int Count = static_cast<int>(List.Offsets.size());
-  for (int p = 0; p < Count;) {
-    const int End = std::min(Count, p + FlushEvery);
-    TSampleLanes Partial[Blocks] = {};
-    for (; p < End; ++p)
-      for (int b = 0; b < Blocks; ++b) AddSamples(Column + Offset[p] + kLanes * b, Partial[b]);
-    for (int b = 0; b < Blocks; ++b) Widen(Partial[b], Sign, Low[b], High[b]);
-  }
+                                TSumLanes (&Low)[Rows], TSumLanes (&High)[Rows]) {
+  const int32_t* Offsets = List.Offsets.data();
+  AddPoints<Rows, Sign>(Column, Offsets, Offsets + List.Offsets.size(), FlushEvery, Low, High);
 }
 
-// Sums[k .. k + 16 x Blocks - 1] += the change of the lists for the columns from Column on;
-// with Skip, the first Skip columns of the first block are left as they are (a last block
-// that overlaps the one before it).
-template <int Blocks>
-ORVO_CIRCLE_INLINE void ApplyToColumns(const uint16_t* Column, const TPointList& Added,
-                                       const TPointList& Removed, int FlushEvery, int32_t* Sums,
-                                       int Skip = 0) {
-  TSumLanes Low[Blocks] = {}, High[Blocks] = {};
-  AddList<Blocks>(Column, Added, FlushEvery, +1, Low, High);
-  AddList<Blocks>(Column, Removed, FlushEvery, -1, Low, High);
-  for (int b = 0; b < Blocks; ++b)
-    for (int i = 0; i < kLanes / 2; ++i) {
-      const int k = kLanes * b + i;
-      if (k >= Skip) Sums[k] += Low[b][i];
-      if (k + kLanes / 2 >= Skip) Sums[k + kLanes / 2] += High[b][i];
-    }
-}
-
-// Sums[k] += the samples of the Added points minus those of the Removed points, for the circle
-// whose lowest point is at frame offset Base + k, k = 0..N-1: the sums are laid out by candidate
-// column. Every sample is read as unsigned 16 bits and the sums kept in signed 32 bits; a ring
-// holds at most a few thousand points, so no sum can overflow. Only the candidates' own samples
-// are read, never one beyond the last column (a last part of fewer than 16 columns is taken as
-// the 16 columns ending at the last one, of which only the new ones are added).
-ORVO_CIRCLE_INLINE void ApplyChange(const uint16_t* Img, const TPointList& Added,
-                                    const TPointList& Removed, int Base, int N, int FlushEvery,
-                                    int32_t* Sums) {
-  int k = 0;
-  for (; k + 3 * kLanes <= N; k += 3 * kLanes)
-    ApplyToColumns<3>(Img + Base + k, Added, Removed, FlushEvery, Sums + k);
-  for (; k + kLanes <= N; k += kLanes)
-    ApplyToColumns<1>(Img + Base + k, Added, Removed, FlushEvery, Sums + k);
-  if (k < N && N >= kLanes) {
-    const int From = N - kLanes;
-    ApplyToColumns<1>(Img + Base + From, Added, Removed, FlushEvery, Sums + From, k - From);
-    return;
-  }
-  for (; k < N; ++k) {
-    const uint16_t* Column = Img + Base + k;
-    int32_t Sum = Sums[k];
-    for (const int32_t Offset : Added.Offsets) Sum += Column[Offset];
-    for (const int32_t Offset : Removed.Offsets) Sum -= Column[Offset];
-    Sums[k] = Sum;
-  }
-}
-
-// The ring's sum at every candidate column: the whole ring at the first column, then each
-// column from its left neighbour through the shift lists.
-ORVO_CIRCLE_INLINE void RingSumsAlongColumns(const uint16_t* Img, const TPointList& Ring,
+// A ring's sums on Rows neighbouring rail rows at every candidate column (Sums[r][k], k =
+// 0..N-1, the first candidate of the lowest row at Column): the whole ring at the first
+// sixteen columns, then each later column from its left neighbour through the shift lists.
+// Every sample is read as unsigned 16 bits and the sums kept in signed 32 bits; a ring holds
+// at most a few thousand points, so no sum can overflow. A last part of fewer than sixteen
+// columns is taken as the sixteen ending at the last one, whose repeated columns get the same
+// change again. Only the candidates' own samples are read.
+template <int Rows>
+ORVO_CIRCLE_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TPointList& Ring,
                                              const TPointList& ShiftAdded,
-                                             const TPointList& ShiftRemoved, int Base, int N,
-                                             int FlushEvery, TColumnSums& Sums) {
-  std::fill_n(Sums.begin(), N, 0);
-  const TPointList None;
-  ApplyChange(Img, Ring, None, Base, 1, FlushEvery, Sums.data());
-  ApplyChange(Img, ShiftAdded, ShiftRemoved, Base + 1, N - 1, FlushEvery, Sums.data() + 1);
-  for (int k = 1; k < N; ++k) Sums[k] += Sums[k - 1];
+                                             const TPointList& ShiftRemoved, int N,
+                                             int FlushEvery, TColumnSums (&Sums)[Rows]) {
+  // Sums[r][k + i] = the lanes i = Skip..15 of row r.
+  auto Store = [&](int k, int Skip, const TSumLanes (&Low)[Rows], const TSumLanes (&High)[Rows]) {
+    for (int r = 0; r < Rows; ++r)
+      for (int i = Skip; i < kLanes; ++i)
+        Sums[r][static_cast<size_t>(k + i)] = i < kLanes / 2 ? Low[r][i] : High[r][i - kLanes / 2];
+  };
+  {
+    TSumLanes Low[Rows] = {}, High[Rows] = {};
+    AddList<Rows, +1>(Column, Ring, FlushEvery, Low, High);
+    Store(0, 0, Low, High);
+  }
+  for (int k = kLanes; k < N; k += kLanes) {
+    const int From = std::min(k, N - kLanes);
+    TSumLanes Low[Rows] = {}, High[Rows] = {};
+    AddList<Rows, +1>(Column + From, ShiftAdded, FlushEvery, Low, High);
+    AddList<Rows, -1>(Column + From, ShiftRemoved, FlushEvery, Low, High);
+    Store(From, std::max(0, kLanes - From), Low, High);
+  }
+  for (int r = 0; r < Rows; ++r)
+    for (int k = kLanes; k < N; ++k) Sums[r][k] += Sums[r][k - 1];
 }
 
 // Points whose samples may be added in 16 bits before a widening: none can wrap.
-int FlushInterval(const T320x240x16bit& Img) {
+ORVO_CIRCLE_CLONES int FlushInterval(const T320x240x16bit& Img) {
   uint16_t Max = 0;
   for (const uint16_t v : Img) Max = std::max(Max, v);
   return Max == 0 ? 65535 : 65535 / Max;
-}
-
-double RingScore(int32_t InnerSum, int InnerCount, int32_t OuterSum, int OuterCount) {
-  return static_cast<double>(InnerSum) / InnerCount - static_cast<double>(OuterSum) / OuterCount;
 }
 
 int LastDiameter(const TCenterWheelIn& Window) {
@@ -174,60 +160,172 @@ TRailRows RailRowLimits(const TCircleWorkspace& Workspace, const TCenterWheelIn&
   return Rows;
 }
 
+
 namespace {
 
-// FindCircle with the 16-bit partial sums flushed every FlushEvery points.
-ORVO_CIRCLE_CLONES TCircleResult FindCircleFlushing(const TCircleWorkspace& Workspace,
-                                                    const T320x240x16bit& Img,
-                                                    const TCenterWheelIn& Window, int FlushEvery) {
-  CheckRow(Workspace, Window, 0);
+// Four candidate columns' scores, inner sum / inner count - outer sum / outer count in
+// Doubles: each lane is the same arithmetic as a single score, bit for bit.
+constexpr int kScoreLanes = 4;
+constexpr int kQuads = kLanes / kScoreLanes;  // score quads in a block of sixteen columns
+using TScoreLanes = double __attribute__((vector_size(kScoreLanes * sizeof(double))));
+using TQuadSums = int32_t __attribute__((vector_size(kScoreLanes * sizeof(int32_t))));
+
+// Quad q (0..3) of a block's sixteen 32-bit sums, the low eight columns in Low, as Doubles.
+ORVO_CIRCLE_INLINE void QuadOf(const TSumLanes& Low, const TSumLanes& High, int q,
+                               TScoreLanes& Quad) {
+  const TSumLanes& Half = q < 2 ? Low : High;
+  const TQuadSums Sums = q % 2 == 0 ? __builtin_shufflevector(Half, Half, 0, 1, 2, 3)
+                                    : __builtin_shufflevector(Half, Half, 4, 5, 6, 7);
+  Quad = __builtin_convertvector(Sums, TScoreLanes);
+}
+
+// Per candidate column of one rail row: the best score and the first diameter reaching it.
+struct TRowBests {
+  std::array<double, kFrameWidth> Score;
+  std::array<int, kFrameWidth> D;
+};
+
+// The sums of Rows neighbouring rail rows on one block of sixteen columns, and per column the
+// best score so far and the first diameter reaching it (a whole number, kept as a Double
+// beside its score).
+template <int Rows>
+struct TBlockRows {
+  TSumLanes InnerLow[Rows], InnerHigh[Rows], OuterLow[Rows], OuterHigh[Rows];
+  TScoreLanes Best[Rows][kQuads], BestD[Rows][kQuads];
+
+  // A strictly greater score replaces the best: diameters ascending, the first best wins.
+  ORVO_CIRCLE_INLINE void Score(int d, double InnerCount, double OuterCount, bool First) {
+    const TScoreLanes Diameter = TScoreLanes{} + d;
+    for (int r = 0; r < Rows; ++r)
+      for (int q = 0; q < kQuads; ++q) {
+        TScoreLanes InnerSums, OuterSums;
+        QuadOf(InnerLow[r], InnerHigh[r], q, InnerSums);
+        QuadOf(OuterLow[r], OuterHigh[r], q, OuterSums);
+        const TScoreLanes S = InnerSums / InnerCount - OuterSums / OuterCount;
+        const auto Better = S > Best[r][q];
+        Best[r][q] = First ? S : Better ? S : Best[r][q];
+        BestD[r][q] = First ? Diameter : Better ? Diameter : BestD[r][q];
+      }
+  }
+};
+
+// The sixteen columns from k on of Rows neighbouring rail rows (Column: the lowest row's
+// first column), from the smallest diameter's sums (Inner, Outer, per row and column) through
+// the ring steps up to the largest: the columns' entries of Bests. Each point offset read
+// serves all the rows; only the candidates' own samples are read.
+template <int Rows>
+ORVO_CIRCLE_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const uint16_t* Column,
+                                    int k, int dmin, int dmax, int FlushEvery,
+                                    const TColumnSums* Inner, const TColumnSums* Outer,
+                                    TRowBests* Bests) {
+  const TDeltasArrays& A = Workspace.Deltas;
+  TBlockRows<Rows> B;
+  for (int r = 0; r < Rows; ++r) {
+    std::memcpy(&B.InnerLow[r], &Inner[r][k], sizeof(TSumLanes));
+    std::memcpy(&B.InnerHigh[r], &Inner[r][k + kLanes / 2], sizeof(TSumLanes));
+    std::memcpy(&B.OuterLow[r], &Outer[r][k], sizeof(TSumLanes));
+    std::memcpy(&B.OuterHigh[r], &Outer[r][k + kLanes / 2], sizeof(TSumLanes));
+  }
+  B.Score(dmin, A.InnerRing[dmin].Count, A.OuterRing[dmin].Count, true);
+  const uint16_t* At = Column + k;
+  for (int d = dmin + 1; d <= dmax; ++d) {
+    const TRingStep& Step = Workspace.Steps[d];
+    const int32_t* Offsets = Step.Offsets.data();
+    auto Part = [&](int p) { return Offsets + Step.Start[static_cast<size_t>(p)]; };
+    // The points the outer ring hands to the inner one, summed once for both.
+    TSumLanes SharedLow[Rows] = {}, SharedHigh[Rows] = {};
+    AddPoints<Rows, +1>(At, Part(spShared), Part(spShared + 1), FlushEvery, SharedLow,
+                        SharedHigh);
+    for (int r = 0; r < Rows; ++r) {
+      B.InnerLow[r] += SharedLow[r];
+      B.InnerHigh[r] += SharedHigh[r];
+      B.OuterLow[r] -= SharedLow[r];
+      B.OuterHigh[r] -= SharedHigh[r];
+    }
+    AddPoints<Rows, +1>(At, Part(spInnerOnly), Part(spInnerOnly + 1), FlushEvery, B.InnerLow,
+                        B.InnerHigh);
+    AddPoints<Rows, -1>(At, Part(spInnerRemoved), Part(spInnerRemoved + 1), FlushEvery,
+                        B.InnerLow, B.InnerHigh);
+    AddPoints<Rows, +1>(At, Part(spOuterAdded), Part(spOuterAdded + 1), FlushEvery, B.OuterLow,
+                        B.OuterHigh);
+    AddPoints<Rows, -1>(At, Part(spOuterOnly), Part(spOuterOnly + 1), FlushEvery, B.OuterLow,
+                        B.OuterHigh);
+    B.Score(d, A.InnerRing[d].Count, A.OuterRing[d].Count, false);
+  }
+  for (int r = 0; r < Rows; ++r)
+    for (int q = 0; q < kQuads; ++q)
+      for (int i = 0; i < kScoreLanes; ++i) {
+        const int c = k + kScoreLanes * q + i;
+        Bests[r].Score[c] = B.Best[r][q][i];
+        Bests[r].D[c] = static_cast<int>(B.BestD[r][q][i]);
+      }
+}
+
+// FindCircle on the Rows rail rows Window.FirstLine, FirstLine + 1, ..., each row's result in
+// Results, with the 16-bit partial sums flushed every FlushEvery points. The caller has checked
+// that every row keeps the rings inside the frame.
+template <int Rows>
+ORVO_CIRCLE_INLINE void SearchRows(const TCircleWorkspace& Workspace, const T320x240x16bit& Img,
+                                   const TCenterWheelIn& Window, int FlushEvery,
+                                   TCircleResult (&Results)[Rows]) {
   const TDeltasArrays& A = Workspace.Deltas;
   const int L = Window.FirstLine, dmin = Window.MinDiameter, dmax = Window.MaxDiameter;
   const TCircleCandidates C = CandidateColumns(Window);
   const int N = C.C1 - C.C0 + 1, Base = L * kFrameWidth + C.C0;
   const uint16_t* Samples = Img.data();
 
-  TColumnSums Inner{}, Outer{};
-  RingSumsAlongColumns(Samples, A.InnerRing[dmin], A.InnerShiftAdded[dmin],
-                       A.InnerShiftRemoved[dmin], Base, N, FlushEvery, Inner);
-  RingSumsAlongColumns(Samples, A.OuterRing[dmin], A.OuterShiftAdded[dmin],
-                       A.OuterShiftRemoved[dmin], Base, N, FlushEvery, Outer);
-  // Per column the best score and the first diameter reaching it.
-  std::array<double, kFrameWidth> Best;
-  std::array<int, kFrameWidth> BestD;
-  for (int k = 0; k < N; ++k) {
-    Best[k] = RingScore(Inner[k], A.InnerRing[dmin].Count, Outer[k], A.OuterRing[dmin].Count);
-    BestD[k] = dmin;
-  }
-  for (int d = dmin + 1; d <= dmax; ++d) {
-    ApplyChange(Samples, A.InnerAdded[d], A.InnerRemoved[d], Base, N, FlushEvery, Inner.data());
-    ApplyChange(Samples, A.OuterAdded[d], A.OuterRemoved[d], Base, N, FlushEvery, Outer.data());
-    const int InnerCount = A.InnerRing[d].Count, OuterCount = A.OuterRing[d].Count;
-    for (int k = 0; k < N; ++k) {
-      const double Score = RingScore(Inner[k], InnerCount, Outer[k], OuterCount);
-      const bool Better = Score > Best[k];
-      BestD[k] = Better ? d : BestD[k];
-      Best[k] = Better ? Score : Best[k];
-    }
-  }
+  TColumnSums Inner[Rows], Outer[Rows];
+  RingSumsAlongColumns<Rows>(Samples + Base, A.InnerRing[dmin], A.InnerShiftAdded[dmin],
+                             A.InnerShiftRemoved[dmin], N, FlushEvery, Inner);
+  RingSumsAlongColumns<Rows>(Samples + Base, A.OuterRing[dmin], A.OuterShiftAdded[dmin],
+                             A.OuterShiftRemoved[dmin], N, FlushEvery, Outer);
+  // Sixteen columns at a time through all diameters; a last part of fewer than sixteen is
+  // searched as the sixteen columns ending at the last one, which gives the columns it repeats
+  // the same results (a row has at least 25 columns: the smallest prepared diameter is 10).
+  TRowBests Bests[Rows];
+  for (int k = 0; k < N; k += kLanes)
+    SearchBlock<Rows>(Workspace, Samples + Base, std::min(k, N - kLanes), dmin, dmax, FlushEvery,
+                      Inner, Outer, Bests);
   // Columns ascending, strictly greater: the first best in scan order wins.
-  double BestScore = kNoScore;
-  int BestC = 1, BestDiameter = dmin;
-  for (int k = 0; k < N; ++k)
-    if (Best[k] > BestScore) {
-      BestScore = Best[k];
-      BestC = C.C0 + k;
-      BestDiameter = BestD[k];
-    }
-  return {static_cast<double>(BestC), L + BestDiameter * 0.5, static_cast<double>(BestDiameter),
-          BestScore};
+  for (int r = 0; r < Rows; ++r) {
+    double BestScore = kNoScore;
+    int BestC = 1, BestDiameter = dmin;
+    for (int k = 0; k < N; ++k)
+      if (Bests[r].Score[k] > BestScore) {
+        BestScore = Bests[r].Score[k];
+        BestC = C.C0 + k;
+        BestDiameter = Bests[r].D[k];
+      }
+    Results[r] = {static_cast<double>(BestC), L + r + BestDiameter * 0.5,
+                  static_cast<double>(BestDiameter), BestScore};
+  }
+}
+
+ORVO_CIRCLE_CLONES TCircleResult FindCircleOnRow(const TCircleWorkspace& Workspace,
+                                                 const T320x240x16bit& Img,
+                                                 const TCenterWheelIn& Window, int FlushEvery) {
+  TCircleResult Result[1];
+  SearchRows<1>(Workspace, Img, Window, FlushEvery, Result);
+  return Result[0];
+}
+
+// The seven rows FirstLine - 3 .. FirstLine + 3, lowest first.
+constexpr int kSevenRows = 2 * kAroundRows + 1;
+ORVO_CIRCLE_CLONES void FindCircleOnSevenRows(const TCircleWorkspace& Workspace,
+                                              const T320x240x16bit& Img,
+                                              const TCenterWheelIn& Window, int FlushEvery,
+                                              TCircleResult (&Results)[kSevenRows]) {
+  TCenterWheelIn Lowest = Window;
+  Lowest.FirstLine = static_cast<int16_t>(Window.FirstLine - kAroundRows);
+  SearchRows<kSevenRows>(Workspace, Img, Lowest, FlushEvery, Results);
 }
 
 }  // namespace
 
 TCircleResult FindCircle(const TCircleWorkspace& Workspace, const T320x240x16bit& Img,
                          const TCenterWheelIn& Window) {
-  return FindCircleFlushing(Workspace, Img, Window, FlushInterval(Img));
+  CheckRow(Workspace, Window, 0);
+  return FindCircleOnRow(Workspace, Img, Window, FlushInterval(Img));
 }
 
 TCircleResult FindCircle(const T320x240x16bit& Img, const TCenterWheelIn& Window) {
@@ -237,19 +335,14 @@ TCircleResult FindCircle(const T320x240x16bit& Img, const TCenterWheelIn& Window
 TCircleResult FindCircleAround(const TCircleWorkspace& Workspace, const T320x240x16bit& Img,
                                TCenterWheelIn& Window) {
   CheckRow(Workspace, Window, kAroundRows);
-  const int FlushEvery = FlushInterval(Img);
-  TCenterWheelIn Taken = Window;
-  TCircleResult Result;
-  for (int k = -kAroundRows; k <= kAroundRows; ++k) {
-    TCenterWheelIn Row = Window;
-    Row.FirstLine = static_cast<int16_t>(Window.FirstLine + k);
-    const TCircleResult R = FindCircleFlushing(Workspace, Img, Row, FlushEvery);
-    if (k == -kAroundRows || R.Score > Result.Score) {
-      Result = R;
-      Taken = Row;
-    }
-  }
-  Window = Taken;
+  TCircleResult R[kSevenRows];
+  FindCircleOnSevenRows(Workspace, Img, Window, FlushInterval(Img), R);
+  // Rows ascending, strictly greater: the lowest row wins ties.
+  int Taken = 0;
+  for (int k = 1; k < kSevenRows; ++k)
+    if (R[k].Score > R[Taken].Score) Taken = k;
+  Window.FirstLine = static_cast<int16_t>(Window.FirstLine - kAroundRows + Taken);
+  TCircleResult Result = R[Taken];
   Result.Y = (kFrameHeight - 1) - Result.Y;
   return Result;
 }

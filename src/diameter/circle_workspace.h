@@ -1,8 +1,8 @@
-// The circle search workspace: the deltas arrays of diameters 40..120, the circle outline table
-// and the pixel footprint of every prepared diameter. The program builds one program-wide
-// workspace at start-up (StartCircleWorkspace, after the working folders: built on its own
-// thread while the first stages run) and frees it at shutdown; in between it is read-only and
-// shared by both channels' diameter workers unlocked.
+// The circle search workspace: the deltas arrays of diameters 40..120, the circle outline table,
+// the ring steps the search goes through and the pixel footprint of every prepared diameter.
+// The program builds one program-wide workspace at start-up (StartCircleWorkspace, after the
+// working folders: built on its own thread while the first stages run) and frees it at
+// shutdown; in between it is read-only and shared by both channels' diameter workers unlocked.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "diameter/circle_table.h"
 #include "diameter/deltas_arrays.h"
+#include "diameter/ring_steps.h"
 
 namespace orvo {
 
@@ -20,7 +21,7 @@ struct TRingExtent {
 
 class TCircleWorkspace {
  public:
-  // BuildCircleTable, then BuildDeltasArrays(40, 120), then the footprints.
+  // BuildCircleTable, then BuildDeltasArrays(40, 120), then the ring steps and the footprints.
   void Build();
   // True when both rings of diameter d are prepared.
   bool Prepared(int d) const;
@@ -29,6 +30,7 @@ class TCircleWorkspace {
 
   TCircleTable Outline{};
   TDeltasArrays Deltas;
+  TRingSteps Steps;  // made from Deltas
 
  private:
   std::array<TRingExtent, kLastGroupDiameter - kFirstGroupDiameter + 1> FExtents{};

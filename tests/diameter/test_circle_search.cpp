@@ -110,9 +110,22 @@ TEST_F(CircleSearch, FastSearchEqualsThePlainOneBitForBit) {
       EXPECT_EQ(FindCircle(W, *Img, Win), PlainFindCircle(W, *Img, Win));
     }
   }
-  TCenterWheelIn Fast = Window(60, 60, 84), Plain = Fast;
-  EXPECT_EQ(FindCircleAround(W, *Img, Fast), PlainFindCircleAround(W, *Img, Plain));
-  EXPECT_EQ(Fast.FirstLine, Plain.FirstLine);
+}
+
+// The seven rows are searched together: each row's result and the row taken are those of the
+// plain search.
+TEST_F(CircleSearch, FastSevenRowSearchEqualsThePlainOneBitForBit) {
+  const struct { uint32_t Seed, Max; } Images[] = {{1, 65535}, {4, 4000}, {2, 255}, {3, 40}};
+  for (const auto& I : Images) {
+    FillNoise(*Img, I.Seed, I.Max);
+    PaintDisc(*Img, 140, 87, 36, uint16_t(I.Max));
+    for (const TCenterWheelIn& Start : {Window(50, 60, 84), Window(20, 79, 111)}) {
+      SCOPED_TRACE(::testing::Message() << I.Seed << " row " << Start.FirstLine);
+      TCenterWheelIn Fast = Start, Plain = Start;
+      EXPECT_EQ(FindCircleAround(W, *Img, Fast), PlainFindCircleAround(W, *Img, Plain));
+      EXPECT_EQ(Fast.FirstLine, Plain.FirstLine);
+    }
+  }
 }
 
 TEST_F(CircleSearch, WindowsReachingOutsideTheFrameAreRefused) {

@@ -157,6 +157,51 @@ TEST(RingPoints, ChangeListsTurnOneRingIntoTheNext) {
   }
 }
 
+// The search's steps into d turn both rings of d - 1 into those of d; the points the outer
+// ring hands to the inner one are all of InnerAdded and OuterRemoved, so the parts kept for
+// other lists stay empty.
+TEST(RingSteps, StepsTurnBothRingsIntoTheNextWithTheHandedPointsShared) {
+  const TCircleWorkspace& W = SharedWorkspace();
+  auto Offsets = [](const TPointList& L) {
+    std::vector<int32_t> O = L.Offsets;
+    std::sort(O.begin(), O.end());
+    return O;
+  };
+  for (int d = 41; d <= 120; ++d) {
+    SCOPED_TRACE(d);
+    const TRingStep& Step = W.Steps[d];
+    auto Part = [&](int p) {
+      std::vector<int32_t> O(Step.Offsets.begin() + Step.Start[size_t(p)],
+                             Step.Offsets.begin() + Step.Start[size_t(p) + 1]);
+      std::sort(O.begin(), O.end());
+      return O;
+    };
+    auto Apply = [](std::vector<int32_t> From, const std::vector<int32_t>& Added,
+                    const std::vector<int32_t>& Removed) {
+      for (const int32_t O : Removed) {
+        const auto At = std::find(From.begin(), From.end(), O);
+        EXPECT_NE(At, From.end()) << O;
+        if (At != From.end()) From.erase(At);
+      }
+      From.insert(From.end(), Added.begin(), Added.end());
+      std::sort(From.begin(), From.end());
+      return From;
+    };
+    std::vector<int32_t> InnerAdded = Part(spShared), OuterRemoved = Part(spShared);
+    InnerAdded.insert(InnerAdded.end(), Part(spInnerOnly).begin(), Part(spInnerOnly).end());
+    OuterRemoved.insert(OuterRemoved.end(), Part(spOuterOnly).begin(), Part(spOuterOnly).end());
+    EXPECT_EQ(Apply(Offsets(W.Deltas.InnerRing[d - 1]), InnerAdded, Part(spInnerRemoved)),
+              Offsets(W.Deltas.InnerRing[d]));
+    EXPECT_EQ(Apply(Offsets(W.Deltas.OuterRing[d - 1]), Part(spOuterAdded), OuterRemoved),
+              Offsets(W.Deltas.OuterRing[d]));
+    EXPECT_TRUE(Part(spInnerOnly).empty());
+    EXPECT_TRUE(Part(spOuterOnly).empty());
+  }
+  EXPECT_TRUE(W.Steps[40].Offsets.empty());  // nothing to step from
+  EXPECT_TRUE(W.Steps[121].Offsets.empty());
+  EXPECT_THROW(W.Steps[9], std::out_of_range);
+}
+
 TEST(RingPoints, OnlyDiameters40To120AreFilled) {
   auto& A = const_cast<TDeltasArrays&>(SharedWorkspace().Deltas);
   for (int n = 1; n <= 10; ++n)
