@@ -226,15 +226,15 @@ void BM_PrepareFrame(benchmark::State& State) {
 }
 BENCHMARK(BM_PrepareFrame);
 
-// Average image, first pass: one frame into the sums and sums of squares, with each kernel the
-// processor runs (the baseline kernel is the plain loop).
-void BM_AvgFirstPass_AddFrameToSums(benchmark::State& State) {
-  const auto Kernel = static_cast<TVectorKernel>(State.range(0));
-  if (!VectorKernelAvailable(Kernel)) return State.SkipWithError("kernel not available here");
-  RunOnBuffers(State, 1,
-               [Kernel](TFrames& F) { AddFrameToSums(F.Frame, F.Sums, F.SumSq, Kernel); });
+// Average image, first pass: the batch's frames (eight copies of one frame, in the cache) into
+// the sums and sums of squares, stripe after stripe as one thread of the stage runs them.
+void BM_AvgFirstPass_AddFramesToSums(benchmark::State& State) {
+  RunOnBuffers(State, kFrameBatch, [](TFrames& F) {
+    for (int k = 0; k < kStripeCount; ++k)
+      AddFramesToSums(F.BatchFrames, kFrameBatch, FrameStripe(k), F.Sums, F.SumSq);
+  });
 }
-BENCHMARK(BM_AvgFirstPass_AddFrameToSums)->ArgName("kernel")->Arg(vkBaseline)->Arg(vkAvx2);
+BENCHMARK(BM_AvgFirstPass_AddFramesToSums);
 
 // Between the passes, once per video: mean and deviation of every pixel, and the background
 // range of every pixel.
@@ -249,22 +249,22 @@ void BM_AvgBackgroundRange(benchmark::State& State) {
 }
 BENCHMARK(BM_AvgBackgroundRange);
 
-// Second pass: the background samples of one frame, in the plain form and in the range form
-// with each kernel the processor runs (the stage's form).
+// Second pass: the background samples of one frame in the plain form, and of a batch of frames
+// in the range form, stripe after stripe (the stage's form).
 void BM_AvgSecondPass_AddBackgroundSamples(benchmark::State& State) {
   RunOnBuffers(State, 1,
                [](TFrames& F) { AddBackgroundSamples(F.Frame, F.Mean, F.Dev, F.Counts, F.Sums); });
 }
 BENCHMARK(BM_AvgSecondPass_AddBackgroundSamples);
 
-void BM_AvgSecondPass_AddBackgroundRange(benchmark::State& State) {
-  const auto Kernel = static_cast<TVectorKernel>(State.range(0));
-  if (!VectorKernelAvailable(Kernel)) return State.SkipWithError("kernel not available here");
-  RunOnBuffers(State, 1, [Kernel](TFrames& F) {
-    AddBackgroundRange(F.Frame, F.Low, F.High, F.Counts, F.Sums, Kernel);
+void BM_AvgSecondPass_AddBackgroundRanges(benchmark::State& State) {
+  RunOnBuffers(State, kFrameBatch, [](TFrames& F) {
+    for (int k = 0; k < kStripeCount; ++k)
+      AddBackgroundRanges(F.BatchFrames, kFrameBatch, FrameStripe(k), F.Low, F.High, F.Counts,
+                          F.Sums);
   });
 }
-BENCHMARK(BM_AvgSecondPass_AddBackgroundRange)->ArgName("kernel")->Arg(vkBaseline)->Arg(vkAvx2);
+BENCHMARK(BM_AvgSecondPass_AddBackgroundRanges);
 
 // Third pass: one frame's deviation from the average image (plain chain), and eight frames'
 // chains side by side with each kernel the processor runs.

@@ -12,10 +12,12 @@
 namespace orvo {
 
 // What the stage's passes ask of their runner: whether a stop was requested (asked before every
-// frame of each pass) and where the progress percentages go.
+// frame of each pass, in frame order), where the progress percentages go, and how many threads
+// the passes may share their work out over (0: CoresPerChannel()).
 struct TAvgImgControl {
   std::function<bool()> Stopped;
   std::function<void(int Percent)> Progress;
+  int Threads = 0;
 };
 
 // The stage body without its thread: the three passes over Task's video, AVGImg and

@@ -382,25 +382,32 @@ void ShiftErrorTable(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, 
   }
 }
 
-int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int32_t& Err,
-                       int32_t& MinErr, int16_t RailLine, TVectorKernel Kernel) {
+TShiftSearch SearchFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur,
+                              int16_t RailLine, TVectorKernel Kernel) {
   CheckRailLine(RailLine);
   const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  TShiftSearch Found;
   int32_t E[kSearchShifts] = {};  // E[s + 45] for shift s
   const int32_t e0 = ErrorAtZero(Prev, Cur, RailLine, Chosen);
-  Err = e0;
-  if (e0 == 0) return 0;
+  Found.Err = e0;
+  if (e0 == 0) return Found;
   E[kMaxFrameShift] = e0;
   TShiftErrors Errors(Prev, Cur, RailLine, Chosen);
   for (int k = 1; k <= kMaxFrameShift; ++k) {
     int32_t e = Errors.AtShift(-k);
-    if (e == 0) return k;
+    if (e == 0) {
+      Found.Speed = k;
+      return Found;
+    }
     E[kMaxFrameShift - k] = e;
     e = Errors.AtShift(k);
-    if (e == 0) return -k;
+    if (e == 0) {
+      Found.Speed = -k;
+      return Found;
+    }
     E[kMaxFrameShift + k] = e;
   }
-  MinErr = E[kMaxFrameShift];
+  int32_t MinErr = E[kMaxFrameShift];
   int Best = 0;
   for (int s = -kMaxFrameShift; s <= kMaxFrameShift; ++s) {
     if (E[s + kMaxFrameShift] < MinErr) {
@@ -408,9 +415,20 @@ int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur
       Best = s;
     }
   }
-  Err = MinErr;
+  Found.Err = MinErr;
+  Found.MinErrWritten = true;
+  Found.MinErr = MinErr;
   if (Best == -kMaxFrameShift || Best == kMaxFrameShift) Best = 0;
-  return -Best;
+  Found.Speed = -Best;
+  return Found;
+}
+
+int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int32_t& Err,
+                       int32_t& MinErr, int16_t RailLine, TVectorKernel Kernel) {
+  const TShiftSearch Found = SearchFrameShift(Prev, Cur, RailLine, Kernel);
+  Err = Found.Err;
+  if (Found.MinErrWritten) MinErr = Found.MinErr;
+  return Found.Speed;
 }
 
 }  // namespace orvo

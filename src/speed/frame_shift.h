@@ -51,4 +51,15 @@ void ShiftErrorTable(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, 
 int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int32_t& Err,
                        int32_t& MinErr, int16_t RailLine, TVectorKernel Kernel = vkBest);
 
+// What one search of FindFrameShift finds, without the state it carries from call to call: the
+// speed, Err, and whether MinErr was written (a full search) with its value.
+struct TShiftSearch {
+  int32_t Speed = 0;
+  int32_t Err = 0;
+  bool MinErrWritten = false;
+  int32_t MinErr = 0;
+};
+TShiftSearch SearchFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur,
+                              int16_t RailLine, TVectorKernel Kernel = vkBest);
+
 }  // namespace orvo

@@ -49,16 +49,46 @@ int LastBelow(double m, double d) {
   return s;
 }
 
-// The plain loop, built for the baseline processor and for AVX2 (a hand-written AVX2 form
-// gained under a tenth over the compiler's own vectorisation).
-ORVO_AVX2_CLONES void AddRangeBaseline(const uint16_t* Frame, const uint16_t* Low,
-                                       const uint16_t* High, uint32_t* Counts, uint32_t* Sums) {
-  for (int i = 0; i < kFramePixels; ++i) {
+// The plain loops on a stripe, frame after frame, built for the baseline processor and for AVX2
+// (a hand-written AVX2 form gained under a tenth over the compiler's own vectorisation).
+ORVO_KERNEL_INLINE void AddSums(const uint16_t* __restrict Frame, uint32_t* __restrict Sums,
+                                int64_t* __restrict SumSq, int Pixels) {
+  for (int i = 0; i < Pixels; ++i) {
+    const uint32_t Sample = Frame[i];
+    Sums[i] += Sample;
+    SumSq[i] += static_cast<int64_t>(Sample * Sample);
+  }
+}
+
+ORVO_AVX2_CLONES void AddSumsStripe(const T320x240x16bit* const Frames[], int Count, int Begin,
+                                    int End, uint32_t* Sums, int64_t* SumSq) {
+  for (int k = 0; k < Count; ++k)
+    AddSums(Frames[k]->data() + Begin, Sums + Begin, SumSq + Begin, End - Begin);
+}
+
+ORVO_KERNEL_INLINE void AddRange(const uint16_t* __restrict Frame, const uint16_t* __restrict Low,
+                                 const uint16_t* __restrict High, uint32_t* __restrict Counts,
+                                 uint32_t* __restrict Sums, int Pixels) {
+  for (int i = 0; i < Pixels; ++i) {
     const uint16_t s = Frame[i];
     const uint32_t In = (s >= Low[i]) & (s <= High[i]);
     Sums[i] += In * s;
     Counts[i] += In;
   }
+}
+
+ORVO_AVX2_CLONES void AddRangeStripe(const T320x240x16bit* const Frames[], int Count, int Begin,
+                                     int End, const uint16_t* Low, const uint16_t* High,
+                                     uint32_t* Counts, uint32_t* Sums) {
+  for (int k = 0; k < Count; ++k)
+    AddRange(Frames[k]->data() + Begin, Low + Begin, High + Begin, Counts + Begin, Sums + Begin,
+             End - Begin);
+}
+
+void CheckStripe(TPixelStripe Stripe) {
+  if (Stripe.Begin < 0 || Stripe.End > kFramePixels || Stripe.Begin > Stripe.End)
+    throw std::out_of_range("Pixel stripe " + std::to_string(Stripe.Begin) + ".." +
+                            std::to_string(Stripe.End) + " outside the frame");
 }
 
 #if ORVO_X86_KERNELS
@@ -161,19 +191,18 @@ void BackgroundRange(const T320x240Double& Mean, const T320x240Double& Dev, T320
   }
 }
 
-void AddFrameToSums(const T320x240x16bit& Frame, T320x240Cardinal& Sums, T320x240Int64& SumSq,
-                    TVectorKernel Kernel) {
-  // Every kernel runs the plain loop: a hand-written AVX2 form gained nothing over the
-  // compiler's vectorisation of it (the pass is bound by memory).
-  ChosenVectorKernel(Kernel);
-  AddFrameToSums(Frame, Sums, SumSq);
+void AddFramesToSums(const T320x240x16bit* const Frames[], int Count, TPixelStripe Stripe,
+                     T320x240Cardinal& Sums, T320x240Int64& SumSq) {
+  CheckStripe(Stripe);
+  AddSumsStripe(Frames, Count, Stripe.Begin, Stripe.End, Sums.data(), SumSq.data());
 }
 
-void AddBackgroundRange(const T320x240x16bit& Frame, const T320x240x16bit& Low,
-                        const T320x240x16bit& High, T320x240Cardinal& Counts,
-                        T320x240Cardinal& Sums, TVectorKernel Kernel) {
-  ChosenVectorKernel(Kernel);  // every kernel runs the plain loop's best build
-  AddRangeBaseline(Frame.data(), Low.data(), High.data(), Counts.data(), Sums.data());
+void AddBackgroundRanges(const T320x240x16bit* const Frames[], int Count, TPixelStripe Stripe,
+                         const T320x240x16bit& Low, const T320x240x16bit& High,
+                         T320x240Cardinal& Counts, T320x240Cardinal& Sums) {
+  CheckStripe(Stripe);
+  AddRangeStripe(Frames, Count, Stripe.Begin, Stripe.End, Low.data(), High.data(), Counts.data(),
+                 Sums.data());
 }
 
 void ImageAbsErrors(const T320x240x16bit* const Frames[], int Count, const T320x240Double& Img,

@@ -1,12 +1,15 @@
 #include "speed/train_speed_calc.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/rounding.h"
 #include "shell/stage_messages.h"
+#include "shell/work_sharing.h"
 #include "speed/frame_shift.h"
 #include "speed/speed_clean.h"
 
@@ -25,7 +28,65 @@ void CheckVideo(const TTaskResults& Task) {
                                 std::to_string(Task.FramesCount) + " frames");
 }
 
+constexpr int kReportEvery = 100;  // a progress report after every hundredth frame
+
+// The frames of one run of the shift search: Prev and Cur are the run's own prepared buffers
+// (cleared once: cells outside the prepared window stay zero).
+struct TPreparedPair {
+  std::unique_ptr<T320x240SmallInt> Prev = std::make_unique<T320x240SmallInt>();
+  std::unique_ptr<T320x240SmallInt> Cur = std::make_unique<T320x240SmallInt>();
+};
+
+// Searches frames First..Last against their predecessors; Found[i - First] for frame i.
+void SearchRun(const TTaskResults& Task, int First, int Last, TPreparedPair& Pair,
+               TShiftSearch Found[]) {
+  const int16_t RailLine = static_cast<int16_t>(Task.RailLine);
+  PrepareFrame(*Task.Video->GetPFrame(First - 1), Task.AVGImg, *Pair.Prev);
+  for (int Index = First; Index <= Last; ++Index) {
+    PrepareFrame(*Task.Video->GetPFrame(Index), Task.AVGImg, *Pair.Cur);
+    Found[Index - First] = SearchFrameShift(*Pair.Prev, *Pair.Cur, RailLine);
+    std::swap(Pair.Prev, Pair.Cur);
+  }
+}
+
 }  // namespace
+
+// The shift search of frames 1..N-1, in batches that end at the frames that report progress:
+// a batch's stop checks are asked first, in frame order, so the frames searched, the checks
+// asked and the reports made are those of a loop frame by frame (a request that comes while a
+// batch is searched is found by the next frame's check, at most one batch later). A batch's
+// frames are shared out in runs over the stage's threads, each run preparing the frame before
+// its first itself; the results are then stored in frame order, MinErr carried from frame to
+// frame as one search after the other leaves it.
+void SearchFrameShifts(TTaskResults& Task, const TSpeedControl& Control) {
+  const int N = Task.FramesCount;
+  const int Threads = Control.Threads > 0 ? Control.Threads : CoresPerChannel();
+  std::vector<TPreparedPair> Pairs(static_cast<size_t>(Threads));
+  std::vector<TShiftSearch> Found(kReportEvery);
+  int32_t MinErr = 0;
+  for (int Begin = 1; Begin < N;) {
+    const int End = std::min(N - 1, (Begin + kReportEvery - 1) / kReportEvery * kReportEvery);
+    int Checked = Begin;
+    while (Checked <= End && !(Control.Stopped && Control.Stopped())) ++Checked;
+    const int Count = Checked - Begin;
+    const int Runs = std::min(Count, 2 * Threads);
+    ShareWork(Runs, Threads, [&](int Run, int Worker) {
+      const int From = Begin + Count * Run / Runs, To = Begin + Count * (Run + 1) / Runs - 1;
+      SearchRun(Task, From, To, Pairs[static_cast<size_t>(Worker)], Found.data() + (From - Begin));
+    });
+    for (int Index = Begin; Index < Checked; ++Index) {
+      const TShiftSearch& F = Found[static_cast<size_t>(Index - Begin)];
+      if (F.MinErrWritten) MinErr = F.MinErr;
+      Task.speed[Index] = F.Speed;
+      Task.errors[Index] = F.Err;
+      Task.minerrors[Index] = MinErr;
+      if (Index % kReportEvery == 0 && Control.Progress)
+        Control.Progress(RoundToInt((Index + 1) * 100.0 / N));
+    }
+    if (Checked <= End) break;  // a stop request
+    Begin = End + 1;
+  }
+}
 
 TTrainSpeedCalc::TTrainSpeedCalc(PTaskResults Task) : TStageWorker(Task, kStageSpeed) {
   Start();
@@ -39,26 +100,14 @@ void TTrainSpeedCalc::Execute() {
   CheckVideo(*Task);
   const int N = Task->FramesCount;
   const uint8_t Channel = Task->ChannelNum;
-  const int16_t RailLine = static_cast<int16_t>(Task->RailLine);
   Task->speed.assign(static_cast<size_t>(N), 0);
   Task->errors.assign(static_cast<size_t>(N), 0);
   Task->minerrors.assign(static_cast<size_t>(N), 0);
-
-  // Both prepared frames start all zero: cells outside the prepared window stay zero.
-  auto Prev = std::make_unique<T320x240SmallInt>();
-  auto Cur = std::make_unique<T320x240SmallInt>();
-  int32_t Err = 0, MinErr = 0;
-  PrepareFrame(*Task->Video->GetPFrame(0), Task->AVGImg, *Prev);
-  for (int Index = 1; Index < N && !Terminated(); ++Index) {
-    PrepareFrame(*Task->Video->GetPFrame(Index), Task->AVGImg, *Cur);
-    Task->speed[Index] = FindFrameShift(*Prev, *Cur, Err, MinErr, RailLine);
-    Task->errors[Index] = Err;
-    Task->minerrors[Index] = MinErr;
-    std::swap(Prev, Cur);
-    if (Index % 100 == 0)
-      ReportSpeedProgress(kSpeedProgressText, Channel,
-                          static_cast<uint8_t>(RoundToInt((Index + 1) * 100.0 / N)), 0);
-  }
+  SearchFrameShifts(*Task, {[this] { return Terminated(); },
+                            [Channel](int Percent) {
+                              ReportSpeedProgress(kSpeedProgressText, Channel,
+                                                  static_cast<uint8_t>(Percent), 0);
+                            }});
   // The cleaning leaves the average speed alone when it cannot clean (too few frames): no value
   // of an earlier train may stand in for it.
   Task->AverageSpeed = 0;

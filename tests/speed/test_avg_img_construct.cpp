@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "shell/rounding.h"
@@ -60,10 +61,10 @@ std::unique_ptr<TStageRun> PlainStage(const TVideo& Video, int StopAt) {
   return Run;
 }
 
-std::unique_ptr<TStageRun> FastStage(TTaskResults& Task, int StopAt) {
+std::unique_ptr<TStageRun> FastStage(TTaskResults& Task, int StopAt, int Threads) {
   auto Run = std::make_unique<TStageRun>();
-  ConstructAvgImg(
-      Task, {TStopAt{StopAt, Run->Checks}, [&](int Percent) { Run->Progress.push_back(Percent); }});
+  ConstructAvgImg(Task, {TStopAt{StopAt, Run->Checks},
+                         [&](int Percent) { Run->Progress.push_back(Percent); }, Threads});
   Run->AVGImg = Task.AVGImg;
   Run->Errors = Task.avgimgerrors;
   return Run;
@@ -83,17 +84,21 @@ std::vector<T320x240x16bit> NoisyTrain() {
 TEST(ConstructAvgImg, EqualsThePlainStageWheneverTheStopComes) {
   auto Task = speed_test::MakeTask(NoisyTrain());
   // Checks 1..110: first pass (frames 10..119, a report at 100); 111..240: second pass;
-  // 241..370: third pass (reports every ten frames). Stops before the first frame, after one
-  // frame, inside a batch, inside the batch that ends at a report and just after a report, in
-  // every pass; and none at all.
-  for (int StopAt : {0, 1, 2, 5, 90, 92, 115, 245, 252}) {
-    const auto Plain = PlainStage(*Task->Video, StopAt);
-    const auto Fast = FastStage(*Task, StopAt);
-    EXPECT_TRUE(Fast->AVGImg == Plain->AVGImg) << "stop at check " << StopAt;
-    EXPECT_EQ(Fast->Errors, Plain->Errors) << "stop at check " << StopAt;
-    EXPECT_EQ(Fast->Progress, Plain->Progress) << "stop at check " << StopAt;
-    EXPECT_EQ(Fast->Checks, Plain->Checks) << "stop at check " << StopAt;
-  }
+  // 241..370: third pass (reports every ten frames, errors computed 64 frames ahead). Stops
+  // before the first frame, after one frame, inside a batch, at the check of a report's frame
+  // and just after it, at the first check of a pass, at the first frame computed ahead, in every
+  // pass; and none at all. On one thread and on several.
+  for (int Threads : {1, 3})
+    for (int StopAt : {0, 1, 2, 5, 90, 91, 92, 111, 115, 241, 245, 252, 305, 306}) {
+      const auto Plain = PlainStage(*Task->Video, StopAt);
+      const auto Fast = FastStage(*Task, StopAt, Threads);
+      const std::string Case =
+          "stop at check " + std::to_string(StopAt) + ", " + std::to_string(Threads) + " threads";
+      EXPECT_TRUE(Fast->AVGImg == Plain->AVGImg) << Case;
+      EXPECT_EQ(Fast->Errors, Plain->Errors) << Case;
+      EXPECT_EQ(Fast->Progress, Plain->Progress) << Case;
+      EXPECT_EQ(Fast->Checks, Plain->Checks) << Case;
+    }
 }
 
 TEST(ConstructAvgImg, ProgressStaysWithinEachPassesShare) {

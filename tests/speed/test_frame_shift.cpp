@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "speed/frame_shift.h"
+#include "speed/train_speed_calc.h"
 #include "speed_test_support.h"
 
 namespace orvo {
@@ -224,6 +226,66 @@ TEST(PrepareFrame, WritesOnlyTheWindowAndStoresSixteenBits) {
     EXPECT_EQ((*Out)[7 * 320 + 20], -32768);
     EXPECT_EQ((*Out)[8 * 320 + 20], 32767);
   }
+}
+
+// The stage's search over a whole video, shared out over threads in runs, against the plain loop
+// frame by frame: the same speeds, errors and minerrors (MinErr carried over the frames whose
+// search ended on an exact match), checks and reports, wherever the stop request comes. Every
+// third frame has noise added, so that its search runs through all shifts; some levels exceed
+// 255, so that those pairs are searched on 16-bit cells.
+TEST(SearchFrameShifts, EqualsThePlainLoopWheneverTheStopComes) {
+  std::vector<T320x240x16bit> Frames = speed_test::TrainVideo(230, 7, 15, 400);
+  const T320x240x16bit Background = Frames[0];  // the train enters at frame 15
+  std::mt19937 Rng(43);
+  for (size_t f = 0; f < Frames.size(); f += 3)
+    for (int i = 0; i < kFramePixels; i += 1 + static_cast<int>(Rng() % 4))
+      Frames[f][i] = static_cast<uint16_t>(Frames[f][i] + Rng() % (f % 2 ? 5 : 900));
+  auto Task = speed_test::MakeTask(Frames);
+  Task->AVGImg = Background;
+  const int N = Task->FramesCount;
+
+  struct TRun {
+    std::vector<int32_t> Speed, Errors, MinErrors;
+    std::vector<int> Progress;
+    int Checks = 0;
+  };
+  // Stops before the first frame, inside a batch, at the check of a report's frame and just after
+  // it; and none at all.
+  for (int StopAt : {0, 1, 2, 57, 100, 101, 102, 229}) {
+    TRun Plain;
+    Plain.Speed.assign(N, 0), Plain.Errors.assign(N, 0), Plain.MinErrors.assign(N, 0);
+    {
+      T320x240SmallInt Prev{}, Cur{};
+      int32_t Err = 0, MinErr = 0;
+      PrepareFrame(Frames[0], Task->AVGImg, Prev);
+      for (int i = 1; i < N && !(++Plain.Checks >= StopAt && StopAt > 0); ++i) {
+        PrepareFrame(Frames[i], Task->AVGImg, Cur);
+        Plain.Speed[i] = FindFrameShift(Prev, Cur, Err, MinErr, 50);
+        Plain.Errors[i] = Err;
+        Plain.MinErrors[i] = MinErr;
+        std::swap(Prev, Cur);
+        if (i % 100 == 0) Plain.Progress.push_back(static_cast<int>((i + 1) * 100.0 / N + 0.5));
+      }
+    }
+    for (int Threads : {1, 3}) {
+      TRun Fast;
+      Task->speed.assign(N, 0), Task->errors.assign(N, 0), Task->minerrors.assign(N, 0);
+      SearchFrameShifts(*Task, {[&] { return ++Fast.Checks >= StopAt && StopAt > 0; },
+                                [&](int Percent) { Fast.Progress.push_back(Percent); }, Threads});
+      const std::string Case =
+          "stop at check " + std::to_string(StopAt) + ", " + std::to_string(Threads) + " threads";
+      EXPECT_EQ(Task->speed, Plain.Speed) << Case;
+      EXPECT_EQ(Task->errors, Plain.Errors) << Case;
+      EXPECT_EQ(Task->minerrors, Plain.MinErrors) << Case;
+      EXPECT_EQ(Fast.Progress, Plain.Progress) << Case;
+      EXPECT_EQ(Fast.Checks, Plain.Checks) << Case;
+    }
+  }
+  // The video searches both ways: full searches that write MinErr and exact matches that keep it.
+  int Full = 0;
+  for (int i = 2; i < N; ++i) Full += Task->minerrors[i] != Task->minerrors[i - 1];
+  EXPECT_GT(Full, 10);
+  EXPECT_GT(std::count(Task->speed.begin(), Task->speed.end(), 7), 10);
 }
 
 }  // namespace

@@ -80,7 +80,26 @@ TEST(BackgroundRange, HoldsExactlyTheSamplesWithinOneDeviation) {
   EXPECT_EQ((*High)[7], 65535);
 }
 
-TEST(BackgroundRange, EveryKernelCollectsThePlainSamples) {
+// The stripes of a frame cover it once, in order; the stripe forms work on their own pixels only.
+TEST(FrameStripes, CoverTheFrameOnceInOrder) {
+  int Next = 0;
+  for (int k = 0; k < kStripeCount; ++k) {
+    EXPECT_EQ(FrameStripe(k).Begin, Next) << k;
+    Next = FrameStripe(k).End;
+  }
+  EXPECT_EQ(Next, kFramePixels);
+  std::mt19937 Rng(19);
+  const TFrame F = RandomFrame(Rng, 256);
+  const T320x240x16bit* P[] = {F.get()};
+  auto Sums = std::make_unique<T320x240Cardinal>();
+  auto SumSq = std::make_unique<T320x240Int64>();
+  EXPECT_THROW(AddFramesToSums(P, 1, {-1, 10}, *Sums, *SumSq), std::out_of_range);
+  EXPECT_THROW(AddFramesToSums(P, 1, {10, kFramePixels + 1}, *Sums, *SumSq), std::out_of_range);
+  AddFramesToSums(P, 1, {100, 200}, *Sums, *SumSq);
+  for (int i : {99, 100, 199, 200}) EXPECT_EQ((*Sums)[i], i >= 100 && i < 200 ? (*F)[i] : 0u) << i;
+}
+
+TEST(BackgroundRange, TheStripesCollectThePlainSamples) {
   std::mt19937 Rng(23);
   auto Mean = std::make_unique<T320x240Double>();
   auto Dev = std::make_unique<T320x240Double>();
@@ -98,17 +117,17 @@ TEST(BackgroundRange, EveryKernelCollectsThePlainSamples) {
   auto PlainSums = std::make_unique<T320x240Cardinal>();
   PlainSums->fill(0xFFFFFF00u);  // the sums wrap alike
   for (const TFrame& F : Frames) AddBackgroundSamples(*F, *Mean, *Dev, *PlainCounts, *PlainSums);
-  for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
-    auto Counts = std::make_unique<T320x240Cardinal>();
-    auto Sums = std::make_unique<T320x240Cardinal>();
-    Sums->fill(0xFFFFFF00u);
-    for (const TFrame& F : Frames) AddBackgroundRange(*F, *Low, *High, *Counts, *Sums, Kernel);
-    EXPECT_TRUE(*Counts == *PlainCounts) << "kernel " << Kernel;
-    EXPECT_TRUE(*Sums == *PlainSums) << "kernel " << Kernel;
-  }
+  auto Counts = std::make_unique<T320x240Cardinal>();
+  auto Sums = std::make_unique<T320x240Cardinal>();
+  Sums->fill(0xFFFFFF00u);
+  const auto P = Pointers(Frames);
+  for (int k = kStripeCount - 1; k >= 0; --k)  // stripes in any order
+    AddBackgroundRanges(P.data(), 4, FrameStripe(k), *Low, *High, *Counts, *Sums);
+  EXPECT_TRUE(*Counts == *PlainCounts);
+  EXPECT_TRUE(*Sums == *PlainSums);
 }
 
-TEST(FrameSums, EveryKernelSumsLikeThePlainLoop) {
+TEST(FrameSums, TheStripesSumLikeThePlainLoop) {
   std::mt19937 Rng(29);
   std::vector<TFrame> Frames;
   for (int k = 0; k < 3; ++k) Frames.push_back(RandomFrame(Rng, k ? 65536 : 256));
@@ -117,14 +136,16 @@ TEST(FrameSums, EveryKernelSumsLikeThePlainLoop) {
   auto PlainSumSq = std::make_unique<T320x240Int64>();
   PlainSums->fill(0xFFFF0000u);  // the sums wrap alike
   for (const TFrame& F : Frames) AddFrameToSums(*F, *PlainSums, *PlainSumSq);
-  for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
-    auto Sums = std::make_unique<T320x240Cardinal>();
-    auto SumSq = std::make_unique<T320x240Int64>();
-    Sums->fill(0xFFFF0000u);
-    for (const TFrame& F : Frames) AddFrameToSums(*F, *Sums, *SumSq, Kernel);
-    EXPECT_TRUE(*Sums == *PlainSums) << "kernel " << Kernel;
-    EXPECT_TRUE(*SumSq == *PlainSumSq) << "kernel " << Kernel;
+  auto Sums = std::make_unique<T320x240Cardinal>();
+  auto SumSq = std::make_unique<T320x240Int64>();
+  Sums->fill(0xFFFF0000u);
+  const auto P = Pointers(Frames);
+  for (int k = 0; k < kStripeCount; ++k) {  // a stripe's frames in two batches
+    AddFramesToSums(P.data(), 1, FrameStripe(k), *Sums, *SumSq);
+    AddFramesToSums(P.data() + 1, 2, FrameStripe(k), *Sums, *SumSq);
   }
+  EXPECT_TRUE(*Sums == *PlainSums);
+  EXPECT_TRUE(*SumSq == *PlainSumSq);
 }
 
 // Images whose sums round at nearly every addition: fractional levels of every size, a few huge
