@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -249,6 +250,11 @@ int ShiftAt(int Pos) {
   return Pos == 0 ? 0 : (Pos % 2 ? -(Pos + 1) / 2 : Pos / 2);
 }
 
+// The search position (0..90) of a shift: the inverse of ShiftAt.
+int PositionOf(int Shift) {
+  return Shift == 0 ? 0 : (Shift < 0 ? -2 * Shift - 1 : 2 * Shift);
+}
+
 // The shift errors of one search, each computed when the search first asks for it. With AVX2
 // they come four search positions at a time (the search may stop before it has used them all;
 // each error is the same whichever way it was computed).
@@ -259,10 +265,48 @@ class TShiftErrors {
       : FPrev(Prev), FCur(Cur), FRailLine(RailLine), FAvx2(Kernel == vkAvx2) {}
 
   int32_t AtShift(int Shift) {
-    if (!FBytesChecked) CheckBytes();
-    const int Pos = Shift == 0 ? 0 : (Shift < 0 ? -2 * Shift - 1 : 2 * Shift);
-    if (!FKnown[Pos]) Compute(Pos);
+    const int Pos = PositionOf(Shift);
+    if (!FKnown[Pos]) {
+      int Next[4];  // with AVX2 the next search positions come along
+      const int Count = FAvx2 ? std::min(4, kSearchShifts - Pos) : 1;
+      for (int q = 0; q < Count; ++q) Next[q] = Pos + q;
+      Compute(Next, Count);
+    }
     return FError[Pos];
+  }
+
+  // Computes the errors at the search positions Pos[0..Count-1] (1..4) in one sweep over the
+  // band.
+  void Compute(const int Pos[], int Count) {
+    if (!FBytesChecked) CheckBytes();
+#if ORVO_X86_KERNELS
+    if (FAvx2) {
+      int Shift[4], Error[4];
+      for (int q = 0; q < Count; ++q) Shift[q] = ShiftAt(Pos[q]);
+      if (FBytes) {
+        for (int q = Count; q < 4; ++q) Shift[q] = Shift[Count - 1];
+        ByteBandErrors4(FBytes->Prev.data(), FBytes->Cur.data(), Shift, FRailLine, Error);
+      } else if (FNonNegative) {
+        BandErrors16<true>(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
+      } else {
+        BandErrors16<false>(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
+      }
+      for (int q = 0; q < Count; ++q) Store(Pos[q], Error[q]);
+      return;
+    }
+#endif
+    for (int q = 0; q < Count; ++q)
+      Store(Pos[q], FBytes ? BandErrorBaseline(FBytes->Prev.data(), FBytes->Cur.data(),
+                                               ShiftAt(Pos[q]), FRailLine)
+                           : BandErrorBaseline(FPrev.data(), FCur.data(), ShiftAt(Pos[q]),
+                                               FRailLine));
+  }
+
+  bool Known(int Pos) const { return FKnown[Pos]; }
+  int32_t Error(int Pos) const { return FError[Pos]; }
+  void Store(int Pos, int32_t Error) {
+    FKnown[Pos] = true;
+    FError[Pos] = Error;
   }
 
  private:
@@ -285,34 +329,6 @@ class TShiftErrors {
     const bool Fits = BandAsBytesBaseline(FPrev.data(), FCur.data(), *Band, FRailLine);
 #endif
     FBytes = Fits ? Band.get() : nullptr;
-  }
-
-  void Compute(int Pos) {
-#if ORVO_X86_KERNELS
-    if (FAvx2) {
-      int Shift[4], Error[4];
-      const int Count = std::min(4, kSearchShifts - Pos);
-      for (int q = 0; q < Count; ++q) Shift[q] = ShiftAt(Pos + q);
-      if (FBytes) {
-        for (int q = Count; q < 4; ++q) Shift[q] = Shift[Count - 1];
-        ByteBandErrors4(FBytes->Prev.data(), FBytes->Cur.data(), Shift, FRailLine, Error);
-      } else if (FNonNegative) {
-        BandErrors16<true>(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
-      } else {
-        BandErrors16<false>(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
-      }
-      for (int q = 0; q < Count; ++q) Store(Pos + q, Error[q]);
-      return;
-    }
-#endif
-    Store(Pos, FBytes ? BandErrorBaseline(FBytes->Prev.data(), FBytes->Cur.data(), ShiftAt(Pos),
-                                          FRailLine)
-                      : BandErrorBaseline(FPrev.data(), FCur.data(), ShiftAt(Pos), FRailLine));
-  }
-
-  void Store(int Pos, int32_t Error) {
-    FKnown[Pos] = true;
-    FError[Pos] = Error;
   }
 
   const T320x240SmallInt& FPrev;
@@ -344,6 +360,83 @@ int32_t ErrorAtZero(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, i
   if (Kernel == vkAvx2) return SingleBandError16(Prev, Cur, 0, RailLine);
 #endif
   return BandErrorBaseline(Prev.data(), Cur.data(), 0, RailLine);
+}
+
+// Lower bounds of the shift errors from the band's column sums: for every search position,
+// the sum over the compared columns c of |sum over rows of Prev[r][c + s] - sum over rows of
+// Cur[r][c]| is at most the shift error at s (the triangle inequality, column by column). The
+// plain loops, built for the baseline processor and for AVX2. Returns false, the bounds
+// unwritten, when a cell of the band is negative (a level above 32767): the shift errors may
+// then wrap in 32 bits and are bounded by nothing. With non-negative cells no sum here or in a
+// shift error reaches 2^31 (239 rows x 213 columns x 32767).
+ORVO_AVX2_CLONES bool ColumnBounds(const int16_t* Prev, const int16_t* Cur, int RailLine,
+                                   int32_t Bound[kSearchShifts]) {
+  int32_t P[kPreparedColumns] = {}, C[kComparedColumns] = {};
+  uint16_t Bits = 0;
+  for (int r = RailLine; r <= kComparedLastRow; ++r) {
+    const int16_t* PrevRow = Prev + r * kFrameWidth + kPreparedFirstColumn;
+    const int16_t* CurRow = Cur + r * kFrameWidth + kComparedFirstColumn;
+    for (int x = 0; x < kPreparedColumns; ++x) {
+      P[x] += PrevRow[x];
+      Bits |= static_cast<uint16_t>(PrevRow[x]);
+    }
+    for (int c = 0; c < kComparedColumns; ++c) {
+      C[c] += CurRow[c];
+      Bits |= static_cast<uint16_t>(CurRow[c]);
+    }
+  }
+  if (Bits & 0x8000) return false;
+  for (int Pos = 0; Pos < kSearchShifts; ++Pos) {
+    const int32_t* At = P + (kComparedFirstColumn - kPreparedFirstColumn) + ShiftAt(Pos);
+    int32_t Sum = 0;
+    for (int c = 0; c < kComparedColumns; ++c) Sum += std::abs(At[c] - C[c]);
+    Bound[Pos] = Sum;
+  }
+  return true;
+}
+
+// The search with bounds: the shifts are taken in the order of their bounds, lowest first (four
+// at a time), until the lowest bound left exceeds the smallest error found. Every shift left has
+// an error above that one: it can be neither an exact match nor a minimum, so the outcome is the
+// outcome of the search through every shift in its order (the first exact match in the order
+// 0, -1, +1, ..., else the minimum with its tie rules), whichever shifts it skips.
+TShiftSearch BoundedSearch(TShiftErrors& Errors, const int32_t Bound[kSearchShifts], int32_t e0) {
+  int Order[kSearchShifts - 1];
+  std::iota(Order, Order + kSearchShifts - 1, 1);
+  std::stable_sort(Order, Order + kSearchShifts - 1,
+                   [&](int a, int b) { return Bound[a] < Bound[b]; });
+  Errors.Store(0, e0);
+  int32_t Least = e0;
+  for (int k = 0; k < kSearchShifts - 1 && Bound[Order[k]] <= Least;) {
+    int Batch[4], Count = 0;
+    while (Count < 4 && k < kSearchShifts - 1 && Bound[Order[k]] <= Least) Batch[Count++] = Order[k++];
+    Errors.Compute(Batch, Count);
+    for (int q = 0; q < Count; ++q) Least = std::min(Least, Errors.Error(Batch[q]));
+  }
+  TShiftSearch Found;
+  Found.Err = e0;
+  if (Least == 0) {  // an exact match: the first in the search order ends the search
+    for (int Pos = 1; Pos < kSearchShifts; ++Pos)
+      if (Errors.Known(Pos) && Errors.Error(Pos) == 0) {
+        Found.Speed = -ShiftAt(Pos);
+        return Found;
+      }
+  }
+  int32_t MinErr = e0;
+  int Best = 0;
+  for (int s = -kMaxFrameShift; s <= kMaxFrameShift; ++s) {
+    const int Pos = PositionOf(s);
+    if (Errors.Known(Pos) && Errors.Error(Pos) < MinErr) {
+      MinErr = Errors.Error(Pos);
+      Best = s;
+    }
+  }
+  Found.Err = MinErr;
+  Found.MinErrWritten = true;
+  Found.MinErr = MinErr;
+  if (Best == -kMaxFrameShift || Best == kMaxFrameShift) Best = 0;
+  Found.Speed = -Best;
+  return Found;
 }
 
 }  // namespace
@@ -391,8 +484,11 @@ TShiftSearch SearchFrameShift(const T320x240SmallInt& Prev, const T320x240SmallI
   const int32_t e0 = ErrorAtZero(Prev, Cur, RailLine, Chosen);
   Found.Err = e0;
   if (e0 == 0) return Found;
-  E[kMaxFrameShift] = e0;
   TShiftErrors Errors(Prev, Cur, RailLine, Chosen);
+  int32_t Bound[kSearchShifts];
+  if (ColumnBounds(Prev.data(), Cur.data(), RailLine, Bound))
+    return BoundedSearch(Errors, Bound, e0);
+  E[kMaxFrameShift] = e0;
   for (int k = 1; k <= kMaxFrameShift; ++k) {
     int32_t e = Errors.AtShift(-k);
     if (e == 0) {

@@ -197,6 +197,64 @@ TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
   }
 }
 
+// Bands where the search's column-sum bounds decide which shifts it skips: several exact matches
+// (the first in the order 0, -1, +1, ... wins, whichever the bounds put first), equal minima
+// near the true shift, bounds that are all equal (nothing skipped) or all zero, and 16-bit levels
+// with and without a negative cell (no bounds then): every kernel's search gives the plain one's
+// speed, Err and MinErr.
+TEST(FindFrameShift, TheBoundedSearchEndsAsTheFullOne) {
+  struct TCase {
+    const char* What;
+    int16_t (*Level)(int r, int c, std::mt19937& Rng);
+    int Move;
+  } Cases[] = {
+      {"period 6: exact matches at +-6, +-12, ...",
+       [](int, int c, std::mt19937&) { return static_cast<int16_t>(c % 6 * 40); }, 0},
+      {"period 4 moved by 1: matches at -1, +3, -5, ...",
+       [](int r, int c, std::mt19937&) { return static_cast<int16_t>((c + r) % 4 * 900); }, 1},
+      {"period 5 with noise: equal-looking minima",
+       [](int, int c, std::mt19937& Rng) {
+         return static_cast<int16_t>(c % 5 * 7 + Rng() % 2);
+       },
+       2},
+      {"every column the same sum: no shift skipped",
+       [](int r, int c, std::mt19937&) { return static_cast<int16_t>((r + c) % 2 * 3000); }, 3},
+      {"constant band: every bound zero, every error zero",
+       [](int, int, std::mt19937&) { return int16_t{77}; }, 0},
+      {"16-bit texture moved by 9",
+       [](int, int, std::mt19937& Rng) { return static_cast<int16_t>(Rng() % 30000); }, 9},
+      {"a negative cell: searched without bounds",
+       [](int r, int c, std::mt19937& Rng) {
+         return static_cast<int16_t>(r == 100 && c == 150 ? -5 : Rng() % 4000);
+       },
+       -4},
+  };
+  std::mt19937 Rng(97);
+  for (const TCase& C : Cases) {
+    for (bool Noise : {false, true}) {
+      TPair F;
+      for (int r = 1; r <= 238; ++r)
+        for (int c = 8; c <= 310; ++c) F.P(r, c) = C.Level(r, c, Rng);
+      for (int r = 1; r <= 238; ++r)
+        for (int c = 8; c <= 310; ++c) {
+          const int From = std::clamp(c - C.Move, 8, 310);
+          F.C(r, c) = static_cast<int16_t>(F.P(r, From) + (Noise ? Rng() % 2 : 0));
+        }
+      int32_t RefErr = 5, RefMinErr = 6;
+      const int32_t RefSpeed = ReferenceFindFrameShift(*F.Prev, *F.Cur, RefErr, RefMinErr, 50);
+      for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+        int32_t Err = 5, MinErr = 6;
+        const int32_t Speed = FindFrameShift(*F.Prev, *F.Cur, Err, MinErr, 50, Kernel);
+        const std::string Case = std::string(C.What) + (Noise ? ", noise" : "") + ", kernel " +
+                                 std::to_string(Kernel);
+        EXPECT_EQ(Speed, RefSpeed) << Case;
+        EXPECT_EQ(Err, RefErr) << Case;
+        EXPECT_EQ(MinErr, RefMinErr) << Case;
+      }
+    }
+  }
+}
+
 TEST(PrepareFrame, WritesOnlyTheWindowAndStoresSixteenBits) {
   auto Frame = std::make_unique<T320x240x16bit>();
   auto Avg = std::make_unique<T320x240x16bit>();
