@@ -105,6 +105,7 @@ constexpr double kAxleBoxShare = 0.35;   // as painted by the clean train
 // or one AVX2 register). Every operation on them is exact or rounded as IEEE prescribes, so
 // both builds give the same bits.
 using TLanes = uint32_t __attribute__((vector_size(32)));
+using TWords = int32_t __attribute__((vector_size(32)));
 using TLevels = float __attribute__((vector_size(32)));
 using TSamples = uint16_t __attribute__((vector_size(16)));
 
@@ -118,7 +119,9 @@ ORVO_PIXEL_LOOP void FinishRow(const float* __restrict Scene, const float* __res
                                const float* __restrict Magnitude,
                                const uint16_t* __restrict Draws, float Sigma,
                                uint16_t* __restrict Samples) {
-  constexpr float kLow = 8388608.0f, kHigh = 8388608.0f + 65535.0f;
+  constexpr float kLow = 8388608.0f;
+  constexpr int32_t kLowBits = 0x4B000000, kHighBits = kLowBits + 65535;  // 2^23, 2^23 + 65535
+  static_assert(std::bit_cast<int32_t>(kLow) == kLowBits);
   static_assert(kFrameWidth % 8 == 0);
   for (int x = 0; x < kFrameWidth; x += 8) {
     TLevels a, b, m;
@@ -129,10 +132,11 @@ ORVO_PIXEL_LOOP void FinishRow(const float* __restrict Scene, const float* __res
     std::memcpy(&d, Draws + x, sizeof d);
     const TLanes Sign = (__builtin_convertvector(d, TLanes) & 0x8000u) << 16;
     const TLevels Deviate = reinterpret_cast<TLevels>(reinterpret_cast<TLanes>(m) ^ Sign);
-    TLevels v = a + b + Sigma * Deviate + kLow;
-    v = v > kLow ? v : kLow;
-    v = v < kHigh ? v : kHigh;
-    const TSamples Out = __builtin_convertvector(reinterpret_cast<TLanes>(v), TSamples);
+    // From 2^23 on the bits of a float grow with it, so the clip is one on its bits.
+    TWords v = reinterpret_cast<TWords>(a + b + Sigma * Deviate + kLow);
+    v = v > kLowBits ? v : kLowBits;
+    v = v > kHighBits ? kHighBits : v;
+    const TSamples Out = __builtin_convertvector(v, TSamples);
     std::memcpy(Samples + x, &Out, sizeof Out);
   }
 }
@@ -162,6 +166,22 @@ ORVO_PIXEL_LOOP void StepLanes(uint32_t* __restrict State, unsigned char* __rest
     std::memcpy(Words + Step * sizeof Result, &Result, sizeof Result);
   }
   std::memcpy(State, s, sizeof s);
+}
+
+// The magnitudes of a row's draws, read four draws at a time from one 64-bit word: plain
+// loads, which this processor does faster than the vectoriser's lane by lane extraction.
+void LookUpMagnitudes(const float* __restrict Table, const uint16_t* __restrict Draws,
+                      float* __restrict Magnitude) {
+  constexpr uint64_t kMask = TGaussianSource::kMagnitudes - 1;
+  static_assert(kFrameWidth % 4 == 0);
+  for (int x = 0; x < kFrameWidth; x += 4) {
+    uint64_t w;
+    std::memcpy(&w, Draws + x, sizeof w);
+    Magnitude[x] = Table[w & kMask];
+    Magnitude[x + 1] = Table[(w >> 16) & kMask];
+    Magnitude[x + 2] = Table[(w >> 32) & kMask];
+    Magnitude[x + 3] = Table[(w >> 48) & kMask];
+  }
 }
 
 // A row of zeros, for the parts of a row that are absent.
@@ -523,8 +543,7 @@ void TSceneRenderer::RenderBand(int Band, const int32_t* Offsets, T320x240x16bit
       const uint16_t* Signs = kZeroDraws.data();
       if (Sigma > 0) {
         Noise.Draw(Draws.data(), kFrameWidth);
-        for (int x = 0; x < kFrameWidth; ++x)
-          Magnitude[x] = Table[Draws[x] & (TGaussianSource::kMagnitudes - 1)];
+        LookUpMagnitudes(Table.data(), Draws.data(), Magnitude.data());
         Magnitudes = Magnitude.data();
         Signs = Draws.data();
       }
