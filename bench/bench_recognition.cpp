@@ -1,7 +1,7 @@
 // The recognition on the default train (speed 7, 7 wagons, seed 1, channel 0, after its
 // average-image and speed stages): the column sums of the wheel band (wide cache) and the
 // analysis and judging of every frame, the unit of work the matching repeats for every
-// combination; the three-frame analysis one frame at a time and four side by side; the wagon
+// combination; the three-frame analysis one frame at a time and eight side by side; the wagon
 // counting of the default train's 28 axles and of a 60-wagon train's 240 (calls per second);
 // the whole matching in order and shared over threads, fast and plain; and RecognizeTrain per
 // channel, on the default train and on one whose third axle is broken up so that the
@@ -114,7 +114,7 @@ void BM_WideCacheAndAnalyzeFrames_Profile(benchmark::State& State) {
 BENCHMARK(BM_WideCacheAndAnalyzeFrames_Motion)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WideCacheAndAnalyzeFrames_Profile)->Unit(benchmark::kMicrosecond);
 
-// The three-frame analysis of the default train one frame at a time (the plain form) and four
+// The three-frame analysis of the default train one frame at a time (the plain form) and eight
 // frames side by side.
 void RunMotionAnalysis(benchmark::State& State, bool Lanes) {
   const TDefaultTrain& In = DefaultTrain();

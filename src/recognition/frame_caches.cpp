@@ -42,16 +42,21 @@ void BuildFrameCache(const TTaskResults& Task, TCache& Cache) {
   }
 }
 
-void BuildWideCache(const TCache& Cache, int LinesCount, TWideCache& Wide, int FromFrame,
-                    int ToFrame, TSelectWLineMethods Mode) {
+void CheckWideCacheRequest(int LinesCount, int Frames, int FromFrame, int ToFrame) {
   if (FromFrame > ToFrame) return;
   if (LinesCount > kBandRows)
     throw std::out_of_range("Lines count " + std::to_string(LinesCount) +
                             " exceeds the wheel band of " + std::to_string(kBandRows) + " rows");
-  const int Frames = static_cast<int>(std::min(Cache.size(), Wide.size()));
   if (FromFrame < 0 || ToFrame >= Frames)
     throw std::out_of_range("Frames " + std::to_string(FromFrame) + ".." + std::to_string(ToFrame) +
                             " are outside the caches of " + std::to_string(Frames) + " frames");
+}
+
+void BuildWideCache(const TCache& Cache, int LinesCount, TWideCache& Wide, int FromFrame,
+                    int ToFrame, TSelectWLineMethods Mode) {
+  if (FromFrame > ToFrame) return;
+  CheckWideCacheRequest(LinesCount, static_cast<int>(std::min(Cache.size(), Wide.size())),
+                        FromFrame, ToFrame);
   for (int f = FromFrame; f <= ToFrame; ++f) {
     if (Mode == swlSQRSum)
       SumBandRows(Cache[f], LinesCount, Wide[f], [](uint32_t S, uint32_t v) { return S + v * v; });

@@ -34,5 +34,8 @@ void BuildFrameCache(const TTaskResults& Task, TCache& Cache);
 // FromFrame..ToFrame; other frames keep their sums. Wide must already hold those frames.
 void BuildWideCache(const TCache& Cache, int LinesCount, TWideCache& Wide, int FromFrame,
                     int ToFrame, TSelectWLineMethods Mode);
+// The errors BuildWideCache raises for a request, with Frames the frames both caches hold: a
+// lines count beyond the band, frames outside the caches; none for an empty range.
+void CheckWideCacheRequest(int LinesCount, int Frames, int FromFrame, int ToFrame);
 
 }  // namespace orvo

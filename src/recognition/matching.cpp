@@ -115,11 +115,11 @@ TTrainMatcher::TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int Fra
       Intervals2(kIntervalSlots),
       Marks1(static_cast<size_t>(std::max(n, 0))),
       Marks2(static_cast<size_t>(std::max(n, 0))),
-      Wide(static_cast<size_t>(std::max(n, 0))),
       TempSearch(std::make_unique<TSearch>()),
       bestRed(n + 1),
       bestWheels(-1),
-      SelScount(P.General.scount) {
+      SelScount(P.General.scount),
+      FAnalyses(std::make_shared<TAnalysisTable>(Cache)) {
   if (n < 0) throw std::invalid_argument("Negative frame count " + std::to_string(n));
   ResetKadrs(n, AllKadrs);
   ResetKadrs(n, TempAllKadrs);
@@ -128,6 +128,7 @@ TTrainMatcher::TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int Fra
 bool TTrainMatcher::Match() {
   P.WagRecognizeParameters.WagRecognizeMethod = wrmAbsolute;
   const int Shared = Threads > 0 ? Threads : CoresPerChannel();
+  if (!PlainPath && !Stopped()) FAnalyses->Prepare(SearchAnalysisKeys(), Shared);
   bool Any;
   if (Shared > 1 && !PlainPath && !P.General.fulldebug) {
     Any = SearchCandidatesShared(Shared);
@@ -183,6 +184,7 @@ struct TTrainMatcher::TCandidateWorker {
       : P(Main.P),
         Matcher(P, Main.Cache, Main.n, Main.Speed, Main.KI, AllKadrs, Search, Log, Main.Ideal) {
     Matcher.Stop = Main.Stop;
+    Matcher.FAnalyses = Main.FAnalyses;
   }
   TGeneralParameters P;
   TAllKadrs AllKadrs;
@@ -305,10 +307,45 @@ void TTrainMatcher::RepeatLastEvaluation(TEnterAndResultParameters& c) {
 }
 
 void TTrainMatcher::UpdateWide(int LinesCount, int From, int To, TSelectWLineMethods Mode) {
-  if (PlainPath)
+  if (PlainPath) {
+    Wide.resize(static_cast<size_t>(n));
     BuildWideCache(Cache, LinesCount, Wide, From, To, Mode);
-  else
-    FWideUpdater.Update(Cache, LinesCount, Wide, From, To, Mode);
+  } else {
+    CheckWideCacheRequest(LinesCount, static_cast<int>(std::min(Cache.size(), size_t(n))), From,
+                          To);
+  }
+  FWideLines = LinesCount;
+  FWideMode = Mode;
+}
+
+TAnalysisKey TTrainMatcher::CurrentAnalysisKey() const {
+  return TAnalysisKey{FWideLines,          FWideMode == swlSQRSum,
+                      P.General.left,      P.General.right,
+                      CurrentMethodParameters(P).method == 8,
+                      P.General.start,     P.General.stop};
+}
+
+std::vector<TAnalysisKey> TTrainMatcher::SearchAnalysisKeys() const {
+  std::vector<TAnalysisKey> Keys;
+  TGeneralParameters Q = P;
+  for (const auto& Pair : CandidatePairs()) {
+    const TEnterAndResultParameters& c = Pair[0];
+    SetWheelLineWidth(Q, WidthFactor(c.WidthId));
+    for (int k = 0; k < (c.FirstMethod == fmtBoth ? 2 : 1); ++k)
+      Keys.push_back(TAnalysisKey{c.CurrSCount, false, Q.General.left, Q.General.right,
+                                  Q.FirstMethod[k].method == 8, 1, n - 2});
+  }
+  return Keys;
+}
+
+void TTrainMatcher::Detect(TAllKadrs& Kadrs) {
+  if (PlainPath) {
+    DetectWheels(P, Wide, n, Speed, KI, Kadrs);
+    return;
+  }
+  if (CheckAnalysisRange(P, std::min(n, static_cast<int>(Kadrs.size()))))
+    JudgeFrames(P, FAnalyses->Get(CurrentAnalysisKey()), Kadrs);
+  FilterWheelRuns(Kadrs, Speed, P);
 }
 
 void TTrainMatcher::ApplyCandidate(const TEnterAndResultParameters& c) {
@@ -376,7 +413,7 @@ void TTrainMatcher::MatchBothFirstMethods() {
 }
 
 bool TTrainMatcher::DetectAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S) {
-  DetectWheels(P, Wide, n, Speed, KI, Kadrs);
+  Detect(Kadrs);
   MakeSearchFromKadrs(S, Kadrs, n, P, KI);
   return S->WagCounter(CountingParameters(P), Ideal);
 }
@@ -462,7 +499,7 @@ bool TTrainMatcher::RefineRedIntervals() {
   MarkFrames(Intervals1, d, n, Marks1);
   P.General.start = 1;
   P.General.stop = n - 2;
-  DetectWheels(P, Wide, n, Speed, KI, TempAllKadrs);
+  Detect(TempAllKadrs);
   for (int i = 0; i < n; ++i)
     if (Marks1[i] == 0) TempAllKadrs[i] = AllKadrs[i];
   FilterAndCount(TempAllKadrs, TempSearch);

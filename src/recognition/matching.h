@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "recognition/analysis_table.h"
 #include "recognition/frame_caches.h"
 #include "recognition/general_parameters.h"
 #include "recognition/red_intervals.h"
 #include "recognition/wheel_candidates.h"
-#include "recognition/wide_cache_updater.h"
 #include "speed/kadr_info.h"
 #include "wagons/axle_sequence.h"
 #include "wagons/wagon_catalogue.h"
@@ -121,7 +121,7 @@ class TTrainMatcher {
   // The run's working state.
   TIntervals Intervals1, Intervals2;
   TDynByteArray Marks1, Marks2;
-  TWideCache Wide;
+  TWideCache Wide;  // the column sums (of the plain path; sized at its first use)
   TAllKadrs TempAllKadrs;
   std::unique_ptr<TSearch> TempSearch;
   TCandidateList Candidates;
@@ -129,10 +129,13 @@ class TTrainMatcher {
   // Index into Candidates of the chosen combination; -1 while none was chosen.
   int ChosenIndex = -1;
 
-  // True: every combination is evaluated and every column sum built from scratch. False (the
-  // default): a combination that differs from the one evaluated just before only in the summing
-  // mode (swlSum and swlABSSum give the same sums) takes that one's outcome, and the column sums
-  // change only by the rows that differ. Both give the same results, logs and files.
+  // True: every combination is evaluated, every column sum built from scratch and every frame
+  // analysed by each detection. False (the default): a combination that differs from the one
+  // evaluated just before only in the summing mode (swlSum and swlABSSum give the same sums)
+  // takes that one's outcome, and the detections judge frames from the run's analysis table,
+  // which analyses each frame once for every lines count, span and kind of analysis (those of
+  // the candidate search before it starts, any other at its first use). Both give the same
+  // results, logs and files.
   bool PlainPath = false;
   // Threads the candidate search may use; 0: the cores the two channels' workers leave free
   // (CoresPerChannel). With 1, with the plain path or with full debugging (its candidate
@@ -153,8 +156,16 @@ class TTrainMatcher {
   void CountCandidate(TEnterAndResultParameters& c, const char* Prefix);
   void LogSuccess(const char* Prefix, const TEnterAndResultParameters& c);
   void WriteDebugTable() const;
-  // Column sums of a lines count for frames From..To.
+  // Column sums of a lines count for frames From..To (the plain path builds them; the fast path
+  // checks the request as the build would and notes what the sums hold).
   void UpdateWide(int LinesCount, int From, int To, TSelectWLineMethods Mode);
+  // AnalyzeFrames and FilterWheelRuns with the current settings (DetectWheels), the analyses
+  // taken from the table on the fast path.
+  void Detect(TAllKadrs& Kadrs);
+  // The analyses the current settings ask for.
+  TAnalysisKey CurrentAnalysisKey() const;
+  // The analyses of every combination of the candidate search.
+  std::vector<TAnalysisKey> SearchAnalysisKeys() const;
   // Whether c evaluates to what the combination evaluated just before gave, and its outcome then.
   bool RepeatsLastEvaluation(const TEnterAndResultParameters& c) const;
   void RepeatLastEvaluation(TEnterAndResultParameters& c);
@@ -166,7 +177,11 @@ class TTrainMatcher {
   void TryCandidatePair(std::array<TEnterAndResultParameters, 2>& Pair);
   struct TCandidateWorker;
 
-  TWideCacheUpdater FWideUpdater;
+  // Shared with the candidate workers of a shared search.
+  std::shared_ptr<TAnalysisTable> FAnalyses;
+  // What the column sums hold: lines count and mode of the last request.
+  int FWideLines = 0;
+  TSelectWLineMethods FWideMode = swlSum;
   // The combination whose evaluation AllKadrs, Search and P hold; empty once anything else ran.
   std::optional<TEnterAndResultParameters> FLastEvaluated;
 };

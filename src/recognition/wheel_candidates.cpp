@@ -136,12 +136,14 @@ uint64_t DetectionPassesRun() {
   return DetectionPasses.load(std::memory_order_relaxed);
 }
 
-bool AnalyzeFrames(const TGeneralParameters& P, const TWideCache& Wide, TAllKadrs& Kadrs) {
-  DetectionPasses.fetch_add(1, std::memory_order_relaxed);
+void CountDetectionPasses(int Passes) {
+  DetectionPasses.fetch_add(static_cast<uint64_t>(std::max(Passes, 0)), std::memory_order_relaxed);
+}
+
+bool CheckAnalysisRange(const TGeneralParameters& P, int Frames) {
   const int L = P.General.left, R = P.General.right;
   const int start = P.General.start, stop = P.General.stop;
-  if (start > stop) return true;
-  const int Frames = static_cast<int>(std::min(Wide.size(), Kadrs.size()));
+  if (start > stop) return false;
   if (start < 0 || stop >= Frames)
     throw std::out_of_range("Frames " + std::to_string(start) + ".." + std::to_string(stop) +
                             " are outside the candidate tables of " + std::to_string(Frames) +
@@ -149,9 +151,17 @@ bool AnalyzeFrames(const TGeneralParameters& P, const TWideCache& Wide, TAllKadr
   if (L > R || R >= kFrameWidth)
     throw std::out_of_range("Wheel-line span " + std::to_string(L) + ".." + std::to_string(R) +
                             " is not a span of the frame's columns");
+  return true;
+}
+
+bool AnalyzeFrames(const TGeneralParameters& P, const TWideCache& Wide, TAllKadrs& Kadrs) {
+  CountDetectionPasses(1);
+  if (!CheckAnalysisRange(P, static_cast<int>(std::min(Wide.size(), Kadrs.size())))) return true;
+  const int L = P.General.left, R = P.General.right;
+  const int start = P.General.start, stop = P.General.stop;
   const TParameters& M = CurrentMethodParameters(P);
   const double K = 1.0 / (R - L + 1);
-  // Four frames at a time side by side (the same results as one by one), the rest alone.
+  // Eight frames at a time side by side (the same results as one by one), the rest alone.
   int F = start;
   TLineAnalysis Lanes[kAnalysisLanes];
   for (; F + kAnalysisLanes - 1 <= stop; F += kAnalysisLanes) {
@@ -170,6 +180,16 @@ bool AnalyzeFrames(const TGeneralParameters& P, const TWideCache& Wide, TAllKadr
     JudgeFrame(P, Kadrs[F], A);
   }
   return true;
+}
+
+void JudgeFrames(const TGeneralParameters& P, const std::vector<TFrameAnalysis>& Analyses,
+                 TAllKadrs& Kadrs) {
+  const int Frames = static_cast<int>(std::min(Analyses.size(), Kadrs.size()));
+  if (!CheckAnalysisRange(P, Frames)) return;
+  for (int F = P.General.start; F <= P.General.stop; ++F) {
+    TLineAnalysis A = Expand(Analyses[static_cast<size_t>(F)], F);
+    JudgeFrame(P, Kadrs[static_cast<size_t>(F)], A);
+  }
 }
 
 bool FilterWheelRuns(TAllKadrs& Kadrs, double Speed, const TGeneralParameters& P) {

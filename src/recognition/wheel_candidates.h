@@ -39,14 +39,25 @@ using TAllKadrs = std::vector<TKadrs>;
 // The four tests on an analysis with the method in use, and the frame's verdict.
 void JudgeFrame(const TGeneralParameters& P, TKadrs& Kadr, TLineAnalysis& A);
 
-// Detection passes (AnalyzeFrames calls) run in this process so far; the benchmarks report
-// how many a recognition takes.
+// Detection passes (analyses of every frame of a range: AnalyzeFrames calls and the analyses
+// a run makes ahead of its judging) run in this process so far; the benchmarks report how many
+// a recognition takes.
 uint64_t DetectionPassesRun();
+void CountDetectionPasses(int Passes);
+
+// Checks the frame range General.start .. General.stop and the span of a detection over tables
+// of Frames frames, as AnalyzeFrames does; false when the range is empty (nothing is checked).
+bool CheckAnalysisRange(const TGeneralParameters& P, int Frames);
 
 // Analyses and judges frames General.start .. General.stop (method code 8: motion analysis,
 // otherwise the profile); other frames keep their records. A span outside the frame's columns,
 // or a frame range outside the tables, is an error. Returns true.
 bool AnalyzeFrames(const TGeneralParameters& P, const TWideCache& Wide, TAllKadrs& Kadrs);
+
+// AnalyzeFrames from analyses made beforehand (Analyses[F] of frame F, made with the span and
+// method kind of P): the same checks, the same records.
+void JudgeFrames(const TGeneralParameters& P, const std::vector<TFrameAnalysis>& Analyses,
+                 TAllKadrs& Kadrs);
 
 // Cleans the candidate runs of General.start .. General.stop in five steps: isolated frames,
 // one-frame gaps, backward jumps, short runs, short travel. The travel direction is

@@ -1,9 +1,9 @@
 #include "recognition/wheel_line_signal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 
 #include "shell/avx2_clones.h"
 #include "speed/frame_statistics.h"
@@ -12,52 +12,13 @@ namespace orvo {
 
 namespace {
 
-void CheckSpan(int L, int R) {
-  if (L < 0 || L > R || R >= kFrameWidth)
-    throw std::out_of_range("Wheel-line span " + std::to_string(L) + ".." + std::to_string(R) +
-                            " is not a span of the frame's columns 0.." +
-                            std::to_string(kFrameWidth - 1));
-}
-
 void CheckFrame(const TWideCache& Wide, int F) {
   if (F < 0 || static_cast<size_t>(F) >= Wide.size())
     throw std::out_of_range("Frame " + std::to_string(F) + " is outside the column sums of " +
                             std::to_string(Wide.size()) + " frames");
 }
 
-// The row operations, written once for a row of doubles (one frame) and for a row of lanes
-// (four frames side by side): the same operations in the same order either way.
 #define ORVO_LANES_INLINE inline __attribute__((always_inline))
-
-template <class TRow>
-ORVO_LANES_INLINE void RemoveMeanOf(double K, int L, int R, TRow& V) {
-  using TValue = std::remove_reference_t<decltype(V[L])>;
-  TValue s = TValue{} + 0.0;
-  for (int c = L; c <= R; ++c) s += V[c];
-  const TValue Shift = (TValue{} - s) * K;
-  for (int c = L; c <= R; ++c) V[c] = V[c] + Shift;
-}
-
-template <class TRow>
-ORVO_LANES_INLINE void CumulativeSumOf(int L, int R, const TRow& Src, TRow& Dst) {
-  Dst[L] = Src[L];
-  for (int c = L + 1; c <= R; ++c) Dst[c] = Dst[c - 1] + Src[c];
-}
-
-// The cumulative sum with the sum and the sum of squares of Src[L..R], both starting with the
-// first value.
-template <class TRow, class TValue>
-ORVO_LANES_INLINE void CumulativeSums(int L, int R, const TRow& Src, TRow& Dst, TValue& Sum,
-                                      TValue& SumSq) {
-  Sum = Src[L];
-  SumSq = Src[L] * Src[L];
-  Dst[L] = Src[L];
-  for (int c = L + 1; c <= R; ++c) {
-    Dst[c] = Dst[c - 1] + Src[c];
-    Sum += Src[c];
-    SumSq += Src[c] * Src[c];
-  }
-}
 
 void SetExtremes(double MaxValue, double MinValue, int MaxPos, int MinPos, int F,
                  TLineAnalysis& A) {
@@ -87,74 +48,120 @@ void FindExtremes(const TProfileRow& I, int F, int L, int R, TLineAnalysis& A) {
   SetExtremes(MaxValue, MinValue, MaxPos, MinPos, F, A);
 }
 
-// Four frames' values of one column side by side. Each lane is an IEEE double computed with
-// the same operations as the single-frame form; no operation mixes lanes.
-using TLanes = double __attribute__((vector_size(kAnalysisLanes * sizeof(double))));
-using TLaneMask = int64_t __attribute__((vector_size(kAnalysisLanes * sizeof(int64_t))));
-using TLaneRow = std::array<TLanes, kFrameWidth>;
+// Eight frames' values of one column side by side, in two registers of four lanes (two
+// registers of two in the baseline build). Each lane is an IEEE double computed with the same
+// operations as the single-frame form; no operation mixes lanes. The two halves' chains of
+// additions are independent, so they run at once.
+constexpr int kHalves = 2;
+constexpr int kHalfLanes = kAnalysisLanes / kHalves;
+using TQuad = double __attribute__((vector_size(kHalfLanes * sizeof(double))));
+using TQuadMask = int64_t __attribute__((vector_size(kHalfLanes * sizeof(int64_t))));
+using TQuadRow = std::array<std::array<TQuad, kHalves>, kFrameWidth>;
 
-// The lane helpers are inlined into each build of the two lane analyses: x86-64 processors with
-// AVX2 run a build with four doubles to a register, the others the baseline build with two
-// (AVX2 brings no fused multiply-add, so every operation stays the plain IEEE one).
+// The lane analysis is built twice: x86-64 processors with AVX2 run a build with four doubles to
+// a register, the others the baseline build with two (AVX2 brings no fused multiply-add, so
+// every operation stays the plain IEEE one). Lanes go by reference: the helpers are inlined
+// into each build.
 #define ORVO_LANES_CLONES ORVO_AVX2_CLONES
 
-// Column c of the lanes' rows as doubles. (Lanes go by reference: these helpers are inlined
-// into each build of the lane analyses.)
-ORVO_LANES_INLINE void LoadColumn(const T320CardinalArray* const (&Rows)[kAnalysisLanes], int c,
-                                  TLanes& v) {
-  for (int k = 0; k < kAnalysisLanes; ++k) v[k] = static_cast<double>((*Rows[k])[c]);
+ORVO_LANES_INLINE void LoadQuad(const double* p, TQuad& v) {
+  std::memcpy(&v, p, sizeof v);
 }
 
-ORVO_LANES_INLINE void CumulativeSumWithSpreadLanes(int L, int R, const TLaneRow& Src,
-                                                    TLaneRow& Dst,
-                                                    TLineAnalysis (&A)[kAnalysisLanes]) {
-  TLanes Sum, SumSq;
-  CumulativeSums(L, R, Src, Dst, Sum, SumSq);
-  for (int k = 0; k < kAnalysisLanes; ++k) A[k].SKO = SampleStdDev(Sum[k], SumSq[k], R - L + 1);
-}
-
-ORVO_LANES_INLINE void FindExtremesLanes(const TLaneRow& I, int F, int L, int R,
-                       TLineAnalysis (&A)[kAnalysisLanes]) {
-  TLanes MaxValue = I[L], MinValue = I[L];
-  TLaneMask MaxPos = TLaneMask{} + int64_t{L}, MinPos = MaxPos;
-  for (int c = L + 1; c <= R; ++c) {
-    const TLanes v = I[c];
-    const TLaneMask Column = TLaneMask{} + int64_t{c};
-    const TLaneMask Above = v > MaxValue;
-    const TLaneMask Below = (v < MinValue) & ~Above;
-    MaxValue = Above ? v : MaxValue;
-    MaxPos = Above ? Column : MaxPos;
-    MinValue = Below ? v : MinValue;
-    MinPos = Below ? Column : MinPos;
+// The signal of column c for the lanes of half h: the column sums of the frames, or for the
+// motion analysis the change from the frame before to the frame after weighted by the frame.
+ORVO_LANES_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motion, int c, int h,
+                                  TQuad& S) {
+  const double* Column = Columns[c].data() + h * kHalfLanes;
+  TQuad v;
+  LoadQuad(Column + 1, v);
+  if (Motion) {
+    TQuad p, n;
+    LoadQuad(Column, p);
+    LoadQuad(Column + 2, n);
+    S = (n - p) * v;
+  } else {
+    S = v;
   }
-  for (int k = 0; k < kAnalysisLanes; ++k)
-    SetExtremes(MaxValue[k], MinValue[k], static_cast<int>(MaxPos[k]),
-                static_cast<int>(MinPos[k]), F + k, A[k]);
+}
+
+// Extremes of the integrated rows over L..R, lane by lane; the first of equal extremes wins.
+ORVO_LANES_INLINE void FindExtremesLanes(const TQuadRow& I, int F, int L, int R,
+                                         TLineAnalysis (&A)[kAnalysisLanes]) {
+  TQuad MaxValue[kHalves], MinValue[kHalves];
+  TQuadMask MaxPos[kHalves], MinPos[kHalves];
+  for (int h = 0; h < kHalves; ++h) {
+    MaxValue[h] = MinValue[h] = I[L][h];
+    MaxPos[h] = MinPos[h] = TQuadMask{} + int64_t{L};
+  }
+  for (int c = L + 1; c <= R; ++c) {
+    const TQuadMask Column = TQuadMask{} + int64_t{c};
+    for (int h = 0; h < kHalves; ++h) {
+      const TQuad v = I[c][h];
+      const TQuadMask Above = v > MaxValue[h];
+      const TQuadMask Below = (v < MinValue[h]) & ~Above;
+      MaxValue[h] = Above ? v : MaxValue[h];
+      MaxPos[h] = Above ? Column : MaxPos[h];
+      MinValue[h] = Below ? v : MinValue[h];
+      MinPos[h] = Below ? Column : MinPos[h];
+    }
+  }
+  for (int h = 0; h < kHalves; ++h)
+    for (int k = 0; k < kHalfLanes; ++k)
+      SetExtremes(MaxValue[h][k], MinValue[h][k], static_cast<int>(MaxPos[h][k]),
+                  static_cast<int>(MinPos[h][k]), F + h * kHalfLanes + k,
+                  A[h * kHalfLanes + k]);
+}
+
+// The columns of the frames Rows[0..9] (see TFrameGroupColumns), columns L..R.
+void GatherColumns(const TWideCache& Wide, const int (&Rows)[kGroupFrames], int L, int R,
+                   TFrameGroupColumns& Columns) {
+  for (int j = 0; j < kGroupFrames; ++j) {
+    const T320CardinalArray& Row = Wide[static_cast<size_t>(Rows[j])];
+    for (int c = L; c <= R; ++c) Columns[c][j] = static_cast<double>(Row[c]);
+  }
 }
 
 }  // namespace
+
+void CheckWheelLineSpan(int L, int R) {
+  if (L < 0 || L > R || R >= kFrameWidth)
+    throw std::out_of_range("Wheel-line span " + std::to_string(L) + ".." + std::to_string(R) +
+                            " is not a span of the frame's columns 0.." +
+                            std::to_string(kFrameWidth - 1));
+}
 
 void ProfileToDouble(const T320CardinalArray& Src, TProfileRow& Dst, int L, int R) {
   for (int c = L; c <= R; ++c) Dst[c] = Src[c];
 }
 
 void RemoveMean(double K, int L, int R, TProfileRow& V) {
-  RemoveMeanOf(K, L, R, V);
+  double s = 0.0;
+  for (int c = L; c <= R; ++c) s += V[c];
+  const double Shift = (0 - s) * K;
+  for (int c = L; c <= R; ++c) V[c] = V[c] + Shift;
 }
 
 void CumulativeSum(int L, int R, const TProfileRow& Src, TProfileRow& Dst) {
-  CumulativeSumOf(L, R, Src, Dst);
+  Dst[L] = Src[L];
+  for (int c = L + 1; c <= R; ++c) Dst[c] = Dst[c - 1] + Src[c];
 }
 
+// The sum and the sum of squares both start with the first value.
 void CumulativeSumWithSpread(int L, int R, const TProfileRow& Src, TProfileRow& Dst,
                              double& Spread) {
-  double Sum, SumSq;
-  CumulativeSums(L, R, Src, Dst, Sum, SumSq);
+  double Sum = Src[L], SumSq = Src[L] * Src[L];
+  Dst[L] = Src[L];
+  for (int c = L + 1; c <= R; ++c) {
+    Dst[c] = Dst[c - 1] + Src[c];
+    Sum += Src[c];
+    SumSq += Src[c] * Src[c];
+  }
   Spread = SampleStdDev(Sum, SumSq, R - L + 1);
 }
 
 void AnalyzeFrameProfile(const TWideCache& Wide, int F, TLineAnalysis& A, int L, int R, double K) {
-  CheckSpan(L, R);
+  CheckWheelLineSpan(L, R);
   CheckFrame(Wide, F);
   TProfileRow S, I;
   ProfileToDouble(Wide[F], S, L, R);
@@ -165,7 +172,7 @@ void AnalyzeFrameProfile(const TWideCache& Wide, int F, TLineAnalysis& A, int L,
 
 void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Start, int Stop, int L,
                         int R, double K) {
-  CheckSpan(L, R);
+  CheckWheelLineSpan(L, R);
   const int PrevFrame = std::max(F - 1, Start), NextFrame = std::min(F + 1, Stop);
   CheckFrame(Wide, F);
   CheckFrame(Wide, PrevFrame);
@@ -183,55 +190,111 @@ void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Sta
 }
 
 // Rows L..R of the working rows are written before they are read; the compiler cannot see
-// that L <= R (CheckSpan throws otherwise).
+// that L <= R (CheckWheelLineSpan throws otherwise).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-ORVO_LANES_CLONES void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F,
-                                                TLineAnalysis (&A)[kAnalysisLanes], int L, int R,
-                                                double K) {
-  CheckSpan(L, R);
-  const T320CardinalArray* Rows[kAnalysisLanes];
-  for (int k = 0; k < kAnalysisLanes; ++k) {
-    CheckFrame(Wide, F + k);
-    Rows[k] = &Wide[F + k];
+// The passes of the single-frame forms, each one pass over the columns here: the mean-free
+// signal is formed as the integration reads it (V[c] + Shift is the value RemoveMean would have
+// stored), and the sum for the next mean is taken as the integral is formed.
+ORVO_LANES_CLONES void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L,
+                                         int R, double K, int F,
+                                         TLineAnalysis (&A)[kAnalysisLanes]) {
+  CheckWheelLineSpan(L, R);
+  TQuadRow S, I, J;
+  TQuad s[kHalves], Shift[kHalves];
+  for (int h = 0; h < kHalves; ++h) s[h] = TQuad{} + 0.0;
+  for (int c = L; c <= R; ++c)
+    for (int h = 0; h < kHalves; ++h) {
+      LoadSignal(Columns, Motion, c, h, S[c][h]);
+      s[h] += S[c][h];
+    }
+  for (int h = 0; h < kHalves; ++h) Shift[h] = (TQuad{} - s[h]) * K;
+  const TQuadRow* Src = &S;
+  if (Motion) {
+    // The first integral of the mean-free signal, and the sum that makes it mean-free.
+    TQuad Acc[kHalves], s2[kHalves];
+    for (int h = 0; h < kHalves; ++h) {
+      Acc[h] = S[L][h] + Shift[h];
+      I[L][h] = Acc[h];
+      s2[h] = (TQuad{} + 0.0) + Acc[h];
+    }
+    for (int c = L + 1; c <= R; ++c)
+      for (int h = 0; h < kHalves; ++h) {
+        Acc[h] = Acc[h] + (S[c][h] + Shift[h]);
+        I[c][h] = Acc[h];
+        s2[h] += Acc[h];
+      }
+    for (int h = 0; h < kHalves; ++h) Shift[h] = (TQuad{} - s2[h]) * K;
+    Src = &I;
   }
-  TLaneRow S, I;
-  for (int c = L; c <= R; ++c) LoadColumn(Rows, c, S[c]);
-  RemoveMeanOf(K, L, R, S);
-  CumulativeSumWithSpreadLanes(L, R, S, I, A);
-  FindExtremesLanes(I, F, L, R, A);
+  // The last integral, with the sum and the sum of squares of what it integrates.
+  TQuad Acc[kHalves], Sum[kHalves], SumSq[kHalves];
+  for (int h = 0; h < kHalves; ++h) {
+    const TQuad u = (*Src)[L][h] + Shift[h];
+    Acc[h] = Sum[h] = u;
+    SumSq[h] = u * u;
+    J[L][h] = u;
+  }
+  for (int c = L + 1; c <= R; ++c)
+    for (int h = 0; h < kHalves; ++h) {
+      const TQuad u = (*Src)[c][h] + Shift[h];
+      Acc[h] = Acc[h] + u;
+      J[c][h] = Acc[h];
+      Sum[h] += u;
+      SumSq[h] += u * u;
+    }
+  for (int h = 0; h < kHalves; ++h)
+    for (int k = 0; k < kHalfLanes; ++k)
+      A[h * kHalfLanes + k].SKO = SampleStdDev(Sum[h][k], SumSq[h][k], R - L + 1);
+  FindExtremesLanes(J, F, L, R, A);
 }
 
-ORVO_LANES_CLONES void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F,
-                                               TLineAnalysis (&A)[kAnalysisLanes], int Start,
-                                               int Stop, int L, int R, double K) {
-  CheckSpan(L, R);
-  const T320CardinalArray *Prev[kAnalysisLanes], *Cur[kAnalysisLanes], *Next[kAnalysisLanes];
-  for (int k = 0; k < kAnalysisLanes; ++k) {
-    const int PrevFrame = std::max(F + k - 1, Start), NextFrame = std::min(F + k + 1, Stop);
-    CheckFrame(Wide, F + k);
-    CheckFrame(Wide, PrevFrame);
-    CheckFrame(Wide, NextFrame);
-    Prev[k] = &Wide[PrevFrame];
-    Cur[k] = &Wide[F + k];
-    Next[k] = &Wide[NextFrame];
+void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
+                              int L, int R, double K) {
+  CheckWheelLineSpan(L, R);
+  int Rows[kGroupFrames];
+  for (int j = 0; j < kGroupFrames; ++j) {
+    Rows[j] = std::clamp(F - 1 + j, F, F + kAnalysisLanes - 1);  // the neighbours are not read
+    CheckFrame(Wide, Rows[j]);
   }
-  TLaneRow S, I;
-  for (int c = L; c <= R; ++c) {
-    TLanes n, p, v;
-    LoadColumn(Next, c, n);
-    LoadColumn(Prev, c, p);
-    LoadColumn(Cur, c, v);
-    S[c] = (n - p) * v;
+  TFrameGroupColumns Columns;
+  GatherColumns(Wide, Rows, L, R, Columns);
+  AnalyzeFrameGroup(Columns, false, L, R, K, F, A);
+}
+
+void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
+                             int Start, int Stop, int L, int R, double K) {
+  CheckWheelLineSpan(L, R);
+  if (F < Start || F + kAnalysisLanes - 1 > Stop)
+    throw std::out_of_range("Frames " + std::to_string(F) + ".." +
+                            std::to_string(F + kAnalysisLanes - 1) + " are not inside the range " +
+                            std::to_string(Start) + ".." + std::to_string(Stop));
+  // Lane k reads rows k, k + 1 and k + 2: frames max(F + k - 1, Start), F + k and
+  // min(F + k + 1, Stop).
+  int Rows[kGroupFrames];
+  for (int j = 0; j < kGroupFrames; ++j) {
+    Rows[j] = j == 0 ? std::max(F - 1, Start)
+                     : (j == kGroupFrames - 1 ? std::min(F + kAnalysisLanes, Stop) : F - 1 + j);
+    CheckFrame(Wide, Rows[j]);
   }
-  RemoveMeanOf(K, L, R, S);
-  CumulativeSumOf(L, R, S, I);
-  RemoveMeanOf(K, L, R, I);
-  CumulativeSumWithSpreadLanes(L, R, I, S, A);
-  FindExtremesLanes(S, F, L, R, A);
+  TFrameGroupColumns Columns;
+  GatherColumns(Wide, Rows, L, R, Columns);
+  AnalyzeFrameGroup(Columns, true, L, R, K, F, A);
 }
 
 #pragma GCC diagnostic pop
+
+TFrameAnalysis Compact(const TLineAnalysis& A) {
+  return TFrameAnalysis{A.Amplitude, A.SKO, A.MaxPos, A.MinPos};
+}
+
+TLineAnalysis Expand(const TFrameAnalysis& C, int F) {
+  TLineAnalysis A;
+  SetExtremes(0, 0, C.MaxPos, C.MinPos, F, A);
+  A.Amplitude = C.Amplitude;
+  A.SKO = C.SKO;
+  return A;
+}
 
 }  // namespace orvo

@@ -27,6 +27,9 @@ struct TLineAnalysis {
   bool kw1 = false, kw2 = false, kw3 = false, kw4 = false;  // the four test results
 };
 
+// A span outside the frame's columns (or L > R) is an error.
+void CheckWheelLineSpan(int L, int R);
+
 // Dst[c] := Src[c] for c = L..R.
 void ProfileToDouble(const T320CardinalArray& Src, TProfileRow& Dst, int L, int R);
 // V[c] := V[c] + (0 - sum of V[L..R]) x K for c = L..R (K = 1 / (R - L + 1)).
@@ -48,10 +51,34 @@ void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Sta
 // exactly the operations of the single-frame form, in the same order, so every result equals
 // that form's bit for bit; the eight chains of additions run at once instead of one after the
 // other.
-constexpr int kAnalysisLanes = 4;
+constexpr int kAnalysisLanes = 8;
 void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
                               int L, int R, double K);
+// The motion form asks for F .. F + 7 inside Start .. Stop.
 void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
                              int Start, int Stop, int L, int R, double K);
+
+// The column sums of the frames F - 1 .. F + 8 as doubles, column by column: [c][j] holds
+// frame F - 1 + j, or the end of the analysed range where that frame lies outside it, so that
+// j, j + 1 and j + 2 are the neighbours and the frame of lane j of the motion analysis.
+constexpr int kGroupFrames = kAnalysisLanes + 2;
+using TFrameGroupColumns = std::array<std::array<double, kGroupFrames>, kFrameWidth>;
+
+// The analyses of the frames F .. F + 7 from their columns L..R: A[k] receives the profile or
+// the motion analysis of frame F + k, as the single-frame forms give it.
+void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L, int R, double K,
+                       int F, TLineAnalysis (&A)[kAnalysisLanes]);
+
+// What judging a frame reads of its analysis, kept for frames analysed ahead of their
+// judging. Expand gives back the analysis of frame F with these values (the extremes'
+// values themselves are not kept: MaxValue and MinValue are 0).
+struct TFrameAnalysis {
+  double Amplitude = 0;
+  double SKO = 0;
+  int16_t MaxPos = 0;
+  int16_t MinPos = 0;
+};
+TFrameAnalysis Compact(const TLineAnalysis& A);
+TLineAnalysis Expand(const TFrameAnalysis& C, int F);
 
 }  // namespace orvo

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "recognition/matching.h"
-#include "recognition/wide_cache_updater.h"
 #include "shell/message_queue.h"
 
 namespace orvo {
@@ -284,45 +283,6 @@ TEST(Refinement, TheSpansOfOneLinesCountAndSwallowedFailures) {
   M.RecordLinesCount = false;
   EXPECT_FALSE(M.TryLinesCount(22, swlSum));
   EXPECT_TRUE(M.Attempts.empty());
-}
-
-TEST(WideCacheUpdater, EveryRequestLeavesThePlainSums) {
-  constexpr int n = 9;
-  TCache Cache(n);
-  uint32_t Seed = 7;
-  for (TFrameCache& Band : Cache)
-    for (uint16_t& v : Band)
-      v = static_cast<uint16_t>((Seed = Seed * 1664525u + 1013904223u) >> 16);
-  // The requests of a candidate search and a refinement, then changes of mode and range, and
-  // requests the plain build refuses.
-  struct TRequest {
-    int Lines, From, To;
-    TSelectWLineMethods Mode;
-  } Requests[] = {
-      {5, 0, 8, swlSum},     {5, 0, 8, swlABSSum},  {6, 0, 8, swlSum},  {14, 0, 8, swlSum},
-      {5, 0, 8, swlABSSum},  {7, 1, 8, swlABSSum},  {8, 1, 8, swlSum},  {6, 1, 8, swlSum},
-      {6, 0, 8, swlSum},     {9, 2, 5, swlSum},     {10, 0, 8, swlSum}, {10, 0, 8, swlSQRSum},
-      {12, 0, 8, swlSQRSum}, {21, 3, 4, swlSQRSum}, {22, 0, 8, swlSum}, {20, 0, 8, swlSum},
-      {20, 0, 9, swlSum},    {0, 0, 8, swlSum},     {3, 5, 4, swlSum},  {4, 0, 8, swlSum},
-  };
-  TWideCache Plain(n), Fast(n);
-  TWideCacheUpdater Updater;
-  for (const TRequest& R : Requests) {
-    SCOPED_TRACE(::testing::Message() << R.Lines << " " << R.From << ".." << R.To << " " << R.Mode);
-    bool PlainFailed = false, FastFailed = false;
-    try {
-      BuildWideCache(Cache, R.Lines, Plain, R.From, R.To, R.Mode);
-    } catch (const std::out_of_range&) {
-      PlainFailed = true;
-    }
-    try {
-      Updater.Update(Cache, R.Lines, Fast, R.From, R.To, R.Mode);
-    } catch (const std::out_of_range&) {
-      FastFailed = true;
-    }
-    EXPECT_EQ(FastFailed, PlainFailed);
-    ASSERT_EQ(Fast, Plain);
-  }
 }
 
 }  // namespace
