@@ -14,6 +14,7 @@
 
 #include "diagnostics/executable_path.h"
 #include "emulator/virtual_train.h"
+#include "recognition/analysis_table.h"
 #include "recognition/frame_caches.h"
 #include "recognition/general_parameters.h"
 #include "recognition/matching.h"
@@ -148,6 +149,32 @@ void BM_AnalyzeFrameMotion_Lanes(benchmark::State& State) {
 }
 BENCHMARK(BM_AnalyzeFrameMotion_OneByOne)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnalyzeFrameMotion_Lanes)->Unit(benchmark::kMicrosecond);
+
+// The analysis table of the candidate search of the default train (every lines count, span
+// and kind of analysis the search asks for: 100 analyses of every frame), made on 1 and 2
+// threads; per frame.
+void BM_PrepareAnalyses_DefaultTrain(benchmark::State& State) {
+  const TDefaultTrain& In = DefaultTrain();
+  TGeneralParameters P = In.P;
+  TAllKadrs AllKadrs;
+  std::unique_ptr<TSearch> Search;
+  std::vector<std::string> Log;
+  const TTrainMatcher M(P, In.Cache, In.n, In.Speed, In.KI, AllKadrs, Search, Log, *In.Ideal);
+  const std::vector<TAnalysisKey> Keys = M.SearchAnalysisKeys();
+  for (auto _ : State) {
+    TAnalysisTable Table(In.Cache);
+    Table.Prepare(Keys, static_cast<int>(State.range(0)));
+    benchmark::DoNotOptimize(&Table);
+  }
+  State.SetItemsProcessed(State.iterations() * In.n);  // frames
+  State.counters["analyses"] = static_cast<double>(Keys.size());
+}
+BENCHMARK(BM_PrepareAnalyses_DefaultTrain)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The axle sequence of a train of W virtual wagons (axle gaps 120, 735, 120 pixels, 244 between
 // wagons) counted with the shipped catalogue: calls per second.

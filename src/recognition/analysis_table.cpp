@@ -57,6 +57,7 @@ std::vector<TKeyBatch> Batches(std::vector<std::pair<TAnalysisKey, TFrameAnalyse
 void AnalyzeFrameGroups(const TCache& Cache, const TKeyBatch& B, int First, int Last) {
   uint32_t Sums[kGroupFrames][kFrameWidth];
   TFrameGroupColumns Columns;
+  TSignalPrefix Prefix[2];  // of the profile and of the motion signal
   for (int F = First; F <= Last; F += kAnalysisLanes) {
     const TFrameCache* Bands[kGroupFrames];
     for (int j = 0; j < kGroupFrames; ++j)
@@ -79,9 +80,19 @@ void AnalyzeFrameGroups(const TCache& Cache, const TKeyBatch& B, int First, int 
         for (int j = 0; j < kGroupFrames; ++j)
           for (int c = B.FirstColumn; c <= B.LastColumn; ++c)
             Columns[c][j] = static_cast<double>(Sums[j][c]);
+        // Sums of samples (not of squares) keep every sum of the signal exact: the sums over a
+        // span come from running sums made once for all spans.
+        if (!B.Squares)
+          for (int m = 0; m < 2; ++m)
+            SignalPrefixSums(Columns, m == 1, B.FirstColumn, B.LastColumn, Prefix[m]);
       }
       TLineAnalysis A[kAnalysisLanes];
-      AnalyzeFrameGroup(Columns, Key.Motion, Key.L, Key.R, 1.0 / (Key.R - Key.L + 1), F, A);
+      double SignalSums[kAnalysisLanes];
+      const TSignalPrefix& Pre = Prefix[Key.Motion ? 1 : 0];
+      for (int k = 0; k < kAnalysisLanes; ++k)
+        SignalSums[k] = Pre[static_cast<size_t>(Key.R + 1)][k] - Pre[static_cast<size_t>(Key.L)][k];
+      AnalyzeFrameGroup(Columns, Key.Motion, Key.L, Key.R, 1.0 / (Key.R - Key.L + 1), F, A,
+                        B.Squares ? nullptr : SignalSums);
       for (int k = 0; k < kAnalysisLanes && F + k <= Last; ++k)
         (*Out)[static_cast<size_t>(F + k)] = Compact(A[k]);
     }

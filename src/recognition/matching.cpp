@@ -71,6 +71,19 @@ int SelectCandidate(const TCandidateList& List, bool Any, int& bestRed, int& bes
   return Index;
 }
 
+bool CountingCannotFail(const TGeneralParameters& P, const TKadrInfoArray& KI, int FramesCount,
+                        const TIdWagArray& Ideal) {
+  if (P.Center.MinDiameter <= 5) return false;
+  if (KI.realcount != 0 && KI.ki.size() < static_cast<size_t>(std::max(FramesCount, 0)))
+    return false;
+  for (int j = 0; j < CatalogueCount(Ideal); ++j) {
+    const TIdWag& W = Ideal.Items[j];
+    for (int k = 1; k < std::min(W.Count, kMaxWagonAxles + 1); ++k)
+      if (W.Delta[k] == 0) return false;
+  }
+  return true;
+}
+
 void ResetKadrs(int n, TAllKadrs& Kadrs) {
   Kadrs.assign(static_cast<size_t>(std::max(n, 0)), TKadrs{});
 }
@@ -119,7 +132,8 @@ TTrainMatcher::TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int Fra
       bestRed(n + 1),
       bestWheels(-1),
       SelScount(P.General.scount),
-      FAnalyses(std::make_shared<TAnalysisTable>(Cache)) {
+      FAnalyses(std::make_shared<TAnalysisTable>(Cache)),
+      FCountingCannotFail(CountingCannotFail(P, KI, n, Ideal)) {
   if (n < 0) throw std::invalid_argument("Negative frame count " + std::to_string(n));
   ResetKadrs(n, AllKadrs);
   ResetKadrs(n, TempAllKadrs);
@@ -366,7 +380,7 @@ void TTrainMatcher::TryCandidateOnly0(TEnterAndResultParameters& c) {
   LoadFirstMethod(0);
   P.General.start = 1;
   P.General.stop = n - 2;
-  DetectAndCount(AllKadrs, Search);
+  DetectAndCountUnread(AllKadrs, Search);
   FilterWheelRuns(AllKadrs, Speed, P);
   MakeSearchFromKadrs(Search, AllKadrs, n, P, KI);
   CountCandidate(c, kOnly0Prefix);
@@ -403,10 +417,10 @@ void TTrainMatcher::MatchBothFirstMethods() {
   LoadFirstMethod(0);
   P.General.start = 1;
   P.General.stop = n - 2;
-  DetectAndCount(AllKadrs, Search);
+  DetectAndCountUnread(AllKadrs, Search);
   if (P.General.fulldebug) WriteDebugTable();
   LoadFirstMethod(1);
-  DetectAndCount(TempAllKadrs, Search);
+  DetectAndCountUnread(TempAllKadrs, Search);
   MergeKadrs(AllKadrs, TempAllKadrs, n);
   FilterWheelRuns(AllKadrs, Speed, P);
   MakeSearchFromKadrs(Search, AllKadrs, n, P, KI);
@@ -416,6 +430,13 @@ bool TTrainMatcher::DetectAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S
   Detect(Kadrs);
   MakeSearchFromKadrs(S, Kadrs, n, P, KI);
   return S->WagCounter(CountingParameters(P), Ideal);
+}
+
+void TTrainMatcher::DetectAndCountUnread(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S) {
+  if (PlainPath || !FCountingCannotFail)
+    DetectAndCount(Kadrs, S);
+  else
+    Detect(Kadrs);
 }
 
 bool TTrainMatcher::FilterAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S) {

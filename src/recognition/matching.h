@@ -52,6 +52,14 @@ using TCandidateList = std::vector<TEnterAndResultParameters>;
 int SelectCandidate(const TCandidateList& List, bool Any, int& bestRed, int& bestWheels,
                     int& SelScount);
 
+// Whether no wagon counting of this run can raise a failure, whatever axle sequence it counts:
+// the wheel diameter gives the counting by lengths its scale (more than 5 pixels), no wagon type
+// of the catalogue has a zero distance between axles, and the motion table covers every frame
+// an axle can stand at. Then the fast matching leaves out the countings whose results nothing
+// reads.
+bool CountingCannotFail(const TGeneralParameters& P, const TKadrInfoArray& KI, int FramesCount,
+                        const TIdWagArray& Ideal);
+
 // Kadrs := n records, all fields zero.
 void ResetKadrs(int n, TAllKadrs& Kadrs);
 // Frame by frame, First := Second except where only First holds a candidate.
@@ -87,6 +95,10 @@ class TTrainMatcher {
   // pair of combinations is evaluated here, so that the matcher leaves the search exactly as
   // the sequential one does. Returns whether any combination succeeded.
   bool SearchCandidatesShared(int Threads);
+  // The analyses of every combination of the candidate search.
+  std::vector<TAnalysisKey> SearchAnalysisKeys() const;
+  // The analyses the current settings ask for.
+  TAnalysisKey CurrentAnalysisKey() const;
   // Evaluates one combination by its kind.
   void TryCandidate(TEnterAndResultParameters& c);
   void TryCandidateBoth(TEnterAndResultParameters& c);
@@ -94,6 +106,9 @@ class TTrainMatcher {
   // The fmtBoth first pass into AllKadrs and Search.
   void MatchBothFirstMethods();
   bool DetectAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
+  // DetectAndCount whose result nothing reads (S is replaced before anything reads it): on the
+  // fast path, where the counting cannot fail, the detection alone.
+  void DetectAndCountUnread(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
   bool FilterAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
   // Logs the red part of a failed sequence; returns its red frames.
   int LogMatchFailure(const TSearch& S, TIntervals& Intervals, int Scount, int& IntervalCount,
@@ -162,10 +177,6 @@ class TTrainMatcher {
   // AnalyzeFrames and FilterWheelRuns with the current settings (DetectWheels), the analyses
   // taken from the table on the fast path.
   void Detect(TAllKadrs& Kadrs);
-  // The analyses the current settings ask for.
-  TAnalysisKey CurrentAnalysisKey() const;
-  // The analyses of every combination of the candidate search.
-  std::vector<TAnalysisKey> SearchAnalysisKeys() const;
   // Whether c evaluates to what the combination evaluated just before gave, and its outcome then.
   bool RepeatsLastEvaluation(const TEnterAndResultParameters& c) const;
   void RepeatLastEvaluation(TEnterAndResultParameters& c);
@@ -179,6 +190,8 @@ class TTrainMatcher {
 
   // Shared with the candidate workers of a shared search.
   std::shared_ptr<TAnalysisTable> FAnalyses;
+  // CountingCannotFail of the run's arguments.
+  bool FCountingCannotFail = false;
   // What the column sums hold: lines count and mode of the last request.
   int FWideLines = 0;
   TSelectWLineMethods FWideMode = swlSum;

@@ -99,17 +99,40 @@ class TRunWalker {
 
 }  // namespace
 
-void JudgeFrame(const TGeneralParameters& P, TKadrs& Kadr, TLineAnalysis& A) {
+namespace {
+
+// What the four tests read of the parameters, formed once for all frames of a pass (each value
+// as the tests would form it for every frame).
+struct TJudgeConstants {
+  double L, R, W;
+  double Left, Right;  // L + margin, R - margin: the centre's bounds
+  double const1;
+  double MaxWidth;  // W x signalwidth
+  bool Turn;        // the width changes sign
+};
+
+TJudgeConstants JudgeConstantsOf(const TGeneralParameters& P) {
   const TParameters& M = CurrentMethodParameters(P);
-  const double L = P.General.left, R = P.General.right;
-  const double W = R - L + 1;
-  double width = A.Width;
-  const double margin = (1 - M.signalwidth) * 0.5 * W;
-  if ((M.method == 3 || M.method == 8) && P.General.Direction == 1) width = -width;
-  const bool kw1 = width > 0;
-  const bool kw2 = (L + margin <= A.Center) && (A.Center <= R - margin);
-  const bool kw3 = M.const1 * A.Amplitude >= A.SKO * width;
-  const bool kw4 = W * M.signalwidth > width;
+  TJudgeConstants J;
+  J.L = P.General.left, J.R = P.General.right;
+  J.W = J.R - J.L + 1;
+  const double margin = (1 - M.signalwidth) * 0.5 * J.W;
+  J.Left = J.L + margin, J.Right = J.R - margin;
+  J.const1 = M.const1;
+  J.MaxWidth = J.W * M.signalwidth;
+  J.Turn = (M.method == 3 || M.method == 8) && P.General.Direction == 1;
+  return J;
+}
+
+// The tests and the verdict on an analysis of Width, Center, Amplitude and SKO; kw receives the
+// four test results.
+void Judge(const TJudgeConstants& J, double Width, double Center, double Amplitude, double SKO,
+           TKadrs& Kadr, bool (&kw)[4]) {
+  const double width = J.Turn ? -Width : Width;
+  kw[0] = width > 0;
+  kw[1] = (J.Left <= Center) && (Center <= J.Right);
+  kw[2] = J.const1 * Amplitude >= SKO * width;
+  kw[3] = J.MaxWidth > width;
   switch (Kadr.Verified) {
     case vsYes:
       Kadr.It = true;
@@ -118,14 +141,21 @@ void JudgeFrame(const TGeneralParameters& P, TKadrs& Kadr, TLineAnalysis& A) {
       Kadr.It = false;
       break;
     default:
-      Kadr.It = kw1 && kw2 && kw3 && kw4;
+      Kadr.It = kw[0] && kw[1] && kw[2] && kw[3];
   }
-  A.kw1 = kw1, A.kw2 = kw2, A.kw3 = kw3, A.kw4 = kw4;
   Kadr.Diameter = 0;
-  Kadr.Xcenter = A.Center;
+  Kadr.Xcenter = Center;
   Kadr.SignalSumm = 0;
   Kadr.WidthSig = width;
-  Kadr.kw1 = kw1, Kadr.kw2 = kw2, Kadr.kw3 = kw3, Kadr.kw4 = kw4;
+  Kadr.kw1 = kw[0], Kadr.kw2 = kw[1], Kadr.kw3 = kw[2], Kadr.kw4 = kw[3];
+}
+
+}  // namespace
+
+void JudgeFrame(const TGeneralParameters& P, TKadrs& Kadr, TLineAnalysis& A) {
+  bool kw[4];
+  Judge(JudgeConstantsOf(P), A.Width, A.Center, A.Amplitude, A.SKO, Kadr, kw);
+  A.kw1 = kw[0], A.kw2 = kw[1], A.kw3 = kw[2], A.kw4 = kw[3];
 }
 
 namespace {
@@ -186,9 +216,13 @@ void JudgeFrames(const TGeneralParameters& P, const std::vector<TFrameAnalysis>&
                  TAllKadrs& Kadrs) {
   const int Frames = static_cast<int>(std::min(Analyses.size(), Kadrs.size()));
   if (!CheckAnalysisRange(P, Frames)) return;
+  const TJudgeConstants J = JudgeConstantsOf(P);
+  bool kw[4];
   for (int F = P.General.start; F <= P.General.stop; ++F) {
-    TLineAnalysis A = Expand(Analyses[static_cast<size_t>(F)], F);
-    JudgeFrame(P, Kadrs[static_cast<size_t>(F)], A);
+    const TFrameAnalysis& C = Analyses[static_cast<size_t>(F)];
+    // Width and centre as the analysis forms them from the extremes' columns.
+    Judge(J, C.MaxPos - C.MinPos + 1, (C.MaxPos + C.MinPos) * 0.5, C.Amplitude, C.SKO,
+          Kadrs[static_cast<size_t>(F)], kw);
   }
 }
 

@@ -98,8 +98,10 @@ ORVO_LANES_INLINE void FindExtremesLanes(const TQuadRow& I, int F, int L, int R,
     const TQuadMask Column = TQuadMask{} + int64_t{c};
     for (int h = 0; h < kHalves; ++h) {
       const TQuad v = I[c][h];
+      // A value above the maximum is above the minimum too (the minimum never exceeds the
+      // maximum), so the minimum's test needs no "otherwise".
       const TQuadMask Above = v > MaxValue[h];
-      const TQuadMask Below = (v < MinValue[h]) & ~Above;
+      const TQuadMask Below = v < MinValue[h];
       MaxValue[h] = Above ? v : MaxValue[h];
       MaxPos[h] = Above ? Column : MaxPos[h];
       MinValue[h] = Below ? v : MinValue[h];
@@ -111,6 +113,35 @@ ORVO_LANES_INLINE void FindExtremesLanes(const TQuadRow& I, int F, int L, int R,
       SetExtremes(MaxValue[h][k], MinValue[h][k], static_cast<int>(MaxPos[h][k]),
                   static_cast<int>(MinPos[h][k]), F + h * kHalfLanes + k,
                   A[h * kHalfLanes + k]);
+}
+
+// The last integral of the mean-free values Value(c, h) + Shift over L..R into J, with the
+// sum and the sum of squares of what it integrates, which give each lane's SKO.
+template <class TValue>
+ORVO_LANES_INLINE void LastIntegral(int L, int R, const TQuad (&Shift)[kHalves], TQuadRow& J,
+                                    TLineAnalysis (&A)[kAnalysisLanes], TValue Value) {
+  TQuad Acc[kHalves], Sum[kHalves], SumSq[kHalves];
+  for (int h = 0; h < kHalves; ++h) {
+    TQuad u;
+    Value(L, h, u);
+    u = u + Shift[h];
+    Acc[h] = Sum[h] = u;
+    SumSq[h] = u * u;
+    J[L][h] = u;
+  }
+  for (int c = L + 1; c <= R; ++c)
+    for (int h = 0; h < kHalves; ++h) {
+      TQuad u;
+      Value(c, h, u);
+      u = u + Shift[h];
+      Acc[h] = Acc[h] + u;
+      J[c][h] = Acc[h];
+      Sum[h] += u;
+      SumSq[h] += u * u;
+    }
+  for (int h = 0; h < kHalves; ++h)
+    for (int k = 0; k < kHalfLanes; ++k)
+      A[h * kHalfLanes + k].SKO = SampleStdDev(Sum[h][k], SumSq[h][k], R - L + 1);
 }
 
 // The columns of the frames Rows[0..9] (see TFrameGroupColumns), columns L..R.
@@ -199,55 +230,65 @@ void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Sta
 // stored), and the sum for the next mean is taken as the integral is formed.
 ORVO_LANES_CLONES void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L,
                                          int R, double K, int F,
-                                         TLineAnalysis (&A)[kAnalysisLanes]) {
+                                         TLineAnalysis (&A)[kAnalysisLanes],
+                                         const double* SignalSums) {
   CheckWheelLineSpan(L, R);
-  TQuadRow S, I, J;
+  TQuadRow I, J;
   TQuad s[kHalves], Shift[kHalves];
-  for (int h = 0; h < kHalves; ++h) s[h] = TQuad{} + 0.0;
-  for (int c = L; c <= R; ++c)
-    for (int h = 0; h < kHalves; ++h) {
-      LoadSignal(Columns, Motion, c, h, S[c][h]);
-      s[h] += S[c][h];
-    }
+  if (SignalSums) {
+    for (int h = 0; h < kHalves; ++h) LoadQuad(SignalSums + h * kHalfLanes, s[h]);
+  } else {
+    for (int h = 0; h < kHalves; ++h) s[h] = TQuad{} + 0.0;
+    for (int c = L; c <= R; ++c)
+      for (int h = 0; h < kHalves; ++h) {
+        TQuad S;
+        LoadSignal(Columns, Motion, c, h, S);
+        s[h] += S;
+      }
+  }
   for (int h = 0; h < kHalves; ++h) Shift[h] = (TQuad{} - s[h]) * K;
-  const TQuadRow* Src = &S;
+  // The last integral integrates the signal of the profile analysis, the first integral of the
+  // motion analysis.
   if (Motion) {
     // The first integral of the mean-free signal, and the sum that makes it mean-free.
     TQuad Acc[kHalves], s2[kHalves];
     for (int h = 0; h < kHalves; ++h) {
-      Acc[h] = S[L][h] + Shift[h];
+      LoadSignal(Columns, true, L, h, Acc[h]);
+      Acc[h] = Acc[h] + Shift[h];
       I[L][h] = Acc[h];
       s2[h] = (TQuad{} + 0.0) + Acc[h];
     }
     for (int c = L + 1; c <= R; ++c)
       for (int h = 0; h < kHalves; ++h) {
-        Acc[h] = Acc[h] + (S[c][h] + Shift[h]);
+        TQuad S;
+        LoadSignal(Columns, true, c, h, S);
+        Acc[h] = Acc[h] + (S + Shift[h]);
         I[c][h] = Acc[h];
         s2[h] += Acc[h];
       }
     for (int h = 0; h < kHalves; ++h) Shift[h] = (TQuad{} - s2[h]) * K;
-    Src = &I;
+    LastIntegral(L, R, Shift, J, A, [&](int c, int h, TQuad& v) { v = I[c][h]; });
+  } else {
+    LastIntegral(L, R, Shift, J, A,
+                 [&](int c, int h, TQuad& v) { LoadSignal(Columns, false, c, h, v); });
   }
-  // The last integral, with the sum and the sum of squares of what it integrates.
-  TQuad Acc[kHalves], Sum[kHalves], SumSq[kHalves];
-  for (int h = 0; h < kHalves; ++h) {
-    const TQuad u = (*Src)[L][h] + Shift[h];
-    Acc[h] = Sum[h] = u;
-    SumSq[h] = u * u;
-    J[L][h] = u;
-  }
-  for (int c = L + 1; c <= R; ++c)
-    for (int h = 0; h < kHalves; ++h) {
-      const TQuad u = (*Src)[c][h] + Shift[h];
-      Acc[h] = Acc[h] + u;
-      J[c][h] = Acc[h];
-      Sum[h] += u;
-      SumSq[h] += u * u;
-    }
-  for (int h = 0; h < kHalves; ++h)
-    for (int k = 0; k < kHalfLanes; ++k)
-      A[h * kHalfLanes + k].SKO = SampleStdDev(Sum[h][k], SumSq[h][k], R - L + 1);
   FindExtremesLanes(J, F, L, R, A);
+}
+
+void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion, int First, int Last,
+                      TSignalPrefix& Pre) {
+  TQuad Acc[kHalves];
+  for (int h = 0; h < kHalves; ++h) {
+    Acc[h] = TQuad{} + 0.0;
+    std::memcpy(Pre[First].data() + h * kHalfLanes, &Acc[h], sizeof Acc[h]);
+  }
+  for (int c = First; c <= Last; ++c)
+    for (int h = 0; h < kHalves; ++h) {
+      TQuad S;
+      LoadSignal(Columns, Motion, c, h, S);
+      Acc[h] += S;
+      std::memcpy(Pre[c + 1].data() + h * kHalfLanes, &Acc[h], sizeof Acc[h]);
+    }
 }
 
 void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],

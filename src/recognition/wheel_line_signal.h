@@ -65,9 +65,21 @@ constexpr int kGroupFrames = kAnalysisLanes + 2;
 using TFrameGroupColumns = std::array<std::array<double, kGroupFrames>, kFrameWidth>;
 
 // The analyses of the frames F .. F + 7 from their columns L..R: A[k] receives the profile or
-// the motion analysis of frame F + k, as the single-frame forms give it.
+// the motion analysis of frame F + k, as the single-frame forms give it. SignalSums, when
+// given, holds for each frame the sum of its signal over L..R, the sum the mean removal starts
+// with, where the caller has it already (the column sums of up to 21 band rows are below 2^21,
+// so the signal's values are integers below 2^42 and every sum of them is exact, in any order).
 void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L, int R, double K,
-                       int F, TLineAnalysis (&A)[kAnalysisLanes]);
+                       int F, TLineAnalysis (&A)[kAnalysisLanes],
+                       const double* SignalSums = nullptr);
+
+// Running sums of the signal of the frames F .. F + 7 (see AnalyzeFrameGroup) over columns:
+// Pre[c][k] holds frame F + k's signal summed over columns First .. c - 1, so that
+// Pre[R + 1][k] - Pre[L][k] is its sum over L..R for any span inside First..Last (exact for
+// column sums of up to 21 band rows).
+using TSignalPrefix = std::array<std::array<double, kAnalysisLanes>, kFrameWidth + 1>;
+void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion, int First, int Last,
+                      TSignalPrefix& Pre);
 
 // What judging a frame reads of its analysis, kept for frames analysed ahead of their
 // judging. Expand gives back the analysis of frame F with these values (the extremes'

@@ -162,19 +162,9 @@ bool ParseWagonCatalogue(TIdWagArray& Ideal, std::string Text, const std::string
   return true;
 }
 
-int CatalogueCount(const TIdWagArray& Ideal) {
-  return std::clamp<int32_t>(Ideal.Count, 0, kMaxWagonTypes);
-}
-
-bool IsCatalogueIndex(const TIdWagArray& Ideal, int j) {
-  return j >= 0 && j < CatalogueCount(Ideal);
-}
-
-const TIdWag& CatalogueItem(const TIdWagArray& Ideal, int j) {
-  if (!IsCatalogueIndex(Ideal, j))
-    throw std::out_of_range("Wagon type " + std::to_string(j) + " is not in the catalogue of " +
-                            std::to_string(Ideal.Count) + " types");
-  return Ideal.Items[j];
+void ThrowNotInCatalogue(const TIdWagArray& Ideal, int j) {
+  throw std::out_of_range("Wagon type " + std::to_string(j) + " is not in the catalogue of " +
+                          std::to_string(Ideal.Count) + " types");
 }
 
 std::string WagonCatalogueFileName() {

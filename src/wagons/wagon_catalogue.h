@@ -2,6 +2,7 @@
 // vag.dat beside the executable once per recognition run. The counting only reads it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,10 +53,20 @@ bool ParseWagonCatalogue(TIdWagArray& Ideal, std::string Text, const std::string
 std::string WagonCatalogueFileName();
 
 // The number of valid entries, kept inside the 512 slots.
-int CatalogueCount(const TIdWagArray& Ideal);
+inline int CatalogueCount(const TIdWagArray& Ideal) {
+  return std::clamp<int32_t>(Ideal.Count, 0, kMaxWagonTypes);
+}
 // Whether j names an entry (0..Count-1) of the catalogue.
-bool IsCatalogueIndex(const TIdWagArray& Ideal, int j);
-// Entry j; an index outside 0..Count-1 raises std::out_of_range naming it.
-const TIdWag& CatalogueItem(const TIdWagArray& Ideal, int j);
+inline bool IsCatalogueIndex(const TIdWagArray& Ideal, int j) {
+  return j >= 0 && j < CatalogueCount(Ideal);
+}
+// Raises std::out_of_range naming j.
+[[noreturn]] void ThrowNotInCatalogue(const TIdWagArray& Ideal, int j);
+// Entry j; an index outside 0..Count-1 raises std::out_of_range naming it. (Inline: the
+// counting reads entries in its innermost loops.)
+inline const TIdWag& CatalogueItem(const TIdWagArray& Ideal, int j) {
+  if (!IsCatalogueIndex(Ideal, j)) ThrowNotInCatalogue(Ideal, j);
+  return Ideal.Items[static_cast<size_t>(j)];
+}
 
 }  // namespace orvo
