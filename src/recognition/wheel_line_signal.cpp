@@ -85,21 +85,35 @@ ORVO_LANES_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motion
   }
 }
 
-// Extremes of the integrated rows over L..R, lane by lane; the first of equal extremes wins.
-ORVO_LANES_INLINE void FindExtremesLanes(const TQuadRow& I, int F, int L, int R,
-                                         TLineAnalysis (&A)[kAnalysisLanes]) {
-  TQuad MaxValue[kHalves], MinValue[kHalves];
+// The last integral of the mean-free values Value(c, h) + Shift over L..R, with the sum and the
+// sum of squares of what it integrates, which give each lane's SKO, and the extremes of the
+// integral as it is formed (the first of equal extremes wins).
+template <class TValue>
+ORVO_LANES_INLINE void LastIntegral(int L, int R, const TQuad (&Shift)[kHalves], int F,
+                                    TLineAnalysis (&A)[kAnalysisLanes], TValue Value) {
+  TQuad Acc[kHalves], Sum[kHalves], SumSq[kHalves], MaxValue[kHalves], MinValue[kHalves];
   TQuadMask MaxPos[kHalves], MinPos[kHalves];
   for (int h = 0; h < kHalves; ++h) {
-    MaxValue[h] = MinValue[h] = I[L][h];
+    TQuad u;
+    Value(L, h, u);
+    u = u + Shift[h];
+    Acc[h] = Sum[h] = u;
+    SumSq[h] = u * u;
+    MaxValue[h] = MinValue[h] = u;
     MaxPos[h] = MinPos[h] = TQuadMask{} + int64_t{L};
   }
   for (int c = L + 1; c <= R; ++c) {
     const TQuadMask Column = TQuadMask{} + int64_t{c};
     for (int h = 0; h < kHalves; ++h) {
-      const TQuad v = I[c][h];
+      TQuad u;
+      Value(c, h, u);
+      u = u + Shift[h];
+      Acc[h] = Acc[h] + u;
+      Sum[h] += u;
+      SumSq[h] += u * u;
       // A value above the maximum is above the minimum too (the minimum never exceeds the
       // maximum), so the minimum's test needs no "otherwise".
+      const TQuad v = Acc[h];
       const TQuadMask Above = v > MaxValue[h];
       const TQuadMask Below = v < MinValue[h];
       MaxValue[h] = Above ? v : MaxValue[h];
@@ -109,39 +123,12 @@ ORVO_LANES_INLINE void FindExtremesLanes(const TQuadRow& I, int F, int L, int R,
     }
   }
   for (int h = 0; h < kHalves; ++h)
-    for (int k = 0; k < kHalfLanes; ++k)
+    for (int k = 0; k < kHalfLanes; ++k) {
+      TLineAnalysis& Lane = A[h * kHalfLanes + k];
       SetExtremes(MaxValue[h][k], MinValue[h][k], static_cast<int>(MaxPos[h][k]),
-                  static_cast<int>(MinPos[h][k]), F + h * kHalfLanes + k,
-                  A[h * kHalfLanes + k]);
-}
-
-// The last integral of the mean-free values Value(c, h) + Shift over L..R into J, with the
-// sum and the sum of squares of what it integrates, which give each lane's SKO.
-template <class TValue>
-ORVO_LANES_INLINE void LastIntegral(int L, int R, const TQuad (&Shift)[kHalves], TQuadRow& J,
-                                    TLineAnalysis (&A)[kAnalysisLanes], TValue Value) {
-  TQuad Acc[kHalves], Sum[kHalves], SumSq[kHalves];
-  for (int h = 0; h < kHalves; ++h) {
-    TQuad u;
-    Value(L, h, u);
-    u = u + Shift[h];
-    Acc[h] = Sum[h] = u;
-    SumSq[h] = u * u;
-    J[L][h] = u;
-  }
-  for (int c = L + 1; c <= R; ++c)
-    for (int h = 0; h < kHalves; ++h) {
-      TQuad u;
-      Value(c, h, u);
-      u = u + Shift[h];
-      Acc[h] = Acc[h] + u;
-      J[c][h] = Acc[h];
-      Sum[h] += u;
-      SumSq[h] += u * u;
+                  static_cast<int>(MinPos[h][k]), F + h * kHalfLanes + k, Lane);
+      Lane.SKO = SampleStdDev(Sum[h][k], SumSq[h][k], R - L + 1);
     }
-  for (int h = 0; h < kHalves; ++h)
-    for (int k = 0; k < kHalfLanes; ++k)
-      A[h * kHalfLanes + k].SKO = SampleStdDev(Sum[h][k], SumSq[h][k], R - L + 1);
 }
 
 // The columns of the frames Rows[0..9] (see TFrameGroupColumns), columns L..R.
@@ -233,7 +220,7 @@ ORVO_LANES_CLONES void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool
                                          TLineAnalysis (&A)[kAnalysisLanes],
                                          const double* SignalSums) {
   CheckWheelLineSpan(L, R);
-  TQuadRow I, J;
+  TQuadRow I;
   TQuad s[kHalves], Shift[kHalves];
   if (SignalSums) {
     for (int h = 0; h < kHalves; ++h) LoadQuad(SignalSums + h * kHalfLanes, s[h]);
@@ -267,16 +254,15 @@ ORVO_LANES_CLONES void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool
         s2[h] += Acc[h];
       }
     for (int h = 0; h < kHalves; ++h) Shift[h] = (TQuad{} - s2[h]) * K;
-    LastIntegral(L, R, Shift, J, A, [&](int c, int h, TQuad& v) { v = I[c][h]; });
+    LastIntegral(L, R, Shift, F, A, [&](int c, int h, TQuad& v) { v = I[c][h]; });
   } else {
-    LastIntegral(L, R, Shift, J, A,
+    LastIntegral(L, R, Shift, F, A,
                  [&](int c, int h, TQuad& v) { LoadSignal(Columns, false, c, h, v); });
   }
-  FindExtremesLanes(J, F, L, R, A);
 }
 
-void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion, int First, int Last,
-                      TSignalPrefix& Pre) {
+ORVO_LANES_CLONES void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion,
+                                        int First, int Last, TSignalPrefix& Pre) {
   TQuad Acc[kHalves];
   for (int h = 0; h < kHalves; ++h) {
     Acc[h] = TQuad{} + 0.0;
