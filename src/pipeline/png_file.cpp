@@ -115,6 +115,8 @@ bool Decode(TPngState& S, TPngPicture& P, std::vector<uint8_t>& Rows) {
     png_set_interlace_handling(Png);
   png_read_update_info(Png, Info);
   const size_t RowBytes = png_get_rowbytes(Png, Info);
+  if (RowBytes * static_cast<size_t>(P.Height) > kMaxPngPictureBytes)
+    png_error(Png, "the picture is larger than any picture read (64 MiB of samples)");
   Rows.assign(RowBytes * static_cast<size_t>(P.Height), 0);
   for (int y = 0; y < P.Height; ++y) png_read_row(Png, Rows.data() + y * RowBytes, nullptr);
   png_read_end(Png, nullptr);  // checks the rest of the file up to its end chunk

@@ -38,9 +38,13 @@ struct TPngPicture {
 
 // The largest PNG file read; a 320 x 240 16-bit frame is at most about 155 kB.
 constexpr std::size_t kMaxPngFileBytes = 64u << 20;
+// The largest picture decoded, in bytes of its rows: a file's header claims its size, and a
+// small file can claim gigabytes, so the claim is refused before the rows are allocated.
+constexpr std::size_t kMaxPngPictureBytes = 64u << 20;
 
 // Reads and decodes a PNG file. Throws std::runtime_error "<file>: <reason>" for a missing,
-// unreadable, truncated or corrupt file (bad signature, checksum, compressed data, missing end).
+// unreadable, truncated or corrupt file (bad signature, checksum, compressed data, missing end)
+// and for a picture larger than kMaxPngPictureBytes.
 TPngPicture ReadPng(const std::filesystem::path& FileName);
 TPngPicture DecodePng(std::string_view Bytes, const std::string& Source);
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "pipeline/png_file.h"
 #include "pipeline/run_report.h"
 
@@ -48,12 +50,18 @@ TEST(Png, EveryBrokenFileIsRefusedWithItsName) {
   const std::string Good = EncodePng16(320, 240, std::vector<uint16_t>(320 * 240, 700));
   std::string Corrupt = Good;
   Corrupt[Corrupt.size() / 2] ^= 0x5A;  // inside the compressed rows: checksum or data fault
+  // A header that claims 16384 x 16384 samples (512 MiB) for the same few bytes of rows.
+  std::string Huge = Good;
+  for (int Field : {16, 20}) Huge.replace(Field, 4, std::string("\0\0\x40\0", 4));
+  const uLong Crc = crc32(0, reinterpret_cast<const Bytef*>(Huge.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) Huge[29 + i] = static_cast<char>(Crc >> (24 - 8 * i));
   const std::pair<const char*, std::string> Cases[] = {
       {"empty.png", ""},
       {"not-png.png", "P5\n320 240\n65535\n"},
       {"truncated.png", Good.substr(0, Good.size() / 2)},
       {"no-end.png", Good.substr(0, Good.size() - 12)},
       {"corrupt.png", Corrupt},
+      {"huge.png", Huge},
   };
   for (const auto& [Name, Bytes] : Cases) {
     std::ofstream(Dir / Name, std::ios::binary) << Bytes;
@@ -62,6 +70,9 @@ TEST(Png, EveryBrokenFileIsRefusedWithItsName) {
       ADD_FAILURE() << Name << " was read";
     } catch (const std::runtime_error& E) {
       EXPECT_NE(std::string(E.what()).find((Dir / Name).string()), std::string::npos) << E.what();
+      if (std::string(Name) == "huge.png")  // refused before its rows are allocated
+        EXPECT_NE(std::string(E.what()).find("larger than any picture read"), std::string::npos)
+            << E.what();
     }
   }
   EXPECT_THROW(ReadPng(Dir / "missing.png"), std::runtime_error);
