@@ -136,6 +136,30 @@ const TPreciseTrain& PreciseTrain() {
   return Train;
 }
 
+// Per wheel on the default train: the seven-row search in the difference image of every ideal
+// wheel's frame nearest the middle column (28 wheels); items are wheels, so the time per wheel
+// is 1 / items_per_second.
+void BM_FindCircleAroundDefaultTrain(benchmark::State& State) {
+  const TPreciseTrain& T = PreciseTrain();
+  const TCircleWorkspace& W = testing::SharedWorkspace();
+  std::vector<T320x240x16bit> Differences;
+  auto Frame = std::make_unique<T320x240x16bit>();
+  for (int i = 0; i < T.Task.Wheels->Count(); ++i) {
+    const int k = RoundToInt((T.Task.Wheels->Get(i).X - 160) / 7);
+    if (k < 0 || k >= T.Task.Video->Count()) continue;
+    T.Task.Video->Get(k, *Frame);
+    FrameAbsDifference(Differences.emplace_back(), *Frame, T.Task.AVGImg);
+  }
+  for (auto _ : State)
+    for (const T320x240x16bit& Diff : Differences) {
+      TCenterWheelIn Window = kWindow;
+      benchmark::DoNotOptimize(FindCircleAround(W, Diff, Window));
+    }
+  State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(Differences.size()));
+  State.counters["target_us"] = 500;
+}
+BENCHMARK(BM_FindCircleAroundDefaultTrain)->Unit(benchmark::kMillisecond);
+
 void BM_PreciseOneFrame(benchmark::State& State) {
   const TPreciseTrain& T = PreciseTrain();
   const TPreciseWindow Window = PreciseSearchWindow(T.Task);

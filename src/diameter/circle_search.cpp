@@ -72,52 +72,118 @@ ORVO_CIRCLE_INLINE void AddPoints(const uint16_t* Column, const int32_t* Begin, 
   }
 }
 
+// The offsets of part p of a step.
+struct TPart {
+  const int32_t* Begin;
+  const int32_t* End;
+};
+ORVO_CIRCLE_INLINE TPart PartOf(const TRingStep& Step, int p) {
+  const int32_t* Offsets = Step.Offsets.data();
+  return {Offsets + Step.Start[static_cast<size_t>(p)],
+          Offsets + Step.Start[static_cast<size_t>(p) + 1]};
+}
+
 template <int Rows, int Sign>
-ORVO_CIRCLE_INLINE void AddList(const uint16_t* Column, const TPointList& List, int FlushEvery,
-                                TSumLanes (&Low)[Rows], TSumLanes (&High)[Rows]) {
-  const int32_t* Offsets = List.Offsets.data();
-  AddPoints<Rows, Sign>(Column, Offsets, Offsets + List.Offsets.size(), FlushEvery, Low, High);
+ORVO_CIRCLE_INLINE void AddPart(const uint16_t* Column, const TRingStep& Step, int p,
+                                int FlushEvery, TSumLanes (&Low)[Rows], TSumLanes (&High)[Rows]) {
+  const TPart Part = PartOf(Step, p);
+  AddPoints<Rows, Sign>(Column, Part.Begin, Part.End, FlushEvery, Low, High);
 }
 
 // A ring's sums on Rows neighbouring rail rows at every candidate column (Sums[r][k], k =
-// 0..N-1, the first candidate of the lowest row at Column): the whole ring at the first
-// sixteen columns, then each later column from its left neighbour through the shift lists.
-// Every sample is read as unsigned 16 bits and the sums kept in signed 32 bits; a ring holds
-// at most a few thousand points, so no sum can overflow. A last part of fewer than sixteen
-// columns is taken as the sixteen ending at the last one, whose repeated columns get the same
-// change again. Only the candidates' own samples are read.
+// 0..N-1, the first candidate of the lowest row at Column): the whole ring (part Ring of the
+// step of its diameter) at the first sixteen columns, then each later column from its left
+// neighbour through the shift lists (parts Ring + 2, Ring + 3). Every sample is read as
+// unsigned 16 bits and the sums kept in signed 32 bits; a ring holds at most a few thousand
+// points, so no sum can overflow. A last part of fewer than sixteen columns is taken as the
+// sixteen ending at the last one, whose repeated columns get the same change again. Only the
+// candidates' own samples are read.
 template <int Rows>
-ORVO_CIRCLE_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TPointList& Ring,
-                                             const TPointList& ShiftAdded,
-                                             const TPointList& ShiftRemoved, int N,
-                                             int FlushEvery, TColumnSums (&Sums)[Rows]) {
+ORVO_CIRCLE_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TRingStep& Step,
+                                             int Ring, int N, int FlushEvery,
+                                             TColumnSums (&Sums)[Rows]) {
   // Sums[r][k + i] = the lanes i = Skip..15 of row r.
   auto Store = [&](int k, int Skip, const TSumLanes (&Low)[Rows], const TSumLanes (&High)[Rows]) {
     for (int r = 0; r < Rows; ++r)
       for (int i = Skip; i < kLanes; ++i)
         Sums[r][static_cast<size_t>(k + i)] = i < kLanes / 2 ? Low[r][i] : High[r][i - kLanes / 2];
   };
+  const int ShiftAdded = Ring == spInnerRing ? spInnerShiftAdded : spOuterShiftAdded;
   {
     TSumLanes Low[Rows] = {}, High[Rows] = {};
-    AddList<Rows, +1>(Column, Ring, FlushEvery, Low, High);
+    AddPart<Rows, +1>(Column, Step, Ring, FlushEvery, Low, High);
     Store(0, 0, Low, High);
   }
   for (int k = kLanes; k < N; k += kLanes) {
     const int From = std::min(k, N - kLanes);
     TSumLanes Low[Rows] = {}, High[Rows] = {};
-    AddList<Rows, +1>(Column + From, ShiftAdded, FlushEvery, Low, High);
-    AddList<Rows, -1>(Column + From, ShiftRemoved, FlushEvery, Low, High);
+    AddPart<Rows, +1>(Column + From, Step, ShiftAdded, FlushEvery, Low, High);
+    AddPart<Rows, -1>(Column + From, Step, ShiftAdded + 1, FlushEvery, Low, High);
     Store(From, std::max(0, kLanes - From), Low, High);
   }
   for (int r = 0; r < Rows; ++r)
     for (int k = kLanes; k < N; ++k) Sums[r][k] += Sums[r][k - 1];
 }
 
-// Points whose samples may be added in 16 bits before a widening: none can wrap.
-ORVO_CIRCLE_CLONES int FlushInterval(const T320x240x16bit& Img) {
+// The largest sample of Img[Begin .. End).
+ORVO_CIRCLE_CLONES uint16_t LargestSample(const uint16_t* Img, int Begin, int End) {
   uint16_t Max = 0;
-  for (const uint16_t v : Img) Max = std::max(Max, v);
-  return Max == 0 ? 65535 : 65535 / Max;
+  for (int i = Begin; i < End; ++i) Max = std::max(Max, Img[i]);
+  return Max;
+}
+
+// Box-sum images (ring_steps.h) of Img[Begin .. End) into Boxes, which holds kBoxImages frames;
+// no sum wraps when the samples are at most 65535 / 4. A box reaching past End holds the
+// samples up to End; a box reaching past its row's end (never read) the next row's first.
+ORVO_CIRCLE_CLONES void BuildBoxImages(const uint16_t* Img, int Begin, int End, uint16_t* Boxes) {
+  uint16_t* One = Boxes;
+  uint16_t* Two = Boxes + kFramePixels;
+  uint16_t* Four = Boxes + 2 * kFramePixels;
+  uint16_t* Tall = Boxes + 3 * kFramePixels;
+  std::copy(Img + Begin, Img + End, One + Begin);
+  for (int i = Begin; i < End - 1; ++i) Two[i] = static_cast<uint16_t>(One[i] + One[i + 1]);
+  Two[End - 1] = One[End - 1];
+  for (int i = Begin; i < End - 2; ++i) Four[i] = static_cast<uint16_t>(Two[i] + Two[i + 2]);
+  Four[End - 2] = Two[End - 2];
+  Four[End - 1] = Two[End - 1];
+  const int Below = std::max(Begin, End - kFrameWidth);  // the last row: no row above it
+  for (int i = Begin; i < Below; ++i)
+    Tall[i] = static_cast<uint16_t>(One[i] + One[i + kFrameWidth]);
+  std::copy(One + Below, One + End, Tall + Below);
+}
+
+// The box-sum images of the searches of this thread, allocated at its first search.
+uint16_t* ThreadBoxImages() {
+  thread_local std::unique_ptr<uint16_t[]> Boxes;
+  if (!Boxes) Boxes = std::make_unique<uint16_t[]>(size_t{kBoxImages} * kFramePixels);
+  return Boxes.get();
+}
+
+// What a search of Rows rail rows from Window.FirstLine on reads: the box-sum images of the
+// rows its rings cover with the steps read as boxes, or, in a picture too bright for 16-bit box
+// sums, the picture itself with the steps a point a pixel; and how many reads may be added in
+// 16 bits before a widening (none can wrap).
+struct TSampleSource {
+  const uint16_t* Samples;
+  const TRingSteps* Steps;
+  int FlushEvery;
+};
+
+TSampleSource PrepareSamples(const TCircleWorkspace& Workspace, const T320x240x16bit& Img,
+                             const TCenterWheelIn& Window, int Rows) {
+  int MinY = 0, MaxY = 0;
+  for (int d = Window.MinDiameter; d <= std::max<int>(Window.MinDiameter, Window.MaxDiameter);
+       ++d) {
+    MinY = std::min(MinY, Workspace.Extent(d).MinY);
+    MaxY = std::max(MaxY, Workspace.Extent(d).MaxY);
+  }
+  const int Begin = (Window.FirstLine + MinY) * kFrameWidth;
+  const int End = (Window.FirstLine + Rows - 1 + MaxY + 1) * kFrameWidth;
+  const int Max = LargestSample(Img.data(), Begin, End);
+  if (Max > 65535 / kWidestBox) return {Img.data(), &Workspace.Steps, 65535 / Max};
+  uint16_t* Boxes = ThreadBoxImages();
+  BuildBoxImages(Img.data(), Begin, End, Boxes);
+  return {Boxes, &Workspace.BoxSteps, Max == 0 ? 65535 : 65535 / (kWidestBox * Max)};
 }
 
 int LastDiameter(const TCenterWheelIn& Window) {
@@ -214,8 +280,9 @@ struct TBlockRows {
 // the ring steps up to the largest: the columns' entries of Bests. Each point offset read
 // serves all the rows; only the candidates' own samples are read.
 template <int Rows>
-ORVO_CIRCLE_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const uint16_t* Column,
-                                    int k, int dmin, int dmax, int FlushEvery,
+ORVO_CIRCLE_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const TRingSteps& Steps,
+                                    const uint16_t* Column, int k, int dmin, int dmax,
+                                    int FlushEvery,
                                     const TColumnSums* Inner, const TColumnSums* Outer,
                                     TRowBests* Bests) {
   const TDeltasArrays& A = Workspace.Deltas;
@@ -229,27 +296,20 @@ ORVO_CIRCLE_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const uin
   B.Score(dmin, A.InnerRing[dmin].Count, A.OuterRing[dmin].Count, true);
   const uint16_t* At = Column + k;
   for (int d = dmin + 1; d <= dmax; ++d) {
-    const TRingStep& Step = Workspace.Steps[d];
-    const int32_t* Offsets = Step.Offsets.data();
-    auto Part = [&](int p) { return Offsets + Step.Start[static_cast<size_t>(p)]; };
+    const TRingStep& Step = Steps[d];
     // The points the outer ring hands to the inner one, summed once for both.
     TSumLanes SharedLow[Rows] = {}, SharedHigh[Rows] = {};
-    AddPoints<Rows, +1>(At, Part(spShared), Part(spShared + 1), FlushEvery, SharedLow,
-                        SharedHigh);
+    AddPart<Rows, +1>(At, Step, spShared, FlushEvery, SharedLow, SharedHigh);
     for (int r = 0; r < Rows; ++r) {
       B.InnerLow[r] += SharedLow[r];
       B.InnerHigh[r] += SharedHigh[r];
       B.OuterLow[r] -= SharedLow[r];
       B.OuterHigh[r] -= SharedHigh[r];
     }
-    AddPoints<Rows, +1>(At, Part(spInnerOnly), Part(spInnerOnly + 1), FlushEvery, B.InnerLow,
-                        B.InnerHigh);
-    AddPoints<Rows, -1>(At, Part(spInnerRemoved), Part(spInnerRemoved + 1), FlushEvery,
-                        B.InnerLow, B.InnerHigh);
-    AddPoints<Rows, +1>(At, Part(spOuterAdded), Part(spOuterAdded + 1), FlushEvery, B.OuterLow,
-                        B.OuterHigh);
-    AddPoints<Rows, -1>(At, Part(spOuterOnly), Part(spOuterOnly + 1), FlushEvery, B.OuterLow,
-                        B.OuterHigh);
+    AddPart<Rows, +1>(At, Step, spInnerOnly, FlushEvery, B.InnerLow, B.InnerHigh);
+    AddPart<Rows, -1>(At, Step, spInnerRemoved, FlushEvery, B.InnerLow, B.InnerHigh);
+    AddPart<Rows, +1>(At, Step, spOuterAdded, FlushEvery, B.OuterLow, B.OuterHigh);
+    AddPart<Rows, -1>(At, Step, spOuterOnly, FlushEvery, B.OuterLow, B.OuterHigh);
     B.Score(d, A.InnerRing[d].Count, A.OuterRing[d].Count, false);
   }
   for (int r = 0; r < Rows; ++r)
@@ -262,30 +322,28 @@ ORVO_CIRCLE_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const uin
 }
 
 // FindCircle on the Rows rail rows Window.FirstLine, FirstLine + 1, ..., each row's result in
-// Results, with the 16-bit partial sums flushed every FlushEvery points. The caller has checked
-// that every row keeps the rings inside the frame.
+// Results, reading the samples Source prepared. The caller has checked that every row keeps the
+// rings inside the frame.
 template <int Rows>
-ORVO_CIRCLE_INLINE void SearchRows(const TCircleWorkspace& Workspace, const T320x240x16bit& Img,
-                                   const TCenterWheelIn& Window, int FlushEvery,
-                                   TCircleResult (&Results)[Rows]) {
-  const TDeltasArrays& A = Workspace.Deltas;
+ORVO_CIRCLE_INLINE void SearchRows(const TCircleWorkspace& Workspace, const TSampleSource& Source,
+                                   const TCenterWheelIn& Window, TCircleResult (&Results)[Rows]) {
   const int L = Window.FirstLine, dmin = Window.MinDiameter, dmax = Window.MaxDiameter;
   const TCircleCandidates C = CandidateColumns(Window);
   const int N = C.C1 - C.C0 + 1, Base = L * kFrameWidth + C.C0;
-  const uint16_t* Samples = Img.data();
+  const uint16_t* Samples = Source.Samples;
+  const int FlushEvery = Source.FlushEvery;
 
   TColumnSums Inner[Rows], Outer[Rows];
-  RingSumsAlongColumns<Rows>(Samples + Base, A.InnerRing[dmin], A.InnerShiftAdded[dmin],
-                             A.InnerShiftRemoved[dmin], N, FlushEvery, Inner);
-  RingSumsAlongColumns<Rows>(Samples + Base, A.OuterRing[dmin], A.OuterShiftAdded[dmin],
-                             A.OuterShiftRemoved[dmin], N, FlushEvery, Outer);
+  const TRingStep& First = (*Source.Steps)[dmin];
+  RingSumsAlongColumns<Rows>(Samples + Base, First, spInnerRing, N, FlushEvery, Inner);
+  RingSumsAlongColumns<Rows>(Samples + Base, First, spOuterRing, N, FlushEvery, Outer);
   // Sixteen columns at a time through all diameters; a last part of fewer than sixteen is
   // searched as the sixteen columns ending at the last one, which gives the columns it repeats
   // the same results (a row has at least 25 columns: the smallest prepared diameter is 10).
   TRowBests Bests[Rows];
   for (int k = 0; k < N; k += kLanes)
-    SearchBlock<Rows>(Workspace, Samples + Base, std::min(k, N - kLanes), dmin, dmax, FlushEvery,
-                      Inner, Outer, Bests);
+    SearchBlock<Rows>(Workspace, *Source.Steps, Samples + Base, std::min(k, N - kLanes), dmin,
+                      dmax, FlushEvery, Inner, Outer, Bests);
   // Columns ascending, strictly greater: the first best in scan order wins.
   for (int r = 0; r < Rows; ++r) {
     double BestScore = kNoScore;
@@ -302,22 +360,20 @@ ORVO_CIRCLE_INLINE void SearchRows(const TCircleWorkspace& Workspace, const T320
 }
 
 ORVO_CIRCLE_CLONES TCircleResult FindCircleOnRow(const TCircleWorkspace& Workspace,
-                                                 const T320x240x16bit& Img,
-                                                 const TCenterWheelIn& Window, int FlushEvery) {
+                                                 const TSampleSource& Source,
+                                                 const TCenterWheelIn& Window) {
   TCircleResult Result[1];
-  SearchRows<1>(Workspace, Img, Window, FlushEvery, Result);
+  SearchRows<1>(Workspace, Source, Window, Result);
   return Result[0];
 }
 
 // The seven rows FirstLine - 3 .. FirstLine + 3, lowest first.
 constexpr int kSevenRows = 2 * kAroundRows + 1;
 ORVO_CIRCLE_CLONES void FindCircleOnSevenRows(const TCircleWorkspace& Workspace,
-                                              const T320x240x16bit& Img,
-                                              const TCenterWheelIn& Window, int FlushEvery,
+                                              const TSampleSource& Source,
+                                              const TCenterWheelIn& Lowest,
                                               TCircleResult (&Results)[kSevenRows]) {
-  TCenterWheelIn Lowest = Window;
-  Lowest.FirstLine = static_cast<int16_t>(Window.FirstLine - kAroundRows);
-  SearchRows<kSevenRows>(Workspace, Img, Lowest, FlushEvery, Results);
+  SearchRows<kSevenRows>(Workspace, Source, Lowest, Results);
 }
 
 }  // namespace
@@ -325,7 +381,7 @@ ORVO_CIRCLE_CLONES void FindCircleOnSevenRows(const TCircleWorkspace& Workspace,
 TCircleResult FindCircle(const TCircleWorkspace& Workspace, const T320x240x16bit& Img,
                          const TCenterWheelIn& Window) {
   CheckRow(Workspace, Window, 0);
-  return FindCircleOnRow(Workspace, Img, Window, FlushInterval(Img));
+  return FindCircleOnRow(Workspace, PrepareSamples(Workspace, Img, Window, 1), Window);
 }
 
 TCircleResult FindCircle(const T320x240x16bit& Img, const TCenterWheelIn& Window) {
@@ -335,8 +391,10 @@ TCircleResult FindCircle(const T320x240x16bit& Img, const TCenterWheelIn& Window
 TCircleResult FindCircleAround(const TCircleWorkspace& Workspace, const T320x240x16bit& Img,
                                TCenterWheelIn& Window) {
   CheckRow(Workspace, Window, kAroundRows);
+  TCenterWheelIn Lowest = Window;
+  Lowest.FirstLine = static_cast<int16_t>(Window.FirstLine - kAroundRows);
   TCircleResult R[kSevenRows];
-  FindCircleOnSevenRows(Workspace, Img, Window, FlushInterval(Img), R);
+  FindCircleOnSevenRows(Workspace, PrepareSamples(Workspace, Img, Lowest, kSevenRows), Lowest, R);
   // Rows ascending, strictly greater: the lowest row wins ties.
   int Taken = 0;
   for (int k = 1; k < kSevenRows; ++k)

@@ -30,7 +30,8 @@ class TCircleWorkspace {
 
   TCircleTable Outline{};
   TDeltasArrays Deltas;
-  TRingSteps Steps;  // made from Deltas
+  TRingSteps Steps;     // made from Deltas, a point a pixel
+  TRingSteps BoxSteps;  // the same steps read as boxes
 
  private:
   std::array<TRingExtent, kLastGroupDiameter - kFirstGroupDiameter + 1> FExtents{};

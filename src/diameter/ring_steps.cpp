@@ -1,6 +1,7 @@
 #include "diameter/ring_steps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,45 @@ TPoints Less(const TPoints& A, const TPoints& B) {
   return Out;
 }
 
+// Appends the offsets of the points (in grid order), each a pixel, or with Boxes cut into
+// boxes; image by image, each in grid order, so that the reads of a part stay close together.
+void AppendOffsets(const TPoints& Points, bool Boxes, std::vector<int32_t>& Offsets) {
+  if (!Boxes || Points.empty()) {
+    for (const TRingPoint& P : Points) Offsets.push_back(P.y * kFrameWidth + P.x);
+    return;
+  }
+  // The points not yet cut, marked on a grid over their bounding box (with a margin on the
+  // right and above, where a box may look).
+  int MinX = Points[0].x, MaxX = MinX;
+  const int MinY = Points[0].y, MaxY = Points.back().y;
+  for (const TRingPoint& P : Points) {
+    MinX = std::min<int>(MinX, P.x);
+    MaxX = std::max<int>(MaxX, P.x);
+  }
+  const int Width = MaxX - MinX + 1 + kWidestBox, Height = MaxY - MinY + 1 + kWidestBox;
+  std::vector<uint8_t> Left(static_cast<size_t>(Width) * Height, 0);
+  auto Cell = [&](int x, int y) -> uint8_t& {
+    return Left[static_cast<size_t>((y - MinY) * Width + (x - MinX))];
+  };
+  for (const TRingPoint& P : Points) Cell(P.x, P.y) = 1;
+  std::array<std::vector<int32_t>, kBoxImages> ByImage;
+  for (const TRingPoint& P : Points) {  // grid order: the lowest, leftmost point not yet cut
+    if (!Cell(P.x, P.y)) continue;
+    for (const int b : kBoxOrder) {
+      bool Fits = true;
+      for (int dy = 0; dy < kBoxHeight[b] && Fits; ++dy)
+        for (int dx = 0; dx < kBoxWidth[b] && Fits; ++dx) Fits = Cell(P.x + dx, P.y + dy) != 0;
+      if (!Fits) continue;
+      for (int dy = 0; dy < kBoxHeight[b]; ++dy)
+        for (int dx = 0; dx < kBoxWidth[b]; ++dx) Cell(P.x + dx, P.y + dy) = 0;
+      ByImage[static_cast<size_t>(b)].push_back(b * kFramePixels + P.y * kFrameWidth + P.x);
+      break;
+    }
+  }
+  for (const std::vector<int32_t>& Image : ByImage)
+    Offsets.insert(Offsets.end(), Image.begin(), Image.end());
+}
+
 bool Filled(const TDeltasArrays& A, int d) {
   return A.InnerRing[d].Count > 0 && A.OuterRing[d].Count > 0;
 }
@@ -42,20 +82,29 @@ const TRingStep& TRingSteps::operator[](int d) const {
   return FSteps[static_cast<size_t>(d - kFirstGroupDiameter)];
 }
 
-void TRingSteps::Build(const TDeltasArrays& A) {
+void TRingSteps::Build(const TDeltasArrays& A, bool Boxes) {
   for (int d = kFirstGroupDiameter; d <= kLastGroupDiameter; ++d) {
     TRingStep& Step = FSteps[static_cast<size_t>(d - kFirstGroupDiameter)];
     Step = TRingStep{};
-    if (d == kFirstGroupDiameter || !Filled(A, d - 1) || !Filled(A, d)) continue;
-    const TPoints& InnerAdded = A.InnerAdded[d].Points;
-    const TPoints& OuterRemoved = A.OuterRemoved[d].Points;
-    const TPoints Parts[kStepParts] = {
-        Common(InnerAdded, OuterRemoved), Less(InnerAdded, OuterRemoved),
-        A.InnerRemoved[d].Points,         A.OuterAdded[d].Points,
-        Less(OuterRemoved, InnerAdded)};
+    if (!Filled(A, d)) continue;
+    const bool Stepped = d > kFirstGroupDiameter && Filled(A, d - 1);
+    const TPoints None;
+    const TPoints& InnerAdded = Stepped ? A.InnerAdded[d].Points : None;
+    const TPoints& OuterRemoved = Stepped ? A.OuterRemoved[d].Points : None;
+    const TPoints Parts[kStepParts] = {Common(InnerAdded, OuterRemoved),
+                                       Less(InnerAdded, OuterRemoved),
+                                       Stepped ? A.InnerRemoved[d].Points : None,
+                                       Stepped ? A.OuterAdded[d].Points : None,
+                                       Less(OuterRemoved, InnerAdded),
+                                       A.InnerRing[d].Points,
+                                       A.OuterRing[d].Points,
+                                       A.InnerShiftAdded[d].Points,
+                                       A.InnerShiftRemoved[d].Points,
+                                       A.OuterShiftAdded[d].Points,
+                                       A.OuterShiftRemoved[d].Points};
     for (int p = 0; p < kStepParts; ++p) {
       Step.Start[static_cast<size_t>(p)] = static_cast<int32_t>(Step.Offsets.size());
-      for (const TRingPoint& P : Parts[p]) Step.Offsets.push_back(P.y * kFrameWidth + P.x);
+      AppendOffsets(Parts[p], Boxes, Step.Offsets);
     }
     Step.Start[kStepParts] = static_cast<int32_t>(Step.Offsets.size());
     Step.Offsets.shrink_to_fit();

@@ -157,49 +157,81 @@ TEST(RingPoints, ChangeListsTurnOneRingIntoTheNext) {
   }
 }
 
-// The search's steps into d turn both rings of d - 1 into those of d; the points the outer
-// ring hands to the inner one are all of InnerAdded and OuterRemoved, so the parts kept for
-// other lists stay empty.
-TEST(RingSteps, StepsTurnBothRingsIntoTheNextWithTheHandedPointsShared) {
+// The pixel offsets a part of a step reads, its boxes opened up, sorted. (No ring point lies
+// more than 8 rows below the lowest point, so the box image of an offset is known.)
+std::vector<int32_t> PartPixels(const TRingStep& Step, int p) {
+  std::vector<int32_t> Pixels;
+  for (int32_t i = Step.Start[size_t(p)]; i < Step.Start[size_t(p) + 1]; ++i) {
+    const int32_t O = Step.Offsets[size_t(i)], b = (O + 8 * kFrameWidth + 100) / kFramePixels;
+    for (int dy = 0; dy < kBoxHeight[b]; ++dy)
+      for (int dx = 0; dx < kBoxWidth[b]; ++dx)
+        Pixels.push_back(O - b * kFramePixels + dy * kFrameWidth + dx);
+  }
+  std::sort(Pixels.begin(), Pixels.end());
+  return Pixels;
+}
+
+// Both layouts of the search's lists, a point a pixel and cut into boxes, read exactly the
+// pixels of the deltas arrays: the rings and shift lists of d, and steps into d that turn
+// both rings of d - 1 into those of d. The points the outer ring hands to the inner one are
+// all of InnerAdded and OuterRemoved, so the parts kept for other lists stay empty.
+TEST(RingSteps, BothLayoutsReadTheRingsAndStepFromOneDiameterToTheNext) {
   const TCircleWorkspace& W = SharedWorkspace();
+  const TDeltasArrays& A = W.Deltas;
   auto Offsets = [](const TPointList& L) {
     std::vector<int32_t> O = L.Offsets;
     std::sort(O.begin(), O.end());
     return O;
   };
-  for (int d = 41; d <= 120; ++d) {
-    SCOPED_TRACE(d);
-    const TRingStep& Step = W.Steps[d];
-    auto Part = [&](int p) {
-      std::vector<int32_t> O(Step.Offsets.begin() + Step.Start[size_t(p)],
-                             Step.Offsets.begin() + Step.Start[size_t(p) + 1]);
-      std::sort(O.begin(), O.end());
-      return O;
-    };
-    auto Apply = [](std::vector<int32_t> From, const std::vector<int32_t>& Added,
-                    const std::vector<int32_t>& Removed) {
-      for (const int32_t O : Removed) {
-        const auto At = std::find(From.begin(), From.end(), O);
-        EXPECT_NE(At, From.end()) << O;
-        if (At != From.end()) From.erase(At);
+  auto Apply = [](std::vector<int32_t> From, const std::vector<int32_t>& Added,
+                  const std::vector<int32_t>& Removed) {
+    for (const int32_t O : Removed) {
+      const auto At = std::find(From.begin(), From.end(), O);
+      EXPECT_NE(At, From.end()) << O;
+      if (At != From.end()) From.erase(At);
+    }
+    From.insert(From.end(), Added.begin(), Added.end());
+    std::sort(From.begin(), From.end());
+    return From;
+  };
+  auto Joined = [](std::vector<int32_t> X, const std::vector<int32_t>& Y) {
+    X.insert(X.end(), Y.begin(), Y.end());
+    std::sort(X.begin(), X.end());
+    return X;
+  };
+  for (const TRingSteps* Layout : {&W.Steps, &W.BoxSteps})
+    for (int d = 40; d <= 120; ++d) {
+      SCOPED_TRACE(::testing::Message() << (Layout == &W.Steps ? "pixels " : "boxes ") << d);
+      const TRingStep& Step = (*Layout)[d];
+      const TPointGroup* Lists[] = {&A.InnerRing,        &A.OuterRing,
+                                    &A.InnerShiftAdded,  &A.InnerShiftRemoved,
+                                    &A.OuterShiftAdded,  &A.OuterShiftRemoved};
+      for (int p = spInnerRing; p <= spOuterShiftRemoved; ++p)
+        EXPECT_EQ(PartPixels(Step, p), Offsets((*Lists[p - spInnerRing])[d])) << p;
+      EXPECT_TRUE(PartPixels(Step, spInnerOnly).empty());
+      EXPECT_TRUE(PartPixels(Step, spOuterOnly).empty());
+      if (d == 40) {  // nothing to step from
+        for (int p = spShared; p <= spOuterOnly; ++p) EXPECT_TRUE(PartPixels(Step, p).empty());
+        continue;
       }
-      From.insert(From.end(), Added.begin(), Added.end());
-      std::sort(From.begin(), From.end());
-      return From;
-    };
-    std::vector<int32_t> InnerAdded = Part(spShared), OuterRemoved = Part(spShared);
-    InnerAdded.insert(InnerAdded.end(), Part(spInnerOnly).begin(), Part(spInnerOnly).end());
-    OuterRemoved.insert(OuterRemoved.end(), Part(spOuterOnly).begin(), Part(spOuterOnly).end());
-    EXPECT_EQ(Apply(Offsets(W.Deltas.InnerRing[d - 1]), InnerAdded, Part(spInnerRemoved)),
-              Offsets(W.Deltas.InnerRing[d]));
-    EXPECT_EQ(Apply(Offsets(W.Deltas.OuterRing[d - 1]), Part(spOuterAdded), OuterRemoved),
-              Offsets(W.Deltas.OuterRing[d]));
-    EXPECT_TRUE(Part(spInnerOnly).empty());
-    EXPECT_TRUE(Part(spOuterOnly).empty());
-  }
-  EXPECT_TRUE(W.Steps[40].Offsets.empty());  // nothing to step from
+      const std::vector<int32_t> Shared = PartPixels(Step, spShared);
+      EXPECT_EQ(Apply(Offsets(A.InnerRing[d - 1]), Joined(Shared, PartPixels(Step, spInnerOnly)),
+                      PartPixels(Step, spInnerRemoved)),
+                Offsets(A.InnerRing[d]));
+      EXPECT_EQ(Apply(Offsets(A.OuterRing[d - 1]), PartPixels(Step, spOuterAdded),
+                      Joined(Shared, PartPixels(Step, spOuterOnly))),
+                Offsets(A.OuterRing[d]));
+    }
   EXPECT_TRUE(W.Steps[121].Offsets.empty());
   EXPECT_THROW(W.Steps[9], std::out_of_range);
+  // The boxes read a quarter fewer samples for the steps of the workbench's diameters.
+  size_t Pixels = 0, Boxes = 0;
+  for (int d = 61; d <= 84; ++d) {
+    Pixels += size_t(W.Steps[d].Start[spOuterOnly + 1]);
+    Boxes += size_t(W.BoxSteps[d].Start[spOuterOnly + 1]);
+  }
+  EXPECT_EQ(Pixels, 8228u);
+  EXPECT_EQ(Boxes, 5055u);
 }
 
 TEST(RingPoints, OnlyDiameters40To120AreFilled) {
