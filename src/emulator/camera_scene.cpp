@@ -538,7 +538,8 @@ void TSceneRenderer::RenderBand(int Band, const int32_t* Offsets, T320x240x16bit
           Scene = Lag;
         }
       }
-      const float* Pattern = FPattern.empty() ? kZeroLevels.data() : FPattern.data() + y * kFrameWidth;
+      const float* Pattern =
+          FPattern.empty() ? kZeroLevels.data() : FPattern.data() + y * kFrameWidth;
       const float* Magnitudes = kZeroLevels.data();
       const uint16_t* Signs = kZeroDraws.data();
       if (Sigma > 0) {

@@ -133,7 +133,8 @@ class TSceneRenderer {
   // Picture rows FShapeLo..FShapeHi - 1 are the only ones any shape or the rail ever covers;
   // blurred, they reach FLo..FHi - 1. Every other row of the scene stays 0 for the whole video.
   int FShapeLo = 0, FShapeHi = 0, FLo = 0, FHi = 0;
-  TPlane FPlane, FLag, FPattern;
+  TPlane FPlane, FPattern;
+  std::vector<float> FLag;  // the sensor's lagged levels of picture rows FLo..FHi - 1
   std::vector<float> FKernel;
   // The strip: track columns FStripX0 .. FStripX0 + kStripColumns - 1 of rows FLo..FHi - 1, as
   // the camera sees them (blurred); FPainted and FAcross hold the rows FShapeLo..FShapeHi - 1

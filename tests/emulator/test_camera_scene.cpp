@@ -343,7 +343,8 @@ TEST(CameraNoise, TheLanesAreTheirPlainGeneratorsAndTheTableTheNormalQuantiles) 
       for (size_t l = 0; l < 8; ++l) {
         const uint32_t w = Lanes[l].Next();
         for (size_t h = 0; h < 2 && i + 2 * l + h < Draws.size(); ++h)
-          ASSERT_EQ(Draws[i + 2 * l + h], uint16_t(w >> (16 * h))) << Sequence << " " << i + 2 * l + h;
+          ASSERT_EQ(Draws[i + 2 * l + h], uint16_t(w >> (16 * h)))
+              << Sequence << " " << i + 2 * l + h;
       }
   }
   EXPECT_NE(TSceneRandom32(9, 1, 1, 0, 0).Next(), TSceneRandom32(9, 0, 1, 0, 0).Next());
@@ -489,7 +490,8 @@ TEST(CameraScene, TheBlurIsThePlainConvolutionOfTheSceneAroundTheFrame) {
     std::vector<std::array<uint8_t, kFramePixels>> Around(3);
     for (int t = 0; t < 3; ++t) {
       PaintTrainCanvas(*Canvas, Train.Wheels, Train.Constructive, offset + 320 * (1 - t));
-      for (int i = 0; i < kFramePixels; ++i) Around[t][i] = Canvas->Pixel(i % kFrameWidth, i / kFrameWidth);
+      for (int i = 0; i < kFramePixels; ++i)
+        Around[t][i] = Canvas->Pixel(i % kFrameWidth, i / kFrameWidth);
     }
     auto Level = [&](int y, int x) {
       const int t = (x + 320) / 320;
