@@ -8,6 +8,7 @@
 // refinement runs, with the detection passes it ran. Each figure with a target prints it beside
 // (target_*).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <chrono>
 #include <filesystem>
@@ -230,11 +231,33 @@ BENCHMARK(BM_MatchTrain_DefaultTrain)
     ->UseRealTime();
 BENCHMARK(BM_MatchTrain_DefaultTrain_Plain)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The calling thread (and the threads it starts) kept on the first Cores processors it may run
+// on while the object lives; 0 leaves them all.
+class TCoresLimit {
+ public:
+  explicit TCoresLimit(int Cores) {
+    sched_getaffinity(0, sizeof FKept, &FKept);
+    if (Cores <= 0) return;
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    for (int c = 0, Taken = 0; c < CPU_SETSIZE && Taken < Cores; ++c)
+      if (CPU_ISSET(c, &FKept)) CPU_SET(c, &Set), ++Taken;
+    sched_setaffinity(0, sizeof Set, &Set);
+  }
+  ~TCoresLimit() { sched_setaffinity(0, sizeof FKept, &FKept); }
+
+ private:
+  cpu_set_t FKept;
+};
+
 // RecognizeTrain of one channel as the worker runs it (catalogue read, motion table, caches,
-// matching, wheels written), with the threads the machine leaves a channel. Damaged: the wheel
-// band of frames 158..162 cold, so that no combination of the candidate search is accepted and
-// the refinement runs. detections: detection passes (analysis of every frame) a run.
+// matching, wheels written), with the threads its processors leave a channel: cores 2 gives it
+// one thread, 4 two (a channel's share of a 4-core machine running both channels), 0 all
+// processors of this machine. Damaged: the wheel band of frames 158..162 cold, so that no
+// combination of the candidate search is accepted and the refinement runs. detections:
+// detection passes (analysis of every frame) a run.
 void RunRecognizeTrain(benchmark::State& State, bool Damaged) {
+  const TCoresLimit Cores(static_cast<int>(State.range(0)));
   TDefaultTrain& In = DefaultTrain();
   TTaskResults& T = In.T;
   std::vector<T320x240x16bit> Kept;
@@ -265,8 +288,18 @@ void BM_RecognizeTrain_DefaultTrain(benchmark::State& State) {
 void BM_RecognizeTrain_RefinementForced(benchmark::State& State) {
   RunRecognizeTrain(State, true);
 }
-BENCHMARK(BM_RecognizeTrain_DefaultTrain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RecognizeTrain_RefinementForced)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecognizeTrain_DefaultTrain)
+    ->ArgName("cores")
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RecognizeTrain_RefinementForced)
+    ->ArgName("cores")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace orvo

@@ -18,10 +18,10 @@ namespace orvo {
 
 // What the analyses of a detection pass depend on.
 struct TAnalysisKey {
-  int LinesCount = 0;    // rows of the wheel band summed into the column sums
-  bool Squares = false;  // the sums add squared samples (swlSQRSum)
-  int L = 0, R = 0;      // span
-  bool Motion = false;   // the three-frame analysis (method code 8), else the profile analysis
+  int LinesCount = 0;        // rows of the wheel band summed into the column sums
+  bool Squares = false;      // the sums add squared samples (swlSQRSum)
+  int L = 0, R = 0;          // span
+  bool Motion = false;       // the three-frame analysis (method code 8), else the profile analysis
   int Start = 0, Stop = -1;  // frame range; the motion analysis's neighbours stay inside it
   auto operator<=>(const TAnalysisKey&) const = default;
 };

@@ -32,8 +32,8 @@ TCache MovingBumps(int Frames) {
 
 bool SameBits(const TFrameAnalysis& a, const TFrameAnalysis& b) {
   return std::bit_cast<uint64_t>(a.Amplitude) == std::bit_cast<uint64_t>(b.Amplitude) &&
-         std::bit_cast<uint64_t>(a.SKO) == std::bit_cast<uint64_t>(b.SKO) &&
-         a.MaxPos == b.MaxPos && a.MinPos == b.MinPos;
+         std::bit_cast<uint64_t>(a.SKO) == std::bit_cast<uint64_t>(b.SKO) && a.MaxPos == b.MaxPos &&
+         a.MinPos == b.MinPos;
 }
 
 // The analyses of a key the plain way: the column sums built from scratch, each frame analysed
@@ -75,9 +75,9 @@ TEST(AnalysisTable, EveryKeyHoldsTheSingleFrameAnalysesBitForBit) {
   Table.Prepare(std::vector(Keys.begin(), Keys.begin() + Keys.size() / 2), 3);
   EXPECT_EQ(Table.Count(), static_cast<int>(Keys.size() / 2));
   for (const TAnalysisKey& Key : Keys) {
-    SCOPED_TRACE(::testing::Message() << Key.LinesCount << (Key.Squares ? " squares " : " ")
-                                      << Key.L << ".." << Key.R << (Key.Motion ? " motion " : " ")
-                                      << Key.Start << ".." << Key.Stop);
+    SCOPED_TRACE(::testing::Message()
+                 << Key.LinesCount << (Key.Squares ? " squares " : " ") << Key.L << ".." << Key.R
+                 << (Key.Motion ? " motion " : " ") << Key.Start << ".." << Key.Stop);
     const TFrameAnalyses& Made = Table.Get(Key);
     const TFrameAnalyses Plain = PlainAnalyses(Cache, Key);
     ASSERT_EQ(Made.size(), Plain.size());

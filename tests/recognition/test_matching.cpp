@@ -285,5 +285,38 @@ TEST(Refinement, TheSpansOfOneLinesCountAndSwallowedFailures) {
   EXPECT_TRUE(M.Attempts.empty());
 }
 
+// The countings whose results nothing reads are left out only where no counting can fail: a
+// wheel diameter that gives the counting by lengths its scale, a motion table that covers every
+// frame, no zero distance between the axles of a wagon type (the ends may be 0).
+TEST(CountingCannotFail, OnlyWhereNoCountingOfTheRunCanRaiseAFailure) {
+  constexpr int n = 10;
+  auto Catalogue = [](int Count, int ZeroAt) {
+    auto Ideal = std::make_unique<TIdWagArray>();
+    Ideal->Count = 1;
+    Ideal->Items[0].Count = Count;
+    for (int k = 0; k <= Count; ++k) Ideal->Items[0].Delta[k] = k == ZeroAt ? 0 : 1000;
+    return Ideal;
+  };
+  struct TCase {
+    int Diameter, Table, RealCount, Axles, ZeroAt;
+    bool CannotFail;
+  } Cases[] = {
+      {60, n, n, 4, -1, true},  {6, n, n, 4, -1, true},     {5, n, n, 4, -1, false},
+      {60, n - 1, n, 4, -1, false}, {60, 0, 0, 4, -1, true},  {60, n, n, 4, 0, true},
+      {60, n, n, 4, 4, true},   {60, n, n, 4, 2, false},    {60, n, n, 12, 11, false},
+      {60, n, n, 12, 12, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.Diameter << " " << C.Table << " " << C.Axles << " "
+                                      << C.ZeroAt);
+    TGeneralParameters P;
+    InitGeneralParameters(50, static_cast<int16_t>(C.Diameter), P);
+    TKadrInfoArray KI;
+    KI.ki.resize(static_cast<size_t>(C.Table));
+    KI.realcount = C.RealCount;
+    EXPECT_EQ(CountingCannotFail(P, KI, n, *Catalogue(C.Axles, C.ZeroAt)), C.CannotFail);
+  }
+}
+
 }  // namespace
 }  // namespace orvo
