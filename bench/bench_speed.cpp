@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "emulator/virtual_train.h"
 #include "shell/working_folders.h"
@@ -20,6 +21,7 @@
 #include "speed/frame_statistics.h"
 #include "speed/frame_statistics_fast.h"
 #include "speed/speed_clean.h"
+#include "speed/train_speed_calc.h"
 
 namespace orvo {
 namespace {
@@ -80,15 +82,16 @@ void BM_ReadPassDefaultTrain(benchmark::State& State) {
 }
 BENCHMARK(BM_ReadPassDefaultTrain)->Unit(benchmark::kMillisecond);
 
-// The whole average-image stage, its three passes as the worker runs them (no thread, no
-// progress). floor_ratio: its time over three read passes (target: at most 3).
+// The whole average-image stage, its three passes as the worker runs them (no progress), on 1, 2
+// and 4 threads. floor_ratio: its time over three read passes (target: at most 3).
 void BM_AvgImageStageDefaultTrain(benchmark::State& State) {
   TTaskResults& Task = DefaultTrain();
   const double Floor = ReadPassSeconds();
+  const int Threads = static_cast<int>(State.range(0));
   double Seconds = 0;
   for (auto _ : State) {
     const auto Start = TClock::now();
-    ConstructAvgImg(Task, {});
+    ConstructAvgImg(Task, {{}, {}, Threads});
     Seconds += SecondsSince(Start);
     benchmark::DoNotOptimize(Task.avgimgerrors.data());
   }
@@ -99,7 +102,43 @@ void BM_AvgImageStageDefaultTrain(benchmark::State& State) {
   State.counters["floor_ratio"] = Seconds / State.iterations() / (3 * Floor);
   State.counters["target_ratio"] = 3;
 }
-BENCHMARK(BM_AvgImageStageDefaultTrain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AvgImageStageDefaultTrain)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The speed stage's shift search over the whole default train (PrepareFrame and FindFrameShift
+// for every frame, no progress), on 1, 2 and 4 threads. floor_ratio: its time over one read
+// pass.
+void BM_SpeedSearchDefaultTrain(benchmark::State& State) {
+  TTaskResults& Task = DefaultTrain();
+  const double Floor = ReadPassSeconds();
+  const int Threads = static_cast<int>(State.range(0));
+  Task.speed.assign(static_cast<size_t>(Task.FramesCount), 0);
+  Task.errors.assign(static_cast<size_t>(Task.FramesCount), 0);
+  Task.minerrors.assign(static_cast<size_t>(Task.FramesCount), 0);
+  double Seconds = 0;
+  for (auto _ : State) {
+    const auto Start = TClock::now();
+    SearchFrameShifts(Task, {{}, {}, Threads});
+    Seconds += SecondsSince(Start);
+    benchmark::DoNotOptimize(Task.speed.data());
+  }
+  State.SetBytesProcessed(State.iterations() * Task.FramesCount * static_cast<int64_t>(kFrameBytes));
+  State.SetItemsProcessed(State.iterations() * Task.FramesCount);
+  State.counters["read_pass_ms"] = Floor * 1e3;
+  State.counters["floor_ratio"] = Seconds / State.iterations() / Floor;
+}
+BENCHMARK(BM_SpeedSearchDefaultTrain)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Two prepared frames, as the speed worker holds them.
 struct TPreparedPair {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "shell/avx2_clones.h"
 
@@ -51,19 +52,56 @@ int LastBelow(double m, double d) {
 
 // The plain loops on a stripe, frame after frame, built for the baseline processor and for AVX2
 // (a hand-written AVX2 form gained under a tenth over the compiler's own vectorisation).
-ORVO_KERNEL_INLINE void AddSums(const uint16_t* __restrict Frame, uint32_t* __restrict Sums,
-                                int64_t* __restrict SumSq, int Pixels) {
+// Squares of samples below 4096 stay below 2^24, so up to 256 of them add up exactly in 32 bits:
+// a stripe's squares are added that way for up to 256 frames at once, the lanes half as wide as
+// 64-bit sums, and moved into the 64-bit sums once. When a sample of those frames reaches 4096,
+// their squares are added again into the 64-bit sums one by one instead.
+constexpr int kNarrowFrames = 256;
+constexpr uint16_t kNarrowLevels = 4096;
+
+ORVO_KERNEL_INLINE uint16_t AddSumsNarrow(const uint16_t* __restrict Frame,
+                                          uint32_t* __restrict Sums, uint32_t* __restrict Squares,
+                                          int Pixels) {
+  uint16_t Bits = 0;
   for (int i = 0; i < Pixels; ++i) {
     const uint32_t Sample = Frame[i];
     Sums[i] += Sample;
+    Squares[i] += Sample * Sample;
+    Bits |= static_cast<uint16_t>(Sample);
+  }
+  return Bits;
+}
+
+ORVO_KERNEL_INLINE void AddNarrowSquares(const uint32_t* __restrict Squares,
+                                         int64_t* __restrict SumSq, int Pixels) {
+  for (int i = 0; i < Pixels; ++i) SumSq[i] += Squares[i];
+}
+
+ORVO_KERNEL_INLINE void AddWideSquares(const uint16_t* __restrict Frame, int64_t* __restrict SumSq,
+                                       int Pixels) {
+  for (int i = 0; i < Pixels; ++i) {
+    const uint32_t Sample = Frame[i];
     SumSq[i] += static_cast<int64_t>(Sample * Sample);
   }
 }
 
 ORVO_AVX2_CLONES void AddSumsStripe(const T320x240x16bit* const Frames[], int Count, int Begin,
                                     int End, uint32_t* Sums, int64_t* SumSq) {
-  for (int k = 0; k < Count; ++k)
-    AddSums(Frames[k]->data() + Begin, Sums + Begin, SumSq + Begin, End - Begin);
+  const int Pixels = End - Begin;
+  std::vector<uint32_t> Squares(static_cast<size_t>(Pixels));
+  for (int First = 0; First < Count; First += kNarrowFrames) {
+    const int Last = std::min(Count, First + kNarrowFrames);
+    std::fill(Squares.begin(), Squares.end(), 0u);
+    uint16_t Bits = 0;
+    for (int k = First; k < Last; ++k)
+      Bits |= AddSumsNarrow(Frames[k]->data() + Begin, Sums + Begin, Squares.data(), Pixels);
+    if (Bits < kNarrowLevels) {
+      AddNarrowSquares(Squares.data(), SumSq + Begin, Pixels);
+    } else {
+      for (int k = First; k < Last; ++k)
+        AddWideSquares(Frames[k]->data() + Begin, SumSq + Begin, Pixels);
+    }
+  }
 }
 
 ORVO_KERNEL_INLINE void AddRange(const uint16_t* __restrict Frame, const uint16_t* __restrict Low,

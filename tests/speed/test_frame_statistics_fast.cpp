@@ -146,6 +146,19 @@ TEST(FrameSums, TheStripesSumLikeThePlainLoop) {
   }
   EXPECT_TRUE(*Sums == *PlainSums);
   EXPECT_TRUE(*SumSq == *PlainSumSq);
+
+  // A batch longer than the squares a 32-bit lane holds at once, of levels just below 4096, then
+  // of one level reaching it: the sums of squares stay exact either way.
+  for (uint16_t Level : {uint16_t{4095}, uint16_t{4096}}) {
+    auto Frame = RandomFrame(Rng, Level);
+    (*Frame)[1234] = Level == 4096 ? 4096 : 4095;
+    const std::vector<const T320x240x16bit*> Many(300, Frame.get());
+    for (int k = 0; k < 300; ++k) AddFrameToSums(*Frame, *PlainSums, *PlainSumSq);
+    for (int k = 0; k < kStripeCount; ++k)
+      AddFramesToSums(Many.data(), 300, FrameStripe(k), *Sums, *SumSq);
+    EXPECT_TRUE(*Sums == *PlainSums) << Level;
+    EXPECT_TRUE(*SumSq == *PlainSumSq) << Level;
+  }
 }
 
 // Images whose sums round at nearly every addition: fractional levels of every size, a few huge
