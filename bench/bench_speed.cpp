@@ -165,9 +165,10 @@ const TPreparedPair& DefaultTrainPairAtSpeed7() {
   return *Pair;
 }
 
-// Worst case: textured frames where Cur is Prev moved 7 columns plus noise, so that no shift
-// matches exactly and the search runs through all 91 shifts. Levels below Levels; above 255
-// the search runs on 16-bit cells instead of bytes.
+// Worst case of a search in order: textured frames where Cur is Prev moved 7 columns plus noise,
+// so that no shift matches exactly and every one of the 91 shifts is a candidate (the column-sum
+// bounds let the search skip those far from the match). Levels below Levels; above 255 the
+// search runs on 16-bit cells instead of bytes.
 TPreparedPair NoisyPair(int Levels) {
   TPreparedPair F;
   std::mt19937 Rng(7);
@@ -195,7 +196,8 @@ void RunShiftSearch(benchmark::State& State, const TPreparedPair& F, int64_t Shi
     benchmark::ClobberMemory();
   }
   const double Seconds = SecondsSince(Start);
-  // Both frames' compared cells are read once per shift.
+  // Both frames' compared cells are read once per shift searched (ShiftsPerFrame: as if no
+  // shift were skipped).
   State.SetBytesProcessed(State.iterations() * ShiftsPerFrame * kComparedCells * 2 *
                           static_cast<int64_t>(sizeof(int16_t)));
   State.SetItemsProcessed(State.iterations());
@@ -219,6 +221,33 @@ void BM_FindFrameShift_WorstCase16bit(benchmark::State& State) {
   RunShiftSearch(State, NoisyPair(4000), kShifts, 15);
 }
 BENCHMARK(BM_FindFrameShift_WorstCase16bit);
+
+// The search's column-sum bounds skip no shift: every compared column of Prev holds the same
+// levels (1..4000) in another row order, so all column sums are equal, and Cur is Prev moved 7
+// columns with one level added on even rows and taken away on odd ones (column sums kept). Every
+// bound lies below the smallest error: all 91 shifts are computed on 16-bit cells.
+TPreparedPair EqualColumnsPair() {
+  TPreparedPair F;
+  constexpr int kRows = kComparedLastRow - kRailLine + 1;
+  std::mt19937 Rng(9);
+  int Levels[kRows];
+  for (int& v : Levels) v = 1 + static_cast<int>(Rng() % 4000);
+  for (int r = kRailLine; r <= kComparedLastRow; ++r)
+    for (int c = kPreparedFirstColumn; c <= kPreparedLastColumn; ++c)
+      (*F.Prev)[r * kFrameWidth + c] = static_cast<int16_t>(Levels[(r + 7 * c) % kRows]);
+  for (int r = kRailLine; r <= kComparedLastRow; ++r)
+    for (int c = kPreparedFirstColumn; c <= kPreparedLastColumn; ++c) {
+      const int From = std::clamp(c + 7, kPreparedFirstColumn, kPreparedLastColumn);
+      (*F.Cur)[r * kFrameWidth + c] =
+          static_cast<int16_t>((*F.Prev)[r * kFrameWidth + From] + (r % 2 ? -1 : 1));
+    }
+  return F;
+}
+
+void BM_FindFrameShift_WorstCase16bitNothingSkipped(benchmark::State& State) {
+  RunShiftSearch(State, EqualColumnsPair(), kShifts, 15);
+}
+BENCHMARK(BM_FindFrameShift_WorstCase16bitNothingSkipped);
 
 // Per-frame operations on random buffers that stay in the cache.
 struct TFrames {
