@@ -19,14 +19,27 @@ constexpr int kAroundRows = 3;  // FindCircleAround searches FirstLine - 3 .. Fi
 
 using TColumnSums = std::array<int32_t, kFrameWidth>;
 
-// Sixteen neighbouring candidate columns at once. Their samples of the points of a list are
-// added in unsigned 16 bits, at most FlushEvery points at a time, which the caller chooses so
-// that they cannot wrap (FlushEvery x the image's largest sample < 65536); each partial sum is
-// then widened into the columns' signed 32-bit sums. Integer sums: the grouping does not change
-// them, so every sum is the plain point-by-point sum.
+// Sixteen (or, for a last few columns, eight) neighbouring candidate columns at once. Their
+// samples of the points of a list are added in unsigned 16 bits, at most FlushEvery points at
+// a time, which the caller chooses so that they cannot wrap (FlushEvery x the largest value
+// read < 65536); each partial sum is then widened into the columns' signed 32-bit sums, eight
+// columns to a half. Integer sums: the grouping does not change them, so every sum is the
+// plain point-by-point sum.
 constexpr int kLanes = 16;
-using TSampleLanes = uint16_t __attribute__((vector_size(kLanes * sizeof(uint16_t))));
-using TSumLanes = int32_t __attribute__((vector_size(kLanes / 2 * sizeof(int32_t))));
+constexpr int kHalfLanes = kLanes / 2;
+template <int Halves>
+struct TSampleVector;
+template <>
+struct TSampleVector<1> {
+  using Type = uint16_t __attribute__((vector_size(kHalfLanes * sizeof(uint16_t))));
+};
+template <>
+struct TSampleVector<2> {
+  using Type = uint16_t __attribute__((vector_size(kLanes * sizeof(uint16_t))));
+};
+template <int Halves>
+using TSampleLanes = typename TSampleVector<Halves>::Type;
+using TSumLanes = int32_t __attribute__((vector_size(kHalfLanes * sizeof(int32_t))));
 
 #define ORVO_CIRCLE_INLINE inline __attribute__((always_inline))
 // The search is built twice: x86-64 processors with AVX2 run sixteen columns to a register, the
@@ -34,41 +47,46 @@ using TSumLanes = int32_t __attribute__((vector_size(kLanes / 2 * sizeof(int32_t
 #define ORVO_CIRCLE_CLONES ORVO_AVX2_CLONES
 
 // (The lanes go by reference: these helpers are inlined into each build of the search.)
-ORVO_CIRCLE_INLINE void AddSamples(const uint16_t* At, TSampleLanes& Partial) {
-  TSampleLanes v;
+template <int Halves>
+ORVO_CIRCLE_INLINE void AddSamples(const uint16_t* At, TSampleLanes<Halves>& Partial) {
+  TSampleLanes<Halves> v;
   std::memcpy(&v, At, sizeof v);
   Partial += v;
 }
 
-// Low += Sign x the low eight lanes of v widened, High += Sign x the high eight.
-template <int Sign>
-ORVO_CIRCLE_INLINE void Widen(const TSampleLanes& v, TSumLanes& Low, TSumLanes& High) {
-  const TSumLanes L = __builtin_convertvector(
-      __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), TSumLanes);
-  const TSumLanes H = __builtin_convertvector(
-      __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), TSumLanes);
-  if constexpr (Sign > 0) {
-    Low += L;
-    High += H;
+// Sums[h] += Sign x the eight lanes of half h of v widened.
+template <int Sign, int Halves>
+ORVO_CIRCLE_INLINE void Widen(const TSampleLanes<Halves>& v, TSumLanes (&Sums)[Halves]) {
+  TSumLanes Wide[Halves];
+  if constexpr (Halves == 1) {
+    Wide[0] = __builtin_convertvector(v, TSumLanes);
   } else {
-    Low -= L;
-    High -= H;
+    Wide[0] = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7),
+                                      TSumLanes);
+    Wide[1] = __builtin_convertvector(
+        __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), TSumLanes);
+  }
+  for (int h = 0; h < Halves; ++h) {
+    if constexpr (Sign > 0)
+      Sums[h] += Wide[h];
+    else
+      Sums[h] -= Wide[h];
   }
 }
 
-// Rows groups of sixteen neighbouring columns, the same columns on neighbouring frame rows,
-// from Column on: Low/High (each row's 32-bit sums, eight columns each) += Sign x the samples
-// of the points at the offsets Begin..End. One offset read serves every row.
-template <int Rows, int Sign>
+// Rows groups of 8 x Halves neighbouring columns, the same columns on neighbouring frame rows,
+// from Column on: Sums[r] (row r's 32-bit sums, eight columns a half) += Sign x the samples of
+// the points at the offsets Begin..End. One offset read serves every row.
+template <int Rows, int Sign, int Halves>
 ORVO_CIRCLE_INLINE void AddPoints(const uint16_t* Column, const int32_t* Begin, const int32_t* End,
-                                  int FlushEvery, TSumLanes (&Low)[Rows],
-                                  TSumLanes (&High)[Rows]) {
+                                  int FlushEvery, TSumLanes (&Sums)[Rows][Halves]) {
   while (Begin < End) {
     const int32_t* Flush = End - Begin > FlushEvery ? Begin + FlushEvery : End;
-    TSampleLanes Partial[Rows] = {};
+    TSampleLanes<Halves> Partial[Rows] = {};
     for (; Begin < Flush; ++Begin)
-      for (int r = 0; r < Rows; ++r) AddSamples(Column + *Begin + kFrameWidth * r, Partial[r]);
-    for (int r = 0; r < Rows; ++r) Widen<Sign>(Partial[r], Low[r], High[r]);
+      for (int r = 0; r < Rows; ++r)
+        AddSamples<Halves>(Column + *Begin + kFrameWidth * r, Partial[r]);
+    for (int r = 0; r < Rows; ++r) Widen<Sign, Halves>(Partial[r], Sums[r]);
   }
 }
 
@@ -83,11 +101,11 @@ ORVO_CIRCLE_INLINE TPart PartOf(const TRingStep& Step, int p) {
           Offsets + Step.Start[static_cast<size_t>(p) + 1]};
 }
 
-template <int Rows, int Sign>
+template <int Rows, int Sign, int Halves>
 ORVO_CIRCLE_INLINE void AddPart(const uint16_t* Column, const TRingStep& Step, int p,
-                                int FlushEvery, TSumLanes (&Low)[Rows], TSumLanes (&High)[Rows]) {
+                                int FlushEvery, TSumLanes (&Sums)[Rows][Halves]) {
   const TPart Part = PartOf(Step, p);
-  AddPoints<Rows, Sign>(Column, Part.Begin, Part.End, FlushEvery, Low, High);
+  AddPoints<Rows, Sign, Halves>(Column, Part.Begin, Part.End, FlushEvery, Sums);
 }
 
 // A ring's sums on Rows neighbouring rail rows at every candidate column (Sums[r][k], k =
@@ -103,23 +121,23 @@ ORVO_CIRCLE_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TRing
                                              int Ring, int N, int FlushEvery,
                                              TColumnSums (&Sums)[Rows]) {
   // Sums[r][k + i] = the lanes i = Skip..15 of row r.
-  auto Store = [&](int k, int Skip, const TSumLanes (&Low)[Rows], const TSumLanes (&High)[Rows]) {
+  auto Store = [&](int k, int Skip, const TSumLanes (&Lanes)[Rows][2]) {
     for (int r = 0; r < Rows; ++r)
       for (int i = Skip; i < kLanes; ++i)
-        Sums[r][static_cast<size_t>(k + i)] = i < kLanes / 2 ? Low[r][i] : High[r][i - kLanes / 2];
+        Sums[r][static_cast<size_t>(k + i)] = Lanes[r][i / kHalfLanes][i % kHalfLanes];
   };
   const int ShiftAdded = Ring == spInnerRing ? spInnerShiftAdded : spOuterShiftAdded;
   {
-    TSumLanes Low[Rows] = {}, High[Rows] = {};
-    AddPart<Rows, +1>(Column, Step, Ring, FlushEvery, Low, High);
-    Store(0, 0, Low, High);
+    TSumLanes Lanes[Rows][2] = {};
+    AddPart<Rows, +1, 2>(Column, Step, Ring, FlushEvery, Lanes);
+    Store(0, 0, Lanes);
   }
   for (int k = kLanes; k < N; k += kLanes) {
     const int From = std::min(k, N - kLanes);
-    TSumLanes Low[Rows] = {}, High[Rows] = {};
-    AddPart<Rows, +1>(Column + From, Step, ShiftAdded, FlushEvery, Low, High);
-    AddPart<Rows, -1>(Column + From, Step, ShiftAdded + 1, FlushEvery, Low, High);
-    Store(From, std::max(0, kLanes - From), Low, High);
+    TSumLanes Lanes[Rows][2] = {};
+    AddPart<Rows, +1, 2>(Column + From, Step, ShiftAdded, FlushEvery, Lanes);
+    AddPart<Rows, -1, 2>(Column + From, Step, ShiftAdded + 1, FlushEvery, Lanes);
+    Store(From, std::max(0, kLanes - From), Lanes);
   }
   for (int r = 0; r < Rows; ++r)
     for (int k = kLanes; k < N; ++k) Sums[r][k] += Sums[r][k - 1];
@@ -232,17 +250,16 @@ namespace {
 // Four candidate columns' scores, inner sum / inner count - outer sum / outer count in
 // Doubles: each lane is the same arithmetic as a single score, bit for bit.
 constexpr int kScoreLanes = 4;
-constexpr int kQuads = kLanes / kScoreLanes;  // score quads in a block of sixteen columns
 using TScoreLanes = double __attribute__((vector_size(kScoreLanes * sizeof(double))));
 using TQuadSums = int32_t __attribute__((vector_size(kScoreLanes * sizeof(int32_t))));
 
-// Quad q (0..3) of a block's sixteen 32-bit sums, the low eight columns in Low, as Doubles.
-ORVO_CIRCLE_INLINE void QuadOf(const TSumLanes& Low, const TSumLanes& High, int q,
-                               TScoreLanes& Quad) {
-  const TSumLanes& Half = q < 2 ? Low : High;
-  const TQuadSums Sums = q % 2 == 0 ? __builtin_shufflevector(Half, Half, 0, 1, 2, 3)
+// Quad q of a block's 32-bit sums (eight columns a half), as Doubles.
+template <int Halves>
+ORVO_CIRCLE_INLINE void QuadOf(const TSumLanes (&Sums)[Halves], int q, TScoreLanes& Quad) {
+  const TSumLanes& Half = Sums[q / 2];
+  const TQuadSums Four = q % 2 == 0 ? __builtin_shufflevector(Half, Half, 0, 1, 2, 3)
                                     : __builtin_shufflevector(Half, Half, 4, 5, 6, 7);
-  Quad = __builtin_convertvector(Sums, TScoreLanes);
+  Quad = __builtin_convertvector(Four, TScoreLanes);
 }
 
 // Per candidate column of one rail row: the best score and the first diameter reaching it.
@@ -251,12 +268,13 @@ struct TRowBests {
   std::array<int, kFrameWidth> D;
 };
 
-// The sums of Rows neighbouring rail rows on one block of sixteen columns, and per column the
-// best score so far and the first diameter reaching it (a whole number, kept as a Double
+// The sums of Rows neighbouring rail rows on one block of 8 x Halves columns, and per column
+// the best score so far and the first diameter reaching it (a whole number, kept as a Double
 // beside its score).
-template <int Rows>
+template <int Rows, int Halves>
 struct TBlockRows {
-  TSumLanes InnerLow[Rows], InnerHigh[Rows], OuterLow[Rows], OuterHigh[Rows];
+  static constexpr int kQuads = Halves * kHalfLanes / kScoreLanes;
+  TSumLanes Inner[Rows][Halves], Outer[Rows][Halves];
   TScoreLanes Best[Rows][kQuads], BestD[Rows][kQuads];
 
   // A strictly greater score replaces the best: diameters ascending, the first best wins.
@@ -265,8 +283,8 @@ struct TBlockRows {
     for (int r = 0; r < Rows; ++r)
       for (int q = 0; q < kQuads; ++q) {
         TScoreLanes InnerSums, OuterSums;
-        QuadOf(InnerLow[r], InnerHigh[r], q, InnerSums);
-        QuadOf(OuterLow[r], OuterHigh[r], q, OuterSums);
+        QuadOf<Halves>(Inner[r], q, InnerSums);
+        QuadOf<Halves>(Outer[r], q, OuterSums);
         const TScoreLanes S = InnerSums / InnerCount - OuterSums / OuterCount;
         const auto Better = S > Best[r][q];
         Best[r][q] = First ? S : Better ? S : Best[r][q];
@@ -275,45 +293,42 @@ struct TBlockRows {
   }
 };
 
-// The sixteen columns from k on of Rows neighbouring rail rows (Column: the lowest row's
+// The 8 x Halves columns from k on of Rows neighbouring rail rows (Column: the lowest row's
 // first column), from the smallest diameter's sums (Inner, Outer, per row and column) through
 // the ring steps up to the largest: the columns' entries of Bests. Each point offset read
 // serves all the rows; only the candidates' own samples are read.
-template <int Rows>
+template <int Rows, int Halves>
 ORVO_CIRCLE_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const TRingSteps& Steps,
                                     const uint16_t* Column, int k, int dmin, int dmax,
-                                    int FlushEvery,
-                                    const TColumnSums* Inner, const TColumnSums* Outer,
-                                    TRowBests* Bests) {
+                                    int FlushEvery, const TColumnSums* Inner,
+                                    const TColumnSums* Outer, TRowBests* Bests) {
   const TDeltasArrays& A = Workspace.Deltas;
-  TBlockRows<Rows> B;
-  for (int r = 0; r < Rows; ++r) {
-    std::memcpy(&B.InnerLow[r], &Inner[r][k], sizeof(TSumLanes));
-    std::memcpy(&B.InnerHigh[r], &Inner[r][k + kLanes / 2], sizeof(TSumLanes));
-    std::memcpy(&B.OuterLow[r], &Outer[r][k], sizeof(TSumLanes));
-    std::memcpy(&B.OuterHigh[r], &Outer[r][k + kLanes / 2], sizeof(TSumLanes));
-  }
+  TBlockRows<Rows, Halves> B;
+  for (int r = 0; r < Rows; ++r)
+    for (int h = 0; h < Halves; ++h) {
+      std::memcpy(&B.Inner[r][h], &Inner[r][k + kHalfLanes * h], sizeof(TSumLanes));
+      std::memcpy(&B.Outer[r][h], &Outer[r][k + kHalfLanes * h], sizeof(TSumLanes));
+    }
   B.Score(dmin, A.InnerRing[dmin].Count, A.OuterRing[dmin].Count, true);
   const uint16_t* At = Column + k;
   for (int d = dmin + 1; d <= dmax; ++d) {
     const TRingStep& Step = Steps[d];
     // The points the outer ring hands to the inner one, summed once for both.
-    TSumLanes SharedLow[Rows] = {}, SharedHigh[Rows] = {};
-    AddPart<Rows, +1>(At, Step, spShared, FlushEvery, SharedLow, SharedHigh);
-    for (int r = 0; r < Rows; ++r) {
-      B.InnerLow[r] += SharedLow[r];
-      B.InnerHigh[r] += SharedHigh[r];
-      B.OuterLow[r] -= SharedLow[r];
-      B.OuterHigh[r] -= SharedHigh[r];
-    }
-    AddPart<Rows, +1>(At, Step, spInnerOnly, FlushEvery, B.InnerLow, B.InnerHigh);
-    AddPart<Rows, -1>(At, Step, spInnerRemoved, FlushEvery, B.InnerLow, B.InnerHigh);
-    AddPart<Rows, +1>(At, Step, spOuterAdded, FlushEvery, B.OuterLow, B.OuterHigh);
-    AddPart<Rows, -1>(At, Step, spOuterOnly, FlushEvery, B.OuterLow, B.OuterHigh);
+    TSumLanes Shared[Rows][Halves] = {};
+    AddPart<Rows, +1, Halves>(At, Step, spShared, FlushEvery, Shared);
+    for (int r = 0; r < Rows; ++r)
+      for (int h = 0; h < Halves; ++h) {
+        B.Inner[r][h] += Shared[r][h];
+        B.Outer[r][h] -= Shared[r][h];
+      }
+    AddPart<Rows, +1, Halves>(At, Step, spInnerOnly, FlushEvery, B.Inner);
+    AddPart<Rows, -1, Halves>(At, Step, spInnerRemoved, FlushEvery, B.Inner);
+    AddPart<Rows, +1, Halves>(At, Step, spOuterAdded, FlushEvery, B.Outer);
+    AddPart<Rows, -1, Halves>(At, Step, spOuterOnly, FlushEvery, B.Outer);
     B.Score(d, A.InnerRing[d].Count, A.OuterRing[d].Count, false);
   }
   for (int r = 0; r < Rows; ++r)
-    for (int q = 0; q < kQuads; ++q)
+    for (int q = 0; q < B.kQuads; ++q)
       for (int i = 0; i < kScoreLanes; ++i) {
         const int c = k + kScoreLanes * q + i;
         Bests[r].Score[c] = B.Best[r][q][i];
@@ -338,12 +353,21 @@ ORVO_CIRCLE_INLINE void SearchRows(const TCircleWorkspace& Workspace, const TSam
   RingSumsAlongColumns<Rows>(Samples + Base, First, spInnerRing, N, FlushEvery, Inner);
   RingSumsAlongColumns<Rows>(Samples + Base, First, spOuterRing, N, FlushEvery, Outer);
   // Sixteen columns at a time through all diameters; a last part of fewer than sixteen is
-  // searched as the sixteen columns ending at the last one, which gives the columns it repeats
-  // the same results (a row has at least 25 columns: the smallest prepared diameter is 10).
+  // searched as the eight or sixteen columns ending at the last one, which gives the columns
+  // it repeats the same results (a row has at least 25 columns: the smallest prepared
+  // diameter is 10).
   TRowBests Bests[Rows];
-  for (int k = 0; k < N; k += kLanes)
-    SearchBlock<Rows>(Workspace, *Source.Steps, Samples + Base, std::min(k, N - kLanes), dmin,
-                      dmax, FlushEvery, Inner, Outer, Bests);
+  const TRingSteps& Steps = *Source.Steps;
+  int k = 0;
+  for (; k + kLanes <= N; k += kLanes)
+    SearchBlock<Rows, 2>(Workspace, Steps, Samples + Base, k, dmin, dmax, FlushEvery, Inner,
+                         Outer, Bests);
+  if (k < N && N - k <= kHalfLanes)
+    SearchBlock<Rows, 1>(Workspace, Steps, Samples + Base, N - kHalfLanes, dmin, dmax,
+                         FlushEvery, Inner, Outer, Bests);
+  else if (k < N)
+    SearchBlock<Rows, 2>(Workspace, Steps, Samples + Base, N - kLanes, dmin, dmax, FlushEvery,
+                         Inner, Outer, Bests);
   // Columns ascending, strictly greater: the first best in scan order wins.
   for (int r = 0; r < Rows; ++r) {
     double BestScore = kNoScore;
