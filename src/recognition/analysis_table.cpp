@@ -103,7 +103,8 @@ ORVO_AVX2_CLONES void AnalyzeFrameGroups(const TCache& Cache, const TKeyBatch& B
 
 }  // namespace
 
-void TAnalysisTable::Prepare(const std::vector<TAnalysisKey>& Keys, int Threads) {
+void TAnalysisTable::Prepare(const std::vector<TAnalysisKey>& Keys, int Threads,
+                             std::stop_token Stop) {
   const std::lock_guard<std::mutex> Guard(FLock);
   const int Frames = static_cast<int>(FCache.size());
   std::vector<std::pair<TAnalysisKey, TFrameAnalyses*>> New;
@@ -120,11 +121,13 @@ void TAnalysisTable::Prepare(const std::vector<TAnalysisKey>& Keys, int Threads)
     const int Groups = (B.Stop - B.Start) / kAnalysisLanes + 1;
     const int Pieces = std::min(Groups, std::max(1, Threads) * 4);
     ShareWork(Pieces, Threads, [&](int Item, int) {
+      if (Stop.stop_requested()) return;
       const int g0 = Groups * Item / Pieces, g1 = Groups * (Item + 1) / Pieces;
       AnalyzeFrameGroups(FCache, B, B.Start + g0 * kAnalysisLanes,
                          std::min(B.Stop, B.Start + g1 * kAnalysisLanes - 1));
     });
   }
+  if (Stop.stop_requested()) return;
   CountDetectionPasses(static_cast<int>(New.size()));
   FEntries.merge(Made);
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "recognition/frame_caches.h"
@@ -36,7 +37,8 @@ class TAnalysisTable {
   // Makes the analyses of every key not held yet, the frames shared out over Threads threads.
   // Each frame's analysis equals AnalyzeFrames' of the same settings bit for bit. A lines count
   // beyond the wheel band, a span outside the frame or a range outside the cache is an error.
-  void Prepare(const std::vector<TAnalysisKey>& Keys, int Threads);
+  // A stop request ends the work early; the keys are then not held.
+  void Prepare(const std::vector<TAnalysisKey>& Keys, int Threads, std::stop_token Stop = {});
   // The analyses of a key, made now when not held.
   const TFrameAnalyses& Get(const TAnalysisKey& Key);
   // Keys held.

@@ -142,7 +142,7 @@ TTrainMatcher::TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int Fra
 bool TTrainMatcher::Match() {
   P.WagRecognizeParameters.WagRecognizeMethod = wrmAbsolute;
   const int Shared = Threads > 0 ? Threads : CoresPerChannel();
-  if (!PlainPath && !Stopped()) FAnalyses->Prepare(SearchAnalysisKeys(), Shared);
+  if (!PlainPath && !Stopped()) FAnalyses->Prepare(SearchAnalysisKeys(), Shared, Stop);
   bool Any;
   if (Shared > 1 && !PlainPath && !P.General.fulldebug) {
     Any = SearchCandidatesShared(Shared);

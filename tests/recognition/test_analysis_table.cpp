@@ -3,6 +3,7 @@
 #include <bit>
 #include <random>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -131,9 +132,17 @@ TEST(AnalysisTable, RequestsTheColumnSumsOrTheAnalysesRefuseAreRefusedAlike) {
     }
   }
   EXPECT_EQ(Table.Count(), 0);
+  // A stop request leaves the keys unmade (they are made when asked for).
+  std::stop_source Stopped;
+  Stopped.request_stop();
+  const TAnalysisKey Key{7, false, 82, 238, true, 1, 10};
+  Table.Prepare({Key}, 2, Stopped.get_token());
+  EXPECT_EQ(Table.Count(), 0);
+  EXPECT_EQ(Table.Get(Key).size(), 12u);
+  EXPECT_EQ(Table.Count(), 1);
   // An empty range analyses nothing and checks nothing.
   EXPECT_NO_THROW(Table.Prepare({{22, false, 200, 100, true, 5, 4}}, 2));
-  EXPECT_EQ(Table.Count(), 1);
+  EXPECT_EQ(Table.Count(), 2);
 }
 
 }  // namespace
