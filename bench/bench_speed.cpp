@@ -1,7 +1,9 @@
 // The speed stages on one channel of the default train (speed 7, 7 wagons, seed 1), each beside
 // the memory floor measured in the same run (one read pass over the channel's video): the whole
-// average-image stage, the shift search per frame pair in its best case (exact match at shift 7)
-// and its worst case (all 91 shifts), then the per-frame operations and the speed cleaning.
+// average-image stage and the speed stage's search over the whole video (on 1, 2 and 4 threads),
+// the shift search per frame pair in its best case (exact match at shift 7), in its worst case
+// for a search in order (no exact match: all 91 shifts candidates) and on a band where its bounds
+// skip no shift, then the per-frame operations and the speed cleaning.
 // "floor_ratio" is the time over the floor it is held against (see each benchmark).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
