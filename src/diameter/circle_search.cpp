@@ -143,31 +143,51 @@ ORVO_CIRCLE_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TRing
     for (int k = kLanes; k < N; ++k) Sums[r][k] += Sums[r][k - 1];
 }
 
-// The largest sample of Img[Begin .. End).
+// The rows a search reads, [Begin, End) in samples: whole rows, so a multiple of sixteen.
+static_assert(kFrameWidth % kLanes == 0);
+
+// The largest sample of the rows Img[Begin .. End).
 ORVO_CIRCLE_CLONES uint16_t LargestSample(const uint16_t* Img, int Begin, int End) {
-  uint16_t Max = 0;
-  for (int i = Begin; i < End; ++i) Max = std::max(Max, Img[i]);
-  return Max;
+  TSampleLanes<2> Max{}, v;
+  for (int i = Begin; i < End; i += kLanes) {
+    std::memcpy(&v, Img + i, sizeof v);
+    Max = v > Max ? v : Max;
+  }
+  uint16_t Largest = 0;
+  for (int i = 0; i < kLanes; ++i) Largest = std::max<uint16_t>(Largest, Max[i]);
+  return Largest;
 }
 
-// Box-sum images (ring_steps.h) of Img[Begin .. End) into Boxes, which holds kBoxImages frames;
-// no sum wraps when the samples are at most 65535 / 4. A box reaching past End holds the
-// samples up to End; a box reaching past its row's end (never read) the next row's first.
+// To[i] = From[i] + From[i + Step] for the rows [Begin, End); the last Step samples, whose
+// boxes would reach past End, keep From's.
+ORVO_CIRCLE_INLINE void AddShifted(const uint16_t* From, int Step, int Begin, int End,
+                                   uint16_t* To) {
+  const int Last = std::max(Begin, End - Step);
+  int i = Begin;
+  for (; i + kLanes <= Last; i += kLanes) {
+    TSampleLanes<2> a, b;
+    std::memcpy(&a, From + i, sizeof a);
+    std::memcpy(&b, From + i + Step, sizeof b);
+    a += b;
+    std::memcpy(To + i, &a, sizeof a);
+  }
+  for (; i < Last; ++i) To[i] = static_cast<uint16_t>(From[i] + From[i + Step]);
+  std::copy(From + Last, From + End, To + Last);
+}
+
+// Box-sum images (ring_steps.h) of the rows Img[Begin .. End) into Boxes, which holds
+// kBoxImages frames; no sum wraps when the samples are at most 65535 / 4. A box reaching past
+// End holds the samples up to End; a box reaching past its row's end (never read) the next
+// row's first.
 ORVO_CIRCLE_CLONES void BuildBoxImages(const uint16_t* Img, int Begin, int End, uint16_t* Boxes) {
   uint16_t* One = Boxes;
   uint16_t* Two = Boxes + kFramePixels;
   uint16_t* Four = Boxes + 2 * kFramePixels;
   uint16_t* Tall = Boxes + 3 * kFramePixels;
   std::copy(Img + Begin, Img + End, One + Begin);
-  for (int i = Begin; i < End - 1; ++i) Two[i] = static_cast<uint16_t>(One[i] + One[i + 1]);
-  Two[End - 1] = One[End - 1];
-  for (int i = Begin; i < End - 2; ++i) Four[i] = static_cast<uint16_t>(Two[i] + Two[i + 2]);
-  Four[End - 2] = Two[End - 2];
-  Four[End - 1] = Two[End - 1];
-  const int Below = std::max(Begin, End - kFrameWidth);  // the last row: no row above it
-  for (int i = Begin; i < Below; ++i)
-    Tall[i] = static_cast<uint16_t>(One[i] + One[i + kFrameWidth]);
-  std::copy(One + Below, One + End, Tall + Below);
+  AddShifted(One, 1, Begin, End, Two);
+  AddShifted(Two, 2, Begin, End, Four);
+  AddShifted(One, kFrameWidth, Begin, End, Tall);
 }
 
 // The box-sum images of the searches of this thread, allocated at its first search.
