@@ -72,6 +72,20 @@ TDefaultTrain& DefaultTrain() {
   return *Train;
 }
 
+// The wheel bands of every frame copied out of the video into fresh memory, as every
+// recognition run starts; per frame.
+void BM_BuildFrameCache_DefaultTrain(benchmark::State& State) {
+  const TDefaultTrain& In = DefaultTrain();
+  for (auto _ : State) {
+    TCache Cache;
+    BuildFrameCache(In.T, Cache);
+    benchmark::DoNotOptimize(Cache.data());
+  }
+  State.SetItemsProcessed(State.iterations() * In.n);  // frames
+  State.SetBytesProcessed(State.iterations() * In.n * static_cast<int64_t>(sizeof(TFrameCache)));
+}
+BENCHMARK(BM_BuildFrameCache_DefaultTrain)->Unit(benchmark::kMillisecond);
+
 // The lines counts of the matching with the default diameter: 5, 7 (scount) and 14.
 void BM_BuildWideCache_DefaultTrain(benchmark::State& State) {
   const TDefaultTrain& In = DefaultTrain();

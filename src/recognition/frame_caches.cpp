@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "shell/frame_store.h"
+
 namespace orvo {
 
 namespace {
@@ -35,7 +37,11 @@ void BuildFrameCache(const TTaskResults& Task, TCache& Cache) {
   if (n > 0 && (!Task.Video || Task.Video->Count() < n))
     throw std::out_of_range("The video holds fewer frames than the task's frame count " +
                             std::to_string(n));
-  Cache.assign(static_cast<size_t>(n), TFrameCache{});
+  // Fresh memory in huge pages where the system allows: a page fault per 2 MB of bands.
+  Cache.clear();
+  Cache.reserve(static_cast<size_t>(n));
+  AdviseHugePages(Cache.data(), static_cast<size_t>(n) * sizeof(TFrameCache));
+  Cache.resize(static_cast<size_t>(n));
   for (int f = 0; f < n; ++f) {
     const T320x240x16bit& Frame = *Task.Video->GetPFrame(f);
     std::copy_n(Frame.data() + R * kFrameWidth, kBandSamples, Cache[f].data());

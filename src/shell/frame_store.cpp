@@ -31,6 +31,12 @@ uintptr_t PageSize() {
 
 }  // namespace
 
+void AdviseHugePages(const void* Begin, size_t Bytes) {
+  const uintptr_t First = RoundUp(reinterpret_cast<uintptr_t>(Begin), kHugePage);
+  const uintptr_t End = RoundDown(reinterpret_cast<uintptr_t>(Begin) + Bytes, kHugePage);
+  if (End > First) madvise(reinterpret_cast<void*>(First), End - First, MADV_HUGEPAGE);
+}
+
 void FrameToGrey(const T320x240x16bit& Frame, TGreyBuffer& Buffer) {
   // The byte buffer may alias anything as far as the compiler knows; restrict lets it vectorise.
   const uint16_t* __restrict In = Frame.data();
@@ -41,12 +47,9 @@ void FrameToGrey(const T320x240x16bit& Frame, TGreyBuffer& Buffer) {
 TVideo::TFrameBlock::TFrameBlock(int Frames)
     : First(static_cast<p320x240x16bit>(::operator new(size_t(Frames) * kFrameBytes))),
       Frames(Frames) {
-  // A large block comes from the system as fresh zero pages; filling it then costs a page fault
-  // per 2 MB instead of per 4 KB, and freeing it a handful of page-table entries. Advice only:
-  // where the system refuses, the block keeps ordinary pages.
-  const uintptr_t Begin = RoundUp(reinterpret_cast<uintptr_t>(First), kHugePage);
-  const uintptr_t End = RoundDown(reinterpret_cast<uintptr_t>(First + Frames), kHugePage);
-  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+  // A large block comes from the system as fresh zero pages; with huge pages freeing it takes a
+  // handful of page-table entries too.
+  AdviseHugePages(First, size_t(Frames) * kFrameBytes);
 }
 
 TVideo::TFrameBlock::~TFrameBlock() {

@@ -24,6 +24,11 @@ using TGreyBuffer = std::array<uint8_t, kFramePixels>;
 // Buffer byte r * 320 + x := low 8 bits of sample (r, x): 255 stays 255, 256 becomes 0.
 void FrameToGrey(const T320x240x16bit& Frame, TGreyBuffer& Buffer);
 
+// Advises transparent huge pages for the whole 2 MB pages inside Bytes bytes from Begin, so that
+// filling fresh memory there costs a page fault per 2 MB instead of per 4 KB. Advice only: where
+// the system refuses, the memory keeps ordinary pages.
+void AdviseHugePages(const void* Begin, size_t Bytes);
+
 class TVideo {
  public:
   TVideo();
