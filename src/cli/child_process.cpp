@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -69,7 +70,13 @@ TChildEnd ChildEndOf(int WaitStatus) {
   return End;
 }
 
-pid_t StartLoggedChild(const std::vector<std::string>& Args, const fs::path& LogFile) {
+pid_t StartLoggedChild(const std::vector<std::string>& Args, const fs::path& LogFile,
+                       const std::vector<int>& Cpus) {
+  cpu_set_t Affinity;  // made before the fork: the child only hands it to the kernel
+  CPU_ZERO(&Affinity);
+  for (int Cpu : Cpus)
+    if (Cpu >= 0 && Cpu < CPU_SETSIZE) CPU_SET(Cpu, &Affinity);
+  const bool SetAffinity = CPU_COUNT(&Affinity) > 0;
   std::vector<std::string> Copy = Args;
   std::vector<char*> Argv = ArgvOf(Copy);
   const std::string Program = ProgramPath(Copy.at(0));
@@ -85,6 +92,7 @@ pid_t StartLoggedChild(const std::vector<std::string>& Args, const fs::path& Log
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != Parent) _exit(143);  // the sweep ended before the signal was armed
+    if (SetAffinity) sched_setaffinity(0, sizeof Affinity, &Affinity);
     if (Null >= 0) dup2(Null, STDIN_FILENO);
     dup2(Log, STDOUT_FILENO);
     dup2(Log, STDERR_FILENO);

@@ -23,8 +23,11 @@ TChildEnd ChildEndOf(int WaitStatus);
 
 // Starts Argv[0] with Argv, stdin from /dev/null, stdout and stderr into LogFile (created new,
 // never through a symlink), in a process group of its own, and asks the kernel to send it
-// SIGTERM should this process die first. Throws std::runtime_error naming the program or the log.
-pid_t StartLoggedChild(const std::vector<std::string>& Argv, const std::filesystem::path& LogFile);
+// SIGTERM should this process die first. Cpus, when not empty, is the child's CPU affinity
+// from its start (its threads inherit it); a set the kernel refuses leaves it this process's.
+// Throws std::runtime_error naming the program or the log.
+pid_t StartLoggedChild(const std::vector<std::string>& Argv, const std::filesystem::path& LogFile,
+                       const std::vector<int>& Cpus = {});
 
 // The end of a child started above, if it has ended (does not block).
 std::optional<TChildEnd> TryReap(pid_t Pid);

@@ -164,8 +164,8 @@ size_t RowsArrived(const fs::path& Dir, const std::vector<TSweepRun>& Runs) {
 
 }  // namespace
 
-uint64_t SlurmTaskMemoryMB(int Speed, int Wagons) {
-  const uint64_t Peak = SweepRunPeakBytes(Speed, Wagons);
+uint64_t SlurmTaskMemoryMB(int Speed, int Wagons, int SpeedEnd) {
+  const uint64_t Peak = SweepRunPeakBytes(Speed, Wagons, SpeedEnd);
   const uint64_t Wanted = (Peak + Peak / 4 + (uint64_t(1) << 20) - 1) >> 20;
   uint64_t Power = 256;
   while (Power * 2 <= Wanted) Power *= 2;
@@ -176,18 +176,21 @@ uint64_t SlurmTaskMemoryMB(int Speed, int Wagons) {
   return Power * 2;
 }
 
-int SlurmTaskMinutes(int Speed, int Wagons, int RunTimeout) {
-  const int Seconds = RunTimeout > 0 ? RunTimeout : DefaultRunTimeoutSeconds(Speed, Wagons);
+int SlurmTaskMinutes(int Speed, int Wagons, int RunTimeout, int SpeedEnd) {
+  const int Seconds =
+      RunTimeout > 0 ? RunTimeout : DefaultRunTimeoutSeconds(Speed, Wagons, SpeedEnd);
   return std::max(1, (Seconds + 59) / 60 + 1);  // a minute for the task's start and end
 }
 
-std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout) {
+std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout,
+                                     int SpeedEnd) {
   std::map<std::pair<uint64_t, int>, TSlurmArray> ByRequest;
   for (size_t i = 0; i < Runs.size(); ++i) {
-    const uint64_t Mem = SlurmTaskMemoryMB(Runs[i].Speed, Runs[i].Wagons);
+    const uint64_t Mem = SlurmTaskMemoryMB(Runs[i].Speed, Runs[i].Wagons, SpeedEnd);
     // The time limit rounded up to a power of two minutes, so arrays share it too.
     int Minutes = 1;
-    while (Minutes < SlurmTaskMinutes(Runs[i].Speed, Runs[i].Wagons, RunTimeout)) Minutes *= 2;
+    while (Minutes < SlurmTaskMinutes(Runs[i].Speed, Runs[i].Wagons, RunTimeout, SpeedEnd))
+      Minutes *= 2;
     TSlurmArray& A = ByRequest[{Mem, Minutes}];
     A.MemoryMB = Mem;
     A.TimeMinutes = Minutes;
@@ -348,7 +351,7 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   // One array per memory and time request; the array index is the run's line in the list.
   std::vector<std::string> Jobs;
   std::string JobsText;
-  for (const TSlurmArray& A : SlurmArrays(Runs, Options.RunTimeout)) {
+  for (const TSlurmArray& A : SlurmArrays(Runs, Options.RunTimeout, Options.Scene.SpeedEnd)) {
     std::vector<std::string> Argv = {"sbatch", "--parsable", "--job-name=orvo-sweep",
                                      "--array=" + SlurmIndexList(A.Runs),
                                      Format("--mem=%lluM", static_cast<unsigned long long>(A.MemoryMB)),

@@ -29,11 +29,13 @@ struct TSlurmArray {
 // The memory a task asks for, in MB: the run's peak with a quarter headroom, rounded up to the
 // series 256, 320, 384, 448, 512, 640, ... (quarter steps between powers of two), so that a
 // grid needs only a few arrays.
-uint64_t SlurmTaskMemoryMB(int Speed, int Wagons);
+// SpeedEnd: the end speed every run is given (0: a constant speed).
+uint64_t SlurmTaskMemoryMB(int Speed, int Wagons, int SpeedEnd = 0);
 // A task's time limit in minutes, from the run's time limit.
-int SlurmTaskMinutes(int Speed, int Wagons, int RunTimeout);
+int SlurmTaskMinutes(int Speed, int Wagons, int RunTimeout, int SpeedEnd = 0);
 
-std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout);
+std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout,
+                                     int SpeedEnd = 0);
 
 // The array job script: task i runs line i of sweep-runs.tsv with Program (and the scene
 // options ExtraArgs) into sweep-rows/<run>.tsv and sweep-logs/<run>.txt of Dir.

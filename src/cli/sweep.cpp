@@ -37,9 +37,11 @@ void Pause(double Seconds) {
 
 std::string ReadWhole(const fs::path& P) { return ReadSmallFile(P.string()); }
 
-// A run in progress: its process, where its files go, its memory estimate and time limit.
+// A run in progress: its process, its share of the processors, where its files go, its memory
+// estimate and time limit.
 struct TActiveRun {
   size_t Index = 0;
+  int Share = 0;
   fs::path RowFile, LogPart, LogFile;
   uint64_t Peak = 0;
   TClock::time_point Started, Deadline;
@@ -244,9 +246,20 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
   const std::string Program =
       Setup.Program.empty() ? RunningExecutablePath().string() : Setup.Program;
   const int MaxRunning = Setup.Parallelism > 0 ? Setup.Parallelism : SweepParallelism();
+  // Each run going at once keeps to its own share of the processors, so that the threads the
+  // runs start (half their processors a channel) do not outnumber the cores; the results do
+  // not depend on how many threads a run has.
+  const int Slots =
+      static_cast<int>(std::min<size_t>(MaxRunning, std::max<size_t>(Runs.size(), 1)));
+  const std::vector<std::vector<int>> Shares =
+      SweepCpuShares(AffinityCpus(), CgroupCpuLimit(), Slots);
+  std::vector<bool> ShareTaken(Slots, false);
   auto Available = Setup.AvailableMemory ? Setup.AvailableMemory : [] { return SweepAvailableMemory(); };
   auto Resident = Setup.Resident ? Setup.Resident : [](pid_t P) { return ProcessResidentBytes(P); };
-  auto PeakOf = Setup.PeakBytes ? Setup.PeakBytes : [](int S, int W) { return SweepRunPeakBytes(S, W); };
+  const int SpeedEnd = Options.Scene.SpeedEnd;  // every run of the grid ends at it
+  auto PeakOf = Setup.PeakBytes ? Setup.PeakBytes : [SpeedEnd](int S, int W) {
+    return SweepRunPeakBytes(S, W, SpeedEnd);
+  };
 
   InstallStopSignals();  // a stop request only, seen by the loop below
   std::map<pid_t, TActiveRun> Running;
@@ -295,9 +308,12 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       A.LogFile = Logs / (Name + ".txt");
       A.LogPart = Logs / ("." + Name + ".txt.part");
       A.Peak = Need;
+      A.Share = static_cast<int>(std::find(ShareTaken.begin(), ShareTaken.end(), false) -
+                                 ShareTaken.begin());
       const fs::path Debug = Work.Path() / Name;
-      const int Limit = Options.RunTimeout > 0 ? Options.RunTimeout
-                                               : DefaultRunTimeoutSeconds(R.Speed, R.Wagons);
+      const int Limit = Options.RunTimeout > 0
+                            ? Options.RunTimeout
+                            : DefaultRunTimeoutSeconds(R.Speed, R.Wagons, SpeedEnd);
       A.Started = TClock::now();
       A.Deadline = A.Started + std::chrono::seconds(Limit);
       fs::remove(A.LogPart, Ec);
@@ -307,8 +323,10 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
                                          std::to_string(R.Wagons), "--seed", std::to_string(R.Seed)};
         for (const std::string& Arg : SweepRunArguments(Options, R)) Argv.push_back(Arg);
         Argv.insert(Argv.end(), {"--summary", A.RowFile.string(), "--debug-folder", Debug.string()});
-        const pid_t Pid = StartLoggedChild(Argv, A.LogPart);
+        const pid_t Pid = StartLoggedChild(
+            Argv, A.LogPart, Shares.empty() ? std::vector<int>{} : Shares[A.Share]);
         Running[Pid] = A;
+        ShareTaken[A.Share] = true;
       } catch (const std::exception& E) {
         TRunEnd End;
         End.ForcedStatus = kFailedPrefix + StatusReason(E.what());
@@ -324,6 +342,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       TActiveRun& A = It->second;
       if (std::optional<TChildEnd> End = TryReap(It->first)) {
         Finish(A, *End);
+        ShareTaken[A.Share] = false;
         It = Running.erase(It);
         Progress();
         continue;

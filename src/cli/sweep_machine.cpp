@@ -106,6 +106,36 @@ int AffinityCpuCount() {
   return std::max(1, CPU_COUNT(&Set));
 }
 
+std::vector<int> AffinityCpus() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  std::vector<int> Cpus;
+  if (sched_getaffinity(0, sizeof Set, &Set) != 0) return Cpus;
+  for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
+    if (CPU_ISSET(Cpu, &Set)) Cpus.push_back(Cpu);
+  return Cpus;
+}
+
+std::vector<std::vector<int>> SweepCpuShares(const std::vector<int>& Cpus, int QuotaCpus,
+                                             int Runs) {
+  std::vector<std::vector<int>> Shares;
+  if (Cpus.empty() || Runs < 1) return Shares;
+  const int Cores = QuotaCpus > 0 ? std::min(static_cast<int>(Cpus.size()), QuotaCpus)
+                                  : static_cast<int>(Cpus.size());
+  Shares.resize(Runs);
+  if (Cores < Runs) {
+    for (int r = 0; r < Runs; ++r) Shares[r] = {Cpus[r % Cores]};
+    return Shares;
+  }
+  int Next = 0;
+  for (int r = 0; r < Runs; ++r) {
+    const int Size = Cores / Runs + (r < Cores % Runs ? 1 : 0);
+    Shares[r].assign(Cpus.begin() + Next, Cpus.begin() + Next + Size);
+    Next += Size;
+  }
+  return Shares;
+}
+
 int SweepParallelism(int AffinityCpus, int QuotaCpus) {
   const int Cpus = QuotaCpus > 0 ? std::min(AffinityCpus, QuotaCpus) : AffinityCpus;
   return std::max(1, Cpus / 2);
@@ -113,10 +143,10 @@ int SweepParallelism(int AffinityCpus, int QuotaCpus) {
 
 int SweepParallelism() { return SweepParallelism(AffinityCpuCount(), CgroupCpuLimit()); }
 
-uint64_t SweepRunPeakBytes(int Speed, int Wagons) {
+uint64_t SweepRunPeakBytes(int Speed, int Wagons, int SpeedEnd) {
   uint64_t Video = 0;
   try {
-    Video = VirtualTrainVideoBytes(Speed, Wagons);
+    Video = VirtualTrainVideoBytes(Speed, Wagons, SpeedEnd);
   } catch (const std::exception&) {
     Video = 0;  // the run refuses itself; it needs no room here
   }
@@ -147,10 +177,10 @@ bool AdmitSweepRun(uint64_t Need, uint64_t StillToCome, uint64_t Available, uint
   return Need + StillToCome + Reserve <= Available;
 }
 
-int DefaultRunTimeoutSeconds(int Speed, int Wagons) {
+int DefaultRunTimeoutSeconds(int Speed, int Wagons, int SpeedEnd) {
   int Frames = 0;
   try {
-    Frames = VirtualTrainFrameCount(dRight2Left, Wagons, Speed);
+    Frames = VirtualTrainFrameCount(dRight2Left, Wagons, Speed, SpeedEnd);
   } catch (const std::exception&) {
     Frames = 0;
   }

@@ -1,6 +1,7 @@
 // What a sweep may take of its machine: the cores this process is allowed to run on (its CPU
-// affinity mask and its control group's CPU quota) and the memory a run needs at its peak,
-// admitted against a fresh reading of what is available before each run starts.
+// affinity mask and its control group's CPU quota), shared out over the runs going at once, and
+// the memory a run needs at its peak, admitted against a fresh reading of what is available
+// before each run starts.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/memory_admission.h"
 
@@ -24,18 +26,30 @@ int CgroupCpuLimit(const TFileReader& Read = ReadSmallFile);
 
 // Cores in this process's affinity mask (sched_getaffinity); at least 1.
 int AffinityCpuCount();
+// The processors of this process's affinity mask in ascending order; empty when it cannot be
+// read.
+std::vector<int> AffinityCpus();
 
 // How many runs may go at once: each run keeps two channels busy, so half of the cores allowed
 // (the lesser of the affinity mask and the quota), at least one.
 int SweepParallelism(int AffinityCpus, int QuotaCpus);
 int SweepParallelism();
 
+// The processors each of Runs runs going at once is confined to, so that the threads every run
+// starts (half its processors a channel) do not outnumber the cores: the cores allowed (Cpus,
+// or as many of them as the quota gives, 0 for no quota) cut into Runs disjoint shares of
+// consecutive processors, the first shares one larger where they do not divide evenly. With
+// fewer cores than runs each share is one processor, handed round. Empty when Cpus is.
+std::vector<std::vector<int>> SweepCpuShares(const std::vector<int>& Cpus, int QuotaCpus,
+                                             int Runs);
+
 // The memory kept free beside the runs' peaks: once for the whole sweep, as for one run.
 constexpr uint64_t kSweepMemoryReserve = kMemoryReserveBytes;
 
-// A run's peak memory as the generation's admission measures it (both channels' videos times
-// the measured factor plus the stages' working memory), without the reserve.
-uint64_t SweepRunPeakBytes(int Speed, int Wagons);
+// A run's peak memory as the generation's admission measures it (both channels' videos of the
+// train with its end speed, 0 for a constant speed, times the measured factor plus the stages'
+// working memory), without the reserve.
+uint64_t SweepRunPeakBytes(int Speed, int Wagons, int SpeedEnd = 0);
 
 // The memory the running runs and the next one share, read afresh: the least of the system's
 // available memory and the control group's room; 0 when neither can be read. A process limit
@@ -51,8 +65,8 @@ uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read = ReadSmallFile
 bool AdmitSweepRun(uint64_t Need, uint64_t StillToCome, uint64_t Available,
                    uint64_t Reserve = kSweepMemoryReserve);
 
-// A run's time limit from the train's size: generous (many times what a run of that many
-// frames takes on a loaded machine), but finite.
-int DefaultRunTimeoutSeconds(int Speed, int Wagons);
+// A run's time limit from the train's size (its frames, end speed included): generous (many
+// times what a run of that many frames takes on a loaded machine), but finite.
+int DefaultRunTimeoutSeconds(int Speed, int Wagons, int SpeedEnd = 0);
 
 }  // namespace orvo

@@ -1,7 +1,6 @@
 #include "emulator/virtual_train.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -19,17 +18,6 @@ constexpr double kAxleBoxShare = 0.35;  // axle-box radius over wheel radius
 
 int Dir(TDirection Direction) {
   return Direction == dLeft2Right ? -1 : +1;
-}
-
-void CheckSpeed(int Speed) {
-  if (Speed == 0)
-    throw std::invalid_argument("Virtual train: the speed must not be 0 pixels per frame");
-}
-
-// round(|TrainLength / Speed|), the quotient in floating point.
-int FramesForTrack(int TrainLength, int Speed) {
-  CheckSpeed(Speed);
-  return static_cast<int>(RoundToInt64(std::fabs(double(TrainLength) / double(Speed))));
 }
 
 // Progress after frame k of n: round((k + 1) * 100 / n), ties to even.
@@ -90,12 +78,14 @@ int VirtualTrainLength(TDirection Direction, int WagCount) {
   return Start + Dir(Direction) * (WagCount * kWagonLength + kTrackLeadIn);
 }
 
-int VirtualTrainFrameCount(TDirection Direction, int WagCount, int Speed) {
-  return FramesForTrack(VirtualTrainLength(Direction, WagCount), Speed);
+int VirtualTrainFrameCount(TDirection Direction, int WagCount, int Speed, int SpeedEnd) {
+  // The generator's own travel, one entry a frame: 4 bytes a frame beside the frame's 153,600.
+  const int TrainLength = VirtualTrainLength(Direction, WagCount);
+  return static_cast<int>(SceneTravel(TrainLength, Speed, SpeedEnd).size());
 }
 
-uint64_t VirtualTrainVideoBytes(int Speed, int WagCount) {
-  return uint64_t(VirtualTrainFrameCount(dRight2Left, WagCount, Speed)) * kFrameBytes;
+uint64_t VirtualTrainVideoBytes(int Speed, int WagCount, int SpeedEnd) {
+  return uint64_t(VirtualTrainFrameCount(dRight2Left, WagCount, Speed, SpeedEnd)) * kFrameBytes;
 }
 
 TWheelData MakeIdealWheel(int axel, int X, double Yin, int D, int car, TTrainRandom& Random) {

@@ -32,13 +32,16 @@ constexpr int kTrackLeadIn = kFrameWidth;  // empty track before the first and a
 // wagon count or a track that does not fit 32 bits.
 int VirtualTrainLength(TDirection Direction, int WagCount);
 
-// Number of frames the train's passage takes: round(|TrainLength / Speed|), ties to even.
-// Throws std::invalid_argument for Speed 0 and for wagon counts VirtualTrainLength refuses.
-int VirtualTrainFrameCount(TDirection Direction, int WagCount, int Speed);
+// Number of frames the train's passage takes, exactly as many as the generator paints: at a
+// constant speed round(|TrainLength / Speed|), ties to even; with an end speed SpeedEnd (0: the
+// constant speed) the frames of its constant acceleration or braking (SceneTravel). Throws
+// std::invalid_argument for Speed 0, an end speed of the other sign and for wagon counts
+// VirtualTrainLength refuses.
+int VirtualTrainFrameCount(TDirection Direction, int WagCount, int Speed, int SpeedEnd = 0);
 
 // Bytes of one channel's video (frames x 153,600) for the workbench's direction of travel, so
 // that a generation that cannot fit can be refused before it starts. Throws as above.
-uint64_t VirtualTrainVideoBytes(int Speed, int WagCount);
+uint64_t VirtualTrainVideoBytes(int Speed, int WagCount, int SpeedEnd = 0);
 
 // An ideal wheel: axle axel of wagon car standing at track position X with diameter D, its
 // centre at frame row Yin. Draws WheelTemp := 100 + R(100), then BuksaTemp := WheelTemp +

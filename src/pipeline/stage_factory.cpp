@@ -34,9 +34,9 @@ std::unique_ptr<TStageWorker> TDefaultStageFactory::CreateDiameter(PTaskResults 
   return std::make_unique<TTrainCircleFind>(Task);
 }
 
-uint64_t TDefaultStageFactory::VideoBytes(int Speed, int WagCount) {
+uint64_t TDefaultStageFactory::VideoBytes(int Speed, int WagCount, int SpeedEnd) {
   try {
-    return VirtualTrainVideoBytes(Speed, WagCount);
+    return VirtualTrainVideoBytes(Speed, WagCount, SpeedEnd);
   } catch (const std::invalid_argument&) {
     return 0;  // the generation itself refuses such a train, with its reason
   }

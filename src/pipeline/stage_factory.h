@@ -15,7 +15,7 @@ class TDefaultStageFactory : public TStageWorkerFactory {
   std::unique_ptr<TStageWorker> CreateSpeed(PTaskResults Task) override;
   std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) override;
   std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) override;
-  uint64_t VideoBytes(int Speed, int WagCount) override;
+  uint64_t VideoBytes(int Speed, int WagCount, int SpeedEnd) override;
   uint32_t DefaultSeed() override;  // from the time of day
 
   // The recognition driver's switches for the workers made from now on: its debug files and

@@ -157,10 +157,7 @@ bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<ui
     FView.ShowStatus("Generation refused: the workers of the previous run are still running");
     return false;
   }
-  uint64_t PerChannel = FFactory.VideoBytes(Speed, WagCount);
-  if (FScene.SpeedEnd != 0 && FScene.SpeedEnd != Speed)  // a changing speed changes the frames
-    PerChannel = static_cast<uint64_t>(double(PerChannel) * 2.0 * std::abs(Speed) /
-                                       (std::abs(Speed) + std::abs(FScene.SpeedEnd)));
+  const uint64_t PerChannel = FFactory.VideoBytes(Speed, WagCount, FScene.SpeedEnd);
   // The videos of the present train are freed when the generation starts: they come back.
   uint64_t ComingBack = 0;
   for (int c = 0; c < 2; ++c) ComingBack += static_cast<uint64_t>(FramesOf(c)) * kFrameBytes;

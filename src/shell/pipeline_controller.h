@@ -41,8 +41,9 @@ class TStageWorkerFactory {
   virtual std::unique_ptr<TStageWorker> CreateSpeed(PTaskResults Task) = 0;
   virtual std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) = 0;
   virtual std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) = 0;
-  // Bytes of one channel's video for a train of this speed and wagon count; 0 when unknown.
-  virtual uint64_t VideoBytes(int Speed, int WagCount) { return 0; }
+  // Bytes of one channel's video for a train of this speed, wagon count and end speed (0: the
+  // speed stays constant); 0 when unknown.
+  virtual uint64_t VideoBytes(int Speed, int WagCount, int SpeedEnd) { return 0; }
   // The seed a generation uses for a channel that was given none.
   virtual uint32_t DefaultSeed() { return 0; }
 };

@@ -4,6 +4,9 @@
 //   speed 2  not recognised, exit 1     speed 6  killed by SIGKILL
 //   speed 3  a failed stage, exit 1     speed 7  exits 1 without a row or an error line
 //   speed 4  hangs (until a signal)     speed 8  ok after 0.3 s, its start and end times logged
+//   speed 9  as speed 8, and the processors it may run on (its affinity) and the threads a
+//            channel's stages would share their work over logged
+#include <sched.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "shell/work_sharing.h"
 
 namespace {
 
@@ -64,6 +69,16 @@ int main(int argc, char** argv) {
     case 7:
       std::printf("stand-in run ends without a row\n");
       return 1;
+    case 9: {
+      cpu_set_t Set;
+      CPU_ZERO(&Set);
+      std::string Cpus;
+      if (sched_getaffinity(0, sizeof Set, &Set) == 0)
+        for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
+          if (CPU_ISSET(Cpu, &Set)) Cpus += (Cpus.empty() ? "" : ",") + std::to_string(Cpu);
+      std::printf("cpus %s\ncores a channel %d\n", Cpus.c_str(), orvo::CoresPerChannel());
+    }
+      [[fallthrough]];
     case 8: {
       std::printf("started %.6f\n", Now());
       usleep(300000);

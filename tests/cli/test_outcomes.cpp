@@ -1,7 +1,8 @@
 // The runner over the real stage workers where a run cannot succeed: a missing or broken wagon
 // catalogue fails the recognition stage of both channels, and a train too fast for the shift
 // search is measured without motion and not recognised. Each is exit 1 with one stderr line per
-// channel, and the JSON document says the same.
+// channel, and the JSON document says the same. A train too big for the memory left is refused
+// before it is generated.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@
 #include "cli/runner.h"
 #include "diagnostics/executable_path.h"
 #include "pipeline/json_document.h"
+#include "emulator/virtual_train.h"
 #include "pipeline/stage_factory.h"
+#include "shell/memory_admission.h"
+#include "shell/pipeline_controller.h"
 #include "shell/working_folders.h"
 #include "support/read_text.h"
 
@@ -99,6 +103,40 @@ TEST_F(RunOutcomes, ATrainTooFastForTheShiftSearchIsNeitherMeasuredNorRecognised
     EXPECT_EQ(Channel["recognition"]["axles"], 0);
     EXPECT_TRUE(Channel["wheels"].empty());
   }
+}
+
+// The admission counts the frames of the train's speed profile: a train braking from 9 to 1
+// pixels a frame has 1.8 times the frames of one at 9, and is refused where the constant-speed
+// train would fit.
+TEST(GenerationAdmission, ABrakingTrainTooBigForTheMemoryLeftIsRefused) {
+  constexpr int Speed = 9, End = 1, Wagons = 20;
+  const uint64_t Braking = VirtualTrainVideoBytes(Speed, Wagons, End);
+  const uint64_t Constant = VirtualTrainVideoBytes(Speed, Wagons);
+  ASSERT_GT(Braking, Constant * 17 / 10);
+  // Room for the constant-speed train's peak and more, not for the braking one's.
+  const uint64_t Room = (RunPeakBytes(2 * Constant) + RunPeakBytes(2 * Braking)) / 2;
+  TMemoryReaders System;
+  System.ReadText = [&](const std::string& Path) -> std::optional<std::string> {
+    if (Path != "/proc/meminfo") return std::nullopt;
+    return "MemTotal: 99999999 kB\nMemAvailable: " + std::to_string(Room / 1024) + " kB\n";
+  };
+  System.SoftLimit = [](int) -> std::optional<uint64_t> { return std::nullopt; };
+  struct TStatusView : TPipelineView {
+    void ShowStatus(const std::string& Text) override { Status = Text; }
+    std::string Status;
+  } View;
+  TDefaultStageFactory Factory;
+  TPipelineController Controller(Factory, View);
+  Controller.SetMemoryReaders(System);
+  TSceneOptions Scene;
+  Scene.SpeedEnd = End;
+  Controller.SetScene(Scene);
+  EXPECT_FALSE(Controller.MakeBtnClick(Speed, Wagons, 1, 1));
+  EXPECT_FALSE(Controller.WorkersAlive());
+  EXPECT_EQ(View.Status, "Virtual train refused: needs " +
+                             MegabytesText(RunPeakBytes(2 * Braking)) + " MB, " +
+                             MegabytesText(Room / 1024 * 1024) + " MB available (system memory)");
+  for (int c = 0; c < 2; ++c) EXPECT_NE(Controller.Failure(c).find(View.Status), std::string::npos);
 }
 
 }  // namespace

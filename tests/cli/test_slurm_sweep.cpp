@@ -79,6 +79,11 @@ TEST(SlurmSweep, RequestsArraysAndStatesAsSlurmUsesThem) {
     EXPECT_GE(Mem << 20, SweepRunPeakBytes(Speed, Wagons) * 5 / 4) << Speed << " " << Wagons;
     EXPECT_LE(Mem << 20, SweepRunPeakBytes(Speed, Wagons) * 5 / 4 * 5 / 4 + (256u << 20));
   }
+  // A train braking from 9 to 1 asks for its own frames, 1.8 times those at 9.
+  EXPECT_GE(SlurmTaskMemoryMB(9, 20, 1) << 20, SweepRunPeakBytes(9, 20, 1) * 5 / 4);
+  EXPECT_GT(SlurmArrays(SweepRuns(ParseRunOptions({"--sweep", "--speeds", "9", "--wagons-list",
+                                                   "20"})), 0, 1)[0].MemoryMB,
+            SlurmTaskMemoryMB(9, 20));
   EXPECT_EQ(SlurmTaskMinutes(7, 7, 90), 3);
   TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1,7,8", "--wagons-list", "1", "--seeds", "2"});
   const std::vector<TSlurmArray> Arrays = SlurmArrays(SweepRuns(O), 0);

@@ -112,6 +112,68 @@ TEST(Sweep, ParallelismFollowsTheAffinityMaskAndTheCpuQuota) {
   EXPECT_EQ(CgroupCpuLimit(Read), 0);
 }
 
+TEST(Sweep, TheRunsGoingAtOnceShareOutTheAllowedProcessors) {
+  const std::vector<int> Fifteen = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  using TShares = std::vector<std::vector<int>>;
+  struct TCase {
+    std::vector<int> Cpus;
+    int Quota, Runs;
+    TShares Shares;
+  } Cases[] = {
+      {Fifteen, 0, 7, {{0, 1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}, {13, 14}}},
+      {{2, 3, 8, 9}, 0, 2, {{2, 3}, {8, 9}}},  // the mask's own processors, in order
+      {Fifteen, 4, 2, {{0, 1}, {2, 3}}},       // no more cores than the quota gives
+      {{0, 1}, 0, 3, {{0}, {1}, {0}}},         // fewer cores than runs: one each, handed round
+      {{5}, 0, 1, {{5}}},
+      {{}, 0, 2, {}},                          // no mask read: the runs are left as they are
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(SweepCpuShares(C.Cpus, C.Quota, C.Runs), C.Shares) << C.Cpus.size() << " " << C.Runs;
+  EXPECT_EQ(static_cast<int>(AffinityCpus().size()), AffinityCpuCount());
+}
+
+// Each run of a sweep starts confined to its share, and the threads its stages share their work
+// over follow it; the runs going at once never share a processor while there are enough.
+TEST(Sweep, EachRunKeepsToItsShareOfTheProcessors) {
+  TSweepFolder Folder("affinity");
+  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "9", "--wagons-list", "1", "--seeds",
+                                   "6", "--tables", Folder.Path.string()});
+  TSweepSetup S = StandInSetup();
+  S.Parallelism = 3;
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunSweep(O, S, Out, Err), kExitOk) << Out.str() << Err.str();
+  const auto Shares = SweepCpuShares(AffinityCpus(), CgroupCpuLimit(), 3);
+  struct TSeen {
+    std::vector<int> Cpus;
+    int Cores = 0;
+    double Started = 0, Ended = 0;
+  };
+  std::vector<TSeen> Seen;
+  for (int Seed = 1; Seed <= 6; ++Seed) {
+    TSeen R;
+    const fs::path Log = Folder.Path / "sweep-logs" / Format("v9-w1-s%d.txt", Seed);
+    for (const std::string& L : Lines(ReadFile(Log))) {
+      if (L.rfind("cpus ", 0) == 0) {
+        std::istringstream In(L.substr(5));
+        for (std::string Cpu; std::getline(In, Cpu, ',');) R.Cpus.push_back(std::stoi(Cpu));
+      }
+      if (L.rfind("cores a channel ", 0) == 0) R.Cores = std::stoi(L.substr(16));
+      if (L.rfind("started ", 0) == 0) R.Started = std::stod(L.substr(8));
+      if (L.rfind("ended ", 0) == 0) R.Ended = std::stod(L.substr(6));
+    }
+    EXPECT_NE(std::find(Shares.begin(), Shares.end(), R.Cpus), Shares.end()) << "seed " << Seed;
+    EXPECT_EQ(R.Cores, std::max(1, static_cast<int>(R.Cpus.size()) / 2)) << "seed " << Seed;
+    Seen.push_back(R);
+  }
+  if (Shares.size() != 3 || Shares[0] == Shares[2]) return;  // not a processor for each share
+  for (size_t a = 0; a < Seen.size(); ++a)
+    for (size_t b = a + 1; b < Seen.size(); ++b) {
+      if (Seen[a].Started < Seen[b].Ended && Seen[b].Started < Seen[a].Ended) {
+        EXPECT_NE(Seen[a].Cpus, Seen[b].Cpus) << "seeds " << a + 1 << " and " << b + 1;
+      }
+    }
+}
+
 TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakAndWhatTheOthersStillTakeFit) {
   constexpr uint64_t MB = uint64_t(1) << 20;
   struct TCase {
@@ -125,6 +187,11 @@ TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakAndWhatTheOthersStillTakeFit) {
   // The estimate covers both videos with room to spare; the limit grows with the train.
   EXPECT_GT(SweepRunPeakBytes(3, 20), 2 * VirtualTrainVideoBytes(3, 20));
   EXPECT_LT(DefaultRunTimeoutSeconds(7, 7), DefaultRunTimeoutSeconds(1, 60));
+  // A braking train's estimate and limit follow its frames (1.8 times those at 9 from 9 to 1).
+  EXPECT_EQ(SweepRunPeakBytes(9, 20, 1),
+            RunPeakBytes(2 * VirtualTrainVideoBytes(9, 20, 1)) - kMemoryReserveBytes);
+  EXPECT_GT(SweepRunPeakBytes(9, 20, 1), SweepRunPeakBytes(9, 20) * 17 / 10);
+  EXPECT_GT(DefaultRunTimeoutSeconds(9, 20, 1), DefaultRunTimeoutSeconds(9, 20));
   EXPECT_GE(DefaultRunTimeoutSeconds(60, 1), 120);
   std::map<std::string, std::string> Status = {{"/proc/42/status", "Name:\tx\nVmRSS:\t  2048 kB\n"}};
   EXPECT_EQ(ProcessResidentBytes(42, [&](const std::string& P) { return Status[P]; }), 2048u * 1024);
@@ -349,6 +416,21 @@ TEST(Sweep, EachRunsFateIsToldWithItsLogAndAnyRunNotOkFailsTheSweep) {
   EXPECT_TRUE(Folder.TemporaryFolderGone());
 }
 
+// The most runs of speed 8 (which log their start and end times) running at once.
+int MostAtOnce(const fs::path& Folder, int Seeds) {
+  std::vector<std::pair<double, int>> Events;  // (time, +1 start / -1 end)
+  for (int Seed = 1; Seed <= Seeds; ++Seed)
+    for (const std::string& L : Lines(ReadFile(Folder / "sweep-logs" / Format("v8-w1-s%d.txt", Seed)))) {
+      if (L.rfind("started ", 0) == 0) Events.push_back({std::stod(L.substr(8)), +1});
+      if (L.rfind("ended ", 0) == 0) Events.push_back({std::stod(L.substr(6)), -1});
+    }
+  EXPECT_EQ(Events.size(), 2u * Seeds);
+  std::sort(Events.begin(), Events.end());
+  int Now = 0, Most = 0;
+  for (const auto& E : Events) Most = std::max(Most, Now += E.second);
+  return Most;
+}
+
 TEST(Sweep, RunsStartOnlyWhileTheMemoryFreeNowHoldsTheirPeaks) {
   TSweepFolder Folder("memory");
   TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "8", "--wagons-list", "1", "--seeds",
@@ -360,17 +442,24 @@ TEST(Sweep, RunsStartOnlyWhileTheMemoryFreeNowHoldsTheirPeaks) {
   S.AvailableMemory = [] { return 3 * GB; };       // so two fit beside the reserve, three do not
   std::ostringstream Out, Err;
   EXPECT_EQ(RunSweep(O, S, Out, Err), kExitOk) << Out.str() << Err.str();
-  std::vector<std::pair<double, int>> Events;  // (time, +1 start / -1 end)
-  for (int Seed = 1; Seed <= 6; ++Seed)
-    for (const std::string& L : Lines(ReadFile(Folder.Path / "sweep-logs" / Format("v8-w1-s%d.txt", Seed)))) {
-      if (L.rfind("started ", 0) == 0) Events.push_back({std::stod(L.substr(8)), +1});
-      if (L.rfind("ended ", 0) == 0) Events.push_back({std::stod(L.substr(6)), -1});
-    }
-  ASSERT_EQ(Events.size(), 12u);
-  std::sort(Events.begin(), Events.end());
-  int Now = 0, Most = 0;
-  for (const auto& E : Events) Most = std::max(Most, Now += E.second);
-  EXPECT_EQ(Most, 2);
+  EXPECT_EQ(MostAtOnce(Folder.Path, 6), 2);
+}
+
+// The peaks the sweep admits are those of the trains its runs paint, end speed included: memory
+// for two trains at 8 pixels a frame holds two braking to 1 (1.8 times the frames) back to one.
+TEST(Sweep, ABrakingTrainsPeakIsWhatTheSweepAdmits) {
+  for (const char* End : {"0", "1"}) {
+    TSweepFolder Folder(std::string("braking-") + End);
+    std::vector<std::string> Args = {"--sweep", "--speeds", "8", "--wagons-list", "1", "--seeds",
+                                     "3", "--tables", Folder.Path.string()};
+    if (std::string(End) != "0") Args.insert(Args.end(), {"--speed-end", End});
+    TSweepSetup S = StandInSetup();
+    S.Resident = [](pid_t) { return uint64_t(0); };
+    S.AvailableMemory = [] { return kSweepMemoryReserve + 2 * SweepRunPeakBytes(8, 1) + (1 << 20); };
+    std::ostringstream Out, Err;
+    EXPECT_EQ(RunSweep(ParseRunOptions(Args), S, Out, Err), kExitOk) << Out.str() << Err.str();
+    EXPECT_EQ(MostAtOnce(Folder.Path, 3), std::string(End) == "0" ? 2 : 1) << "end speed " << End;
+  }
 }
 
 TEST(Sweep, SigtermEndsTheRunsKeepsTheFinishedRowsAndRemovesTheTemporaryFolder) {

@@ -21,9 +21,13 @@ std::atomic<size_t> GFailingSize{0};
 std::atomic<long> GAllocationsBeforeFailure{0};
 std::atomic<long> GLiveVideoBlocks{0};
 std::atomic<long> GLivePictures{0};  // canvases and display pictures
+// The size of the test train's video block, set by each test before it generates (working it
+// out allocates, which the counting below must not do).
+std::atomic<size_t> GVideoBlockSize{0};
 
 std::atomic<long>* LiveCounter(size_t Size) {
-  if (Size == orvo::VirtualTrainVideoBytes(60, 1)) return &GLiveVideoBlocks;
+  const size_t VideoBlock = GVideoBlockSize.load();
+  if (VideoBlock != 0 && Size == VideoBlock) return &GLiveVideoBlocks;
   if (Size == sizeof(orvo::TGreyCanvas)) return &GLivePictures;
   return nullptr;
 }
@@ -71,6 +75,12 @@ void operator delete[](void* P, size_t) noexcept {
 namespace orvo {
 namespace {
 
+// The video block of the tests' train (60 pixels a frame, one wagon), counted from now on.
+size_t VideoBlockSize() {
+  GVideoBlockSize = VirtualTrainVideoBytes(60, 1);
+  return GVideoBlockSize.load();
+}
+
 // Makes the (Before + 1)-th allocation of Size from now on fail.
 void FailAllocation(size_t Size, long Before) {
   GAllocationsBeforeFailure = Before;
@@ -88,7 +98,7 @@ struct TCase {
 TEST(OutOfMemory, AFailedAllocationPropagatesAndLeaksNothing) {
   // The video's block is taken before the first frame is painted. The first picture-sized
   // block is the video's display picture, then one canvas per frame.
-  const size_t VideoBlock = VirtualTrainVideoBytes(60, 1);
+  const size_t VideoBlock = VideoBlockSize();
   const TCase Cases[] = {{"video block", VideoBlock, 0, 0, 0},
                          {"canvas", sizeof(TGreyCanvas), 4, 3, 1}};
   for (const TCase& K : Cases) {
@@ -120,7 +130,7 @@ TEST(OutOfMemory, TheWorkerReportsTheFailureInsteadOfItsEnd) {
   TTaskResults Task;
   Task.RailLine = 50;
   Task.Diameter = 60;
-  FailAllocation(VirtualTrainVideoBytes(60, 1), 0);
+  FailAllocation(VideoBlockSize(), 0);
   auto Worker = std::make_unique<TEmulatorThread>(&Task, 60, 0, 1, 0, 9u);
   for (int i = 0; i < 2000 && Ends.empty(); ++i) Main.ProcessMessages(std::chrono::milliseconds(5));
   Worker.reset();

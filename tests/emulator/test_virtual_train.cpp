@@ -185,6 +185,36 @@ TEST(VirtualTrain, FrameCountsAndVideoBytes) {
   EXPECT_EQ(VirtualTrainVideoBytes(1, 60), 73780ull * 153600ull);
 }
 
+// The admission before a generation reads VirtualTrainVideoBytes: it must be the video the
+// generator then paints, frame for frame, whatever the speed profile.
+TEST(VirtualTrain, VideoBytesAreTheGeneratedVideosForEverySpeedProfile) {
+  struct TCase {
+    int WagCount, Speed, SpeedEnd, Frames;
+  } Cases[] = {
+      {1, 7, 0, 266},    // constant: round(1859 / 7)
+      {1, 7, 7, 266},    // an end speed equal to the start keeps it constant
+      {1, 9, 1, 372},    // braking: round(2 * 1859 / 10), 1.8 times the 207 frames at 9
+      {1, 1, 9, 372},    // accelerating
+      {2, 3, 12, 410},   // round(2 * 3078 / 15) = round(410.4)
+      {1, -7, 0, 266},   // the sign of the speed does not matter
+      {1, -9, -1, 372},  // braking at negative speeds
+      {1, -2, -6, 465},  // round(2 * 1859 / 8) = round(464.75)
+  };
+  for (const TCase& K : Cases) {
+    TSceneOptions Scene;
+    Scene.SpeedEnd = K.SpeedEnd;
+    TTrain T;
+    GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, K.WagCount, kDiameter,
+                         T.TrainLength, kRailLine, 3, K.Speed, 0, Scene);
+    const uint64_t Bytes = VirtualTrainVideoBytes(K.Speed, K.WagCount, K.SpeedEnd);
+    EXPECT_EQ(T.Video->Count(), K.Frames) << K.Speed << " -> " << K.SpeedEnd;
+    EXPECT_EQ(Bytes, uint64_t(T.Video->Count()) * kFrameBytes) << K.Speed << " -> " << K.SpeedEnd;
+    EXPECT_EQ(VirtualTrainFrameCount(dRight2Left, K.WagCount, K.Speed, K.SpeedEnd), K.Frames);
+  }
+  // An end speed of the other sign is refused as the generation refuses it.
+  EXPECT_THROW(VirtualTrainVideoBytes(7, 1, -3), std::invalid_argument);
+}
+
 TEST(VirtualTrain, InvalidRequestsAreRefusedBeforeAnythingChanges) {
   const int Huge = (INT_MAX - 640) / 1219 + 1;
   const std::pair<int, int> Bad[] = {{7, 0}, {-1, 7}, {INT_MIN, 7}, {Huge, 7}};  // wagons, speed

@@ -50,7 +50,7 @@ class TStandInFactory final : public TStageWorkerFactory {
   std::unique_ptr<TStageWorker> CreateSpeed(PTaskResults Task) override;
   std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) override;
   std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) override;
-  uint64_t VideoBytes(int Speed, int WagCount) override { return Bytes; }
+  uint64_t VideoBytes(int Speed, int WagCount, int SpeedEnd) override { return Bytes; }
 
   // Every stage waits here, then at its own channel's and stage's gate.
   TStandInGate Gate;
