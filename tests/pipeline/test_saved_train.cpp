@@ -15,7 +15,7 @@ namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TTiffSpec;
+using testing::TTiffLayout;
 using testing::WriteTestTiff;
 
 // Frame i of channel c: a ramp that differs in every pixel, frame and channel, with levels
@@ -101,11 +101,11 @@ class SavedTrain : public ::testing::Test {
     }
   }
   // The same frames as one TIFF file a frame (L/000000.tif, ...), as another program writes it.
-  void KeepAsTiffFiles(TTiffSpec Spec = {}) const {
+  void KeepAsTiffFiles(TTiffLayout Layout = {}) const {
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < kFrames[c]; ++i) {
         fs::remove(FramePath(c, i));
-        WriteTestTiff(TiffPath(c, i), Spec, [S = Samples(c, i)](int, size_t p) { return S[p]; });
+        WriteTestTiff(TiffPath(c, i), Layout, [S = Samples(c, i)](int, size_t p) { return S[p]; });
       }
   }
   fs::path PagesPath(int c) const { return Dir / (std::string(kFolder[c]) + ".tif"); }

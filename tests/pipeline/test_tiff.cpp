@@ -13,7 +13,7 @@ namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TTiffSpec;
+using testing::TTiffLayout;
 using testing::WriteTestTiff;
 
 // Page p: a ramp over every bit of a sample, different on every page.
@@ -90,7 +90,7 @@ TEST_F(TiffFiles, WrittenPagesAreDeflatedMinIsBlackStripsReadBackToTheBit) {
 TEST_F(TiffFiles, OtherProgramsLayoutsAreReadToTheBit) {
   const struct {
     const char* Name;
-    TTiffSpec Spec;
+    TTiffLayout Layout;
   } Cases[] = {
       {"uncompressed, 8 rows a strip", {.RowsPerStrip = 8}},
       {"big-endian", {.BigEndian = true}},
@@ -102,11 +102,11 @@ TEST_F(TiffFiles, OtherProgramsLayoutsAreReadToTheBit) {
   };
   for (const auto& C : Cases) {
     const fs::path File = Dir / "foreign.tif";
-    WriteTestTiff(File, C.Spec, [](int p, size_t i) { return RampValue(p, i); });
+    WriteTestTiff(File, C.Layout, [](int p, size_t i) { return RampValue(p, i); });
     TTiffReader R(File);
     const auto Pages = AllPages(R);
-    ASSERT_EQ(Pages.size(), static_cast<size_t>(C.Spec.Pages)) << C.Name;
-    for (int p = 0; p < C.Spec.Pages; ++p) EXPECT_EQ(Pages[p], Ramp(p, 320 * 240)) << C.Name;
+    ASSERT_EQ(Pages.size(), static_cast<size_t>(C.Layout.Pages)) << C.Name;
+    for (int p = 0; p < C.Layout.Pages; ++p) EXPECT_EQ(Pages[p], Ramp(p, 320 * 240)) << C.Name;
   }
 }
 

@@ -15,7 +15,7 @@
 
 namespace orvo::testing {
 
-struct TTiffSpec {
+struct TTiffLayout {
   int Width = 320;
   int Height = 240;
   int Pages = 1;
@@ -32,11 +32,11 @@ struct TTiffSpec {
   bool BigTiff = false;
 };
 
-// Page p's value of sample i (each pixel has Spec.Samples of them): the page's samples in the
+// Page p's value of sample i (each pixel has Layout.Samples of them): the page's samples in the
 // pattern the caller gives, cut to the sample's bits.
 using TSampleValue = std::function<uint32_t(int Page, size_t Sample)>;
 
-inline void WriteTestTiff(const std::filesystem::path& File, const TTiffSpec& S,
+inline void WriteTestTiff(const std::filesystem::path& File, const TTiffLayout& S,
                           const TSampleValue& Value) {
   std::string Mode = "w";
   Mode += S.BigEndian ? 'b' : 'l';
