@@ -395,6 +395,18 @@ ORVO_AVX2_CLONES bool ColumnBounds(const int16_t* Prev, const int16_t* Cur, int 
   return true;
 }
 
+// The end of a search without an exact match: the smallest error and its shift, where a shift
+// at either end of the range counts as none.
+TShiftSearch LeastErrorFound(int32_t MinErr, int Best) {
+  TShiftSearch Found;
+  Found.Err = MinErr;
+  Found.MinErrWritten = true;
+  Found.MinErr = MinErr;
+  if (Best == -kMaxFrameShift || Best == kMaxFrameShift) Best = 0;
+  Found.Speed = -Best;
+  return Found;
+}
+
 // The search with bounds: the shifts are taken in the order of their bounds, lowest first (four
 // at a time), until the lowest bound left exceeds the smallest error found. Every shift left has
 // an error above that one: it can be neither an exact match nor a minimum, so the outcome is the
@@ -431,12 +443,7 @@ TShiftSearch BoundedSearch(TShiftErrors& Errors, const int32_t Bound[kSearchShif
       Best = s;
     }
   }
-  Found.Err = MinErr;
-  Found.MinErrWritten = true;
-  Found.MinErr = MinErr;
-  if (Best == -kMaxFrameShift || Best == kMaxFrameShift) Best = 0;
-  Found.Speed = -Best;
-  return Found;
+  return LeastErrorFound(MinErr, Best);
 }
 
 }  // namespace
@@ -511,12 +518,7 @@ TShiftSearch SearchFrameShift(const T320x240SmallInt& Prev, const T320x240SmallI
       Best = s;
     }
   }
-  Found.Err = MinErr;
-  Found.MinErrWritten = true;
-  Found.MinErr = MinErr;
-  if (Best == -kMaxFrameShift || Best == kMaxFrameShift) Best = 0;
-  Found.Speed = -Best;
-  return Found;
+  return LeastErrorFound(MinErr, Best);
 }
 
 int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int32_t& Err,
