@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/avx2_clones.h"
-
 #if ORVO_X86_KERNELS
 #include <immintrin.h>
 #endif
@@ -50,8 +48,8 @@ int LastBelow(double m, double d) {
   return s;
 }
 
-// The plain loops on a stripe, frame after frame, built for the baseline processor and for AVX2
-// (a hand-written AVX2 form gained under a tenth over the compiler's own vectorisation).
+// The plain loops on a stripe, frame after frame: the baseline kernels, and the AVX2 kernels'
+// reference for the pixels a vector does not cover.
 // Squares of samples below 4096 stay below 2^24, so up to 256 of them add up exactly in 32 bits:
 // a stripe's squares are added that way for up to 256 frames at once, the lanes half as wide as
 // 64-bit sums, and moved into the 64-bit sums once. When a sample of those frames reaches 4096,
@@ -85,9 +83,23 @@ ORVO_KERNEL_INLINE void AddWideSquares(const uint16_t* __restrict Frame, int64_t
   }
 }
 
-ORVO_AVX2_CLONES void AddSumsStripe(const T320x240x16bit* const Frames[], int Count, int Begin,
-                                    int End, uint32_t* Sums, int64_t* SumSq) {
+// Frame after frame, each square added into the 64-bit sums at once.
+void AddSumsWide(const T320x240x16bit* const Frames[], int Count, int Begin, int End,
+                 uint32_t* Sums, int64_t* SumSq) {
+  for (int k = 0; k < Count; ++k) {
+    const uint16_t* Frame = Frames[k]->data();
+    for (int i = Begin; i < End; ++i) {
+      const uint32_t Sample = Frame[i];
+      Sums[i] += Sample;
+      SumSq[i] += static_cast<int64_t>(Sample * Sample);
+    }
+  }
+}
+
+void AddSumsStripe(const T320x240x16bit* const Frames[], int Count, int Begin, int End,
+                   uint32_t* Sums, int64_t* SumSq) {
   const int Pixels = End - Begin;
+  if (Pixels <= 0) return;
   std::vector<uint32_t> Squares(static_cast<size_t>(Pixels));
   for (int First = 0; First < Count; First += kNarrowFrames) {
     const int Last = std::min(Count, First + kNarrowFrames);
@@ -115,9 +127,8 @@ ORVO_KERNEL_INLINE void AddRange(const uint16_t* __restrict Frame, const uint16_
   }
 }
 
-ORVO_AVX2_CLONES void AddRangeStripe(const T320x240x16bit* const Frames[], int Count, int Begin,
-                                     int End, const uint16_t* Low, const uint16_t* High,
-                                     uint32_t* Counts, uint32_t* Sums) {
+void AddRangeStripe(const T320x240x16bit* const Frames[], int Count, int Begin, int End,
+                    const uint16_t* Low, const uint16_t* High, uint32_t* Counts, uint32_t* Sums) {
   for (int k = 0; k < Count; ++k)
     AddRange(Frames[k]->data() + Begin, Low + Begin, High + Begin, Counts + Begin, Sums + Begin,
              End - Begin);
@@ -130,6 +141,106 @@ void CheckStripe(TPixelStripe Stripe) {
 }
 
 #if ORVO_X86_KERNELS
+
+// The AVX2 forms of the first two passes take the frames in groups of up to eight and a stripe
+// sixteen pixels at a time: each group's sums stay in registers while its frames stream past and
+// go into the stripe's sums once, so a sample costs a few instructions and the sums' memory is
+// touched once a group. The pixels after the last whole vector take the plain loops.
+constexpr int kGroupFrames = 8;
+constexpr int kVectorPixels = 16;
+
+// Four 32-bit lanes of two vectors, each holding pixels 0..3 and 8..11 (Low) or 4..7 and 12..15
+// (High) of sixteen as unpack leaves them, added to the sixteen 32-bit values at Out.
+ORVO_AVX2 inline void AddUnpacked32(__m256i Low, __m256i High, uint32_t* Out) {
+  __m256i* O = reinterpret_cast<__m256i*>(Out);
+  const __m256i First = _mm256_permute2x128_si256(Low, High, 0x20);   // pixels 0..7
+  const __m256i Second = _mm256_permute2x128_si256(Low, High, 0x31);  // pixels 8..15
+  _mm256_storeu_si256(O, _mm256_add_epi32(_mm256_loadu_si256(O), First));
+  _mm256_storeu_si256(O + 1, _mm256_add_epi32(_mm256_loadu_si256(O + 1), Second));
+}
+
+// The same, the lanes taken as unsigned and added to sixteen 64-bit values.
+ORVO_AVX2 inline void AddUnpacked64(__m256i Low, __m256i High, int64_t* Out) {
+  __m256i* O = reinterpret_cast<__m256i*>(Out);
+  const __m128i Parts[4] = {_mm256_castsi256_si128(Low), _mm256_castsi256_si128(High),
+                            _mm256_extracti128_si256(Low, 1), _mm256_extracti128_si256(High, 1)};
+  for (int q = 0; q < 4; ++q)
+    _mm256_storeu_si256(O + q, _mm256_add_epi64(_mm256_loadu_si256(O + q),
+                                                _mm256_cvtepu32_epi64(Parts[q])));
+}
+
+// Sums and squares of a group of frames: two frames' samples interleaved pixel by pixel, so one
+// multiply-add of the pair with itself gives each pixel's two squares added, and one with ones
+// its two samples added. The multiply-add takes its inputs as signed 16-bit values, and eight
+// squares must add up within 32 bits: both hold while every sample of the group is below 2^14
+// (8 * (2^14)^2 = 2^31), which the group's samples or-ed together tell. A vector of pixels where
+// a sample reaches it takes the plain loops instead.
+constexpr int kNarrowSampleBits = 14;
+
+ORVO_AVX2 void AddSumsAvx2(const T320x240x16bit* const Frames[], int Count, int Begin, int End,
+                           uint32_t* Sums, int64_t* SumSq) {
+  const __m256i Ones = _mm256_set1_epi16(1);
+  const __m256i Wide = _mm256_set1_epi16(static_cast<int16_t>(0xFFFF << kNarrowSampleBits));
+  const int VectorEnd = Begin + (End - Begin) / kVectorPixels * kVectorPixels;
+  for (int First = 0; First < Count; First += kGroupFrames) {
+    const int G = std::min(kGroupFrames, Count - First);
+    const T320x240x16bit* const* F = Frames + First;
+    for (int p = Begin; p < VectorEnd; p += kVectorPixels) {
+      __m256i SumLow = _mm256_setzero_si256(), SumHigh = SumLow, SqLow = SumLow, SqHigh = SumLow;
+      __m256i Bits = SumLow;
+      for (int k = 0; k < G; k += 2) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F[k]->data() + p));
+        const __m256i b = k + 1 < G ? _mm256_loadu_si256(
+                                          reinterpret_cast<const __m256i*>(F[k + 1]->data() + p))
+                                    : _mm256_setzero_si256();
+        Bits = _mm256_or_si256(Bits, _mm256_or_si256(a, b));
+        const __m256i Low = _mm256_unpacklo_epi16(a, b), High = _mm256_unpackhi_epi16(a, b);
+        SumLow = _mm256_add_epi32(SumLow, _mm256_madd_epi16(Low, Ones));
+        SumHigh = _mm256_add_epi32(SumHigh, _mm256_madd_epi16(High, Ones));
+        SqLow = _mm256_add_epi32(SqLow, _mm256_madd_epi16(Low, Low));
+        SqHigh = _mm256_add_epi32(SqHigh, _mm256_madd_epi16(High, High));
+      }
+      if (_mm256_testz_si256(Bits, Wide)) {
+        AddUnpacked32(SumLow, SumHigh, Sums + p);
+        AddUnpacked64(SqLow, SqHigh, SumSq + p);
+      } else {
+        AddSumsWide(F, G, p, p + kVectorPixels, Sums, SumSq);
+      }
+    }
+    AddSumsWide(F, G, VectorEnd, End, Sums, SumSq);
+  }
+}
+
+// The background samples of a group of frames: a sample s is inside when both saturating
+// differences Low - s and s - High are 0; the group's counts (at most eight) are kept in 16 bits.
+ORVO_AVX2 void AddRangeAvx2(const T320x240x16bit* const Frames[], int Count, int Begin, int End,
+                            const uint16_t* Low, const uint16_t* High, uint32_t* Counts,
+                            uint32_t* Sums) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const int VectorEnd = Begin + (End - Begin) / kVectorPixels * kVectorPixels;
+  for (int First = 0; First < Count; First += kGroupFrames) {
+    const int G = std::min(kGroupFrames, Count - First);
+    const T320x240x16bit* const* F = Frames + First;
+    for (int p = Begin; p < VectorEnd; p += kVectorPixels) {
+      const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Low + p));
+      const __m256i H = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(High + p));
+      __m256i In16 = Zero, SumLow = Zero, SumHigh = Zero;
+      for (int k = 0; k < G; ++k) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F[k]->data() + p));
+        const __m256i Out = _mm256_or_si256(_mm256_subs_epu16(L, s), _mm256_subs_epu16(s, H));
+        const __m256i In = _mm256_cmpeq_epi16(Out, Zero);  // all ones inside
+        In16 = _mm256_sub_epi16(In16, In);
+        const __m256i Taken = _mm256_and_si256(s, In);
+        SumLow = _mm256_add_epi32(SumLow, _mm256_unpacklo_epi16(Taken, Zero));
+        SumHigh = _mm256_add_epi32(SumHigh, _mm256_unpackhi_epi16(Taken, Zero));
+      }
+      AddUnpacked32(SumLow, SumHigh, Sums + p);
+      AddUnpacked32(_mm256_unpacklo_epi16(In16, Zero), _mm256_unpackhi_epi16(In16, Zero),
+                    Counts + p);
+    }
+    AddRangeStripe(F, G, VectorEnd, End, Low, High, Counts, Sums);
+  }
+}
 
 // Eight frames' samples at eight pixels, transposed: Pixel[j] holds pixel p + j of frames
 // 0..7, one 16-bit sample each.
@@ -230,15 +341,26 @@ void BackgroundRange(const T320x240Double& Mean, const T320x240Double& Dev, T320
 }
 
 void AddFramesToSums(const T320x240x16bit* const Frames[], int Count, TPixelStripe Stripe,
-                     T320x240Cardinal& Sums, T320x240Int64& SumSq) {
+                     T320x240Cardinal& Sums, T320x240Int64& SumSq, TVectorKernel Kernel) {
   CheckStripe(Stripe);
+  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+#if ORVO_X86_KERNELS
+  if (Chosen == vkAvx2)
+    return AddSumsAvx2(Frames, Count, Stripe.Begin, Stripe.End, Sums.data(), SumSq.data());
+#endif
   AddSumsStripe(Frames, Count, Stripe.Begin, Stripe.End, Sums.data(), SumSq.data());
 }
 
 void AddBackgroundRanges(const T320x240x16bit* const Frames[], int Count, TPixelStripe Stripe,
                          const T320x240x16bit& Low, const T320x240x16bit& High,
-                         T320x240Cardinal& Counts, T320x240Cardinal& Sums) {
+                         T320x240Cardinal& Counts, T320x240Cardinal& Sums, TVectorKernel Kernel) {
   CheckStripe(Stripe);
+  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+#if ORVO_X86_KERNELS
+  if (Chosen == vkAvx2)
+    return AddRangeAvx2(Frames, Count, Stripe.Begin, Stripe.End, Low.data(), High.data(),
+                        Counts.data(), Sums.data());
+#endif
   AddRangeStripe(Frames, Count, Stripe.Begin, Stripe.End, Low.data(), High.data(), Counts.data(),
                  Sums.data());
 }

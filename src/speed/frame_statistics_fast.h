@@ -28,9 +28,10 @@ inline TPixelStripe FrameStripe(int k) {
   return {k * kStripeRows * kFrameWidth, (k + 1) * kStripeRows * kFrameWidth};
 }
 
-// AddFrameToSums(*Frames[k], Sums, SumSq) for k = 0..Count-1, on the stripe's pixels only.
+// AddFrameToSums(*Frames[k], Sums, SumSq) for k = 0..Count-1, on the stripe's pixels only. Every
+// kernel gives the same sums; one the processor does not run is refused (std::invalid_argument).
 void AddFramesToSums(const T320x240x16bit* const Frames[], int Count, TPixelStripe Stripe,
-                     T320x240Cardinal& Sums, T320x240Int64& SumSq);
+                     T320x240Cardinal& Sums, T320x240Int64& SumSq, TVectorKernel Kernel = vkBest);
 
 // Per pixel, the samples s (0..65535) with |s - Mean| < Dev, the test AddBackgroundSamples
 // makes, form one range Low..High; a pixel that collects no sample gets Low = 1, High = 0.
@@ -39,10 +40,11 @@ void BackgroundRange(const T320x240Double& Mean, const T320x240Double& Dev, T320
 
 // For k = 0..Count-1 and every pixel of the stripe, when Low <= sample <= High: Sums += sample,
 // Counts += 1. With the range of BackgroundRange this is AddBackgroundSamples(*Frames[k], Mean,
-// Dev, Counts, Sums) frame after frame.
+// Dev, Counts, Sums) frame after frame, with every kernel (refused as above).
 void AddBackgroundRanges(const T320x240x16bit* const Frames[], int Count, TPixelStripe Stripe,
                          const T320x240x16bit& Low, const T320x240x16bit& High,
-                         T320x240Cardinal& Counts, T320x240Cardinal& Sums);
+                         T320x240Cardinal& Counts, T320x240Cardinal& Sums,
+                         TVectorKernel Kernel = vkBest);
 
 // The most frames ImageAbsErrors takes at once.
 constexpr int kFrameBatch = 8;

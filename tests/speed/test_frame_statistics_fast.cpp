@@ -99,6 +99,23 @@ TEST(FrameStripes, CoverTheFrameOnceInOrder) {
   for (int i : {99, 100, 199, 200}) EXPECT_EQ((*Sums)[i], i >= 100 && i < 200 ? (*F)[i] : 0u) << i;
 }
 
+// Frames of small and of full-range levels, with samples at the edges where a kernel changes its
+// way of adding (2^12 for 32-bit squares over many frames, 2^14 for squares of eight frames in 32
+// bits, 2^15 for signed multiply-adds, 65535).
+std::vector<TFrame> EdgeFrames(std::mt19937& Rng, int Count) {
+  std::vector<TFrame> Frames;
+  for (int k = 0; k < Count; ++k) Frames.push_back(RandomFrame(Rng, k % 4 == 3 ? 65536 : 256));
+  const uint16_t Edges[] = {4095, 4096, 16383, 16384, 32767, 32768, 65535};
+  for (int k = 0; k < Count; ++k) {
+    for (int e = 0; e < 7; ++e) (*Frames[k])[1000 + 37 * e + k] = Edges[e];
+    for (int e = 0; e < 7; ++e)  // and in every frame
+      std::fill_n(Frames[k]->begin() + 2000 + 32 * e, 32, Edges[e]);
+  }
+  return Frames;
+}
+
+// Stripes whose length is no multiple of a vector, in any order, and batches of every size up to
+// two groups of eight frames and a half: every kernel collects the plain loop's samples.
 TEST(BackgroundRange, TheStripesCollectThePlainSamples) {
   std::mt19937 Rng(23);
   auto Mean = std::make_unique<T320x240Double>();
@@ -109,43 +126,52 @@ TEST(BackgroundRange, TheStripesCollectThePlainSamples) {
     (*Mean)[i] = Rng() % 25600 / 100.0;
     (*Dev)[i] = Rng() % 8 ? Rng() % 6000 / 100.0 : 0.0;
   }
+  for (int i = 1000; i < 1300; ++i) (*Mean)[i] = 30000, (*Dev)[i] = 40000;  // all samples in
   BackgroundRange(*Mean, *Dev, *Low, *High);
-  std::vector<TFrame> Frames;
-  for (int k = 0; k < 4; ++k) Frames.push_back(RandomFrame(Rng, k == 3 ? 65536 : 256));
-
-  auto PlainCounts = std::make_unique<T320x240Cardinal>();
-  auto PlainSums = std::make_unique<T320x240Cardinal>();
-  PlainSums->fill(0xFFFFFF00u);  // the sums wrap alike
-  for (const TFrame& F : Frames) AddBackgroundSamples(*F, *Mean, *Dev, *PlainCounts, *PlainSums);
-  auto Counts = std::make_unique<T320x240Cardinal>();
-  auto Sums = std::make_unique<T320x240Cardinal>();
-  Sums->fill(0xFFFFFF00u);
+  const std::vector<TFrame> Frames = EdgeFrames(Rng, 20);
   const auto P = Pointers(Frames);
-  for (int k = kStripeCount - 1; k >= 0; --k)  // stripes in any order
-    AddBackgroundRanges(P.data(), 4, FrameStripe(k), *Low, *High, *Counts, *Sums);
-  EXPECT_TRUE(*Counts == *PlainCounts);
-  EXPECT_TRUE(*Sums == *PlainSums);
+  const TPixelStripe Stripes[] = {{40001, kFramePixels}, {0, 17}, {17, 40001}};
+  for (int Count : {1, 2, 7, 8, 9, 20}) {
+    auto PlainCounts = std::make_unique<T320x240Cardinal>();
+    auto PlainSums = std::make_unique<T320x240Cardinal>();
+    PlainSums->fill(0xFFFFFF00u);  // the sums wrap alike
+    for (int k = 0; k < Count; ++k)
+      AddBackgroundSamples(*Frames[k], *Mean, *Dev, *PlainCounts, *PlainSums);
+    for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+      auto Counts = std::make_unique<T320x240Cardinal>();
+      auto Sums = std::make_unique<T320x240Cardinal>();
+      Sums->fill(0xFFFFFF00u);
+      for (const TPixelStripe& S : Stripes)
+        AddBackgroundRanges(P.data(), Count, S, *Low, *High, *Counts, *Sums, Kernel);
+      EXPECT_TRUE(*Counts == *PlainCounts) << "kernel " << Kernel << ", " << Count << " frames";
+      EXPECT_TRUE(*Sums == *PlainSums) << "kernel " << Kernel << ", " << Count << " frames";
+    }
+  }
 }
 
 TEST(FrameSums, TheStripesSumLikeThePlainLoop) {
   std::mt19937 Rng(29);
-  std::vector<TFrame> Frames;
-  for (int k = 0; k < 3; ++k) Frames.push_back(RandomFrame(Rng, k ? 65536 : 256));
+  std::vector<TFrame> Frames = EdgeFrames(Rng, 20);
   Frames[2]->fill(65535);  // the largest square
-  auto PlainSums = std::make_unique<T320x240Cardinal>();
-  auto PlainSumSq = std::make_unique<T320x240Int64>();
-  PlainSums->fill(0xFFFF0000u);  // the sums wrap alike
-  for (const TFrame& F : Frames) AddFrameToSums(*F, *PlainSums, *PlainSumSq);
-  auto Sums = std::make_unique<T320x240Cardinal>();
-  auto SumSq = std::make_unique<T320x240Int64>();
-  Sums->fill(0xFFFF0000u);
   const auto P = Pointers(Frames);
-  for (int k = 0; k < kStripeCount; ++k) {  // a stripe's frames in two batches
-    AddFramesToSums(P.data(), 1, FrameStripe(k), *Sums, *SumSq);
-    AddFramesToSums(P.data() + 1, 2, FrameStripe(k), *Sums, *SumSq);
+  const TPixelStripe Stripes[] = {{40001, kFramePixels}, {0, 17}, {17, 40001}};
+  for (int Count : {1, 2, 3, 8, 9, 20}) {
+    auto PlainSums = std::make_unique<T320x240Cardinal>();
+    auto PlainSumSq = std::make_unique<T320x240Int64>();
+    PlainSums->fill(0xFFFF0000u);  // the sums wrap alike
+    for (int k = 0; k < Count; ++k) AddFrameToSums(*Frames[k], *PlainSums, *PlainSumSq);
+    for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+      auto Sums = std::make_unique<T320x240Cardinal>();
+      auto SumSq = std::make_unique<T320x240Int64>();
+      Sums->fill(0xFFFF0000u);
+      for (const TPixelStripe& S : Stripes) {  // a stripe's frames in two batches
+        AddFramesToSums(P.data(), 1, S, *Sums, *SumSq, Kernel);
+        if (Count > 1) AddFramesToSums(P.data() + 1, Count - 1, S, *Sums, *SumSq, Kernel);
+      }
+      EXPECT_TRUE(*Sums == *PlainSums) << "kernel " << Kernel << ", " << Count << " frames";
+      EXPECT_TRUE(*SumSq == *PlainSumSq) << "kernel " << Kernel << ", " << Count << " frames";
+    }
   }
-  EXPECT_TRUE(*Sums == *PlainSums);
-  EXPECT_TRUE(*SumSq == *PlainSumSq);
 
   // A batch longer than the squares a 32-bit lane holds at once, of levels just below 4096, then
   // of one level reaching it: the sums of squares stay exact either way.
@@ -153,11 +179,17 @@ TEST(FrameSums, TheStripesSumLikeThePlainLoop) {
     auto Frame = RandomFrame(Rng, Level);
     (*Frame)[1234] = Level == 4096 ? 4096 : 4095;
     const std::vector<const T320x240x16bit*> Many(300, Frame.get());
+    auto PlainSums = std::make_unique<T320x240Cardinal>();
+    auto PlainSumSq = std::make_unique<T320x240Int64>();
     for (int k = 0; k < 300; ++k) AddFrameToSums(*Frame, *PlainSums, *PlainSumSq);
-    for (int k = 0; k < kStripeCount; ++k)
-      AddFramesToSums(Many.data(), 300, FrameStripe(k), *Sums, *SumSq);
-    EXPECT_TRUE(*Sums == *PlainSums) << Level;
-    EXPECT_TRUE(*SumSq == *PlainSumSq) << Level;
+    for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+      auto Sums = std::make_unique<T320x240Cardinal>();
+      auto SumSq = std::make_unique<T320x240Int64>();
+      for (int k = 0; k < kStripeCount; ++k)
+        AddFramesToSums(Many.data(), 300, FrameStripe(k), *Sums, *SumSq, Kernel);
+      EXPECT_TRUE(*Sums == *PlainSums) << "kernel " << Kernel << ", level " << Level;
+      EXPECT_TRUE(*SumSq == *PlainSumSq) << "kernel " << Kernel << ", level " << Level;
+    }
   }
 }
 
