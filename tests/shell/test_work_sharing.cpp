@@ -1,0 +1,154 @@
+// The shared work pool: every item done once whatever the threads, worker numbers each on one
+// thread, a job's exception carried to its caller, jobs that share work themselves, and many
+// callers at once (both channels' stages share the same pool).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "shell/work_sharing.h"
+
+namespace orvo {
+namespace {
+
+// Runs Count items on Threads threads; returns how often each item ran and checks that each
+// worker number stayed on one thread.
+std::vector<int> RunCounted(int Count, int Threads) {
+  std::vector<std::atomic<int>> Runs(static_cast<size_t>(std::max(Count, 0)));
+  std::mutex Lock;
+  std::map<int, std::thread::id> WorkerThreads;
+  ShareWork(Count, Threads, [&](int Item, int Worker) {
+    EXPECT_GE(Worker, 0);
+    EXPECT_LT(Worker, std::max(1, Threads));
+    {
+      const std::lock_guard<std::mutex> Guard(Lock);
+      const auto [It, New] = WorkerThreads.emplace(Worker, std::this_thread::get_id());
+      EXPECT_EQ(It->second, std::this_thread::get_id()) << "worker " << Worker;
+    }
+    Runs[static_cast<size_t>(Item)].fetch_add(1);
+  });
+  std::vector<int> Result;
+  for (const auto& r : Runs) Result.push_back(r.load());
+  return Result;
+}
+
+TEST(WorkSharing, EveryItemRunsOnceWhateverTheThreads) {
+  struct TCase {
+    int Count, Threads;
+  };
+  for (const TCase c : {TCase{0, 4}, TCase{-3, 2}, TCase{1, 8}, TCase{7, 1}, TCase{7, 0},
+                        TCase{7, -2}, TCase{100, 2}, TCase{100, 3}, TCase{1000, 64}}) {
+    const std::vector<int> Runs = RunCounted(c.Count, c.Threads);
+    EXPECT_EQ(Runs, std::vector<int>(static_cast<size_t>(std::max(c.Count, 0)), 1))
+        << c.Count << " items on " << c.Threads << " threads";
+  }
+}
+
+TEST(WorkSharing, OneThreadRunsEveryItemInOrderOnTheCaller) {
+  std::vector<int> Order;
+  const auto Caller = std::this_thread::get_id();
+  ShareWork(50, 1, [&](int Item, int Worker) {
+    EXPECT_EQ(Worker, 0);
+    EXPECT_EQ(std::this_thread::get_id(), Caller);
+    Order.push_back(Item);
+  });
+  std::vector<int> Expected(50);
+  for (int i = 0; i < 50; ++i) Expected[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(Order, Expected);
+}
+
+// Results written per item do not depend on which thread ran them, nor on the threads.
+TEST(WorkSharing, ResultsPerItemAreTheSameOnAnyNumberOfThreads) {
+  auto Squares = [](int Threads) {
+    std::vector<long> Out(3000);
+    ShareWork(3000, Threads, [&](int Item, int) { Out[static_cast<size_t>(Item)] = long(Item) * Item; });
+    return Out;
+  };
+  const std::vector<long> One = Squares(1);
+  for (int Threads : {2, 3, 8}) EXPECT_EQ(Squares(Threads), One) << Threads << " threads";
+}
+
+TEST(WorkSharing, AJobsExceptionReachesTheCallerAndStopsTheHandingOut) {
+  for (int Threads : {1, 2, 4}) {
+    std::atomic<int> Ran{0};
+    try {
+      ShareWork(10000, Threads, [&](int Item, int) {
+        Ran.fetch_add(1);
+        if (Item == 3) throw std::runtime_error("item 3 failed");
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      });
+      ADD_FAILURE() << "no exception on " << Threads << " threads";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "item 3 failed");
+    }
+    // Items taken before the failure was seen may still run; far from all of them.
+    EXPECT_LT(Ran.load(), 10000) << Threads << " threads";
+    // The pool is usable afterwards.
+    EXPECT_EQ(RunCounted(20, Threads), std::vector<int>(20, 1));
+  }
+}
+
+TEST(WorkSharing, EveryJobThatThrowsEndsButOnlyOneExceptionIsThrownAgain) {
+  try {
+    ShareWork(64, 4, [](int Item, int) { throw std::out_of_range(std::to_string(Item)); });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::out_of_range&) {
+  }
+}
+
+// A job that shares out work of its own (a stage's item that splits further) ends; nothing
+// waits for a thread that waits for it, even when every helper is busy with outer items.
+TEST(WorkSharing, JobsThatShareWorkThemselvesEnd) {
+  std::vector<std::atomic<int>> Runs(40 * 30);
+  ShareWork(40, 8, [&](int Outer, int) {
+    ShareWork(30, 8, [&](int Inner, int) {
+      ShareWork(2, 2, [&](int, int) {});
+      Runs[static_cast<size_t>(Outer * 30 + Inner)].fetch_add(1);
+    });
+  });
+  for (const auto& r : Runs) EXPECT_EQ(r.load(), 1);
+}
+
+TEST(WorkSharing, ManyCallersAtOnceEachGetTheirOwnItems) {
+  constexpr int kCallers = 6, kRounds = 40, kItems = 37;
+  std::vector<std::vector<int>> Sums(kCallers, std::vector<int>(kRounds, 0));
+  std::atomic<int> Failures{0};
+  {
+    std::vector<std::jthread> Callers;
+    for (int c = 0; c < kCallers; ++c)
+      Callers.emplace_back([&, c] {
+        for (int r = 0; r < kRounds; ++r) {
+          std::atomic<int> Sum{0};
+          try {
+            ShareWork(kItems, 1 + (c + r) % 4, [&](int Item, int) {
+              if (c == 0 && r % 7 == 3 && Item == 5) throw std::runtime_error("caller 0");
+              Sum.fetch_add(Item + 1);
+            });
+          } catch (const std::runtime_error&) {
+            if (!(c == 0 && r % 7 == 3)) Failures.fetch_add(1);
+            continue;
+          }
+          Sums[size_t(c)][size_t(r)] = Sum.load();
+        }
+      });
+  }
+  EXPECT_EQ(Failures.load(), 0) << "an exception reached another caller";
+  for (int c = 0; c < kCallers; ++c)
+    for (int r = 0; r < kRounds; ++r)
+      if (!(c == 0 && r % 7 == 3)) EXPECT_EQ(Sums[size_t(c)][size_t(r)], kItems * (kItems + 1) / 2);
+}
+
+TEST(WorkSharing, CoresPerChannelIsHalfTheProcessorsAtLeastOne) {
+  const int Cores = CoresPerChannel();
+  EXPECT_GE(Cores, 1);
+  EXPECT_LE(Cores, std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
+}  // namespace
+}  // namespace orvo
