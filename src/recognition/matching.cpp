@@ -386,8 +386,13 @@ void TTrainMatcher::TryCandidateOnly0(TEnterAndResultParameters& c) {
   CountCandidate(c, kOnly0Prefix);
 }
 
+bool TTrainMatcher::CountFresh(TSearch& S) {
+  if (PlainPath) return S.WagCounter(CountingParameters(P), Ideal);
+  return FCountings.Count(S, CountingParameters(P), Ideal);
+}
+
 void TTrainMatcher::CountCandidate(TEnterAndResultParameters& c, const char* Prefix) {
-  c.Result = Search->WagCounter(CountingParameters(P), Ideal);
+  c.Result = CountFresh(*Search);
   if (c.Result) {
     c.Correlation = Search->CalculateRecognitionCorrelation(Ideal);
     LogSuccess(Prefix, c);
@@ -429,7 +434,7 @@ void TTrainMatcher::MatchBothFirstMethods() {
 bool TTrainMatcher::DetectAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S) {
   Detect(Kadrs);
   MakeSearchFromKadrs(S, Kadrs, n, P, KI);
-  return S->WagCounter(CountingParameters(P), Ideal);
+  return CountFresh(*S);
 }
 
 void TTrainMatcher::DetectAndCountUnread(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S) {
@@ -442,7 +447,7 @@ void TTrainMatcher::DetectAndCountUnread(TAllKadrs& Kadrs, std::unique_ptr<TSear
 bool TTrainMatcher::FilterAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S) {
   FilterWheelRuns(Kadrs, Speed, P);
   MakeSearchFromKadrs(S, Kadrs, n, P, KI);
-  return S->WagCounter(CountingParameters(P), Ideal);
+  return CountFresh(*S);
 }
 
 int TTrainMatcher::LogMatchFailure(const TSearch& S, TIntervals& Intervals, int Scount,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "recognition/analysis_table.h"
+#include "recognition/counting_memo.h"
 #include "recognition/frame_caches.h"
 #include "recognition/general_parameters.h"
 #include "recognition/red_intervals.h"
@@ -110,6 +111,9 @@ class TTrainMatcher {
   // fast path, where the counting cannot fail, the detection alone.
   void DetectAndCountUnread(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
   bool FilterAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
+  // The wagon counting of a sequence just made (S->WagCounter); on the fast path a sequence
+  // with the gaps of one counted before in this run takes that counting's outcome.
+  bool CountFresh(TSearch& S);
   // Logs the red part of a failed sequence; returns its red frames.
   int LogMatchFailure(const TSearch& S, TIntervals& Intervals, int Scount, int& IntervalCount,
                       int& WheelsCount);
@@ -188,6 +192,8 @@ class TTrainMatcher {
   void TryCandidatePair(std::array<TEnterAndResultParameters, 2>& Pair);
   struct TCandidateWorker;
 
+  // The countings of this run's fresh sequences.
+  TCountingMemo FCountings;
   // Shared with the candidate workers of a shared search.
   std::shared_ptr<TAnalysisTable> FAnalyses;
   // CountingCannotFail of the run's arguments.

@@ -85,50 +85,43 @@ ORVO_LANES_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motion
   }
 }
 
-// The last integral of the mean-free values Value(c, h) + Shift over L..R, with the sum and the
-// sum of squares of what it integrates, which give each lane's SKO, and the extremes of the
-// integral as it is formed (the first of equal extremes wins).
+// The last integral of the mean-free values Value(c, h) + Shift over L..R, with the sum of
+// squares of what it integrates, which with the integral's last value (the sum of what it
+// integrates, formed by the same additions) gives each lane's SKO, and the extremes of the
+// integral as it is formed (the first of equal extremes wins). One half after the other: the
+// chains of one half fill the registers without spilling.
 template <class TValue>
 ORVO_LANES_INLINE void LastIntegral(int L, int R, const TQuad (&Shift)[kHalves], int F,
                                     TLineAnalysis (&A)[kAnalysisLanes], TValue Value) {
-  TQuad Acc[kHalves], Sum[kHalves], SumSq[kHalves], MaxValue[kHalves], MinValue[kHalves];
-  TQuadMask MaxPos[kHalves], MinPos[kHalves];
   for (int h = 0; h < kHalves; ++h) {
     TQuad u;
     Value(L, h, u);
     u = u + Shift[h];
-    Acc[h] = Sum[h] = u;
-    SumSq[h] = u * u;
-    MaxValue[h] = MinValue[h] = u;
-    MaxPos[h] = MinPos[h] = TQuadMask{} + int64_t{L};
-  }
-  for (int c = L + 1; c <= R; ++c) {
-    const TQuadMask Column = TQuadMask{} + int64_t{c};
-    for (int h = 0; h < kHalves; ++h) {
-      TQuad u;
+    TQuad Acc = u, SumSq = u * u, MaxValue = u, MinValue = u;
+    TQuadMask Column = TQuadMask{} + int64_t{L};
+    TQuadMask MaxPos = Column, MinPos = Column;
+    for (int c = L + 1; c <= R; ++c) {
+      Column = Column + int64_t{1};
       Value(c, h, u);
       u = u + Shift[h];
-      Acc[h] = Acc[h] + u;
-      Sum[h] += u;
-      SumSq[h] += u * u;
+      Acc = Acc + u;
+      SumSq += u * u;
       // A value above the maximum is above the minimum too (the minimum never exceeds the
       // maximum), so the minimum's test needs no "otherwise".
-      const TQuad v = Acc[h];
-      const TQuadMask Above = v > MaxValue[h];
-      const TQuadMask Below = v < MinValue[h];
-      MaxValue[h] = Above ? v : MaxValue[h];
-      MaxPos[h] = Above ? Column : MaxPos[h];
-      MinValue[h] = Below ? v : MinValue[h];
-      MinPos[h] = Below ? Column : MinPos[h];
+      const TQuadMask Above = Acc > MaxValue;
+      const TQuadMask Below = Acc < MinValue;
+      MaxValue = Above ? Acc : MaxValue;
+      MaxPos = Above ? Column : MaxPos;
+      MinValue = Below ? Acc : MinValue;
+      MinPos = Below ? Column : MinPos;
     }
-  }
-  for (int h = 0; h < kHalves; ++h)
     for (int k = 0; k < kHalfLanes; ++k) {
       TLineAnalysis& Lane = A[h * kHalfLanes + k];
-      SetExtremes(MaxValue[h][k], MinValue[h][k], static_cast<int>(MaxPos[h][k]),
-                  static_cast<int>(MinPos[h][k]), F + h * kHalfLanes + k, Lane);
-      Lane.SKO = SampleStdDev(Sum[h][k], SumSq[h][k], R - L + 1);
+      SetExtremes(MaxValue[k], MinValue[k], static_cast<int>(MaxPos[k]),
+                  static_cast<int>(MinPos[k]), F + h * kHalfLanes + k, Lane);
+      Lane.SKO = SampleStdDev(Acc[k], SumSq[k], R - L + 1);
     }
+  }
 }
 
 // The columns of the frames Rows[0..9] (see TFrameGroupColumns), columns L..R.

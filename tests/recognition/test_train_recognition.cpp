@@ -193,9 +193,11 @@ void ExpectSameOutcome(const TMatchOutcome& A, const TMatchOutcome& B) {
   for (int i = 0; i < A.Search->Count(); ++i) {
     const TKadr &a = A.Search->K[i], &b = B.Search->K[i];
     ASSERT_TRUE(a.kadr == b.kadr && a.kadr_start == b.kadr_start && a.kadr_stop == b.kadr_stop &&
-                a.Xcenter == b.Xcenter && a.Delta == b.Delta && a.delta_mm == b.delta_mm &&
-                a.IdealLength == b.IdealLength && a.wag == b.wag && a.wag_type == b.wag_type &&
-                a.axl == b.axl && a.axl_count == b.axl_count && a.Dmin == b.Dmin)
+                a.Diameter == b.Diameter && a.Xcenter == b.Xcenter && a.Delta == b.Delta &&
+                a.delta_mm == b.delta_mm && a.IdealLength == b.IdealLength &&
+                a.angle == b.angle && a.r == b.r && a.wag == b.wag && a.wag_type == b.wag_type &&
+                a.wag_typeDB == b.wag_typeDB && a.axl == b.axl && a.axl_count == b.axl_count &&
+                a.Dmin == b.Dmin && a.old == b.old && a.flag == b.flag)
         << "axle " << i;
   }
   const TGeneralParameters &p = A.P, &q = B.P;
