@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "recognition/kadrs_table.h"
 #include "recognition/search_builder.h"
@@ -382,8 +383,15 @@ void TTrainMatcher::TryCandidateOnly0(TEnterAndResultParameters& c) {
   P.General.stop = n - 2;
   DetectAndCountUnread(AllKadrs, Search);
   FilterWheelRuns(AllKadrs, Speed, P);
-  MakeSearchFromKadrs(Search, AllKadrs, n, P, KI);
+  MakeSequence(Search, AllKadrs);
   CountCandidate(c, kOnly0Prefix);
+}
+
+void TTrainMatcher::MakeSequence(std::unique_ptr<TSearch>& S, const TAllKadrs& Kadrs) {
+  if (!PlainPath && S && typeid(*S) == typeid(TSearch))
+    FillSearchFromKadrs(*S, Kadrs, n, P, KI);
+  else
+    MakeSearchFromKadrs(S, Kadrs, n, P, KI);
 }
 
 bool TTrainMatcher::CountFresh(TSearch& S) {
@@ -428,12 +436,12 @@ void TTrainMatcher::MatchBothFirstMethods() {
   DetectAndCountUnread(TempAllKadrs, Search);
   MergeKadrs(AllKadrs, TempAllKadrs, n);
   FilterWheelRuns(AllKadrs, Speed, P);
-  MakeSearchFromKadrs(Search, AllKadrs, n, P, KI);
+  MakeSequence(Search, AllKadrs);
 }
 
 bool TTrainMatcher::DetectAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S) {
   Detect(Kadrs);
-  MakeSearchFromKadrs(S, Kadrs, n, P, KI);
+  MakeSequence(S, Kadrs);
   return CountFresh(*S);
 }
 
@@ -446,7 +454,7 @@ void TTrainMatcher::DetectAndCountUnread(TAllKadrs& Kadrs, std::unique_ptr<TSear
 
 bool TTrainMatcher::FilterAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S) {
   FilterWheelRuns(Kadrs, Speed, P);
-  MakeSearchFromKadrs(S, Kadrs, n, P, KI);
+  MakeSequence(S, Kadrs);
   return CountFresh(*S);
 }
 

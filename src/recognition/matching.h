@@ -111,6 +111,9 @@ class TTrainMatcher {
   // fast path, where the counting cannot fail, the detection alone.
   void DetectAndCountUnread(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
   bool FilterAndCount(TAllKadrs& Kadrs, std::unique_ptr<TSearch>& S);
+  // The axle sequence of a candidate table into S (MakeSearchFromKadrs); on the fast path an
+  // existing sequence is emptied and refilled instead of allocated and zeroed anew.
+  void MakeSequence(std::unique_ptr<TSearch>& S, const TAllKadrs& Kadrs);
   // The wagon counting of a sequence just made (S->WagCounter); on the fast path a sequence
   // with the gaps of one counted before in this run takes that counting's outcome.
   bool CountFresh(TSearch& S);
@@ -206,7 +209,7 @@ class TTrainMatcher {
 };
 
 // The matching stage (see TTrainMatcher): Speed is the task's average speed negated, Search
-// receives the accepted axle sequence (a new object on every attempt), LogList the run log.
+// receives the accepted axle sequence (made anew on every attempt), LogList the run log.
 // Chosen, when given, receives the chosen combination (left alone when none was chosen).
 bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,

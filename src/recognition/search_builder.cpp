@@ -31,6 +31,12 @@ int NearestToCentre(const TAllKadrs& Kadrs, int First, int Last, double e) {
 void MakeSearchFromKadrs(std::unique_ptr<TSearch>& Search, const TAllKadrs& Kadrs, int FramesCount,
                          const TGeneralParameters& Parameters, const TKadrInfoArray& ka) {
   Search = std::make_unique<TSearch>();
+  FillSearchFromKadrs(*Search, Kadrs, FramesCount, Parameters, ka);
+}
+
+void FillSearchFromKadrs(TSearch& Search, const TAllKadrs& Kadrs, int FramesCount,
+                         const TGeneralParameters& Parameters, const TKadrInfoArray& ka) {
+  Search.Clear();
   const int n = FramesCount;
   if (n < 0 || Kadrs.size() < static_cast<size_t>(n))
     throw std::out_of_range("The candidate table holds " + std::to_string(Kadrs.size()) +
@@ -46,10 +52,10 @@ void MakeSearchFromKadrs(std::unique_ptr<TSearch>& Search, const TAllKadrs& Kadr
     Axle.kadr_stop = Last;
     Axle.Diameter = Kadrs[f].Diameter;
     Axle.Xcenter = Kadrs[f].Xcenter;
-    if (!Search->Append(Axle)) break;
+    if (!Search.Append(Axle)) break;
     FindRun(Kadrs, n, Last + 1, First, Last);
   }
-  Search->CalculateDelta(ka);
+  Search.CalculateDelta(ka);
 }
 
 }  // namespace orvo

@@ -16,5 +16,8 @@ namespace orvo {
 // recorded. A candidate table shorter than FramesCount is an error.
 void MakeSearchFromKadrs(std::unique_ptr<TSearch>& Search, const TAllKadrs& Kadrs, int FramesCount,
                          const TGeneralParameters& Parameters, const TKadrInfoArray& ka);
+// The same into an existing sequence, emptied first (TSearch::Clear): what a new one would hold.
+void FillSearchFromKadrs(TSearch& Search, const TAllKadrs& Kadrs, int FramesCount,
+                         const TGeneralParameters& Parameters, const TKadrInfoArray& ka);
 
 }  // namespace orvo

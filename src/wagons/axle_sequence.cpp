@@ -44,6 +44,16 @@ void TSearch::AssignTo(TSearch& Dest) const {
   Dest.FWagCount = FWagCount;
 }
 
+void TSearch::Clear() {
+  // Slots from Count on are zero already.
+  std::fill(K.begin(), K.begin() + FCount, TKadr{});
+  FCount = 0;
+  FWagCount = 0;
+  DeltaList.reset();
+  PassCmInPixel = 0;
+  GruzCmInPixel = 0;
+}
+
 bool TSearch::Append(const TKadr& Kadr) {
   if (FCount >= kMaxKadrs) return false;
   K[FCount++] = Kadr;

@@ -70,6 +70,10 @@ class TSearch {
   // Copies all 1024 slots, Count and WagCount into Dest (not the scale fields).
   virtual void AssignTo(TSearch& Dest) const;
 
+  // Empties the sequence in place: the entries zeroed, Count and WagCount 0, no delta list,
+  // the scale fields 0 (as a new object starts).
+  void Clear();
+
   int Count() const { return FCount; }
   int WagCount() const { return FWagCount; }
   // WagCount := the number of wagon starts (entries with axl = 1); returns it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "recognition/search_builder.h"
 
 namespace orvo {
@@ -85,6 +87,35 @@ TEST(SearchBuilder, AtMost1024AxlesAreRecorded) {
   EXPECT_EQ(Search->K[1023].kadr, 2046);
   EXPECT_EQ(Search->K[1023].Delta, 0.0);
   EXPECT_EQ(Search->K[1022].Delta, 2.0);
+}
+
+// A sequence refilled in place holds exactly what a new one made from the same table holds, in
+// every slot: nothing of its longer, marked past is left.
+TEST(SearchBuilder, ARefilledSequenceEqualsANewOne) {
+  const TAllKadrs Long = Candidates("0110110110110110", {0, 150, 151, 0, 152, 153, 0, 154, 155});
+  const TAllKadrs Short = Candidates("1110011100", {170, 163, 150, 0, 0, 175, 157, 163});
+  TSearch Reused;
+  FillSearchFromKadrs(Reused, Long, 16, Span(), TKadrInfoArray{});
+  ASSERT_EQ(Reused.Count(), 5);
+  for (int i = 0; i < Reused.Count(); ++i)
+    Reused.K[i].axl = 1 + i % 4, Reused.K[i].wag = 1, Reused.K[i].Dmin = 3, Reused.K[i].angle = 4;
+  Reused.CountWagons();
+  Reused.PassCmInPixel = 2;
+  Reused.DeltaList = std::make_unique<TDeltaList>();
+  FillSearchFromKadrs(Reused, Short, 10, Span(), TKadrInfoArray{});
+  std::unique_ptr<TSearch> Made;
+  MakeSearchFromKadrs(Made, Short, 10, Span(), TKadrInfoArray{});
+  EXPECT_EQ(Reused.Count(), Made->Count());
+  EXPECT_EQ(Reused.WagCount(), 0);
+  EXPECT_EQ(Reused.PassCmInPixel, 0);
+  EXPECT_FALSE(Reused.DeltaList);
+  auto Fields = [](const TKadr& k) {
+    return std::tie(k.kadr, k.kadr_start, k.kadr_stop, k.Diameter, k.Xcenter, k.Delta, k.delta_mm,
+                    k.IdealLength, k.angle, k.r, k.wag, k.wag_type, k.wag_typeDB, k.axl,
+                    k.axl_count, k.Dmin, k.old, k.flag);
+  };
+  for (int i = 0; i < kMaxKadrs; ++i)
+    ASSERT_TRUE(Fields(Reused.K[i]) == Fields(Made->K[i])) << "slot " << i;
 }
 
 }  // namespace
