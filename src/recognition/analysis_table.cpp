@@ -55,15 +55,15 @@ std::vector<TKeyBatch> Batches(std::vector<std::pair<TAnalysisKey, TFrameAnalyse
 // The analyses of the batch's keys for frames First..Last (inside the batch's range), eight
 // frames at a time: the column sums of a group grow row by row with the lines count, and each
 // lines count's signal rows serve every span and kind of that count.
-ORVO_AVX2_CLONES void AnalyzeFrameGroups(const TCache& Cache, const TKeyBatch& B, int First,
-                                         int Last) {
+ORVO_AVX2_CLONES void AnalyzeFrameGroups(const TFrameBands& Cache, const TKeyBatch& B,
+                                         int First, int Last) {
   uint32_t Sums[kGroupFrames][kFrameWidth];
   TFrameGroupColumns Columns;
   TSignalPrefix Prefix[2];  // of the profile and of the motion signal
   for (int F = First; F <= Last; F += kAnalysisLanes) {
-    const TFrameCache* Bands[kGroupFrames];
+    const uint16_t* Bands[kGroupFrames];
     for (int j = 0; j < kGroupFrames; ++j)
-      Bands[j] = &Cache[static_cast<size_t>(std::clamp(F - 1 + j, B.Start, B.Stop))];
+      Bands[j] = Cache[static_cast<size_t>(std::clamp(F - 1 + j, B.Start, B.Stop))];
     std::memset(Sums, 0, sizeof Sums);
     int Held = 0;  // lines count the sums hold
     bool Built = false;
@@ -71,7 +71,7 @@ ORVO_AVX2_CLONES void AnalyzeFrameGroups(const TCache& Cache, const TKeyBatch& B
       if (!Built || Key.LinesCount != Held) {
         for (int j = 0; j < kGroupFrames; ++j)
           for (int r = Held; r < Key.LinesCount; ++r) {
-            const uint16_t* Row = Bands[j]->data() + r * kFrameWidth;
+            const uint16_t* Row = Bands[j] + r * kFrameWidth;
             for (int c = 0; c < kFrameWidth; ++c) {
               const uint32_t v = Row[c];
               Sums[j][c] += B.Squares ? v * v : v;
@@ -106,7 +106,7 @@ ORVO_AVX2_CLONES void AnalyzeFrameGroups(const TCache& Cache, const TKeyBatch& B
 void TAnalysisTable::Prepare(const std::vector<TAnalysisKey>& Keys, int Threads,
                              std::stop_token Stop) {
   const std::lock_guard<std::mutex> Guard(FLock);
-  const int Frames = static_cast<int>(FCache.size());
+  const int Frames = static_cast<int>(FBands.size());
   std::vector<std::pair<TAnalysisKey, TFrameAnalyses*>> New;
   std::map<TAnalysisKey, std::unique_ptr<TFrameAnalyses>> Made;
   for (const TAnalysisKey& Key : Keys) {
@@ -123,7 +123,7 @@ void TAnalysisTable::Prepare(const std::vector<TAnalysisKey>& Keys, int Threads,
     ShareWork(Pieces, Threads, [&](int Item, int) {
       if (Stop.stop_requested()) return;
       const int g0 = Groups * Item / Pieces, g1 = Groups * (Item + 1) / Pieces;
-      AnalyzeFrameGroups(FCache, B, B.Start + g0 * kAnalysisLanes,
+      AnalyzeFrameGroups(FBands, B, B.Start + g0 * kAnalysisLanes,
                          std::min(B.Stop, B.Start + g1 * kAnalysisLanes - 1));
     });
   }

@@ -2,7 +2,8 @@
 // the column sums' lines count and mode, the span, the kind of analysis (motion or profile) and
 // the frame range, so the many detection passes of a run, which differ mostly in the judging
 // constants, judge frames from this table instead of analysing them again. The table belongs to
-// the matching run that made it and reads that run's frame cache; several threads may use it.
+// the matching run that made it and reads that run's wheel bands (a frame cache or the video's
+// frames, which must outlive it); several threads may use it.
 #pragma once
 
 #include <compare>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "recognition/frame_caches.h"
@@ -32,7 +34,8 @@ using TFrameAnalyses = std::vector<TFrameAnalysis>;
 
 class TAnalysisTable {
  public:
-  explicit TAnalysisTable(const TCache& Cache) : FCache(Cache) {}
+  explicit TAnalysisTable(const TCache& Cache) : FBands(CacheBands(Cache)) {}
+  explicit TAnalysisTable(TFrameBands Bands) : FBands(std::move(Bands)) {}
 
   // Makes the analyses of every key not held yet, the frames shared out over Threads threads.
   // Each frame's analysis equals AnalyzeFrames' of the same settings bit for bit. A lines count
@@ -45,7 +48,7 @@ class TAnalysisTable {
   int Count();
 
  private:
-  const TCache& FCache;
+  const TFrameBands FBands;
   std::mutex FLock;
   std::map<TAnalysisKey, std::unique_ptr<TFrameAnalyses>> FEntries;
 };

@@ -27,16 +27,39 @@ void SumBandRows(const TFrameCache& Band, int LinesCount, T320CardinalArray& Sum
   }
 }
 
-}  // namespace
-
-void BuildFrameCache(const TTaskResults& Task, TCache& Cache) {
+// The frame count and the band's first row of the task, checked.
+int CheckedBandSource(const TTaskResults& Task, int& RailLine) {
   const int n = Task.FramesCount;
   if (n < 0) throw std::invalid_argument("Negative frame count " + std::to_string(n));
-  const int R = static_cast<int16_t>(Task.RailLine);
-  CheckBandRows(R);
+  RailLine = static_cast<int16_t>(Task.RailLine);
+  CheckBandRows(RailLine);
   if (n > 0 && (!Task.Video || Task.Video->Count() < n))
     throw std::out_of_range("The video holds fewer frames than the task's frame count " +
                             std::to_string(n));
+  return n;
+}
+
+}  // namespace
+
+TFrameBands CacheBands(const TCache& Cache) {
+  TFrameBands Bands;
+  Bands.reserve(Cache.size());
+  for (const TFrameCache& Band : Cache) Bands.push_back(Band.data());
+  return Bands;
+}
+
+TFrameBands VideoBands(const TTaskResults& Task) {
+  int R = 0;
+  const int n = CheckedBandSource(Task, R);
+  TFrameBands Bands;
+  Bands.reserve(static_cast<size_t>(n));
+  for (int f = 0; f < n; ++f) Bands.push_back(Task.Video->GetPFrame(f)->data() + R * kFrameWidth);
+  return Bands;
+}
+
+void BuildFrameCache(const TTaskResults& Task, TCache& Cache) {
+  int R = 0;
+  const int n = CheckedBandSource(Task, R);
   // Fresh memory in huge pages where the system allows: a page fault per 2 MB of bands.
   Cache.clear();
   Cache.reserve(static_cast<size_t>(n));

@@ -30,6 +30,15 @@ enum TSelectWLineMethods : uint8_t { swlSum = 0, swlABSSum = 1, swlSQRSum = 2 };
 // than FramesCount.
 void BuildFrameCache(const TTaskResults& Task, TCache& Cache);
 
+// The wheel bands of a run as the analyses read them: a pointer per frame to its band's first
+// sample (band row r, column c at [r * 320 + c]), into a frame cache or straight into the
+// video's frames, whose rows RailLine .. RailLine + 20 lie one after the other as a cache's do.
+using TFrameBands = std::vector<const uint16_t*>;
+TFrameBands CacheBands(const TCache& Cache);
+// The bands of the task's video where they lie, with BuildFrameCache's checks and without its
+// copy; valid while the video's frames stay in place and unchanged.
+TFrameBands VideoBands(const TTaskResults& Task);
+
 // Wide[f][c] := sum of band rows 0 .. LinesCount - 1 of frame f, column c, for f in
 // FromFrame..ToFrame; other frames keep their sums. Wide must already hold those frames.
 void BuildWideCache(const TCache& Cache, int LinesCount, TWideCache& Wide, int FromFrame,

@@ -115,9 +115,10 @@ bool TakeBetterIntervals(const TIntervals& Intervals, int d, const TDynByteArray
 TTrainMatcher::TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int FramesCount,
                              double Speed, const TKadrInfoArray& KI, TAllKadrs& AllKadrs,
                              std::unique_ptr<TSearch>& Search, std::vector<std::string>& LogList,
-                             const TIdWagArray& Ideal)
+                             const TIdWagArray& Ideal, const TFrameBands* Bands)
     : P(P),
       Cache(Cache),
+      Bands(Bands ? *Bands : CacheBands(Cache)),
       n(FramesCount),
       Speed(Speed),
       KI(KI),
@@ -133,7 +134,7 @@ TTrainMatcher::TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int Fra
       bestRed(n + 1),
       bestWheels(-1),
       SelScount(P.General.scount),
-      FAnalyses(std::make_shared<TAnalysisTable>(Cache)),
+      FAnalyses(std::make_shared<TAnalysisTable>(this->Bands)),
       FCountingCannotFail(CountingCannotFail(P, KI, n, Ideal)) {
   if (n < 0) throw std::invalid_argument("Negative frame count " + std::to_string(n));
   ResetKadrs(n, AllKadrs);
@@ -197,7 +198,8 @@ bool TTrainMatcher::SearchCandidates(TFirstMethodType Kind) {
 struct TTrainMatcher::TCandidateWorker {
   explicit TCandidateWorker(const TTrainMatcher& Main)
       : P(Main.P),
-        Matcher(P, Main.Cache, Main.n, Main.Speed, Main.KI, AllKadrs, Search, Log, Main.Ideal) {
+        Matcher(P, Main.Cache, Main.n, Main.Speed, Main.KI, AllKadrs, Search, Log, Main.Ideal,
+                &Main.Bands) {
     Matcher.Stop = Main.Stop;
     Matcher.FAnalyses = Main.FAnalyses;
   }
@@ -326,7 +328,7 @@ void TTrainMatcher::UpdateWide(int LinesCount, int From, int To, TSelectWLineMet
     Wide.resize(static_cast<size_t>(n));
     BuildWideCache(Cache, LinesCount, Wide, From, To, Mode);
   } else {
-    CheckWideCacheRequest(LinesCount, static_cast<int>(std::min(Cache.size(), size_t(n))), From,
+    CheckWideCacheRequest(LinesCount, static_cast<int>(std::min(Bands.size(), size_t(n))), From,
                           To);
   }
   FWideLines = LinesCount;
@@ -559,8 +561,9 @@ void TTrainMatcher::WriteDebugTable() const {
 bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
                 std::vector<std::string>& LogList, const TIdWagArray& Ideal, std::stop_token Stop,
-                TEnterAndResultParameters* Chosen) {
-  TTrainMatcher Matcher(P, Cache, FramesCount, Speed, KI, AllKadrs, Search, LogList, Ideal);
+                TEnterAndResultParameters* Chosen, const TFrameBands* Bands) {
+  TTrainMatcher Matcher(P, Cache, FramesCount, Speed, KI, AllKadrs, Search, LogList, Ideal,
+                        Bands);
   Matcher.Stop = std::move(Stop);
   const bool ok = Matcher.Match();
   if (Chosen && Matcher.ChosenIndex >= 0) *Chosen = Matcher.Candidates[Matcher.ChosenIndex];

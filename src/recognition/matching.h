@@ -76,10 +76,13 @@ bool TakeBetterIntervals(const TIntervals& Intervals, int d, const TDynByteArray
 // alone; MatchTrain runs them all.
 class TTrainMatcher {
  public:
-  // Sizes the working tables, empties AllKadrs to n zeroed frames.
+  // Sizes the working tables, empties AllKadrs to n zeroed frames. The frames' wheel bands are
+  // read from Bands when given (the cache may then be empty: the plain path, which sums the
+  // cache's rows, is not available), else from the cache.
   TTrainMatcher(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
-                std::vector<std::string>& LogList, const TIdWagArray& Ideal);
+                std::vector<std::string>& LogList, const TIdWagArray& Ideal,
+                const TFrameBands* Bands = nullptr);
   virtual ~TTrainMatcher() = default;
   TTrainMatcher(const TTrainMatcher&) = delete;
   TTrainMatcher& operator=(const TTrainMatcher&) = delete;
@@ -132,6 +135,7 @@ class TTrainMatcher {
   // The run's arguments.
   TGeneralParameters& P;
   const TCache& Cache;
+  const TFrameBands Bands;  // of the cache, or the ones given
   const int n;
   const double Speed;
   const TKadrInfoArray& KI;
@@ -210,10 +214,12 @@ class TTrainMatcher {
 
 // The matching stage (see TTrainMatcher): Speed is the task's average speed negated, Search
 // receives the accepted axle sequence (made anew on every attempt), LogList the run log.
-// Chosen, when given, receives the chosen combination (left alone when none was chosen).
+// Chosen, when given, receives the chosen combination (left alone when none was chosen). Bands,
+// when given, are the frames' wheel bands in place of the cache's (see TTrainMatcher).
 bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, double Speed,
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
                 std::vector<std::string>& LogList, const TIdWagArray& Ideal,
-                std::stop_token Stop = {}, TEnterAndResultParameters* Chosen = nullptr);
+                std::stop_token Stop = {}, TEnterAndResultParameters* Chosen = nullptr,
+                const TFrameBands* Bands = nullptr);
 
 }  // namespace orvo

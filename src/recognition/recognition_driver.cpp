@@ -59,16 +59,22 @@ uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debu
   auto Ideal = std::make_unique<TIdWagArray>();
   ReadWagonCatalogue(*Ideal, WagonCatalogueFileName());
   TKadrInfoArray KI;
-  TCache Cache;
   BuildKadrInfo(*Task, KI);
-  BuildFrameCache(*Task, Cache);
+  // The matching reads the wheel bands where they lie in the video, which nothing changes while
+  // recognition runs; the signal dump of a debugging run reads them from a cache.
+  TCache Cache;
+  TFrameBands Bands;
+  if (Debug)
+    BuildFrameCache(*Task, Cache);
+  else
+    Bands = VideoBands(*Task);
 
   const double s = 0 - Task->AverageSpeed;
   P->General.Direction = s < 0 ? 1 : -1;
   std::unique_ptr<TSearch> Search;
   TEnterAndResultParameters Chosen;
   const bool ok = MatchTrain(*P, Cache, Task->FramesCount, s, KI, AllKadrs, Search, LogList, *Ideal,
-                             std::move(Stop), &Chosen);
+                             std::move(Stop), &Chosen, Debug ? nullptr : &Bands);
   // A sequence in which no wagon was counted (a single axle, say: no red interval is left to
   // refine, so the refinement reports success) is not an accepted train.
   const bool Accepted = ok && Search && Search->WagCount() > 0;

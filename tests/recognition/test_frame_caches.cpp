@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "recognition/frame_caches.h"
@@ -84,6 +85,27 @@ TEST(FrameCache, ARailLineThatPutsTheBandOutsideTheFrameIsAnError) {
   TTaskResults Short = TaskWithFrames(1, 50);
   Short.FramesCount = 2;
   EXPECT_THROW(BuildFrameCache(Short, Cache), std::out_of_range);
+}
+
+// The bands read in place give every sample the cache holds, and are refused where the cache is.
+TEST(FrameCache, TheBandsInTheVideoAreTheCachedBands) {
+  for (int RailLine : {0, 50, 219}) {
+    const TTaskResults Task = TaskWithFrames(3, RailLine);
+    TCache Cache;
+    BuildFrameCache(Task, Cache);
+    const TFrameBands InVideo = VideoBands(Task), InCache = CacheBands(Cache);
+    ASSERT_EQ(InVideo.size(), 3u);
+    ASSERT_EQ(InCache.size(), 3u);
+    for (int f = 0; f < 3; ++f) {
+      EXPECT_EQ(InCache[f], Cache[f].data());
+      EXPECT_TRUE(std::equal(Cache[f].begin(), Cache[f].end(), InVideo[f])) << RailLine << " " << f;
+    }
+  }
+  EXPECT_TRUE(VideoBands(TTaskResults{}).empty());
+  for (int RailLine : {220, -1}) EXPECT_THROW(VideoBands(TaskWithFrames(1, RailLine)), std::out_of_range);
+  TTaskResults Short = TaskWithFrames(1, 50);
+  Short.FramesCount = 2;
+  EXPECT_THROW(VideoBands(Short), std::out_of_range);
 }
 
 TEST(WideCache, SumsTheFirstLinesOfTheBand) {
