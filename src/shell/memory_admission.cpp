@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@ namespace {
 
 // The system's small text files; a larger one is not what is expected there.
 constexpr std::size_t kMaxSystemFileBytes = 1u << 20;
+constexpr std::size_t kSystemFileChunk = 4096;
 // A cgroup v1 limit at or above this stands for "no limit".
 constexpr uint64_t kNoCgroupLimit = uint64_t(1) << 60;
 
@@ -122,13 +124,19 @@ void OfferProcessLimits(const TMemoryReaders& R, TRoomFinder& Finder) {
 TMemoryReaders SystemMemoryReaders() {
   TMemoryReaders R;
   R.ReadText = [](const std::string& Path) -> std::optional<std::string> {
-    // The files of /proc and /sys report a size of 0: read them as streams, bounded.
+    // The files of /proc and /sys report a size of 0: read them as streams, bounded, a page at
+    // a time (they hold a few lines; a buffer of the whole bound would cost more than the read).
     std::ifstream In(Path, std::ios::binary);
     if (!In) return std::nullopt;
-    std::string Text(kMaxSystemFileBytes, '\0');
-    In.read(Text.data(), static_cast<std::streamsize>(Text.size()));
+    std::string Text;
+    char Chunk[kSystemFileChunk];
+    while (Text.size() < kMaxSystemFileBytes) {
+      In.read(Chunk, static_cast<std::streamsize>(
+                         std::min(sizeof Chunk, kMaxSystemFileBytes - Text.size())));
+      Text.append(Chunk, static_cast<std::size_t>(In.gcount()));
+      if (!In) break;
+    }
     if (In.bad()) return std::nullopt;
-    Text.resize(static_cast<std::size_t>(In.gcount()));
     return Text;
   };
   R.SoftLimit = [](int Resource) -> std::optional<uint64_t> {
