@@ -210,7 +210,9 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
   TMessageQueueWindow Queue([&](unsigned Msg, PTrainMassageInfo Info) {
     if (Msg != WM_STAGE_PROGRESS && Controller) Controller->HandleMessage(Msg, std::move(Info));
   });
-  SetProgressWindow(&Queue);
+  // The runner shows no progress, so it has no progress window: the stages' progress reports
+  // return at once instead of waiting, report after report, for this thread to throw them away.
+  SetProgressWindow(nullptr);
   SetMainWindow(&Queue);
   int Code = kExitOk;
   const auto Started = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,27 @@ TEST_F(RunnerTest, TheComparisonShowsWhatARunDidNotMeasure) {
     for (const std::string& S : C.Shown) EXPECT_NE(Text.find(S), std::string::npos) << S << Text;
     EXPECT_EQ(Text.find("fully recognised            yes"), std::string::npos);
   }
+}
+
+// The runner shows no progress: a stage's progress reports return at once, also while the
+// runner's thread is busy (here: making the right channel's average-image worker until the left
+// one has gone past its report).
+TEST_F(RunnerTest, AStagesProgressReportsWaitForNoOne) {
+  bool LeftWentOn = false;
+  Factory.OnCreate = [&](TStage Stage, int Channel) {
+    if (Stage != stAvg || Channel != 1) return;
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto Passed = [&] {
+      const auto Log = Factory.Log();
+      return std::find(Log.begin(), Log.end(), "0 AVG IMAGE") != Log.end();
+    };
+    while (!(LeftWentOn = Passed()) && std::chrono::steady_clock::now() < Until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  TRunOptions O;
+  O.Seed = 1;
+  EXPECT_EQ(Run(O), kExitOk);
+  EXPECT_TRUE(LeftWentOn);
 }
 
 TEST_F(RunnerTest, UntilEmulStopsAfterGeneration) {

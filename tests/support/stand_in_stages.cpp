@@ -150,6 +150,7 @@ void TStandInGate::Wait(std::stop_token Stop) {
 std::unique_ptr<TStageWorker> TStandInFactory::Make(PTaskResults Task, TStage Stage) {
   if (ThrowOnCreate == Stage) throw std::runtime_error("stand-in factory error");
   if (NotBuilt == Stage) return nullptr;
+  if (OnCreate) OnCreate(Stage, Task->ChannelNum);
   ++Created[Stage];
   const bool Fail = FailAt && FailAt->first == Task->ChannelNum && FailAt->second == Stage;
   const bool Negative =

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,6 +66,8 @@ class TStandInFactory final : public TStageWorkerFactory {
   // The stage the factory does not have (it returns no worker).
   std::optional<TStage> NotBuilt;
   uint64_t Bytes = 0;  // what VideoBytes answers
+  // Called on the controller's thread before a stage's worker is made (stage, channel).
+  std::function<void(TStage, int)> OnCreate;
   std::optional<uint32_t> SeedsGiven[2];  // the seeds of the last emulators made, by channel
   std::atomic<int> Created[5] = {};
 
