@@ -762,13 +762,21 @@ class TWindowsTest : public TFormFixture {
   }
 
   void closingWhileWorkersRunWaitsForThemWithoutStartingMore() {
+    // The left average image is held through the stop request, so that its worker is surely
+    // alive when the window is asked to close (a stopped stand-in may otherwise end at once).
+    TStandInGate& Held = Factory.Hold[0][stAvg];
+    Held.Set(false);
+    Held.SetHeedsStop(false);
     Factory.Gate.Set(false);
     Click("Button1");
     QTRY_COMPARE(Bar("pb1ch_avg")->Position(), StandInPercent(stAvg, 0));
     const int Speeds = Factory.Created[stSpeed];
-    // The stopped stand-ins send once more and post their completion: the window must keep
-    // handling events and must not start the next stage.
     QVERIFY(!Form->close());
+    QVERIFY(Form->isVisible());
+    // Released, the stopped stand-ins send once more and post their completion: the window must
+    // keep handling events and must not start the next stage.
+    Held.SetHeedsStop(true);
+    Held.Set(true);
     QTRY_VERIFY(!Form->isVisible());
     QVERIFY(!Progress->isVisible());
     QCOMPARE(Factory.Created[stSpeed].load(), Speeds);

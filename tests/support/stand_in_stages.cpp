@@ -142,9 +142,18 @@ void TStandInGate::Set(bool Open) {
   FChanged.notify_all();
 }
 
+void TStandInGate::SetHeedsStop(bool Heeds) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FHeedsStop = Heeds;
+  FChanged.notify_all();
+}
+
 void TStandInGate::Wait(std::stop_token Stop) {
   std::unique_lock<std::mutex> Guard(FLock);
-  FChanged.wait(Guard, Stop, [&] { return FOpen; });
+  if (FHeedsStop)
+    FChanged.wait(Guard, Stop, [&] { return FOpen; });
+  else
+    FChanged.wait(Guard, [&] { return FOpen; });
 }
 
 std::unique_ptr<TStageWorker> TStandInFactory::Make(PTaskResults Task, TStage Stage) {

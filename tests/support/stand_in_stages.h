@@ -33,13 +33,17 @@ constexpr int kStandInDiameterMark = 120 * kFrameWidth + 160;
 class TStandInGate {
  public:
   void Set(bool Open);
-  // Returns when the gate is open or a stop was requested.
+  // Whether a stop request opens the gate for the waiting stage (it does unless a test holds a
+  // stage through the stop, to keep its worker alive as long as the test needs).
+  void SetHeedsStop(bool Heeds);
+  // Returns when the gate is open or, while the gate heeds it, a stop was requested.
   void Wait(std::stop_token Stop);
 
  private:
   std::mutex FLock;
   std::condition_variable_any FChanged;
   bool FOpen = true;
+  bool FHeedsStop = true;
 };
 
 class TStandInFactory final : public TStageWorkerFactory {
