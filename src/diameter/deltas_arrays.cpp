@@ -51,13 +51,6 @@ void FreeDeltasArrays(TDeltasArrays& Arrays) {
 
 namespace {
 
-void BuildRings(TDeltasArrays& A, TScratchGrid& Grid, int d) {
-  Grid.Clear();
-  MarkOuterRing(Grid, d);
-  MarkInnerRing(Grid, d);  // second, so that points on the circle itself end up inner
-  ListRingPoints(Grid, A.InnerRing[d], A.OuterRing[d]);
-}
-
 void CopyPointList(TPointList& To, const TPointList& From) {
   SetPointList(To, From.Points);
 }
@@ -70,17 +63,18 @@ void BuildDeltasArrays(TDeltasArrays& A, int First, int Last) {
                                 std::to_string(Last) + " outside 10.." +
                                 std::to_string(kMaxGridDiameter));
   FreeDeltasArrays(A);
-  TScratchGrid Grid;
-  for (int d = First; d <= Last; ++d) BuildRings(A, Grid, d);
+  // The lists in grid order straight from their definitions and merges, without the scratch
+  // grid (the same points: held against the grid forms by the tests).
+  for (int d = First; d <= Last; ++d) MakeRingPoints(d, A.InnerRing[d], A.OuterRing[d]);
   CopyPointList(A.InnerAdded[First], A.InnerRing[First]);
   CopyPointList(A.OuterAdded[First], A.OuterRing[First]);
   for (int d = First + 1; d <= Last; ++d) {
-    DiffRingPoints(Grid, A.InnerRing[d - 1], A.InnerRing[d], A.InnerAdded[d], A.InnerRemoved[d]);
-    DiffRingPoints(Grid, A.OuterRing[d - 1], A.OuterRing[d], A.OuterAdded[d], A.OuterRemoved[d]);
+    MergeDiffRingPoints(A.InnerRing[d - 1], A.InnerRing[d], A.InnerAdded[d], A.InnerRemoved[d]);
+    MergeDiffRingPoints(A.OuterRing[d - 1], A.OuterRing[d], A.OuterAdded[d], A.OuterRemoved[d]);
   }
   for (int d = First; d <= Last; ++d) {
-    ShiftRingPoints(Grid, A.InnerRing[d], A.InnerShiftAdded[d], A.InnerShiftRemoved[d]);
-    ShiftRingPoints(Grid, A.OuterRing[d], A.OuterShiftAdded[d], A.OuterShiftRemoved[d]);
+    MergeShiftRingPoints(A.InnerRing[d], A.InnerShiftAdded[d], A.InnerShiftRemoved[d]);
+    MergeShiftRingPoints(A.OuterRing[d], A.OuterShiftAdded[d], A.OuterShiftRemoved[d]);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "diameter/ring_points.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -109,6 +110,55 @@ void ShiftRingPoints(TScratchGrid& Grid, const TPointList& Ring, TPointList& Add
   for (const TRingPoint& P : Ring.Points) Grid.Cell(P.x - 1, P.y) = 2;
   MarkOverPrevious(Grid, Ring);
   CollectInto(Grid, 1, Added, 2, Removed);
+}
+
+void MakeRingPoints(int d, TPointList& Inner, TPointList& Outer) {
+  if (d < 0 || d / 2 + 9 > TScratchGrid::kMaxX || d + 9 > TScratchGrid::kMaxY)
+    throw std::out_of_range("Rings of diameter " + std::to_string(d) +
+                            " reach outside the scratch grid");
+  const double r = d * 0.5;
+  const double InnerFrom = (r - 7) * (r - 7), Circle = r * r, OuterTo = (r + 8) * (r + 8);
+  std::vector<TRingPoint> In, Out;
+  // The box in grid order: rows upward, each from left to right.
+  ForBoxAround(d, [&](int x, int y) {
+    const double s = SquaredDistance(x, y, r);
+    const TRingPoint P{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+    if (s >= InnerFrom && s <= Circle)
+      In.push_back(P);
+    else if (s > Circle && s <= OuterTo)
+      Out.push_back(P);
+  });
+  SetPointList(Inner, std::move(In));
+  SetPointList(Outer, std::move(Out));
+}
+
+namespace {
+
+bool GridOrder(const TRingPoint& A, const TRingPoint& B) {
+  return A.y != B.y ? A.y < B.y : A.x < B.x;
+}
+
+// The points of A not in B and those of B not in A, of two lists in grid order.
+void MergeDifferences(const std::vector<TRingPoint>& A, const std::vector<TRingPoint>& B,
+                      TPointList& OnlyA, TPointList& OnlyB) {
+  std::vector<TRingPoint> a, b;
+  std::set_difference(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(a), GridOrder);
+  std::set_difference(B.begin(), B.end(), A.begin(), A.end(), std::back_inserter(b), GridOrder);
+  SetPointList(OnlyA, std::move(a));
+  SetPointList(OnlyB, std::move(b));
+}
+
+}  // namespace
+
+void MergeDiffRingPoints(const TPointList& Previous, const TPointList& Current, TPointList& Added,
+                         TPointList& Removed) {
+  MergeDifferences(Current.Points, Previous.Points, Added, Removed);
+}
+
+void MergeShiftRingPoints(const TPointList& Ring, TPointList& Added, TPointList& Removed) {
+  std::vector<TRingPoint> Shifted = Ring.Points;
+  for (TRingPoint& P : Shifted) --P.x;  // still in grid order
+  MergeDifferences(Ring.Points, Shifted, Added, Removed);
 }
 
 void SetPointList(TPointList& List, std::vector<TRingPoint> Points) {

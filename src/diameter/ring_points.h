@@ -72,6 +72,15 @@ void DiffRingPoints(TScratchGrid& Grid, const TPointList& Previous, const TPoint
 void ShiftRingPoints(TScratchGrid& Grid, const TPointList& Ring, TPointList& Added,
                      TPointList& Removed);
 
+// The same lists made without the scratch grid, as the workspace makes them: both rings of d
+// (10..183) in one pass over their box, the points MarkOuterRing, MarkInnerRing and
+// ListRingPoints give; and the change lists of rings in grid order (as every ring list is)
+// merged in one pass, the points DiffRingPoints and ShiftRingPoints give.
+void MakeRingPoints(int d, TPointList& Inner, TPointList& Outer);
+void MergeDiffRingPoints(const TPointList& Previous, const TPointList& Current, TPointList& Added,
+                         TPointList& Removed);
+void MergeShiftRingPoints(const TPointList& Ring, TPointList& Added, TPointList& Removed);
+
 // Fills a list from points: a fresh block sized to the count, and the frame offsets.
 void SetPointList(TPointList& List, std::vector<TRingPoint> Points);
 // Empties a list: no block, count 0.

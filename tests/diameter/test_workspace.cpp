@@ -157,6 +157,42 @@ TEST(RingPoints, ChangeListsTurnOneRingIntoTheNext) {
   }
 }
 
+// The workspace makes its lists without the scratch grid; the grid forms give the same points
+// for every diameter the grid holds.
+TEST(RingPoints, TheMergedListsAreTheScratchGridsLists) {
+  TScratchGrid Grid;
+  TPointList Inner, Outer, PreviousInner, PreviousOuter;
+  for (int d = kFirstGroupDiameter; d <= kMaxGridDiameter; ++d) {
+    SCOPED_TRACE(d);
+    MakeRingPoints(d, Inner, Outer);
+    TPointList GridInner, GridOuter;
+    Grid.Clear();
+    MarkOuterRing(Grid, d);
+    MarkInnerRing(Grid, d);
+    ListRingPoints(Grid, GridInner, GridOuter);
+    ASSERT_EQ(Inner.Points, GridInner.Points);
+    ASSERT_EQ(Outer.Points, GridOuter.Points);
+    EXPECT_EQ(Inner.Offsets, GridInner.Offsets);
+    EXPECT_EQ(Inner.Count, GridInner.Count);
+    for (const auto& [Ring, Previous] : {std::pair{&Inner, &PreviousInner}, std::pair{&Outer, &PreviousOuter}}) {
+      TPointList Added, Removed, GridAdded, GridRemoved;
+      MergeShiftRingPoints(*Ring, Added, Removed);
+      ShiftRingPoints(Grid, *Ring, GridAdded, GridRemoved);
+      EXPECT_EQ(Added.Points, GridAdded.Points);
+      EXPECT_EQ(Removed.Points, GridRemoved.Points);
+      if (d == kFirstGroupDiameter) continue;
+      MergeDiffRingPoints(*Previous, *Ring, Added, Removed);
+      DiffRingPoints(Grid, *Previous, *Ring, GridAdded, GridRemoved);
+      EXPECT_EQ(Added.Points, GridAdded.Points);
+      EXPECT_EQ(Removed.Points, GridRemoved.Points);
+      EXPECT_EQ(Removed.Offsets, GridRemoved.Offsets);
+    }
+    PreviousInner = Inner;
+    PreviousOuter = Outer;
+  }
+  EXPECT_THROW(MakeRingPoints(kMaxGridDiameter + 1, Inner, Outer), std::out_of_range);
+}
+
 // The pixel offsets a part of a step reads, its boxes opened up, sorted. (No ring point lies
 // more than 8 rows below the lowest point, so the box image of an offset is known.)
 std::vector<int32_t> PartPixels(const TRingStep& Step, int p) {
