@@ -44,8 +44,7 @@ struct TWorkspaceRelease {
 void TCircleWorkspace::Build() {
   BuildCircleTable(Outline);
   BuildDeltasArrays(Deltas, kFirstRingDiameter, kLastRingDiameter);
-  Steps.Build(Deltas, false);
-  BoxSteps.Build(Deltas, true);
+  TRingSteps::BuildBoth(Deltas, Steps, BoxSteps);
   for (int d = kFirstGroupDiameter; d <= kLastGroupDiameter; ++d)
     FExtents[static_cast<size_t>(d - kFirstGroupDiameter)] =
         Prepared(d) ? ExtentOf(Deltas.InnerRing[d], Deltas.OuterRing[d]) : TRingExtent{};

@@ -1,7 +1,7 @@
 #include "diameter/ring_points.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -134,16 +134,27 @@ void MakeRingPoints(int d, TPointList& Inner, TPointList& Outer) {
 
 namespace {
 
-bool GridOrder(const TRingPoint& A, const TRingPoint& B) {
-  return A.y != B.y ? A.y < B.y : A.x < B.x;
+// A point's place in grid order as one number: y, then x, both moved to unsigned.
+uint32_t GridKey(const TRingPoint& P) {
+  return (uint32_t(uint16_t(P.y) ^ 0x8000u) << 16) | (uint16_t(P.x) ^ 0x8000u);
 }
 
-// The points of A not in B and those of B not in A, of two lists in grid order.
+// The points of A not in B and those of B not in A, of two lists in grid order, in one walk.
 void MergeDifferences(const std::vector<TRingPoint>& A, const std::vector<TRingPoint>& B,
                       TPointList& OnlyA, TPointList& OnlyB) {
   std::vector<TRingPoint> a, b;
-  std::set_difference(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(a), GridOrder);
-  std::set_difference(B.begin(), B.end(), A.begin(), A.end(), std::back_inserter(b), GridOrder);
+  size_t i = 0, j = 0;
+  while (i < A.size() && j < B.size()) {
+    const uint32_t ka = GridKey(A[i]), kb = GridKey(B[j]);
+    if (ka < kb)
+      a.push_back(A[i++]);
+    else if (kb < ka)
+      b.push_back(B[j++]);
+    else
+      ++i, ++j;
+  }
+  a.insert(a.end(), A.begin() + static_cast<std::ptrdiff_t>(i), A.end());
+  b.insert(b.end(), B.begin() + static_cast<std::ptrdiff_t>(j), B.end());
   SetPointList(OnlyA, std::move(a));
   SetPointList(OnlyB, std::move(b));
 }

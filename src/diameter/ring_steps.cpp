@@ -83,31 +83,48 @@ const TRingStep& TRingSteps::operator[](int d) const {
 }
 
 void TRingSteps::Build(const TDeltasArrays& A, bool Boxes) {
+  TRingSteps* Layouts[2] = {Boxes ? nullptr : this, Boxes ? this : nullptr};
+  BuildLayouts(A, Layouts);
+}
+
+void TRingSteps::BuildBoth(const TDeltasArrays& A, TRingSteps& Pixels, TRingSteps& Boxes) {
+  TRingSteps* Layouts[2] = {&Pixels, &Boxes};
+  BuildLayouts(A, Layouts);
+}
+
+void TRingSteps::BuildLayouts(const TDeltasArrays& A, TRingSteps* const (&Layouts)[2]) {
   for (int d = kFirstGroupDiameter; d <= kLastGroupDiameter; ++d) {
-    TRingStep& Step = FSteps[static_cast<size_t>(d - kFirstGroupDiameter)];
-    Step = TRingStep{};
+    for (TRingSteps* Layout : Layouts)
+      if (Layout) Layout->FSteps[static_cast<size_t>(d - kFirstGroupDiameter)] = TRingStep{};
     if (!Filled(A, d)) continue;
     const bool Stepped = d > kFirstGroupDiameter && Filled(A, d - 1);
     const TPoints None;
     const TPoints& InnerAdded = Stepped ? A.InnerAdded[d].Points : None;
     const TPoints& OuterRemoved = Stepped ? A.OuterRemoved[d].Points : None;
-    const TPoints Parts[kStepParts] = {Common(InnerAdded, OuterRemoved),
-                                       Less(InnerAdded, OuterRemoved),
-                                       Stepped ? A.InnerRemoved[d].Points : None,
-                                       Stepped ? A.OuterAdded[d].Points : None,
-                                       Less(OuterRemoved, InnerAdded),
-                                       A.InnerRing[d].Points,
-                                       A.OuterRing[d].Points,
-                                       A.InnerShiftAdded[d].Points,
-                                       A.InnerShiftRemoved[d].Points,
-                                       A.OuterShiftAdded[d].Points,
-                                       A.OuterShiftRemoved[d].Points};
-    for (int p = 0; p < kStepParts; ++p) {
-      Step.Start[static_cast<size_t>(p)] = static_cast<int32_t>(Step.Offsets.size());
-      AppendOffsets(Parts[p], Boxes, Step.Offsets);
+    const TPoints Shared = Common(InnerAdded, OuterRemoved);
+    const TPoints InnerOnly = Less(InnerAdded, OuterRemoved);
+    const TPoints OuterOnly = Less(OuterRemoved, InnerAdded);
+    const TPoints* const Parts[kStepParts] = {&Shared,
+                                              &InnerOnly,
+                                              Stepped ? &A.InnerRemoved[d].Points : &None,
+                                              Stepped ? &A.OuterAdded[d].Points : &None,
+                                              &OuterOnly,
+                                              &A.InnerRing[d].Points,
+                                              &A.OuterRing[d].Points,
+                                              &A.InnerShiftAdded[d].Points,
+                                              &A.InnerShiftRemoved[d].Points,
+                                              &A.OuterShiftAdded[d].Points,
+                                              &A.OuterShiftRemoved[d].Points};
+    for (int l = 0; l < 2; ++l) {
+      if (!Layouts[l]) continue;
+      TRingStep& Step = Layouts[l]->FSteps[static_cast<size_t>(d - kFirstGroupDiameter)];
+      for (int p = 0; p < kStepParts; ++p) {
+        Step.Start[static_cast<size_t>(p)] = static_cast<int32_t>(Step.Offsets.size());
+        AppendOffsets(*Parts[p], l == 1, Step.Offsets);
+      }
+      Step.Start[kStepParts] = static_cast<int32_t>(Step.Offsets.size());
+      Step.Offsets.shrink_to_fit();
     }
-    Step.Start[kStepParts] = static_cast<int32_t>(Step.Offsets.size());
-    Step.Offsets.shrink_to_fit();
   }
 }
 

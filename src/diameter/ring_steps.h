@@ -53,8 +53,12 @@ class TRingSteps {
   // part is cut into boxes: from its lowest, leftmost point not yet cut, the first box of
   // kBoxOrder that holds only such points of the part.
   void Build(const TDeltasArrays& Arrays, bool Boxes);
+  // Both layouts at once (what Build gives for each), every part's points formed once.
+  static void BuildBoth(const TDeltasArrays& Arrays, TRingSteps& Pixels, TRingSteps& Boxes);
 
  private:
+  // Layouts[0] a point a pixel, Layouts[1] boxes; either may be absent.
+  static void BuildLayouts(const TDeltasArrays& Arrays, TRingSteps* const (&Layouts)[2]);
   std::array<TRingStep, kLastGroupDiameter - kFirstGroupDiameter + 1> FSteps;
 };
 
