@@ -139,27 +139,37 @@ uint32_t GridKey(const TRingPoint& P) {
   return (uint32_t(uint16_t(P.y) ^ 0x8000u) << 16) | (uint16_t(P.x) ^ 0x8000u);
 }
 
-// The points of A not in B and those of B not in A, of two lists in grid order, in one walk.
+// The points of A not in B and those of B not in A, of two lists in grid order.
 void MergeDifferences(const std::vector<TRingPoint>& A, const std::vector<TRingPoint>& B,
                       TPointList& OnlyA, TPointList& OnlyB) {
   std::vector<TRingPoint> a, b;
-  size_t i = 0, j = 0;
-  while (i < A.size() && j < B.size()) {
-    const uint32_t ka = GridKey(A[i]), kb = GridKey(B[j]);
-    if (ka < kb)
-      a.push_back(A[i++]);
-    else if (kb < ka)
-      b.push_back(B[j++]);
-    else
-      ++i, ++j;
-  }
-  a.insert(a.end(), A.begin() + static_cast<std::ptrdiff_t>(i), A.end());
-  b.insert(b.end(), B.begin() + static_cast<std::ptrdiff_t>(j), B.end());
+  SplitRingPoints(A, B, &a, nullptr, &b);
   SetPointList(OnlyA, std::move(a));
   SetPointList(OnlyB, std::move(b));
 }
 
 }  // namespace
+
+void SplitRingPoints(const std::vector<TRingPoint>& A, const std::vector<TRingPoint>& B,
+                     std::vector<TRingPoint>* OnlyA, std::vector<TRingPoint>* Both,
+                     std::vector<TRingPoint>* OnlyB) {
+  size_t i = 0, j = 0;
+  while (i < A.size() && j < B.size()) {
+    const uint32_t ka = GridKey(A[i]), kb = GridKey(B[j]);
+    if (ka < kb) {
+      if (OnlyA) OnlyA->push_back(A[i]);
+      ++i;
+    } else if (kb < ka) {
+      if (OnlyB) OnlyB->push_back(B[j]);
+      ++j;
+    } else {
+      if (Both) Both->push_back(A[i]);
+      ++i, ++j;
+    }
+  }
+  if (OnlyA) OnlyA->insert(OnlyA->end(), A.begin() + static_cast<std::ptrdiff_t>(i), A.end());
+  if (OnlyB) OnlyB->insert(OnlyB->end(), B.begin() + static_cast<std::ptrdiff_t>(j), B.end());
+}
 
 void MergeDiffRingPoints(const TPointList& Previous, const TPointList& Current, TPointList& Added,
                          TPointList& Removed) {

@@ -81,6 +81,12 @@ void MergeDiffRingPoints(const TPointList& Previous, const TPointList& Current, 
                          TPointList& Removed);
 void MergeShiftRingPoints(const TPointList& Ring, TPointList& Added, TPointList& Removed);
 
+// Two point lists in grid order split in one walk: the points only in A, in both, only in B,
+// each in grid order (any of the three may be left out).
+void SplitRingPoints(const std::vector<TRingPoint>& A, const std::vector<TRingPoint>& B,
+                     std::vector<TRingPoint>* OnlyA, std::vector<TRingPoint>* Both,
+                     std::vector<TRingPoint>* OnlyB);
+
 // Fills a list from points: a fresh block sized to the count, and the frame offsets.
 void SetPointList(TPointList& List, std::vector<TRingPoint> Points);
 // Empties a list: no block, count 0.

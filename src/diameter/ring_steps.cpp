@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -13,23 +12,6 @@ namespace orvo {
 namespace {
 
 using TPoints = std::vector<TRingPoint>;
-
-bool GridOrder(const TRingPoint& A, const TRingPoint& B) {
-  return A.y != B.y ? A.y < B.y : A.x < B.x;
-}
-
-TPoints Common(const TPoints& A, const TPoints& B) {
-  TPoints Out;
-  std::set_intersection(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(Out),
-                        GridOrder);
-  return Out;
-}
-
-TPoints Less(const TPoints& A, const TPoints& B) {
-  TPoints Out;
-  std::set_difference(A.begin(), A.end(), B.begin(), B.end(), std::back_inserter(Out), GridOrder);
-  return Out;
-}
 
 // Appends the offsets of the points (in grid order), each a pixel, or with Boxes cut into
 // boxes; image by image, each in grid order, so that the reads of a part stay close together.
@@ -101,9 +83,8 @@ void TRingSteps::BuildLayouts(const TDeltasArrays& A, TRingSteps* const (&Layout
     const TPoints None;
     const TPoints& InnerAdded = Stepped ? A.InnerAdded[d].Points : None;
     const TPoints& OuterRemoved = Stepped ? A.OuterRemoved[d].Points : None;
-    const TPoints Shared = Common(InnerAdded, OuterRemoved);
-    const TPoints InnerOnly = Less(InnerAdded, OuterRemoved);
-    const TPoints OuterOnly = Less(OuterRemoved, InnerAdded);
+    TPoints Shared, InnerOnly, OuterOnly;
+    SplitRingPoints(InnerAdded, OuterRemoved, &InnerOnly, &Shared, &OuterOnly);
     const TPoints* const Parts[kStepParts] = {&Shared,
                                               &InnerOnly,
                                               Stepped ? &A.InnerRemoved[d].Points : &None,
