@@ -14,6 +14,13 @@
 #include "shell/rounding.h"
 #include "shell/work_sharing.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVO_CAMERA_AVX2 1
+#else
+#define ORVO_CAMERA_AVX2 0
+#endif
+
 namespace orvo {
 
 namespace {
@@ -109,31 +116,46 @@ using TWords = int32_t __attribute__((vector_size(32)));
 using TLevels = float __attribute__((vector_size(32)));
 using TSamples = uint16_t __attribute__((vector_size(16)));
 
-// One row of a frame: the scene's levels, the fixed pattern and Sigma times the row's
-// deviates (magnitude Magnitude[x], negative where bit 15 of Draws[x] is set), clipped to
-// 0..65535 and rounded to the nearest integer, ties to even. The level plus 2^23 rounds to a
-// whole number as nearbyint does wherever the level is 0..2^23, and clipped to 2^23 ..
-// 2^23 + 65535 the float's low sixteen bits are the sample. A part that is absent is given as
-// a row of zeros.
-ORVO_PIXEL_LOOP void FinishRow(const float* __restrict Scene, const float* __restrict Pattern,
-                               const float* __restrict Magnitude,
-                               const uint16_t* __restrict Draws, float Sigma,
-                               uint16_t* __restrict Samples) {
+// The parts of one row of a frame. Scene: the scene's levels (a row of zeros where the scene
+// is empty); Lag: the sensor's lagged levels of the row, followed as y := y + Alpha (x - y) and
+// seen instead of the scene (nullptr without a lag); Pattern: the fixed pattern (or zeros);
+// Noise: the table of Sigma times the deviate of every draw (nullptr without noise), Draws the
+// row's draws with the bits no deviate uses cleared. The sample is the seen level, the
+// pattern and the noise summed in this order, clipped to 0..65535 and rounded to the nearest
+// integer, ties to even.
+struct TRowParts {
+  const float* Scene;
+  float* Lag;
+  float Alpha;
+  const float* Pattern;
+  const float* Noise;
+  const uint16_t* Draws;
+};
+
+// The baseline kernel. The level plus 2^23 rounds to a whole number as nearbyint does wherever
+// the level is 0..2^23; from 2^23 on the bits of a float grow with it, so the clip is one on its
+// bits, and clipped to 2^23 .. 2^23 + 65535 the float's low sixteen bits are the sample.
+void FinishRowBaseline(const TRowParts& Row, uint16_t* __restrict Samples) {
   constexpr float kLow = 8388608.0f;
   constexpr int32_t kLowBits = 0x4B000000, kHighBits = kLowBits + 65535;  // 2^23, 2^23 + 65535
   static_assert(std::bit_cast<int32_t>(kLow) == kLowBits);
   static_assert(kFrameWidth % 8 == 0);
+  alignas(32) std::array<float, kFrameWidth> Noise{};
+  if (Row.Noise)
+    for (int x = 0; x < kFrameWidth; ++x) Noise[x] = Row.Noise[Row.Draws[x]];
   for (int x = 0; x < kFrameWidth; x += 8) {
-    TLevels a, b, m;
-    TSamples d;
-    std::memcpy(&a, Scene + x, sizeof a);
-    std::memcpy(&b, Pattern + x, sizeof b);
-    std::memcpy(&m, Magnitude + x, sizeof m);
-    std::memcpy(&d, Draws + x, sizeof d);
-    const TLanes Sign = (__builtin_convertvector(d, TLanes) & 0x8000u) << 16;
-    const TLevels Deviate = reinterpret_cast<TLevels>(reinterpret_cast<TLanes>(m) ^ Sign);
-    // From 2^23 on the bits of a float grow with it, so the clip is one on its bits.
-    TWords v = reinterpret_cast<TWords>(a + b + Sigma * Deviate + kLow);
+    TLevels a, b, n;
+    std::memcpy(&a, Row.Scene + x, sizeof a);
+    std::memcpy(&b, Row.Pattern + x, sizeof b);
+    std::memcpy(&n, Noise.data() + x, sizeof n);
+    if (Row.Lag) {
+      TLevels y;
+      std::memcpy(&y, Row.Lag + x, sizeof y);
+      y += Row.Alpha * (a - y);
+      std::memcpy(Row.Lag + x, &y, sizeof y);
+      a = y;
+    }
+    TWords v = reinterpret_cast<TWords>(a + b + n + kLow);
     v = v > kLowBits ? v : kLowBits;
     v = v > kHighBits ? kHighBits : v;
     const TSamples Out = __builtin_convertvector(v, TSamples);
@@ -141,52 +163,95 @@ ORVO_PIXEL_LOOP void FinishRow(const float* __restrict Scene, const float* __res
   }
 }
 
+#if ORVO_CAMERA_AVX2
+// The AVX2 kernel: sixteen pixels a step, the noise of each pixel loaded straight into its
+// lane, the level clipped at 65535 and converted to an integer under the default rounding
+// (to nearest, ties to even) and the two halves packed with unsigned saturation, which clips
+// below at 0: the bits of the baseline kernel with fewer operations.
+template <bool Lagged, bool Noisy>
+__attribute__((target("avx2"))) void FinishRowAvx2(const TRowParts& Row,
+                                                   uint16_t* __restrict Samples) {
+  static_assert(kFrameWidth % 16 == 0);
+  const __m256 Alpha = _mm256_set1_ps(Row.Alpha), Top = _mm256_set1_ps(65535.0f);
+  const float* __restrict Scene = Row.Scene;
+  const float* __restrict Pattern = Row.Pattern;
+  float* __restrict Lag = Row.Lag;
+  const float* __restrict Table = Row.Noise;
+  const uint16_t* __restrict Draws = Row.Draws;
+  for (int x = 0; x < kFrameWidth; x += 16) {
+    __m256i Whole[2];
+    for (int h = 0; h < 2; ++h) {
+      const int p = x + 8 * h;
+      __m256 a = _mm256_loadu_ps(Scene + p);
+      if constexpr (Lagged) {
+        __m256 y = _mm256_loadu_ps(Lag + p);
+        y = _mm256_add_ps(y, _mm256_mul_ps(Alpha, _mm256_sub_ps(a, y)));
+        _mm256_storeu_ps(Lag + p, y);
+        a = y;
+      }
+      __m256 v = _mm256_add_ps(a, _mm256_loadu_ps(Pattern + p));
+      if constexpr (Noisy) {
+        uint64_t w0, w1;
+        std::memcpy(&w0, Draws + p, sizeof w0);
+        std::memcpy(&w1, Draws + p + 4, sizeof w1);
+        const __m256 n = _mm256_setr_ps(
+            Table[uint16_t(w0)], Table[uint16_t(w0 >> 16)], Table[uint16_t(w0 >> 32)],
+            Table[w0 >> 48], Table[uint16_t(w1)], Table[uint16_t(w1 >> 16)],
+            Table[uint16_t(w1 >> 32)], Table[w1 >> 48]);
+        v = _mm256_add_ps(v, n);
+      } else {
+        v = _mm256_add_ps(v, _mm256_setzero_ps());
+      }
+      Whole[h] = _mm256_cvtps_epi32(_mm256_min_ps(v, Top));
+    }
+    const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(Whole[0], Whole[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Samples + x), Packed);
+  }
+}
+
+bool HasAvx2() {
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  return Avx2;
+}
+#endif
+
+void FinishRow(TCameraKernel Kernel, const TRowParts& Row, uint16_t* Samples) {
+#if ORVO_CAMERA_AVX2
+  if (Kernel == ckBest && HasAvx2()) {
+    if (Row.Lag)
+      Row.Noise ? FinishRowAvx2<true, true>(Row, Samples) : FinishRowAvx2<true, false>(Row, Samples);
+    else
+      Row.Noise ? FinishRowAvx2<false, true>(Row, Samples) : FinishRowAvx2<false, false>(Row, Samples);
+    return;
+  }
+#endif
+  (void)Kernel;
+  FinishRowBaseline(Row, Samples);
+}
+
 ORVO_PIXEL_LOOP void AddWeighted(float* __restrict Sum, const float* __restrict Levels, float Weight,
                                  int Count) {
   for (int x = 0; x < Count; ++x) Sum[x] += Weight * Levels[x];
 }
 
-// y := y + Alpha (x - y).
-ORVO_PIXEL_LOOP void FollowWithLag(float* __restrict Lag, const float* __restrict Levels,
-                                   float Alpha, int Count) {
-  for (int i = 0; i < Count; ++i) Lag[i] += Alpha * (Levels[i] - Lag[i]);
-}
-
 // Eight xoshiro128** lanes side by side: shifts, additions and exclusive ors only.
 // Writes Steps steps of every lane: step s, lane l gives the 32-bit word s * 8 + l of Words.
 ORVO_PIXEL_LOOP void StepLanes(uint32_t* __restrict State, unsigned char* __restrict Words,
-                               int Steps) {
+                               int Steps, uint32_t Mask) {
   TLanes s[4];
   std::memcpy(s, State, sizeof s);
   for (int Step = 0; Step < Steps; ++Step) {
     const TLanes Five = (s[1] << 2) + s[1];
     const TLanes Rotated = (Five << 7) | (Five >> 25);
-    const TLanes Result = (Rotated << 3) + Rotated;
+    const TLanes Result = ((Rotated << 3) + Rotated) & Mask;
     XoshiroAdvance<32, 9, 11>(s);
     std::memcpy(Words + Step * sizeof Result, &Result, sizeof Result);
   }
   std::memcpy(State, s, sizeof s);
 }
 
-// The magnitudes of a row's draws, read four draws at a time from one 64-bit word: plain
-// loads, which this processor does faster than the vectoriser's lane by lane extraction.
-void LookUpMagnitudes(const float* __restrict Table, const uint16_t* __restrict Draws,
-                      float* __restrict Magnitude) {
-  constexpr uint64_t kMask = TGaussianSource::kMagnitudes - 1;
-  static_assert(kFrameWidth % 4 == 0);
-  for (int x = 0; x < kFrameWidth; x += 4) {
-    uint64_t w;
-    std::memcpy(&w, Draws + x, sizeof w);
-    Magnitude[x] = Table[w & kMask];
-    Magnitude[x + 1] = Table[(w >> 16) & kMask];
-    Magnitude[x + 2] = Table[(w >> 32) & kMask];
-    Magnitude[x + 3] = Table[(w >> 48) & kMask];
-  }
-}
-
 // A row of zeros, for the parts of a row that are absent.
 const std::array<float, kFrameWidth> kZeroLevels{};
-const std::array<uint16_t, kFrameWidth> kZeroDraws{};
 
 }  // namespace
 
@@ -245,15 +310,16 @@ TGaussianSource::TGaussianSource(uint32_t Seed, uint8_t Channel, uint32_t Stream
   }
 }
 
-void TGaussianSource::Draw(uint16_t* Draws, int Count) {
+void TGaussianSource::Draw(uint16_t* Draws, int Count, uint16_t Mask) {
+  const uint32_t Both = uint32_t(Mask) << 16 | Mask;
   const int Whole = Count / kBlock;
   static_assert(kBlock * sizeof(uint16_t) == kLanes * sizeof(uint32_t));
   // On a little-endian processor lane l's word gives draws 2 l (its low half) and 2 l + 1.
   static_assert(std::endian::native == std::endian::little);
-  StepLanes(FState.data(), reinterpret_cast<unsigned char*>(Draws), Whole);
+  StepLanes(FState.data(), reinterpret_cast<unsigned char*>(Draws), Whole, Both);
   if (const int Rest = Count - Whole * kBlock; Rest > 0) {
     std::array<uint16_t, kBlock> Block;
-    StepLanes(FState.data(), reinterpret_cast<unsigned char*>(Block.data()), 1);
+    StepLanes(FState.data(), reinterpret_cast<unsigned char*>(Block.data()), 1, Both);
     std::copy_n(Block.begin(), Rest, Draws + Whole * kBlock);
   }
 }
@@ -334,13 +400,15 @@ void ApplyFaults(TWheelList& Wheels, const std::vector<TInjectedFault>& Faults) 
 
 TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint8_t Channel,
                                const TWheelList& Wheels, const TConstructiveList& Constructive,
-                               int RailLine, const std::vector<TInjectedFault>& Hot)
+                               int RailLine, const std::vector<TInjectedFault>& Hot,
+                               TCameraKernel Kernel)
     : FOptions(Options),
       FSeed(Seed),
       FChannel(Channel),
       FWheels(Wheels),
       FConstructive(Constructive),
       FRailLine(RailLine),
+      FRowKernel(Kernel),
       FPlane(kFramePixels) {
   for (const TInjectedFault& F : Hot) FHot.insert({F.TrainAxle - 1, F.Part});
   FShapeLo = kFrameHeight, FShapeHi = 0;
@@ -358,6 +426,15 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
     FPattern.assign(kFramePixels, 0.0f);
     TGaussianSource(Seed, Channel, 2).AddTo(FPattern.data(), kFramePixels,
                                              float(FOptions.FixedPattern));
+  }
+  if (FOptions.Noise > 0) {
+    const float Sigma = float(FOptions.Noise);
+    const auto& M = TGaussianSource::Magnitudes();
+    FNoise.assign(0x8000 + M.size(), 0.0f);
+    for (size_t i = 0; i < M.size(); ++i) {
+      FNoise[i] = Sigma * M[i];
+      FNoise[0x8000 + i] = Sigma * -M[i];
+    }
   }
   if (FOptions.Blur > 0) {
     const int Radius = static_cast<int>(std::ceil(3 * FOptions.Blur));
@@ -514,43 +591,36 @@ void TSceneRenderer::CoverWindow(int32_t offset) {
 // Rows of band Band of Count frames, frame after frame: the window of the strip (through the
 // sensor's lag: y(k) = y(k-1) + (x(k) - y(k-1)) (1 - exp(-1 / tau)), starting from the first
 // frame as it is), the fixed pattern and the noise.
-void TSceneRenderer::RenderBand(int Band, const int32_t* Offsets, T320x240x16bit* const* Frames,
-                                int Count) {
-  const float Sigma = float(FOptions.Noise);
+void TSceneRenderer::RenderBand(int FirstBand, int EndBand, const int32_t* Offsets,
+                                T320x240x16bit* const* Frames, int Count) {
   const float Alpha = FOptions.Smear > 0 ? float(1 - std::exp(-1 / FOptions.Smear)) : 0.0f;
-  const auto& Table = TGaussianSource::Magnitudes();
+  constexpr uint16_t kUsedBits = 0x8000 | (TGaussianSource::kMagnitudes - 1);
   std::array<uint16_t, kFrameWidth> Draws;
-  std::array<float, kFrameWidth> Magnitude;
-  for (int k = 0; k < Count; ++k) {
-    TGaussianSource Noise(FSeed, FChannel, 1, uint64_t(FFrame + uint32_t(k)) * kBands + Band);
-    const float* Window = FHi > FLo ? FStrip.data() + (-int64_t(Offsets[k]) - FStripX0) : nullptr;
-    for (int r = Band * kBandRows; r < (Band + 1) * kBandRows; ++r) {
-      const int y = PictureRow(r);
-      const float* Scene = kZeroLevels.data();
-      if (y >= FLo && y < FHi) {
-        Scene = Window + size_t(y - FLo) * kStripColumns;
-        if (FOptions.Smear > 0) {
-          float* Lag = FLag.data() + size_t(y - FLo) * kFrameWidth;
-          if (FLagStarted || k > 0)
-            FollowWithLag(Lag, Scene, Alpha, kFrameWidth);
-          else
-            std::copy_n(Scene, kFrameWidth, Lag);
-          Scene = Lag;
+  for (int k = 0; k < Count; ++k)
+    for (int Band = FirstBand; Band < EndBand; ++Band) {
+      TGaussianSource Source(FSeed, FChannel, 1, uint64_t(FFrame + uint32_t(k)) * kBands + Band);
+      const float* Window =
+          FHi > FLo ? FStrip.data() + (-int64_t(Offsets[k]) - FStripX0) : nullptr;
+      for (int r = Band * kBandRows; r < (Band + 1) * kBandRows; ++r) {
+        const int y = PictureRow(r);
+        TRowParts Row{kZeroLevels.data(), nullptr, 0.0f, kZeroLevels.data(), nullptr, nullptr};
+        if (y >= FLo && y < FHi) {
+          Row.Scene = Window + size_t(y - FLo) * kStripColumns;
+          // The lag starts from the first frame as it is: from its levels of 0 with Alpha 1.
+          if (FOptions.Smear > 0) {
+            Row.Lag = FLag.data() + size_t(y - FLo) * kFrameWidth;
+            Row.Alpha = FLagStarted || k > 0 ? Alpha : 1.0f;
+          }
         }
+        if (!FPattern.empty()) Row.Pattern = FPattern.data() + y * kFrameWidth;
+        if (!FNoise.empty()) {
+          Source.Draw(Draws.data(), kFrameWidth, kUsedBits);
+          Row.Noise = FNoise.data();
+          Row.Draws = Draws.data();
+        }
+        FinishRow(FRowKernel, Row, Frames[k]->data() + r * kFrameWidth);
       }
-      const float* Pattern =
-          FPattern.empty() ? kZeroLevels.data() : FPattern.data() + y * kFrameWidth;
-      const float* Magnitudes = kZeroLevels.data();
-      const uint16_t* Signs = kZeroDraws.data();
-      if (Sigma > 0) {
-        Noise.Draw(Draws.data(), kFrameWidth);
-        LookUpMagnitudes(Table.data(), Draws.data(), Magnitude.data());
-        Magnitudes = Magnitude.data();
-        Signs = Draws.data();
-      }
-      FinishRow(Scene, Pattern, Magnitudes, Signs, Sigma, Frames[k]->data() + r * kFrameWidth);
     }
-  }
 }
 
 void TSceneRenderer::Render(int32_t offset, T320x240x16bit& Frame) {
@@ -569,8 +639,9 @@ void TSceneRenderer::Render(const int32_t* Offsets, T320x240x16bit* const* Frame
     } else {
       j = Count;
     }
-    ShareWork(kBands, j - i > 1 ? CoresPerChannel() : 1, [&](int Band, int) {
-      RenderBand(Band, Offsets + i, Frames + i, j - i);
+    const int Parts = j - i > 1 ? std::min(CoresPerChannel(), kBands) : 1;
+    ShareWork(Parts, Parts, [&](int Part, int) {
+      RenderBand(Part * kBands / Parts, (Part + 1) * kBands / Parts, Offsets + i, Frames + i, j - i);
     });
     FFrame += uint32_t(j - i);
     FLagStarted = true;

@@ -53,8 +53,9 @@ class TGaussianSource {
   static constexpr int kBlock = 2 * kLanes;    // draws per step of the lanes
   static constexpr int kMagnitudes = 4096;     // quantiles of one sign
   TGaussianSource(uint32_t Seed, uint8_t Channel, uint32_t Stream, uint64_t Sequence = 0);
-  // The next Count draws; a Count that is not a multiple of kBlock ends with a part of a step.
-  void Draw(uint16_t* Draws, int Count);
+  // The next Count draws, each with the bits of Mask alone; a Count that is not a multiple of
+  // kBlock ends with a part of a step.
+  void Draw(uint16_t* Draws, int Count, uint16_t Mask = 0xFFFF);
   // Adds Sigma * N(0, 1) to each of Count values.
   void AddTo(float* Values, int Count, float Sigma);
   // The deviate of a draw, and the magnitudes: quantile (i + 1/2) / 8192 above the median.
@@ -83,6 +84,11 @@ std::vector<TInjectedFault> ChooseFaults(const TSceneOptions& Scene, uint32_t Se
 // levels the train is painted with.
 void ApplyFaults(TWheelList& Wheels, const std::vector<TInjectedFault>& Faults);
 
+// The kernels that make a frame's rows of samples: the one built for every processor of the
+// architecture and, where the processor has AVX2, a faster one with the same bits. ckBest is
+// the fastest the processor runs; a test may ask for the baseline to compare the two.
+enum TCameraKernel { ckBest, ckBaseline };
+
 // One channel's camera: renders the frame at a given offset of the clean train into a thermal
 // frame. The train's geometry is rigid and moves by whole pixels, so the renderer paints the scene
 // (shapes, uneven heat, hot faults, the rail) and blurs it once along a strip of the track, and
@@ -93,7 +99,7 @@ class TSceneRenderer {
   // Hot: the faults whose wheels and boxes are painted with their whole, hotter level.
   TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint8_t Channel,
                  const TWheelList& Wheels, const TConstructiveList& Constructive, int RailLine,
-                 const std::vector<TInjectedFault>& Hot = {});
+                 const std::vector<TInjectedFault>& Hot = {}, TCameraKernel Kernel = ckBest);
   // The frames of one video are rendered in their order: the lag carries state from frame to
   // frame, and the k-th frame rendered gets the k-th frame's noise: its frame rows 16 b ..
   // 16 b + 15 (band b of 15) draw 320 deviates a row, row after row, from
@@ -122,7 +128,7 @@ class TSceneRenderer {
   void PaintStrip(int64_t X0);
   bool InStrip(int32_t offset) const;
   void CoverWindow(int32_t offset);
-  void RenderBand(int Band, const int32_t* Offsets, T320x240x16bit* const* Frames, int Count);
+  void RenderBand(int FirstBand, int EndBand, const int32_t* Offsets, T320x240x16bit* const* Frames, int Count);
 
   TSceneOptions FOptions;
   uint32_t FSeed;
@@ -130,12 +136,16 @@ class TSceneRenderer {
   const TWheelList& FWheels;
   const TConstructiveList& FConstructive;
   int FRailLine;
+  TCameraKernel FRowKernel;
   // Picture rows FShapeLo..FShapeHi - 1 are the only ones any shape or the rail ever covers;
   // blurred, they reach FLo..FHi - 1. Every other row of the scene stays 0 for the whole video.
   int FShapeLo = 0, FShapeHi = 0, FLo = 0, FHi = 0;
   TPlane FPlane, FPattern;
   std::vector<float> FLag;  // the sensor's lagged levels of picture rows FLo..FHi - 1
   std::vector<float> FKernel;
+  // Sigma times the deviate of every draw, by its bits 0..11 and 15 (the others are not used):
+  // the magnitudes at 0..4095, the negative deviates at 0x8000..0x8FFF.
+  std::vector<float> FNoise;
   // The strip: track columns FStripX0 .. FStripX0 + kStripColumns - 1 of rows FLo..FHi - 1, as
   // the camera sees them (blurred); FPainted and FAcross hold the rows FShapeLo..FShapeHi - 1
   // painted (with the blur's reach on both sides) and blurred along the rows.
