@@ -36,17 +36,26 @@ uint64_t Rotl(uint64_t x, int k) {
   return (x << k) | (x >> (64 - k));
 }
 
-// The state transition of xoshiro256** (Width 64, Shift 17, Rotation 45) and of xoshiro128**
-// (32, 9, 11), for one generator or for lanes of them side by side.
-template <int Width, int Shift, int Rotation, class T>
-inline __attribute__((always_inline)) void XoshiroAdvance(T* s) {
-  const T t = s[1] << Shift;
+// The state transition of xoshiro256**.
+void XoshiroAdvance(uint64_t* s) {
+  const uint64_t t = s[1] << 17;
   s[2] ^= s[0];
   s[3] ^= s[1];
   s[1] ^= s[2];
   s[0] ^= s[3];
   s[2] ^= t;
-  s[3] = (s[3] << Rotation) | (s[3] >> (Width - Rotation));
+  s[3] = Rotl(s[3], 45);
+}
+
+// One step of the small fast counting generator sfc32 (state a, b, c and a counter), for one
+// generator or for lanes of them side by side: additions, shifts and exclusive ors only.
+template <class T>
+inline __attribute__((always_inline)) void SmallFastStep(T* s, T& Result) {
+  Result = s[0] + s[1] + s[3];
+  s[3] += 1u;
+  s[0] = s[1] ^ (s[1] >> 9);
+  s[1] = s[2] + (s[2] << 3);
+  s[2] = ((s[2] << 21) | (s[2] >> 11)) + Result;
 }
 
 // Inverse of the standard normal distribution function: a rational first guess refined by two
@@ -116,17 +125,20 @@ using TWords = int32_t __attribute__((vector_size(32)));
 using TLevels = float __attribute__((vector_size(32)));
 using TSamples = uint16_t __attribute__((vector_size(16)));
 
-// The parts of one row of a frame. Scene: the scene's levels (a row of zeros where the scene
-// is empty); Lag: the sensor's lagged levels of the row, followed as y := y + Alpha (x - y) and
-// seen instead of the scene (nullptr without a lag); Pattern: the fixed pattern (or zeros);
-// Noise: the table of Sigma times the deviate of every draw (nullptr without noise), Draws the
-// row's draws with the bits no deviate uses cleared. The sample is the seen level, the
-// pattern and the noise summed in this order, clipped to 0..65535 and rounded to the nearest
-// integer, ties to even.
+// A row of zeros, for the parts of a row that are absent.
+const std::array<float, kFrameWidth> kZeroLevels{};
+
+// The parts of one row of a frame. Scene: the scene's levels (nullptr where the scene is empty);
+// Lag: the sensor's lagged levels of the row, followed as y := Keep y + Alpha x and seen
+// instead of the scene (nullptr without a lag); Pattern: the fixed pattern (or zeros); Noise:
+// the table of Sigma times the deviate of every draw (nullptr without noise), Draws the row's
+// draws with the bits no deviate uses cleared. The sample is the seen level, the pattern and
+// the noise summed in this order, clipped to 0..65535 and rounded to the nearest integer, ties
+// to even.
 struct TRowParts {
   const float* Scene;
   float* Lag;
-  float Alpha;
+  float Keep, Alpha;
   const float* Pattern;
   const float* Noise;
   const uint16_t* Draws;
@@ -143,15 +155,16 @@ void FinishRowBaseline(const TRowParts& Row, uint16_t* __restrict Samples) {
   alignas(32) std::array<float, kFrameWidth> Noise{};
   if (Row.Noise)
     for (int x = 0; x < kFrameWidth; ++x) Noise[x] = Row.Noise[Row.Draws[x]];
+  const float* Scene = Row.Scene ? Row.Scene : kZeroLevels.data();
   for (int x = 0; x < kFrameWidth; x += 8) {
     TLevels a, b, n;
-    std::memcpy(&a, Row.Scene + x, sizeof a);
+    std::memcpy(&a, Scene + x, sizeof a);
     std::memcpy(&b, Row.Pattern + x, sizeof b);
     std::memcpy(&n, Noise.data() + x, sizeof n);
     if (Row.Lag) {
       TLevels y;
       std::memcpy(&y, Row.Lag + x, sizeof y);
-      y += Row.Alpha * (a - y);
+      y = Row.Keep * y + Row.Alpha * a;
       std::memcpy(Row.Lag + x, &y, sizeof y);
       a = y;
     }
@@ -167,29 +180,36 @@ void FinishRowBaseline(const TRowParts& Row, uint16_t* __restrict Samples) {
 // The AVX2 kernel: sixteen pixels a step, the noise of each pixel loaded straight into its
 // lane, the level clipped at 65535 and converted to an integer under the default rounding
 // (to nearest, ties to even) and the two halves packed with unsigned saturation, which clips
-// below at 0: the bits of the baseline kernel with fewer operations.
-template <bool Lagged, bool Noisy>
+// below at 0: the bits of the baseline kernel with fewer operations. An empty scene adds
+// nothing (0 + p is p, and -0 + n is n as 0 + n is). The samples of a frame in the video are
+// streamed past the cache (they are read again only after the whole video is made), which
+// spares reading the fresh lines first.
+template <bool Seen, bool Lagged, bool Noisy>
 __attribute__((target("avx2"))) void FinishRowAvx2(const TRowParts& Row,
                                                    uint16_t* __restrict Samples) {
   static_assert(kFrameWidth % 16 == 0);
-  const __m256 Alpha = _mm256_set1_ps(Row.Alpha), Top = _mm256_set1_ps(65535.0f);
+  const __m256 Keep = _mm256_set1_ps(Row.Keep), Alpha = _mm256_set1_ps(Row.Alpha);
+  const __m256 Top = _mm256_set1_ps(65535.0f);
   const float* __restrict Scene = Row.Scene;
   const float* __restrict Pattern = Row.Pattern;
   float* __restrict Lag = Row.Lag;
   const float* __restrict Table = Row.Noise;
   const uint16_t* __restrict Draws = Row.Draws;
+  const bool Streamed = reinterpret_cast<uintptr_t>(Samples) % 16 == 0;
   for (int x = 0; x < kFrameWidth; x += 16) {
     __m256i Whole[2];
     for (int h = 0; h < 2; ++h) {
       const int p = x + 8 * h;
-      __m256 a = _mm256_loadu_ps(Scene + p);
-      if constexpr (Lagged) {
-        __m256 y = _mm256_loadu_ps(Lag + p);
-        y = _mm256_add_ps(y, _mm256_mul_ps(Alpha, _mm256_sub_ps(a, y)));
-        _mm256_storeu_ps(Lag + p, y);
-        a = y;
+      __m256 v = _mm256_loadu_ps(Pattern + p);
+      if constexpr (Seen) {
+        __m256 a = _mm256_loadu_ps(Scene + p);
+        if constexpr (Lagged) {
+          const __m256 y = _mm256_loadu_ps(Lag + p);
+          a = _mm256_add_ps(_mm256_mul_ps(Keep, y), _mm256_mul_ps(Alpha, a));
+          _mm256_storeu_ps(Lag + p, a);
+        }
+        v = _mm256_add_ps(a, v);
       }
-      __m256 v = _mm256_add_ps(a, _mm256_loadu_ps(Pattern + p));
       if constexpr (Noisy) {
         uint64_t w0, w1;
         std::memcpy(&w0, Draws + p, sizeof w0);
@@ -199,14 +219,27 @@ __attribute__((target("avx2"))) void FinishRowAvx2(const TRowParts& Row,
             Table[w0 >> 48], Table[uint16_t(w1)], Table[uint16_t(w1 >> 16)],
             Table[uint16_t(w1 >> 32)], Table[w1 >> 48]);
         v = _mm256_add_ps(v, n);
-      } else {
-        v = _mm256_add_ps(v, _mm256_setzero_ps());
       }
       Whole[h] = _mm256_cvtps_epi32(_mm256_min_ps(v, Top));
     }
     const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(Whole[0], Whole[1]), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Samples + x), Packed);
+    if (Streamed) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(Samples + x), _mm256_castsi256_si128(Packed));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(Samples + x + 8), _mm256_extracti128_si256(Packed, 1));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Samples + x), Packed);
+    }
   }
+}
+
+template <bool Noisy>
+void FinishRowAvx2(const TRowParts& Row, uint16_t* Samples) {
+  if (!Row.Scene)
+    FinishRowAvx2<false, false, Noisy>(Row, Samples);
+  else if (!Row.Lag)
+    FinishRowAvx2<true, false, Noisy>(Row, Samples);
+  else
+    FinishRowAvx2<true, true, Noisy>(Row, Samples);
 }
 
 bool HasAvx2() {
@@ -218,10 +251,7 @@ bool HasAvx2() {
 void FinishRow(TCameraKernel Kernel, const TRowParts& Row, uint16_t* Samples) {
 #if ORVO_CAMERA_AVX2
   if (Kernel == ckBest && HasAvx2()) {
-    if (Row.Lag)
-      Row.Noise ? FinishRowAvx2<true, true>(Row, Samples) : FinishRowAvx2<true, false>(Row, Samples);
-    else
-      Row.Noise ? FinishRowAvx2<false, true>(Row, Samples) : FinishRowAvx2<false, false>(Row, Samples);
+    Row.Noise ? FinishRowAvx2<true>(Row, Samples) : FinishRowAvx2<false>(Row, Samples);
     return;
   }
 #endif
@@ -234,24 +264,21 @@ ORVO_PIXEL_LOOP void AddWeighted(float* __restrict Sum, const float* __restrict 
   for (int x = 0; x < Count; ++x) Sum[x] += Weight * Levels[x];
 }
 
-// Eight xoshiro128** lanes side by side: shifts, additions and exclusive ors only.
-// Writes Steps steps of every lane: step s, lane l gives the 32-bit word s * 8 + l of Words.
+// Eight sfc32 lanes side by side. Writes Steps steps of every lane, each word with the bits of
+// Mask alone: step s, lane l gives the 32-bit word s * 8 + l of Words.
 ORVO_PIXEL_LOOP void StepLanes(uint32_t* __restrict State, unsigned char* __restrict Words,
                                int Steps, uint32_t Mask) {
   TLanes s[4];
   std::memcpy(s, State, sizeof s);
   for (int Step = 0; Step < Steps; ++Step) {
-    const TLanes Five = (s[1] << 2) + s[1];
-    const TLanes Rotated = (Five << 7) | (Five >> 25);
-    const TLanes Result = ((Rotated << 3) + Rotated) & Mask;
-    XoshiroAdvance<32, 9, 11>(s);
+    TLanes Result;
+    SmallFastStep(s, Result);
+    Result &= Mask;
     std::memcpy(Words + Step * sizeof Result, &Result, sizeof Result);
   }
   std::memcpy(State, s, sizeof s);
 }
 
-// A row of zeros, for the parts of a row that are absent.
-const std::array<float, kFrameWidth> kZeroLevels{};
 
 }  // namespace
 
@@ -262,7 +289,7 @@ TSceneRandom::TSceneRandom(uint32_t Seed, uint8_t Channel, uint32_t Stream) {
 
 uint64_t TSceneRandom::Next() {
   const uint64_t Result = Rotl(FState[1] * 5, 7) * 9;
-  XoshiroAdvance<64, 17, 45>(FState.data());
+  XoshiroAdvance(FState.data());
   return Result;
 }
 
@@ -271,17 +298,13 @@ TSceneRandom32::TSceneRandom32(uint32_t Seed, uint8_t Channel, uint32_t Stream,
   uint64_t s = (uint64_t(Seed) << 32) ^ (uint64_t(Channel) << 24) ^ Stream ^ 0x6F72766F00000000ull;
   s = SplitMix(s) ^ Sequence;
   s = SplitMix(s) ^ Lane;
-  for (int w = 0; w < 4; w += 2) {
-    const uint64_t z = SplitMix(s);
-    FState[w] = uint32_t(z);
-    FState[w + 1] = uint32_t(z >> 32);
-  }
-  if ((FState[0] | FState[1] | FState[2] | FState[3]) == 0) FState[0] = 1;  // never all zero
+  const uint64_t ab = SplitMix(s), c = SplitMix(s);
+  FState = {uint32_t(ab), uint32_t(ab >> 32), uint32_t(c), 1};  // a, b, c, the counter
 }
 
 uint32_t TSceneRandom32::Next() {
-  const uint32_t Result = std::rotl(FState[1] * 5, 7) * 9;
-  XoshiroAdvance<32, 9, 11>(FState.data());
+  uint32_t Result;
+  SmallFastStep(FState.data(), Result);
   return Result;
 }
 
@@ -588,39 +611,46 @@ void TSceneRenderer::CoverWindow(int32_t offset) {
   PaintStrip(FStripPainted && x < FStripX0 ? x - (kStripColumns - kFrameWidth) : x);
 }
 
-// Rows of band Band of Count frames, frame after frame: the window of the strip (through the
-// sensor's lag: y(k) = y(k-1) + (x(k) - y(k-1)) (1 - exp(-1 / tau)), starting from the first
-// frame as it is), the fixed pattern and the noise.
+// Bands FirstBand..EndBand - 1 of Count frames, frame after frame (a frame's rows are written
+// while its fresh memory is still in the cache): the window of the strip (through the sensor's
+// lag: y(k) = exp(-1 / tau) y(k-1) + (1 - exp(-1 / tau)) x(k), starting from the first frame as
+// it is), the fixed pattern and the noise.
 void TSceneRenderer::RenderBand(int FirstBand, int EndBand, const int32_t* Offsets,
                                 T320x240x16bit* const* Frames, int Count) {
-  const float Alpha = FOptions.Smear > 0 ? float(1 - std::exp(-1 / FOptions.Smear)) : 0.0f;
+  const double Decay = FOptions.Smear > 0 ? std::exp(-1 / FOptions.Smear) : 1.0;
   constexpr uint16_t kUsedBits = 0x8000 | (TGaussianSource::kMagnitudes - 1);
-  std::array<uint16_t, kFrameWidth> Draws;
+  std::array<uint16_t, kBandRows * kFrameWidth> Draws;  // the band's, row after row
   for (int k = 0; k < Count; ++k)
     for (int Band = FirstBand; Band < EndBand; ++Band) {
-      TGaussianSource Source(FSeed, FChannel, 1, uint64_t(FFrame + uint32_t(k)) * kBands + Band);
+      if (!FNoise.empty())
+        TGaussianSource(FSeed, FChannel, 1, uint64_t(FFrame + uint32_t(k)) * kBands + Band)
+            .Draw(Draws.data(), int(Draws.size()), kUsedBits);
       const float* Window =
           FHi > FLo ? FStrip.data() + (-int64_t(Offsets[k]) - FStripX0) : nullptr;
       for (int r = Band * kBandRows; r < (Band + 1) * kBandRows; ++r) {
         const int y = PictureRow(r);
-        TRowParts Row{kZeroLevels.data(), nullptr, 0.0f, kZeroLevels.data(), nullptr, nullptr};
+        TRowParts Row{nullptr, nullptr, 1.0f, 0.0f, kZeroLevels.data(), nullptr, nullptr};
         if (y >= FLo && y < FHi) {
           Row.Scene = Window + size_t(y - FLo) * kStripColumns;
-          // The lag starts from the first frame as it is: from its levels of 0 with Alpha 1.
+          // The lag starts from the first frame as it is: it keeps nothing of its levels of 0.
           if (FOptions.Smear > 0) {
             Row.Lag = FLag.data() + size_t(y - FLo) * kFrameWidth;
-            Row.Alpha = FLagStarted || k > 0 ? Alpha : 1.0f;
+            const bool Started = FLagStarted || k > 0;
+            Row.Keep = Started ? float(Decay) : 0.0f;
+            Row.Alpha = Started ? float(1 - Decay) : 1.0f;
           }
         }
         if (!FPattern.empty()) Row.Pattern = FPattern.data() + y * kFrameWidth;
         if (!FNoise.empty()) {
-          Source.Draw(Draws.data(), kFrameWidth, kUsedBits);
           Row.Noise = FNoise.data();
-          Row.Draws = Draws.data();
+          Row.Draws = Draws.data() + (r - Band * kBandRows) * kFrameWidth;
         }
         FinishRow(FRowKernel, Row, Frames[k]->data() + r * kFrameWidth);
       }
     }
+#if ORVO_CAMERA_AVX2
+  _mm_sfence();  // the streamed samples are seen by every thread before the frames are handed on
+#endif
 }
 
 void TSceneRenderer::Render(int32_t offset, T320x240x16bit& Frame) {

@@ -29,8 +29,10 @@ class TSceneRandom {
   std::array<uint64_t, 4> FState;
 };
 
-// xoshiro128** seeded through splitmix64 from (Seed, Channel, Stream, Sequence, Lane): the
-// 32-bit generator behind the camera's Gaussian deviates, which runs eight of them side by side.
+// The small fast counting generator sfc32 (additions, shifts and exclusive ors on 32-bit words),
+// its a, b and c seeded through splitmix64 from (Seed, Channel, Stream, Sequence, Lane) and its
+// counter from 1: the 32-bit generator behind the camera's Gaussian deviates, which runs eight
+// of them side by side.
 class TSceneRandom32 {
  public:
   TSceneRandom32(uint32_t Seed, uint8_t Channel, uint32_t Stream, uint64_t Sequence,

@@ -387,12 +387,13 @@ int SquareLevel(int y, int x, int offset) {
 TEST(CameraNoise, EachFrameIsItsScenePatternAndNoiseSummedClippedAndRounded) {
   TSquareScene Scene;
   const std::vector<int32_t> Offsets{0, -3, 4, -3000, -2996};
+  for (TCameraKernel Kernel : {ckBest, ckBaseline})
   for (double Sigma : {3.5, 30000.0}) {
-    SCOPED_TRACE(Sigma);
+    SCOPED_TRACE(testing::Message() << Sigma << (Kernel == ckBest ? " best" : " baseline"));
     TSceneOptions Noise;
     Noise.Noise = Sigma;
     Noise.FixedPattern = 2;
-    TSceneRenderer Camera(Noise, 17, 1, Scene.Wheels, Scene.Constructive, 50);
+    TSceneRenderer Camera(Noise, 17, 1, Scene.Wheels, Scene.Constructive, 50, {}, Kernel);
     std::vector<T320x240x16bit> Frames(Offsets.size());
     std::vector<T320x240x16bit*> To;
     for (auto& F : Frames) To.push_back(&F);
@@ -511,28 +512,32 @@ TEST(CameraScene, TheBlurIsThePlainConvolutionOfTheSceneAroundTheFrame) {
   }
 }
 
-TEST(CameraScene, FramesRenderedInABatchOnAllCoresAreTheFramesOneByOne) {
+TEST(CameraScene, FramesRenderedInABatchOnAllCoresAreTheBaselineFramesOneByOne) {
   TTwoWagons Train;
   TSceneOptions Scene;
-  Scene.Noise = 6;
   Scene.FixedPattern = 2;
   Scene.Blur = 0.8;
-  Scene.Smear = 1.5;
   Scene.UnevenHeat = 8;
   Scene.RailRows = 3;
   Scene.RailLevel = 40;
   std::vector<int32_t> Offsets;
   for (int k = 0; k < 60; ++k) Offsets.push_back(-23 * k);  // over two strips
-  TSceneRenderer Batch(Scene, 4, 1, Train.Wheels, Train.Constructive, 50);
-  TSceneRenderer Single(Scene, 4, 1, Train.Wheels, Train.Constructive, 50);
-  std::vector<T320x240x16bit> A(Offsets.size()), B(Offsets.size());
-  std::vector<T320x240x16bit*> To;
-  for (auto& F : A) To.push_back(&F);
-  Batch.Render(Offsets.data(), To.data(), 25);
-  Batch.Render(Offsets.data() + 25, To.data() + 25, int(Offsets.size()) - 25);
-  for (size_t k = 0; k < Offsets.size(); ++k) {
-    Single.Render(Offsets[k], B[k]);
-    ASSERT_EQ(A[k], B[k]) << k;
+  for (auto [Noise, Smear] : {std::pair{6.0, 1.5}, std::pair{0.0, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << "noise " << Noise << ", smear " << Smear);
+    Scene.Noise = Noise;
+    Scene.Smear = Smear;
+    // The batch with the fastest kernel, the frames one by one with the baseline one.
+    TSceneRenderer Batch(Scene, 4, 1, Train.Wheels, Train.Constructive, 50);
+    TSceneRenderer Single(Scene, 4, 1, Train.Wheels, Train.Constructive, 50, {}, ckBaseline);
+    std::vector<T320x240x16bit> A(Offsets.size()), B(Offsets.size());
+    std::vector<T320x240x16bit*> To;
+    for (auto& F : A) To.push_back(&F);
+    Batch.Render(Offsets.data(), To.data(), 25);
+    Batch.Render(Offsets.data() + 25, To.data() + 25, int(Offsets.size()) - 25);
+    for (size_t k = 0; k < Offsets.size(); ++k) {
+      Single.Render(Offsets[k], B[k]);
+      ASSERT_EQ(A[k], B[k]) << k;
+    }
   }
 }
 
