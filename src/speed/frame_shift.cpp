@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "shell/avx2_clones.h"
 
@@ -23,7 +25,10 @@ namespace {
 // (TVectorKernel). Both give the same results bit for bit.
 
 constexpr int kSearchShifts = 2 * kMaxFrameShift + 1;
-constexpr int kPreparedColumns = kPreparedLastColumn - kPreparedFirstColumn + 1;
+constexpr int kWindowToCompared = kComparedFirstColumn - kPreparedFirstColumn;  // 45
+
+// No limit on a shift error: it is computed to its end.
+constexpr uint32_t kNoLimit = std::numeric_limits<uint32_t>::max();
 
 void CheckRailLine(int16_t RailLine) {
   if (RailLine < 0)
@@ -61,47 +66,20 @@ inline uint32_t RowDistance(const uint8_t* Prev, const uint8_t* Cur) {
   return Sum;
 }
 
-// Sum of the row distances over rows RailLine..238 at one shift. At most 189 * 213 cells of
-// at most 65535: the unsigned sum never wraps; read as signed 32 bits it is the sum as a
-// signed 32-bit accumulator keeps it.
+// Sum of the row distances over rows RailLine..238 at one shift. At most 239 * 213 cells of
+// at most 65535: the unsigned sum never wraps, and it only grows row by row; read as signed 32
+// bits it is the sum as a signed 32-bit accumulator keeps it. Returns false, the error given
+// up, as soon as the sum passes Limit.
 template <class TCell>
-int32_t BandErrorBaseline(const TCell* Prev, const TCell* Cur, int Shift, int RailLine) {
+bool BandErrorBaseline(const TCell* Prev, const TCell* Cur, int Shift, int RailLine,
+                       uint32_t Limit, int32_t& Error) {
   uint32_t Sum = 0;
   for (int r = RailLine; r <= kComparedLastRow; ++r) {
     const int Start = r * kFrameWidth + kComparedFirstColumn;
     Sum += RowDistance(Prev + Start + Shift, Cur + Start);
+    if (Sum > Limit) return false;
   }
-  return static_cast<int32_t>(Sum);
-}
-
-// Copies Count cells as bytes; false when one of them lies outside 0..255.
-bool CopyAsBytes(const int16_t* From, uint8_t* To, int Count) {
-  uint16_t Bits = 0;
-  for (int i = 0; i < Count; ++i) {
-    const uint16_t v = static_cast<uint16_t>(From[i]);
-    Bits |= v;
-    To[i] = static_cast<uint8_t>(v);
-  }
-  return Bits <= 0xFF;
-}
-
-// The compared band (rows RailLine..238) of both frames as bytes, laid out like a frame: the
-// cells Prev is read in (columns 8..310) and those of Cur (columns 53..265).
-struct TByteBand {
-  std::array<uint8_t, kFramePixels> Prev;
-  std::array<uint8_t, kFramePixels> Cur;
-};
-
-// Copies the band into Band; false when a cell lies outside 0..255 (Band then is partly
-// written).
-bool BandAsBytesBaseline(const int16_t* Prev, const int16_t* Cur, TByteBand& Band, int RailLine) {
-  for (int r = RailLine; r <= kComparedLastRow; ++r) {
-    const int P = r * kFrameWidth + kPreparedFirstColumn;
-    const int C = r * kFrameWidth + kComparedFirstColumn;
-    if (!CopyAsBytes(Prev + P, Band.Prev.data() + P, kPreparedColumns) ||
-        !CopyAsBytes(Cur + C, Band.Cur.data() + C, kComparedColumns))
-      return false;
-  }
+  Error = static_cast<int32_t>(Sum);
   return true;
 }
 
@@ -117,37 +95,162 @@ ORVO_AVX2_CLONES void PrepareFrameBaseline(const uint16_t* Frame, const uint16_t
   }
 }
 
+// Bytes of a band row from the start of the prepared window: its 303 cells and one more, so
+// that a row goes in whole vectors; the extra column takes part in no check and no bound.
+constexpr int kBandColumns = kPreparedColumns + 1;
+static_assert(kBandColumns % 16 == 0 && kPreparedFirstColumn + kBandColumns <= kFrameWidth);
+
+// The bits of a cell that count in a band's checks: all of them, but in the extra column.
+struct TCountedBits {
+  uint16_t Mask[kBandColumns];
+  constexpr TCountedBits() : Mask() {
+    for (int x = 0; x < kPreparedColumns; ++x) Mask[x] = 0xFFFF;
+  }
+};
+constexpr TCountedBits kCountedBits;
+
+// Row Row of a band, from the 16-bit cells of a prepared frame (Prepare false: Frame is the
+// prepared frame) or of Frame prepared against Avg on the way: the low bytes stored, the cells
+// added to the 16-bit column sums (exact when the band is in bytes: 239 x 255 < 65536), their
+// bits or-ed into Bits.
+template <bool Prepare>
+ORVO_KERNEL_INLINE void AddBandRow(const uint16_t* Frame, const uint16_t* Avg, int Row,
+                                   uint8_t* Bytes, uint16_t* Sums, uint16_t& Bits) {
+  const int At = Row * kFrameWidth + kPreparedFirstColumn;
+  uint16_t Or = 0;
+  for (int x = 0; x < kBandColumns; ++x) {
+    uint16_t v = Frame[At + x];
+    if constexpr (Prepare) {
+      const uint16_t b = Avg[At + x];
+      v = static_cast<uint16_t>(std::max(v, b) - std::min(v, b));
+    }
+    Or |= v & kCountedBits.Mask[x];
+    Bytes[At + x] = static_cast<uint8_t>(v);
+    Sums[x] = static_cast<uint16_t>(Sums[x] + v);
+  }
+  Bits |= Or;
+}
+
+// The band's rows from FirstRow up; ends as soon as a cell outside 0..255 is met (the band is
+// then searched on the prepared frames' 16-bit cells).
+template <bool Prepare>
+ORVO_KERNEL_INLINE uint16_t AddBand(const uint16_t* Frame, const uint16_t* Avg, int FirstRow,
+                                    uint8_t* Bytes, uint16_t* Sums) {
+  uint16_t Bits = 0;
+  for (int r = FirstRow; r <= kComparedLastRow && Bits <= 0xFF; ++r)
+    AddBandRow<Prepare>(Frame, Avg, r, Bytes, Sums, Bits);
+  return Bits;
+}
+
+// The band rows FirstRow..238 of a prepared frame (Avg null), or of Frame prepared against Avg
+// (from row 1: row 0 of a prepared frame is not written and holds 0); returns the or of the
+// cells' bits, above 0xFF when the band is not in bytes. Plain loops, built for the baseline processor and for AVX2.
+ORVO_AVX2_CLONES uint16_t FillBand(const uint16_t* Frame, const uint16_t* Avg, int FirstRow,
+                                   uint8_t* Bytes, uint16_t* Sums) {
+  if (Avg == nullptr) return AddBand<false>(Frame, nullptr, FirstRow, Bytes, Sums);
+  if (FirstRow < kPreparedFirstRow) {
+    std::fill_n(Bytes + kPreparedFirstColumn, kBandColumns, uint8_t{0});
+    FirstRow = kPreparedFirstRow;
+  }
+  return AddBand<true>(Frame, Avg, FirstRow, Bytes, Sums);
+}
+
+// The column sums of a prepared frame's band, columns 8..310, and the or of its cells' bits: the
+// sums are those of the cells when every cell is non-negative (no sum then reaches 2^31: 239 x
+// 32767).
+ORVO_AVX2_CLONES uint16_t ColumnSums16(const int16_t* Prepared, int RailLine,
+                                       int32_t Sums[kPreparedColumns]) {
+  std::fill_n(Sums, kPreparedColumns, 0);
+  uint16_t Bits = 0;
+  for (int r = RailLine; r <= kComparedLastRow; ++r) {
+    const int16_t* Row = Prepared + r * kFrameWidth + kPreparedFirstColumn;
+    for (int x = 0; x < kPreparedColumns; ++x) {
+      Sums[x] += Row[x];
+      Bits |= static_cast<uint16_t>(Row[x]);
+    }
+  }
+  return Bits;
+}
+
 #if ORVO_X86_KERNELS
+
+// Rows of one sweep between two looks at the partial errors against their limit.
+constexpr int kRowsBetweenLooks = 8;
+
+// The last row of the sweep that starts at row From.
+int SweepEnd(int From) {
+  return std::min(kComparedLastRow, From + kRowsBetweenLooks - 1);
+}
 
 ORVO_AVX2 ORVO_KERNEL_INLINE __m256i Load16x16(const void* At) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(At));
 }
 
-// Count cells (at least 16) as bytes, 16 at a time, the last 16 overlapping the ones before;
-// the cells' bits are or-ed into Bits.
-ORVO_AVX2 ORVO_KERNEL_INLINE void CopyAsBytesAvx2(const int16_t* From, uint8_t* To, int Count,
-                                                  __m256i& Bits) {
-  for (int i = 0; i < Count; i += 16) {
-    const int At = std::min(i, Count - 16);
-    const __m256i v = Load16x16(From + At);
-    Bits = _mm256_or_si256(Bits, v);
-    const __m128i Bytes =
-        _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + At), Bytes);
-  }
+ORVO_AVX2 ORVO_KERNEL_INLINE __m256i Load32(const uint8_t* At) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At));
 }
 
-// Copies the band as bytes and returns the or of every cell's bits: the band fits in bytes when
-// no bit above the low eight is set, and every cell is non-negative when the sign bit is clear
-// (Band then is written whole either way).
-ORVO_AVX2 uint16_t BandAsBytesAvx2(const int16_t* Prev, const int16_t* Cur, TByteBand& Band,
-                                   int RailLine) {
+ORVO_AVX2 ORVO_KERNEL_INLINE uint64_t LaneSum64(__m256i Sum) {
+  alignas(32) uint64_t Lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Sum);
+  return Lanes[0] + Lanes[1] + Lanes[2] + Lanes[3];
+}
+
+ORVO_AVX2 ORVO_KERNEL_INLINE uint32_t LaneSum32(__m256i Sum) {
+  alignas(32) uint32_t Lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Sum);
+  uint32_t Total = 0;
+  for (uint32_t Lane : Lanes) Total += Lane;
+  return Total;
+}
+
+// One block of 16 band cells: the prepared frame's (Prepare false) or |Frame - Avg|.
+template <bool Prepare>
+ORVO_AVX2 ORVO_KERNEL_INLINE __m256i BandCells(const uint16_t* Frame, const uint16_t* Avg, int At) {
+  const __m256i v = Load16x16(Frame + At);
+  if constexpr (!Prepare) return v;
+  const __m256i a = Load16x16(Avg + At);
+  return _mm256_sub_epi16(_mm256_max_epu16(v, a), _mm256_min_epu16(v, a));
+}
+
+ORVO_AVX2 ORVO_KERNEL_INLINE void AddToSums(uint16_t* Sums, __m256i d) {
+  __m256i* Sum = reinterpret_cast<__m256i*>(Sums);
+  _mm256_storeu_si256(Sum, _mm256_add_epi16(_mm256_loadu_si256(Sum), d));
+}
+
+// The AVX2 form of FillBand: a band row as 19 blocks of 16 cells (the last cell of the last
+// block is the extra column, left out of the bits), two blocks packed into 32 bytes at a time.
+template <bool Prepare>
+ORVO_AVX2 uint16_t FillBandAvx2(const uint16_t* Frame, const uint16_t* Avg, int FirstRow,
+                                uint8_t* Bytes, uint16_t* Sums) {
+  constexpr int kBlocks = kBandColumns / 16;  // 19
+  static_assert(kBlocks % 2 == 1);
+  const __m256i Counted = _mm256_setr_epi16(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                            -1, -1, 0);
+  const __m256i High = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
   __m256i Bits = _mm256_setzero_si256();
-  for (int r = RailLine; r <= kComparedLastRow; ++r) {
-    const int P = r * kFrameWidth + kPreparedFirstColumn;
-    const int C = r * kFrameWidth + kComparedFirstColumn;
-    CopyAsBytesAvx2(Prev + P, Band.Prev.data() + P, kPreparedColumns, Bits);
-    CopyAsBytesAvx2(Cur + C, Band.Cur.data() + C, kComparedColumns, Bits);
+  int r = FirstRow;
+  if (Prepare && r < kPreparedFirstRow) {  // row 0 of a prepared frame holds 0
+    std::fill_n(Bytes + kPreparedFirstColumn, kBandColumns, uint8_t{0});
+    r = kPreparedFirstRow;
+  }
+  for (; r <= kComparedLastRow && _mm256_testz_si256(Bits, High); ++r) {
+    const int At = r * kFrameWidth + kPreparedFirstColumn;
+    for (int b = 0; b + 1 < kBlocks; b += 2) {
+      const __m256i d0 = BandCells<Prepare>(Frame, Avg, At + 16 * b);
+      const __m256i d1 = BandCells<Prepare>(Frame, Avg, At + 16 * b + 16);
+      Bits = _mm256_or_si256(Bits, _mm256_or_si256(d0, d1));
+      AddToSums(Sums + 16 * b, d0);
+      AddToSums(Sums + 16 * b + 16, d1);
+      const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(d0, d1), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Bytes + At + 16 * b), Packed);
+    }
+    const __m256i d = BandCells<Prepare>(Frame, Avg, At + 16 * (kBlocks - 1));
+    Bits = _mm256_or_si256(Bits, _mm256_and_si256(d, Counted));
+    AddToSums(Sums + 16 * (kBlocks - 1), d);
+    const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(d, d), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Bytes + At + 16 * (kBlocks - 1)),
+                     _mm256_castsi256_si128(Packed));
   }
   alignas(32) uint16_t Lanes[16];
   _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Bits);
@@ -156,43 +259,46 @@ ORVO_AVX2 uint16_t BandAsBytesAvx2(const int16_t* Prev, const int16_t* Cur, TByt
   return All;
 }
 
-ORVO_AVX2 ORVO_KERNEL_INLINE __m256i Load32(const uint8_t* At) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At));
-}
-
-// The byte band's errors at four shifts in one sweep over the rows: a row of Cur (213 bytes as
-// seven 32-byte blocks, the last one masked to its 21 compared bytes) stays in registers while
-// the four shifted rows of Prev are compared with it. Every read stays within the frame: the
-// last block of row 238 at shift +45 ends in row 239.
-ORVO_AVX2 void ByteBandErrors4(const uint8_t* Prev, const uint8_t* Cur, const int Shift[4],
-                               int RailLine, int32_t Error[4]) {
+// The byte band's errors at Count shifts (1..4) in one sweep over the rows: a row of Cur (213
+// bytes as seven 32-byte blocks, the last one masked to its 21 compared bytes) stays in
+// registers while the shifted rows of Prev are compared with it. Every read stays within the
+// frame: the last block of row 238 at shift +45 ends in row 239. Every 8 rows the partial
+// errors are looked at: when all of them have passed Limit the sweep ends and false is returned
+// (the errors given up); otherwise the errors are exact.
+template <int Count>
+ORVO_AVX2 bool ByteBandErrors(const uint8_t* Prev, const uint8_t* Cur, const int Shift[],
+                              int RailLine, uint32_t Limit, int32_t Error[]) {
   constexpr int kBlocks = 7, kTailBytes = kComparedColumns - 32 * (kBlocks - 1);  // 21
   alignas(32) static constexpr uint8_t kTailMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   static_assert(kTailBytes == 21);
   const __m256i Tail = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMask));
-  __m256i Sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                    _mm256_setzero_si256()};
-  for (int r = RailLine; r <= kComparedLastRow; ++r) {
-    const int Start = r * kFrameWidth + kComparedFirstColumn;
-    __m256i c[kBlocks];
-    for (int b = 0; b < kBlocks - 1; ++b) c[b] = Load32(Cur + Start + 32 * b);
-    c[kBlocks - 1] = _mm256_and_si256(Load32(Cur + Start + 32 * (kBlocks - 1)), Tail);
-    for (int q = 0; q < 4; ++q) {
-      const uint8_t* p = Prev + Start + Shift[q];
-      __m256i Row = _mm256_sad_epu8(Load32(p), c[0]);
-      for (int b = 1; b < kBlocks - 1; ++b)
-        Row = _mm256_add_epi64(Row, _mm256_sad_epu8(Load32(p + 32 * b), c[b]));
-      const __m256i Last = _mm256_and_si256(Load32(p + 32 * (kBlocks - 1)), Tail);
-      Sum[q] = _mm256_add_epi64(Sum[q], _mm256_add_epi64(Row, _mm256_sad_epu8(Last, c[6])));
+  __m256i Sum[Count];
+  for (int q = 0; q < Count; ++q) Sum[q] = _mm256_setzero_si256();
+  for (int From = RailLine; From <= kComparedLastRow; From += kRowsBetweenLooks) {
+    for (int r = From; r <= SweepEnd(From); ++r) {
+      __m256i c[kBlocks];
+      const int Start = r * kFrameWidth + kComparedFirstColumn;
+      for (int b = 0; b < kBlocks - 1; ++b) c[b] = Load32(Cur + Start + 32 * b);
+      c[kBlocks - 1] = _mm256_and_si256(Load32(Cur + Start + 32 * (kBlocks - 1)), Tail);
+      for (int q = 0; q < Count; ++q) {
+        const uint8_t* p = Prev + Start + Shift[q];
+        __m256i Row = _mm256_sad_epu8(Load32(p), c[0]);
+        for (int b = 1; b < kBlocks - 1; ++b)
+          Row = _mm256_add_epi64(Row, _mm256_sad_epu8(Load32(p + 32 * b), c[b]));
+        const __m256i Last = _mm256_and_si256(Load32(p + 32 * (kBlocks - 1)), Tail);
+        Sum[q] = _mm256_add_epi64(Sum[q], _mm256_add_epi64(Row, _mm256_sad_epu8(Last, c[6])));
+      }
+    }
+    if (Limit != kNoLimit && SweepEnd(From) < kComparedLastRow) {
+      bool AllPassed = true;
+      for (int q = 0; q < Count; ++q) AllPassed = AllPassed && LaneSum64(Sum[q]) > Limit;
+      if (AllPassed) return false;
     }
   }
-  for (int q = 0; q < 4; ++q) {
-    alignas(32) uint64_t Lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Sum[q]);
-    Error[q] = static_cast<int32_t>(Lanes[0] + Lanes[1] + Lanes[2] + Lanes[3]);
-  }
+  for (int q = 0; q < Count; ++q) Error[q] = static_cast<int32_t>(LaneSum64(Sum[q]));
+  return true;
 }
 
 // The 16-bit band's errors at Count shifts (1..4) in one sweep over the rows: each 16-cell
@@ -202,48 +308,88 @@ ORVO_AVX2 void ByteBandErrors4(const uint8_t* Prev, const uint8_t* Cur, const in
 // value it enters the multiply-add, and the 2 * 32768 of each pair is added back at the end (a
 // lane's sum stays within +-2^28; the total, below 2^32, is kept modulo 2^32 like the plain
 // sum). When every cell is non-negative (levels below 32768) a - b cannot wrap and its absolute
-// value, at most 32767, enters the multiply-add as it is: two operations fewer a block. The last
-// block of a row is masked to its 5 compared cells (a masked cell counts as distance 0); every
-// read stays within the frame, as for the bytes.
-template <bool NonNegative>
-ORVO_AVX2 void BandErrors16(const int16_t* Prev, const int16_t* Cur, const int Shift[], int Count,
-                            int RailLine, int32_t Error[]) {
+// value, at most 32767, enters the multiply-add as it is: two operations fewer a block, and the
+// sums only grow, so that they are looked at against Limit every 8 rows as for the bytes (with
+// cells of either sign Limit must be kNoLimit). The last block of a row is masked to its 5
+// compared cells (a masked cell counts as distance 0); every read stays within the frame, as for
+// the bytes.
+template <bool NonNegative, int Count>
+ORVO_AVX2 bool BandErrors16(const int16_t* Prev, const int16_t* Cur, const int Shift[],
+                            int RailLine, uint32_t Limit, int32_t Error[]) {
   constexpr int kBlocks = 14, kTailCells = kComparedColumns - 16 * (kBlocks - 1);  // 5
   static_assert(kTailCells == 5);
   const __m256i Tail = _mm256_setr_epi16(-1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i Offset = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
   const __m256i Ones = _mm256_set1_epi16(1);
-  __m256i Sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                    _mm256_setzero_si256()};
-  for (int r = RailLine; r <= kComparedLastRow; ++r) {
-    const int Start = r * kFrameWidth + kComparedFirstColumn;
-    for (int b = 0; b < kBlocks; ++b) {
-      const __m256i c = Load16x16(Cur + Start + 16 * b);
-      for (int q = 0; q < Count; ++q) {
-        const __m256i p = Load16x16(Prev + Start + Shift[q] + 16 * b);
-        __m256i d;
-        if constexpr (NonNegative)
-          d = _mm256_abs_epi16(_mm256_sub_epi16(p, c));
-        else
-          d = _mm256_sub_epi16(_mm256_max_epi16(p, c), _mm256_min_epi16(p, c));
-        if (b == kBlocks - 1) d = _mm256_and_si256(d, Tail);
-        if constexpr (!NonNegative) d = _mm256_xor_si256(d, Offset);
-        Sum[q] = _mm256_add_epi32(Sum[q], _mm256_madd_epi16(d, Ones));
+  __m256i Sum[Count];
+  for (int q = 0; q < Count; ++q) Sum[q] = _mm256_setzero_si256();
+  for (int From = RailLine; From <= kComparedLastRow; From += kRowsBetweenLooks) {
+    for (int r = From; r <= SweepEnd(From); ++r) {
+      const int Start = r * kFrameWidth + kComparedFirstColumn;
+      for (int b = 0; b < kBlocks; ++b) {
+        const __m256i c = Load16x16(Cur + Start + 16 * b);
+        for (int q = 0; q < Count; ++q) {
+          const __m256i p = Load16x16(Prev + Start + Shift[q] + 16 * b);
+          __m256i d;
+          if constexpr (NonNegative)
+            d = _mm256_abs_epi16(_mm256_sub_epi16(p, c));
+          else
+            d = _mm256_sub_epi16(_mm256_max_epi16(p, c), _mm256_min_epi16(p, c));
+          if (b == kBlocks - 1) d = _mm256_and_si256(d, Tail);
+          if constexpr (!NonNegative) d = _mm256_xor_si256(d, Offset);
+          Sum[q] = _mm256_add_epi32(Sum[q], _mm256_madd_epi16(d, Ones));
+        }
       }
+    }
+    if (NonNegative && Limit != kNoLimit && SweepEnd(From) < kComparedLastRow) {
+      bool AllPassed = true;
+      for (int q = 0; q < Count; ++q) AllPassed = AllPassed && LaneSum32(Sum[q]) > Limit;
+      if (AllPassed) return false;
     }
   }
   const uint32_t Rows = static_cast<uint32_t>(kComparedLastRow - RailLine + 1);
   const uint32_t Pairs = NonNegative ? 0u : Rows * kBlocks * 8;
-  for (int q = 0; q < Count; ++q) {
-    alignas(32) int32_t Lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Sum[q]);
-    uint32_t Total = Pairs * 65536u;
-    for (int32_t Lane : Lanes) Total += static_cast<uint32_t>(Lane);
-    Error[q] = static_cast<int32_t>(Total);
+  for (int q = 0; q < Count; ++q) Error[q] = static_cast<int32_t>(Pairs * 65536u + LaneSum32(Sum[q]));
+  return true;
+}
+
+// One of the sweeps above for Count shifts (1..4).
+template <class TSweep>
+bool SweepFor(int Count, TSweep Sweep) {
+  switch (Count) {
+    case 1: return Sweep(std::integral_constant<int, 1>{});
+    case 2: return Sweep(std::integral_constant<int, 2>{});
+    case 3: return Sweep(std::integral_constant<int, 3>{});
+    default: return Sweep(std::integral_constant<int, 4>{});
   }
 }
 
 #endif
+
+// Fills Band from the 16-bit cells of a prepared frame (Avg null) or of Frame prepared against
+// Avg.
+void MakeBand(const uint16_t* Frame, const uint16_t* Avg, int RailLine, TSearchBand& Band,
+              TVectorKernel Kernel) {
+  Band.RailLine = RailLine;
+  Band.Sums.fill(0);
+  uint16_t Bits = 0;
+  if (!NoComparedRows(RailLine)) {
+#if ORVO_X86_KERNELS
+    if (Kernel == vkAvx2)
+      Bits = Avg == nullptr
+                 ? FillBandAvx2<false>(Frame, nullptr, RailLine, Band.Byte.data(), Band.Sums.data())
+                 : FillBandAvx2<true>(Frame, Avg, RailLine, Band.Byte.data(), Band.Sums.data());
+    else
+#endif
+      Bits = FillBand(Frame, Avg, RailLine, Band.Byte.data(), Band.Sums.data());
+  }
+  Band.Bytes = Bits <= 0xFF;
+}
+
+void MakeBand(const T320x240SmallInt& Prepared, int RailLine, TSearchBand& Band,
+              TVectorKernel Kernel) {
+  MakeBand(reinterpret_cast<const uint16_t*>(Prepared.data()), nullptr, RailLine, Band, Kernel);
+}
 
 // The shift in the search order 0, -1, +1, -2, +2, ..., -45, +45 at position Pos (0..90).
 int ShiftAt(int Pos) {
@@ -255,14 +401,17 @@ int PositionOf(int Shift) {
   return Shift == 0 ? 0 : (Shift < 0 ? -2 * Shift - 1 : 2 * Shift);
 }
 
+// The cells a search reads: the two bands as bytes, or the two prepared frames' 16-bit cells,
+// known to be non-negative or not.
+enum TCells { ceBytes, ceNonNegative16, ceSigned16 };
+
 // The shift errors of one search, each computed when the search first asks for it. With AVX2
-// they come four search positions at a time (the search may stop before it has used them all;
-// each error is the same whichever way it was computed).
+// they come up to four search positions at a time (the search may stop before it has used
+// them all; each error is the same whichever way it was computed).
 class TShiftErrors {
  public:
-  TShiftErrors(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int RailLine,
-               TVectorKernel Kernel)
-      : FPrev(Prev), FCur(Cur), FRailLine(RailLine), FAvx2(Kernel == vkAvx2) {}
+  TShiftErrors(const void* Prev, const void* Cur, TCells Cells, int RailLine, TVectorKernel Kernel)
+      : FPrev(Prev), FCur(Cur), FCells(Cells), FRailLine(RailLine), FAvx2(Kernel == vkAvx2) {}
 
   int32_t AtShift(int Shift) {
     const int Pos = PositionOf(Shift);
@@ -276,164 +425,151 @@ class TShiftErrors {
   }
 
   // Computes the errors at the search positions Pos[0..Count-1] (1..4) in one sweep over the
-  // band.
-  void Compute(const int Pos[], int Count) {
-    if (!FBytesChecked) CheckBytes();
+  // band. With a Limit (non-negative cells only) an error that passes it may be given up: it
+  // stays unknown, and is known to exceed Limit.
+  void Compute(const int Pos[], int Count, uint32_t Limit = kNoLimit) {
+    int Shift[4];
+    int32_t Error[4];
+    for (int q = 0; q < Count; ++q) Shift[q] = ShiftAt(Pos[q]);
 #if ORVO_X86_KERNELS
     if (FAvx2) {
-      int Shift[4], Error[4];
-      for (int q = 0; q < Count; ++q) Shift[q] = ShiftAt(Pos[q]);
-      if (FBytes) {
-        for (int q = Count; q < 4; ++q) Shift[q] = Shift[Count - 1];
-        ByteBandErrors4(FBytes->Prev.data(), FBytes->Cur.data(), Shift, FRailLine, Error);
-      } else if (FNonNegative) {
-        BandErrors16<true>(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
-      } else {
-        BandErrors16<false>(FPrev.data(), FCur.data(), Shift, Count, FRailLine, Error);
-      }
-      for (int q = 0; q < Count; ++q) Store(Pos[q], Error[q]);
+      const auto* Prev16 = static_cast<const int16_t*>(FPrev);
+      const auto* Cur16 = static_cast<const int16_t*>(FCur);
+      const bool Done = SweepFor(Count, [&](auto Shifts) {
+        constexpr int N = decltype(Shifts)::value;
+        if (FCells == ceBytes)
+          return ByteBandErrors<N>(static_cast<const uint8_t*>(FPrev),
+                                   static_cast<const uint8_t*>(FCur), Shift, FRailLine, Limit,
+                                   Error);
+        if (FCells == ceNonNegative16)
+          return BandErrors16<true, N>(Prev16, Cur16, Shift, FRailLine, Limit, Error);
+        return BandErrors16<false, N>(Prev16, Cur16, Shift, FRailLine, kNoLimit, Error);
+      });
+      if (Done)
+        for (int q = 0; q < Count; ++q) Store(Pos[q], Error[q]);
       return;
     }
 #endif
-    for (int q = 0; q < Count; ++q)
-      Store(Pos[q], FBytes ? BandErrorBaseline(FBytes->Prev.data(), FBytes->Cur.data(),
-                                               ShiftAt(Pos[q]), FRailLine)
-                           : BandErrorBaseline(FPrev.data(), FCur.data(), ShiftAt(Pos[q]),
-                                               FRailLine));
+    if (FCells == ceSigned16) Limit = kNoLimit;
+    for (int q = 0; q < Count; ++q) {
+      const bool Done =
+          FCells == ceBytes
+              ? BandErrorBaseline(static_cast<const uint8_t*>(FPrev),
+                                  static_cast<const uint8_t*>(FCur), Shift[q], FRailLine, Limit,
+                                  Error[q])
+              : BandErrorBaseline(static_cast<const int16_t*>(FPrev),
+                                  static_cast<const int16_t*>(FCur), Shift[q], FRailLine, Limit,
+                                  Error[q]);
+      if (Done) Store(Pos[q], Error[q]);
+    }
   }
 
   bool Known(int Pos) const { return FKnown[Pos]; }
   int32_t Error(int Pos) const { return FError[Pos]; }
+
+ private:
   void Store(int Pos, int32_t Error) {
     FKnown[Pos] = true;
     FError[Pos] = Error;
   }
 
- private:
-  // The thermal levels of the workbench are 0..255, and so are their distances from the
-  // average image: the band then fits in bytes and the byte rows give the same sums.
-  void CheckBytes() {
-    FBytesChecked = true;
-    thread_local std::unique_ptr<TByteBand> Band;
-    if (!Band) Band = std::make_unique<TByteBand>();
-#if ORVO_X86_KERNELS
-    bool Fits;
-    if (FAvx2) {
-      const uint16_t Bits = BandAsBytesAvx2(FPrev.data(), FCur.data(), *Band, FRailLine);
-      Fits = (Bits & 0xFF00) == 0;
-      FNonNegative = (Bits & 0x8000) == 0;
-    } else {
-      Fits = BandAsBytesBaseline(FPrev.data(), FCur.data(), *Band, FRailLine);
-    }
-#else
-    const bool Fits = BandAsBytesBaseline(FPrev.data(), FCur.data(), *Band, FRailLine);
-#endif
-    FBytes = Fits ? Band.get() : nullptr;
-  }
-
-  const T320x240SmallInt& FPrev;
-  const T320x240SmallInt& FCur;
+  const void* FPrev;
+  const void* FCur;
+  TCells FCells;
   int FRailLine;
   bool FAvx2;
-  bool FBytesChecked = false;
-  bool FNonNegative = false;  // every cell of the band is below 32768 (known with AVX2 only)
-  const TByteBand* FBytes = nullptr;
   bool FKnown[kSearchShifts] = {};
   int32_t FError[kSearchShifts] = {};
 };
 
-#if ORVO_X86_KERNELS
-int32_t SingleBandError16(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int Shift,
-                          int RailLine) {
-  int32_t Error;
-  BandErrors16<false>(Prev.data(), Cur.data(), &Shift, 1, RailLine, &Error);
-  return Error;
-}
-#endif
-
-// The error at shift 0 on the 16-bit cells: when it is 0 the search ends before the byte band
-// is made.
-int32_t ErrorAtZero(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int RailLine,
-                    TVectorKernel Kernel) {
-  if (NoComparedRows(RailLine)) return 0;
-#if ORVO_X86_KERNELS
-  if (Kernel == vkAvx2) return SingleBandError16(Prev, Cur, 0, RailLine);
-#endif
-  return BandErrorBaseline(Prev.data(), Cur.data(), 0, RailLine);
-}
-
-// Lower bounds of the shift errors from the band's column sums: for every search position,
+// Lower bounds of the shift errors from the bands' column sums: for every search position,
 // the sum over the compared columns c of |sum over rows of Prev[r][c + s] - sum over rows of
-// Cur[r][c]| is at most the shift error at s (the triangle inequality, column by column). The
-// plain loops, built for the baseline processor and for AVX2. Returns false, the bounds
-// unwritten, when a cell of the band is negative (a level above 32767): the shift errors may
-// then wrap in 32 bits and are bounded by nothing. With non-negative cells no sum here or in a
-// shift error reaches 2^31 (239 rows x 213 columns x 32767).
-ORVO_AVX2_CLONES bool ColumnBounds(const int16_t* Prev, const int16_t* Cur, int RailLine,
-                                   int32_t Bound[kSearchShifts]) {
-  int32_t P[kPreparedColumns] = {}, C[kComparedColumns] = {};
-  uint16_t Bits = 0;
-  for (int r = RailLine; r <= kComparedLastRow; ++r) {
-    const int16_t* PrevRow = Prev + r * kFrameWidth + kPreparedFirstColumn;
-    const int16_t* CurRow = Cur + r * kFrameWidth + kComparedFirstColumn;
-    for (int x = 0; x < kPreparedColumns; ++x) {
-      P[x] += PrevRow[x];
-      Bits |= static_cast<uint16_t>(PrevRow[x]);
-    }
-    for (int c = 0; c < kComparedColumns; ++c) {
-      C[c] += CurRow[c];
-      Bits |= static_cast<uint16_t>(CurRow[c]);
-    }
-  }
-  if (Bits & 0x8000) return false;
+// Cur[r][c]| is at most the shift error at s (the triangle inequality, column by column). Valid
+// for non-negative cells: no sum here or in a shift error then reaches 2^31 (239 rows x 213
+// columns x 32767). The plain loop, built for the baseline processor and for AVX2.
+template <class TSum>
+ORVO_KERNEL_INLINE void BoundsFromSums(const TSum* PrevSums, const TSum* CurSums,
+                                       int32_t Bound[kSearchShifts]) {
+  const TSum* C = CurSums + kWindowToCompared;
   for (int Pos = 0; Pos < kSearchShifts; ++Pos) {
-    const int32_t* At = P + (kComparedFirstColumn - kPreparedFirstColumn) + ShiftAt(Pos);
+    const TSum* P = PrevSums + kWindowToCompared + ShiftAt(Pos);
     int32_t Sum = 0;
-    for (int c = 0; c < kComparedColumns; ++c) Sum += std::abs(At[c] - C[c]);
+    for (int c = 0; c < kComparedColumns; ++c) Sum += std::abs(int32_t{P[c]} - int32_t{C[c]});
     Bound[Pos] = Sum;
   }
-  return true;
+}
+
+// From the column sums of two bands in bytes.
+ORVO_AVX2_CLONES void ColumnBounds(const uint16_t* PrevSums, const uint16_t* CurSums,
+                                   int32_t Bound[kSearchShifts]) {
+  BoundsFromSums(PrevSums, CurSums, Bound);
+}
+
+// From the column sums of two prepared frames' bands of non-negative 16-bit cells.
+ORVO_AVX2_CLONES void ColumnBounds(const int32_t* PrevSums, const int32_t* CurSums,
+                                   int32_t Bound[kSearchShifts]) {
+  BoundsFromSums(PrevSums, CurSums, Bound);
+}
+
+// Rows of a band taken together in the row-group bounds.
+constexpr int kGroupRows = 8;
+
+// Tighter lower bounds where the column sums bite too little (a band whose columns sum alike):
+// for each group of eight band rows, |sum over the group of Prev[r][c + s] - sum over the group
+// of Cur[r][c]| over all compared columns at once is at most the group's share of the shift error
+// at s, and the groups' shares add up to it. Raises Bound to these where they are higher. For
+// non-negative cells (no sum reaches 2^31, as for the column bounds). Plain loops, built for the
+// baseline processor and for AVX2.
+template <class TCell>
+ORVO_KERNEL_INLINE void RaiseToRowGroupBounds(const TCell* Prev, const TCell* Cur, int RailLine,
+                                              int32_t Bound[kSearchShifts]) {
+  int32_t Group[kSearchShifts] = {};
+  for (int From = RailLine; From <= kComparedLastRow; From += kGroupRows) {
+    const int To = std::min(kComparedLastRow, From + kGroupRows - 1);
+    int32_t P[kPreparedColumns] = {}, C = 0;
+    for (int r = From; r <= To; ++r) {
+      const TCell* PrevRow = Prev + r * kFrameWidth + kPreparedFirstColumn;
+      const TCell* CurRow = Cur + r * kFrameWidth + kComparedFirstColumn;
+      for (int x = 0; x < kPreparedColumns; ++x) P[x] += PrevRow[x];
+      for (int c = 0; c < kComparedColumns; ++c) C += CurRow[c];
+    }
+    int32_t Window = 0;  // the group's sum of Prev over the compared columns at shift -45
+    for (int x = 0; x < kComparedColumns; ++x) Window += P[x];
+    for (int s = -kMaxFrameShift;; ++s) {
+      Group[PositionOf(s)] += std::abs(Window - C);
+      if (s == kMaxFrameShift) break;
+      const int x = kWindowToCompared + s;  // first column of the window at shift s
+      Window += P[x + kComparedColumns] - P[x];
+    }
+  }
+  for (int Pos = 0; Pos < kSearchShifts; ++Pos) Bound[Pos] = std::max(Bound[Pos], Group[Pos]);
+}
+
+ORVO_AVX2_CLONES void RowGroupBounds(const uint8_t* Prev, const uint8_t* Cur, int RailLine,
+                                     int32_t Bound[kSearchShifts]) {
+  RaiseToRowGroupBounds(Prev, Cur, RailLine, Bound);
+}
+
+ORVO_AVX2_CLONES void RowGroupBounds(const int16_t* Prev, const int16_t* Cur, int RailLine,
+                                     int32_t Bound[kSearchShifts]) {
+  RaiseToRowGroupBounds(Prev, Cur, RailLine, Bound);
+}
+
+// Shifts the column bounds leave to a search beyond which the row-group bounds are worth their
+// cost.
+constexpr int kFewCandidates = 8;
+
+// The shifts whose bounds do not exceed Least.
+int Candidates(const int32_t Bound[kSearchShifts], int32_t Least) {
+  int Count = 0;
+  for (int Pos = 1; Pos < kSearchShifts; ++Pos) Count += Bound[Pos] <= Least;
+  return Count;
 }
 
 // The end of a search without an exact match: the smallest error and its shift, where a shift
-// at either end of the range counts as none.
-TShiftSearch LeastErrorFound(int32_t MinErr, int Best) {
-  TShiftSearch Found;
-  Found.Err = MinErr;
-  Found.MinErrWritten = true;
-  Found.MinErr = MinErr;
-  if (Best == -kMaxFrameShift || Best == kMaxFrameShift) Best = 0;
-  Found.Speed = -Best;
-  return Found;
-}
-
-// The search with bounds: the shifts are taken in the order of their bounds, lowest first (four
-// at a time), until the lowest bound left exceeds the smallest error found. Every shift left has
-// an error above that one: it can be neither an exact match nor a minimum, so the outcome is the
-// outcome of the search through every shift in its order (the first exact match in the order
-// 0, -1, +1, ..., else the minimum with its tie rules), whichever shifts it skips.
-TShiftSearch BoundedSearch(TShiftErrors& Errors, const int32_t Bound[kSearchShifts], int32_t e0) {
-  int Order[kSearchShifts - 1];
-  std::iota(Order, Order + kSearchShifts - 1, 1);
-  std::stable_sort(Order, Order + kSearchShifts - 1,
-                   [&](int a, int b) { return Bound[a] < Bound[b]; });
-  Errors.Store(0, e0);
-  int32_t Least = e0;
-  for (int k = 0; k < kSearchShifts - 1 && Bound[Order[k]] <= Least;) {
-    int Batch[4], Count = 0;
-    while (Count < 4 && k < kSearchShifts - 1 && Bound[Order[k]] <= Least) Batch[Count++] = Order[k++];
-    Errors.Compute(Batch, Count);
-    for (int q = 0; q < Count; ++q) Least = std::min(Least, Errors.Error(Batch[q]));
-  }
-  TShiftSearch Found;
-  Found.Err = e0;
-  if (Least == 0) {  // an exact match: the first in the search order ends the search
-    for (int Pos = 1; Pos < kSearchShifts; ++Pos)
-      if (Errors.Known(Pos) && Errors.Error(Pos) == 0) {
-        Found.Speed = -ShiftAt(Pos);
-        return Found;
-      }
-  }
+// at either end of the range counts as none. Unknown errors (skipped, or given up above the
+// least error found) are neither.
+TShiftSearch LeastErrorFound(const TShiftErrors& Errors, int32_t e0) {
   int32_t MinErr = e0;
   int Best = 0;
   for (int s = -kMaxFrameShift; s <= kMaxFrameShift; ++s) {
@@ -443,7 +579,128 @@ TShiftSearch BoundedSearch(TShiftErrors& Errors, const int32_t Bound[kSearchShif
       Best = s;
     }
   }
-  return LeastErrorFound(MinErr, Best);
+  TShiftSearch Found;
+  Found.Err = MinErr;
+  Found.MinErrWritten = true;
+  Found.MinErr = MinErr;
+  if (Best == -kMaxFrameShift || Best == kMaxFrameShift) Best = 0;
+  Found.Speed = -Best;
+  return Found;
+}
+
+// The search through every shift in its order, ended by the first exact match: for cells of
+// either sign, whose errors may wrap in 32 bits and are bounded by nothing.
+TShiftSearch SearchInOrder(TShiftErrors& Errors, int32_t e0) {
+  for (int k = 1; k <= kMaxFrameShift; ++k) {
+    TShiftSearch Found;
+    Found.Err = e0;
+    if (Errors.AtShift(-k) == 0) {
+      Found.Speed = k;
+      return Found;
+    }
+    if (Errors.AtShift(k) == 0) {
+      Found.Speed = -k;
+      return Found;
+    }
+  }
+  return LeastErrorFound(Errors, e0);
+}
+
+// The search with bounds: the shifts are taken in the order of their bounds, lowest first (the
+// first on its own, then four at a time), until the lowest bound left exceeds the smallest error
+// found; a batch whose errors all pass the smallest error found is given up part way. When the
+// first error leaves more than a few shifts whose bounds do not exceed it, Raise(Bound) tightens
+// the bounds and the rest are taken in their new order. Every shift skipped or given up has an
+// error above the smallest one found: it can be neither an exact match nor a minimum, so the
+// outcome is the outcome of the search through every shift in its order (the first exact match
+// in the order 0, -1, +1, ..., else the minimum with its tie rules), whichever shifts it skips.
+template <class TRaise>
+TShiftSearch BoundedSearch(TShiftErrors& Errors, int32_t Bound[kSearchShifts], int32_t e0,
+                           TRaise Raise) {
+  int Order[kSearchShifts - 1];
+  const auto SortByBound = [&] {
+    std::iota(Order, Order + kSearchShifts - 1, 1);
+    std::stable_sort(Order, Order + kSearchShifts - 1,
+                     [&](int a, int b) { return Bound[a] < Bound[b]; });
+  };
+  SortByBound();
+  int32_t Least = e0;
+  bool Raised = false;
+  for (int k = 0; k < kSearchShifts - 1 && Bound[Order[k]] <= Least;) {
+    const int Most = k == 0 ? 1 : 4;
+    int Batch[4], Count = 0;
+    while (Count < Most && k < kSearchShifts - 1 && Bound[Order[k]] <= Least) {
+      if (!Errors.Known(Order[k])) Batch[Count++] = Order[k];
+      ++k;
+    }
+    if (Count > 0) Errors.Compute(Batch, Count, static_cast<uint32_t>(Least));
+    for (int q = 0; q < Count; ++q)
+      if (Errors.Known(Batch[q])) Least = std::min(Least, Errors.Error(Batch[q]));
+    if (!Raised && Candidates(Bound, Least) > kFewCandidates) {
+      Raised = true;
+      Raise(Bound);
+      SortByBound();  // the shifts computed already are passed over
+      k = 0;
+    }
+  }
+  if (Least == 0) {  // an exact match: the first in the search order ends the search
+    for (int Pos = 1; Pos < kSearchShifts; ++Pos)
+      if (Errors.Known(Pos) && Errors.Error(Pos) == 0) {
+        TShiftSearch Found;
+        Found.Err = e0;
+        Found.Speed = -ShiftAt(Pos);
+        return Found;
+      }
+  }
+  return LeastErrorFound(Errors, e0);
+}
+
+// The search of one pair: on the bands' bytes when both have them, else on the prepared frames'
+// 16-bit cells (Prev16 and Cur16, which the bands were made from).
+TShiftSearch SearchPair(const TSearchBand& PrevBand, const TSearchBand& CurBand,
+                        const T320x240SmallInt* Prev16, const T320x240SmallInt* Cur16,
+                        TVectorKernel Kernel) {
+  const int RailLine = CurBand.RailLine;
+  TShiftSearch Found;
+  if (NoComparedRows(RailLine)) return Found;
+  const bool Bytes = BandsInBytes(PrevBand, CurBand);
+  int32_t PrevSums[kPreparedColumns], CurSums[kPreparedColumns];
+  bool NonNegative = true;
+  if (!Bytes)
+    NonNegative = ((ColumnSums16(Prev16->data(), RailLine, PrevSums) |
+                    ColumnSums16(Cur16->data(), RailLine, CurSums)) & 0x8000) == 0;
+  TShiftErrors Errors = Bytes ? TShiftErrors(PrevBand.Byte.data(), CurBand.Byte.data(), ceBytes,
+                                             RailLine, Kernel)
+                              : TShiftErrors(Prev16->data(), Cur16->data(),
+                                             NonNegative ? ceNonNegative16 : ceSigned16,
+                                             RailLine, Kernel);
+  const int Zero[1] = {0};
+  Errors.Compute(Zero, 1);
+  const int32_t e0 = Errors.Error(0);
+  Found.Err = e0;
+  if (e0 == 0) return Found;
+  if (!NonNegative) return SearchInOrder(Errors, e0);
+  int32_t Bound[kSearchShifts];
+  if (Bytes)
+    ColumnBounds(PrevBand.Sums.data(), CurBand.Sums.data(), Bound);
+  else
+    ColumnBounds(PrevSums, CurSums, Bound);
+  return BoundedSearch(Errors, Bound, e0, [&](int32_t Raised[kSearchShifts]) {
+    if (Bytes)
+      RowGroupBounds(PrevBand.Byte.data(), CurBand.Byte.data(), RailLine, Raised);
+    else
+      RowGroupBounds(Prev16->data(), Cur16->data(), RailLine, Raised);
+  });
+}
+
+// The two bands of a search on prepared frames, one pair a thread.
+struct TBandPair {
+  TSearchBand Prev, Cur;
+};
+TBandPair& ThreadBands() {
+  thread_local std::unique_ptr<TBandPair> Bands;
+  if (!Bands) Bands = std::make_unique<TBandPair>();
+  return *Bands;
 }
 
 }  // namespace
@@ -458,12 +715,12 @@ int32_t ShiftError(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, in
                    int16_t RailLine, TVectorKernel Kernel) {
   CheckRailLine(RailLine);
   CheckShift(Shift);
-  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
   if (NoComparedRows(RailLine)) return 0;
-#if ORVO_X86_KERNELS
-  if (Chosen == vkAvx2) return SingleBandError16(Prev, Cur, Shift, RailLine);
-#endif
-  return BandErrorBaseline(Prev.data(), Cur.data(), Shift, RailLine);
+  TShiftErrors Errors(Prev.data(), Cur.data(), ceSigned16, RailLine, Chosen);
+  const int Pos[1] = {PositionOf(Shift)};
+  Errors.Compute(Pos, 1);
+  return Errors.Error(Pos[0]);
 }
 
 void ShiftErrorTable(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int16_t RailLine,
@@ -474,51 +731,30 @@ void ShiftErrorTable(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, 
     std::fill_n(Errors, kSearchShifts, 0);
     return;
   }
-  Errors[kMaxFrameShift] = ErrorAtZero(Prev, Cur, RailLine, Chosen);
-  TShiftErrors Table(Prev, Cur, RailLine, Chosen);
-  for (int k = 1; k <= kMaxFrameShift; ++k) {
-    Errors[kMaxFrameShift - k] = Table.AtShift(-k);
-    Errors[kMaxFrameShift + k] = Table.AtShift(k);
-  }
+  TBandPair& Bands = ThreadBands();
+  MakeBand(Prev, RailLine, Bands.Prev, Chosen);
+  MakeBand(Cur, RailLine, Bands.Cur, Chosen);
+  int32_t Sums[kPreparedColumns];
+  const bool NonNegative =
+      ((ColumnSums16(Prev.data(), RailLine, Sums) | ColumnSums16(Cur.data(), RailLine, Sums)) &
+       0x8000) == 0;
+  TShiftErrors Table =
+      BandsInBytes(Bands.Prev, Bands.Cur)
+          ? TShiftErrors(Bands.Prev.Byte.data(), Bands.Cur.Byte.data(), ceBytes, RailLine, Chosen)
+          : TShiftErrors(Prev.data(), Cur.data(), NonNegative ? ceNonNegative16 : ceSigned16,
+                         RailLine, Chosen);
+  for (int s = -kMaxFrameShift; s <= kMaxFrameShift; ++s) Errors[s + kMaxFrameShift] = Table.AtShift(s);
 }
 
 TShiftSearch SearchFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur,
                               int16_t RailLine, TVectorKernel Kernel) {
   CheckRailLine(RailLine);
   const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
-  TShiftSearch Found;
-  int32_t E[kSearchShifts] = {};  // E[s + 45] for shift s
-  const int32_t e0 = ErrorAtZero(Prev, Cur, RailLine, Chosen);
-  Found.Err = e0;
-  if (e0 == 0) return Found;
-  TShiftErrors Errors(Prev, Cur, RailLine, Chosen);
-  int32_t Bound[kSearchShifts];
-  if (ColumnBounds(Prev.data(), Cur.data(), RailLine, Bound))
-    return BoundedSearch(Errors, Bound, e0);
-  E[kMaxFrameShift] = e0;
-  for (int k = 1; k <= kMaxFrameShift; ++k) {
-    int32_t e = Errors.AtShift(-k);
-    if (e == 0) {
-      Found.Speed = k;
-      return Found;
-    }
-    E[kMaxFrameShift - k] = e;
-    e = Errors.AtShift(k);
-    if (e == 0) {
-      Found.Speed = -k;
-      return Found;
-    }
-    E[kMaxFrameShift + k] = e;
-  }
-  int32_t MinErr = E[kMaxFrameShift];
-  int Best = 0;
-  for (int s = -kMaxFrameShift; s <= kMaxFrameShift; ++s) {
-    if (E[s + kMaxFrameShift] < MinErr) {
-      MinErr = E[s + kMaxFrameShift];
-      Best = s;
-    }
-  }
-  return LeastErrorFound(MinErr, Best);
+  if (NoComparedRows(RailLine)) return {};
+  TBandPair& Bands = ThreadBands();
+  MakeBand(Prev, RailLine, Bands.Prev, Chosen);
+  MakeBand(Cur, RailLine, Bands.Cur, Chosen);
+  return SearchPair(Bands.Prev, Bands.Cur, &Prev, &Cur, Chosen);
 }
 
 int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, int32_t& Err,
@@ -527,6 +763,23 @@ int32_t FindFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur
   Err = Found.Err;
   if (Found.MinErrWritten) MinErr = Found.MinErr;
   return Found.Speed;
+}
+
+void PrepareSearchBand(const T320x240x16bit& Frame, const T320x240x16bit& Avg, int16_t RailLine,
+                       TSearchBand& Band, TVectorKernel Kernel) {
+  CheckRailLine(RailLine);
+  MakeBand(Frame.data(), Avg.data(), RailLine, Band, ChosenVectorKernel(Kernel));
+}
+
+bool BandsInBytes(const TSearchBand& Prev, const TSearchBand& Cur) {
+  return Prev.Bytes && Cur.Bytes && Prev.RailLine == Cur.RailLine;
+}
+
+TShiftSearch SearchBandShift(const TSearchBand& Prev, const TSearchBand& Cur,
+                             TVectorKernel Kernel) {
+  if (!BandsInBytes(Prev, Cur))
+    throw std::invalid_argument("Frame shift: the bands are not both bytes of one rail line");
+  return SearchPair(Prev, Cur, nullptr, nullptr, ChosenVectorKernel(Kernel));
 }
 
 }  // namespace orvo

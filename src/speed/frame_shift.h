@@ -24,6 +24,7 @@ constexpr int kPreparedLastColumn = 310;
 constexpr int kComparedFirstColumn = 53;  // the current frame is compared in columns 53..265
 constexpr int kComparedColumns = 213;
 constexpr int kComparedLastRow = 238;  // rows RailLine..238
+constexpr int kPreparedColumns = kPreparedLastColumn - kPreparedFirstColumn + 1;  // 303
 
 // For rows 1..238 and columns 8..310: Out = |Frame - Avg| stored in 16 bits. Other cells of Out
 // are not touched.
@@ -61,5 +62,31 @@ struct TShiftSearch {
 };
 TShiftSearch SearchFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur,
                               int16_t RailLine, TVectorKernel Kernel = vkBest);
+
+// One prepared frame's compared band, rows RailLine..238 and columns 8..310, in the form the
+// search reads: as bytes when every cell of it lies in 0..255 (the workbench's thermal levels),
+// with its column sums. The speed stage makes it once per frame, straight from the frame, and
+// keeps it for the frame's second pair; the owner allocates it (76 KB) and may reuse it.
+struct TSearchBand {
+  int RailLine = 0;
+  bool Bytes = false;        // every cell lies in 0..255: Byte holds the band
+  std::array<uint8_t, kFramePixels> Byte{};  // laid out like a frame; row 239 stays 0
+  // With Bytes, Sums[x] is the sum of column 8 + x over the band's rows (x < 303).
+  std::array<uint16_t, kPreparedColumns + 1> Sums{};
+};
+
+// The band of the prepared frame PrepareFrame(Frame, Avg, ...) writes (row 0 of a prepared
+// frame is 0), in one pass over the frame's band rows. A negative RailLine is refused
+// (std::out_of_range).
+void PrepareSearchBand(const T320x240x16bit& Frame, const T320x240x16bit& Avg, int16_t RailLine,
+                       TSearchBand& Band, TVectorKernel Kernel = vkBest);
+
+// Whether SearchBandShift takes the pair: both bands in bytes, made for the same rail line.
+bool BandsInBytes(const TSearchBand& Prev, const TSearchBand& Cur);
+
+// SearchFrameShift of the two prepared frames the bands were made from, read from the bands
+// alone; refused (std::invalid_argument) unless BandsInBytes(Prev, Cur).
+TShiftSearch SearchBandShift(const TSearchBand& Prev, const TSearchBand& Cur,
+                             TVectorKernel Kernel = vkBest);
 
 }  // namespace orvo

@@ -30,22 +30,33 @@ void CheckVideo(const TTaskResults& Task) {
 
 constexpr int kReportEvery = 100;  // a progress report after every hundredth frame
 
-// The frames of one run of the shift search: Prev and Cur are the run's own prepared buffers
-// (cleared once: cells outside the prepared window stay zero).
-struct TPreparedPair {
-  std::unique_ptr<T320x240SmallInt> Prev = std::make_unique<T320x240SmallInt>();
-  std::unique_ptr<T320x240SmallInt> Cur = std::make_unique<T320x240SmallInt>();
+// The buffers of one run of the shift search: the bands of the frame pair searched, and the two
+// prepared frames, made only for a pair whose bands are not both in bytes (cleared once: cells
+// outside the prepared window stay zero).
+struct TRunBuffers {
+  std::unique_ptr<TSearchBand> Prev = std::make_unique<TSearchBand>();
+  std::unique_ptr<TSearchBand> Cur = std::make_unique<TSearchBand>();
+  std::unique_ptr<T320x240SmallInt> Prev16 = std::make_unique<T320x240SmallInt>();
+  std::unique_ptr<T320x240SmallInt> Cur16 = std::make_unique<T320x240SmallInt>();
 };
 
-// Searches frames First..Last against their predecessors; Found[i - First] for frame i.
-void SearchRun(const TTaskResults& Task, int First, int Last, TPreparedPair& Pair,
+// Searches frames First..Last against their predecessors; Found[i - First] for frame i. Each
+// frame's band is made once, straight from the frame, and serves both of its pairs.
+void SearchRun(const TTaskResults& Task, int First, int Last, TRunBuffers& Run,
                TShiftSearch Found[]) {
   const int16_t RailLine = static_cast<int16_t>(Task.RailLine);
-  PrepareFrame(*Task.Video->GetPFrame(First - 1), Task.AVGImg, *Pair.Prev);
+  const auto Frame = [&](int Index) -> const T320x240x16bit& { return *Task.Video->GetPFrame(Index); };
+  PrepareSearchBand(Frame(First - 1), Task.AVGImg, RailLine, *Run.Prev);
   for (int Index = First; Index <= Last; ++Index) {
-    PrepareFrame(*Task.Video->GetPFrame(Index), Task.AVGImg, *Pair.Cur);
-    Found[Index - First] = SearchFrameShift(*Pair.Prev, *Pair.Cur, RailLine);
-    std::swap(Pair.Prev, Pair.Cur);
+    PrepareSearchBand(Frame(Index), Task.AVGImg, RailLine, *Run.Cur);
+    if (BandsInBytes(*Run.Prev, *Run.Cur)) {
+      Found[Index - First] = SearchBandShift(*Run.Prev, *Run.Cur);
+    } else {
+      PrepareFrame(Frame(Index - 1), Task.AVGImg, *Run.Prev16);
+      PrepareFrame(Frame(Index), Task.AVGImg, *Run.Cur16);
+      Found[Index - First] = SearchFrameShift(*Run.Prev16, *Run.Cur16, RailLine);
+    }
+    std::swap(Run.Prev, Run.Cur);
   }
 }
 
@@ -55,13 +66,13 @@ void SearchRun(const TTaskResults& Task, int First, int Last, TPreparedPair& Pai
 // a batch's stop checks are asked first, in frame order, so the frames searched, the checks
 // asked and the reports made are those of a loop frame by frame (a request that comes while a
 // batch is searched is found by the next frame's check, at most one batch later). A batch's
-// frames are shared out in runs over the stage's threads, each run preparing the frame before
-// its first itself; the results are then stored in frame order, MinErr carried from frame to
+// frames are shared out in runs over the stage's threads, each run preparing the band of the frame
+// before its first itself; the results are then stored in frame order, MinErr carried from frame to
 // frame as one search after the other leaves it.
 void SearchFrameShifts(TTaskResults& Task, const TSpeedControl& Control) {
   const int N = Task.FramesCount;
   const int Threads = Control.Threads > 0 ? Control.Threads : CoresPerChannel();
-  std::vector<TPreparedPair> Pairs(static_cast<size_t>(Threads));
+  std::vector<TRunBuffers> Buffers(static_cast<size_t>(Threads));
   std::vector<TShiftSearch> Found(kReportEvery);
   int32_t MinErr = 0;
   for (int Begin = 1; Begin < N;) {
@@ -72,7 +83,7 @@ void SearchFrameShifts(TTaskResults& Task, const TSpeedControl& Control) {
     const int Runs = std::min(Count, 2 * Threads);
     ShareWork(Runs, Threads, [&](int Run, int Worker) {
       const int From = Begin + Count * Run / Runs, To = Begin + Count * (Run + 1) / Runs - 1;
-      SearchRun(Task, From, To, Pairs[static_cast<size_t>(Worker)], Found.data() + (From - Begin));
+      SearchRun(Task, From, To, Buffers[static_cast<size_t>(Worker)], Found.data() + (From - Begin));
     });
     for (int Index = Begin; Index < Checked; ++Index) {
       const TShiftSearch& F = Found[static_cast<size_t>(Index - Begin)];

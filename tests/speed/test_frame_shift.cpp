@@ -197,16 +197,30 @@ TEST(FindFrameShift, FastSearchEqualsThePlainOneOnRandomFrames) {
   }
 }
 
+// A level 1..Max of a fixed table of 189 levels, taken in the order (r + 7c) mod 189: each
+// column of rows 50..238 holds every level of the table once.
+int16_t PermutedLevel(int r, int c, int Max) {
+  static const std::vector<int> Table = [] {
+    std::mt19937 Rng(9);
+    std::vector<int> T(189);
+    for (int& v : T) v = static_cast<int>(Rng() % 0x7FFF);
+    return T;
+  }();
+  return static_cast<int16_t>(1 + Table[(r + 7 * c) % 189] % Max);
+}
+
 // Bands where the search's column-sum bounds decide which shifts it skips: several exact matches
 // (the first in the order 0, -1, +1, ... wins, whichever the bounds put first), equal minima
-// near the true shift, bounds that are all equal (nothing skipped) or all zero, and 16-bit levels
-// with and without a negative cell (no bounds then): every kernel's search gives the plain one's
-// speed, Err and MinErr.
+// near the true shift, bounds that are all equal (nothing skipped) or all zero, 16-bit levels
+// with and without a negative cell (no bounds then), and bands whose columns all sum alike:
+// every kernel's search gives the plain one's speed, Err and MinErr.
 TEST(FindFrameShift, TheBoundedSearchEndsAsTheFullOne) {
   struct TCase {
     const char* What;
     int16_t (*Level)(int r, int c, std::mt19937& Rng);
     int Move;
+    bool RowParityNoise = false;  // the noise: +1 on even rows, -1 on odd ones
+    int NoiseLevels = 2;          // else 0..NoiseLevels-1
   } Cases[] = {
       {"period 6: exact matches at +-6, +-12, ...",
        [](int, int c, std::mt19937&) { return static_cast<int16_t>(c % 6 * 40); }, 0},
@@ -217,6 +231,9 @@ TEST(FindFrameShift, TheBoundedSearchEndsAsTheFullOne) {
          return static_cast<int16_t>(c % 5 * 7 + Rng() % 2);
        },
        2},
+      {"slow 16-bit ramps under strong noise: many near minima",
+       [](int r, int c, std::mt19937&) { return static_cast<int16_t>(c % 40 * 50 + r % 7 * 20); },
+       3, false, 900},
       {"every column the same sum: no shift skipped",
        [](int r, int c, std::mt19937&) { return static_cast<int16_t>((r + c) % 2 * 3000); }, 3},
       {"constant band: every bound zero, every error zero",
@@ -228,6 +245,13 @@ TEST(FindFrameShift, TheBoundedSearchEndsAsTheFullOne) {
          return static_cast<int16_t>(r == 100 && c == 150 ? -5 : Rng() % 4000);
        },
        -4},
+      // Every column holds the same levels in another row order (all column sums equal, the
+      // pattern repeating every 27 columns), Cur moved with the noise keeping the column sums:
+      // the column bounds skip nothing, the row-group bounds and the early ends decide.
+      {"equal columns, 16-bit levels",
+       [](int r, int c, std::mt19937&) { return PermutedLevel(r, c, 4000); }, 7, true},
+      {"equal columns, byte levels",
+       [](int r, int c, std::mt19937&) { return PermutedLevel(r, c, 250); }, -12, true},
   };
   std::mt19937 Rng(97);
   for (const TCase& C : Cases) {
@@ -238,7 +262,10 @@ TEST(FindFrameShift, TheBoundedSearchEndsAsTheFullOne) {
       for (int r = 1; r <= 238; ++r)
         for (int c = 8; c <= 310; ++c) {
           const int From = std::clamp(c - C.Move, 8, 310);
-          F.C(r, c) = static_cast<int16_t>(F.P(r, From) + (Noise ? Rng() % 2 : 0));
+          const int Added = !Noise             ? 0
+                            : C.RowParityNoise ? (r % 2 ? -1 : 1)
+                                               : static_cast<int>(Rng() % C.NoiseLevels);
+          F.C(r, c) = static_cast<int16_t>(F.P(r, From) + Added);
         }
       int32_t RefErr = 5, RefMinErr = 6;
       const int32_t RefSpeed = ReferenceFindFrameShift(*F.Prev, *F.Cur, RefErr, RefMinErr, 50);
@@ -284,6 +311,78 @@ TEST(PrepareFrame, WritesOnlyTheWindowAndStoresSixteenBits) {
     EXPECT_EQ((*Out)[7 * 320 + 20], -32768);
     EXPECT_EQ((*Out)[8 * 320 + 20], 32767);
   }
+}
+
+// The band the speed stage makes straight from a frame is the band of its prepared frame: the
+// same bytes and column sums, in bytes exactly when every cell of the band's rows and of the
+// prepared window's columns is (a cell beyond them does not count), and the search on two bands
+// gives the search on the two prepared frames, on every rail line and with every kernel.
+TEST(SearchBand, IsThePreparedFramesBandAndSearchesAsIt) {
+  std::mt19937 Rng(61);
+  auto Frame0 = std::make_unique<T320x240x16bit>(), Frame1 = std::make_unique<T320x240x16bit>();
+  auto Avg = std::make_unique<T320x240x16bit>();
+  for (int i = 0; i < kFramePixels; ++i) {
+    (*Frame0)[i] = static_cast<uint16_t>(40 + Rng() % 200);
+    (*Avg)[i] = static_cast<uint16_t>(Rng() % 60);
+  }
+  for (int i = 0; i < kFramePixels; ++i)
+    (*Frame1)[i] = static_cast<uint16_t>((*Frame0)[i - (i % 320 >= 5 ? 5 : 0)] + Rng() % 2);
+  struct TCell {
+    const char* What;
+    int Row, Column;
+    uint16_t Level;
+    bool Bytes;
+  } Cells[] = {
+      {"all in bytes", 100, 100, 200, true},
+      {"256 in the band", 238, 8, 256 + 60, false},
+      {"beyond 32767 in the band", 120, 310, 40000, false},
+      {"high in column 311", 100, 311, 5000, true},
+      {"high in row 239", 239, 100, 5000, true},
+  };
+  for (const TCell& Cell : Cells) {
+    for (int16_t RailLine : {0, 1, 50, 238, 239}) {
+      auto Frame = std::make_unique<T320x240x16bit>(*Frame1);
+      (*Frame)[Cell.Row * 320 + Cell.Column] = Cell.Level;
+      auto Prev16 = std::make_unique<T320x240SmallInt>(), Cur16 = std::make_unique<T320x240SmallInt>();
+      PrepareFrame(*Frame0, *Avg, *Prev16);
+      PrepareFrame(*Frame, *Avg, *Cur16);
+      const TShiftSearch Expected = SearchFrameShift(*Prev16, *Cur16, RailLine, vkBaseline);
+      for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+        const std::string Case = std::string(Cell.What) + ", rail line " +
+                                 std::to_string(RailLine) + ", kernel " + std::to_string(Kernel);
+        auto Prev = std::make_unique<TSearchBand>(), Cur = std::make_unique<TSearchBand>();
+        Cur->Byte.fill(99);  // what lies outside the band is never read
+        PrepareSearchBand(*Frame0, *Avg, RailLine, *Prev, Kernel);
+        PrepareSearchBand(*Frame, *Avg, RailLine, *Cur, Kernel);
+        ASSERT_TRUE(Prev->Bytes) << Case;
+        ASSERT_EQ(Cur->Bytes, Cell.Bytes || RailLine > Cell.Row) << Case;
+        if (Cur->Bytes) {
+          for (int x = 0; x < 303; ++x) {
+            int Sum = 0;
+            for (int r = RailLine; r <= 238; ++r) {
+              const int i = r * 320 + 8 + x;
+              ASSERT_EQ(Cur->Byte[i], (*Cur16)[i]) << Case << " row " << r << " column " << 8 + x;
+              Sum += (*Cur16)[i];
+            }
+            ASSERT_EQ(Cur->Sums[x], Sum) << Case << " column " << 8 + x;
+          }
+          const TShiftSearch Found = SearchBandShift(*Prev, *Cur, Kernel);
+          EXPECT_EQ(Found.Speed, Expected.Speed) << Case;
+          EXPECT_EQ(Found.Err, Expected.Err) << Case;
+          EXPECT_EQ(Found.MinErrWritten, Expected.MinErrWritten) << Case;
+          EXPECT_EQ(Found.MinErr, Expected.MinErr) << Case;
+        } else {
+          EXPECT_THROW(SearchBandShift(*Prev, *Cur, Kernel), std::invalid_argument) << Case;
+        }
+      }
+    }
+  }
+  auto A = std::make_unique<TSearchBand>(), B = std::make_unique<TSearchBand>();
+  PrepareSearchBand(*Frame0, *Avg, 50, *A);
+  PrepareSearchBand(*Frame1, *Avg, 51, *B);
+  EXPECT_FALSE(BandsInBytes(*A, *B));  // made for other rail lines
+  EXPECT_THROW(SearchBandShift(*A, *B), std::invalid_argument);
+  EXPECT_THROW(PrepareSearchBand(*Frame0, *Avg, -1, *A), std::out_of_range);
 }
 
 // The stage's search over a whole video, shared out over threads in runs, against the plain loop
