@@ -1,6 +1,7 @@
 #include "diameter/ring_points.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -119,15 +120,30 @@ void MakeRingPoints(int d, TPointList& Inner, TPointList& Outer) {
   const double r = d * 0.5;
   const double InnerFrom = (r - 7) * (r - 7), Circle = r * r, OuterTo = (r + 8) * (r + 8);
   std::vector<TRingPoint> In, Out;
-  // The box in grid order: rows upward, each from left to right.
-  ForBoxAround(d, [&](int x, int y) {
-    const double s = SquaredDistance(x, y, r);
-    const TRingPoint P{static_cast<int16_t>(x), static_cast<int16_t>(y)};
-    if (s >= InnerFrom && s <= Circle)
-      In.push_back(P);
-    else if (s > Circle && s <= OuterTo)
-      Out.push_back(P);
-  });
+  std::vector<int> RowIn, RowOut;  // columns x >= 0 of one row
+  // Row by row upward; in a row the squared distance grows with |x| and is the same for x and
+  // -x, so the columns x >= 0 from the inner ring's edge to the outer ring's are tested and
+  // mirrored, and each list stays in grid order.
+  auto Emit = [](const std::vector<int>& Columns, int y, std::vector<TRingPoint>& List) {
+    for (auto x = Columns.rbegin(); x != Columns.rend(); ++x)
+      if (*x > 0) List.push_back({static_cast<int16_t>(-*x), static_cast<int16_t>(y)});
+    for (const int x : Columns) List.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+  };
+  for (int y = -9; y <= d + 9; ++y) {
+    const double dy = y - r, Rest = InnerFrom - dy * dy;
+    int x = Rest > 0 ? static_cast<int>(std::sqrt(Rest)) : 0;  // a guess, made exact below
+    while (x > 0 && SquaredDistance(x - 1, y, r) >= InnerFrom) --x;
+    while (SquaredDistance(x, y, r) < InnerFrom) ++x;
+    RowIn.clear();
+    RowOut.clear();
+    for (;; ++x) {
+      const double s = SquaredDistance(x, y, r);
+      if (s > OuterTo) break;
+      (s <= Circle ? RowIn : RowOut).push_back(x);
+    }
+    Emit(RowIn, y, In);
+    Emit(RowOut, y, Out);
+  }
   SetPointList(Inner, std::move(In));
   SetPointList(Outer, std::move(Out));
 }
