@@ -279,10 +279,11 @@ ORVO_AVX2 void ImageAbsErrors8Avx2(const uint16_t* const F[8], const double* Img
   for (int p = 0; p < kFramePixels; p += 8) {
     const TPixelsByFrame P = Transpose8(F, p);
     for (int j = 0; j < 8; ++j) {
-      const __m256i Samples = _mm256_cvtepu16_epi32(P.Pixel[j]);
+      // Frames 0..3 and 4..7 widened to 32 bits in two halves (cheaper than one 256-bit widening
+      // and taking its upper half out).
       const __m256d m = _mm256_broadcast_sd(Img + p + j);
-      const __m256d a = _mm256_cvtepi32_pd(_mm256_castsi256_si128(Samples));
-      const __m256d b = _mm256_cvtepi32_pd(_mm256_extracti128_si256(Samples, 1));
+      const __m256d a = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(P.Pixel[j]));
+      const __m256d b = _mm256_cvtepi32_pd(_mm_unpackhi_epi16(P.Pixel[j], _mm_setzero_si128()));
       Lo = _mm256_add_pd(Lo, _mm256_andnot_pd(SignBit, _mm256_sub_pd(a, m)));
       Hi = _mm256_add_pd(Hi, _mm256_andnot_pd(SignBit, _mm256_sub_pd(b, m)));
     }
