@@ -7,6 +7,7 @@
 #   bench/whole_process.sh [BUILD_DIR] [RUNS]      (default build/plain, 9 runs)
 # ORVO_BENCH_CPUS (e.g. 0-3) pins both programs to those processors with taskset.
 set -euo pipefail
+export LC_ALL=C  # the shell's clock and awk read "." as the decimal point
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$root/build/plain}/bin
 runs=${2:-9}
@@ -18,11 +19,15 @@ pin=()
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One run: "seconds peak_KiB" from /usr/bin/time; the program's own output is kept aside.
+# One run: "seconds peak_KiB", the wall time to the microsecond from the shell's clock (the
+# time program's own is kept to hundredths), the peak from /usr/bin/time; the program's own
+# output is kept aside.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "${pin[@]}" "$@" >"$work/out" 2>&1 ||
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f '%M' -o "$work/time" "${pin[@]}" "$@" >"$work/out" 2>&1 ||
     { echo "whole_process: '$*' failed:" >&2; cat "$work/out" >&2; exit 1; }
-  cat "$work/time"
+  local end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $(cat "$work/time")"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -36,13 +41,18 @@ for _ in $(seq "$runs"); do
   measure "${run_cmd[@]}" >>"$work/run.t"
   measure "${floor_cmd[@]}" >>"$work/floor.t"
 done
+# The ratio pair by pair (each run beside the floor run after it), so that the machine's drift
+# during the benchmark moves both sides of a ratio alike.
+pair_ratio=$(paste -d' ' "$work/run.t" "$work/floor.t" | awk '{ print $1 / $3 }' | median)
 run_s=$(cut -d' ' -f1 "$work/run.t" | median)
 floor_s=$(cut -d' ' -f1 "$work/floor.t" | median)
 run_mb=$(cut -d' ' -f2 "$work/run.t" | median)
 floor_mb=$(cut -d' ' -f2 "$work/floor.t" | median)
-awk -v r="$run_s" -v f="$floor_s" -v rm="$run_mb" -v fm="$floor_mb" -v n="$runs" -v cpus="${ORVO_BENCH_CPUS:-all}" 'BEGIN {
-  printf "whole process, default train, medians of %d runs (processors: %s)\n", n, cpus
+awk -v r="$run_s" -v f="$floor_s" -v rm="$run_mb" -v fm="$floor_mb" -v n="$runs" -v cpus="${ORVO_BENCH_CPUS:-all}" \
+    -v pr="$pair_ratio" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
+  printf "whole process, default train, medians of %d runs (processors: %s; load average %s)\n", n, cpus, load
   printf "  orvo-run --seed 5      %7.3f s   peak %6.1f MiB\n", r, rm / 1024
   printf "  memory floor program   %7.3f s   peak %6.1f MiB\n", f, fm / 1024
   printf "  ratio                  %7.2f x   (target: at most 2 x; whole run target 0.5 s on 4 cores, 0.6 s on 2)\n", r / f
+  printf "  ratio, pair by pair    %7.2f x   (median of the runs each over its floor run)\n", pr
 }'
