@@ -1,5 +1,6 @@
 #include "shell/text_file.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "shell/file_access.h"
@@ -50,6 +51,8 @@ void AppendUtf8(std::string& Out, char32_t C) {
 }  // namespace
 
 std::string Utf8ToCp1251(const std::string& Utf8) {
+  if (std::all_of(Utf8.begin(), Utf8.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+    return Utf8;  // ASCII reads the same in both
   std::string Out;
   Out.reserve(Utf8.size());
   for (size_t i = 0; i < Utf8.size();) {
@@ -82,7 +85,10 @@ std::string Cp1251ToUtf8(const std::string& Cp1251) {
 
 void WriteTextLines(const std::filesystem::path& FileName, const std::vector<std::string>& Lines) {
   std::string Bytes;
-  for (const std::string& Line : Lines) Bytes += Utf8ToCp1251(Line) + "\r\n";
+  for (const std::string& Line : Lines) {
+    Bytes += Utf8ToCp1251(Line);
+    Bytes += "\r\n";
+  }
   WriteFileAtomically(FileName, Bytes);
 }
 

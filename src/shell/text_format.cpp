@@ -1,6 +1,8 @@
 #include "shell/text_format.h"
 
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <locale.h>
@@ -46,6 +48,41 @@ std::string Format(const char* Pattern, ...) {
   std::string Result = VFormat(Pattern, Args);
   va_end(Args);
   return Result;
+}
+
+void AppendFixed(std::string& Out, double Value, int Width, int Decimals) {
+  static constexpr uint64_t kScale[] = {1, 10, 100, 1000};
+  const double Magnitude = std::fabs(Value);
+  if (Decimals < 0 || Decimals > 3 || !(Magnitude < 9007199254740992.0 / 1000)) {
+    Out += Format("%*.*f", Width, Decimals, Value);
+    return;
+  }
+  // Magnitude = Mantissa * 2^-Shift exactly; times 10^Decimals, rounded to an integer.
+  int Exponent = 0;
+  const double Fraction = std::frexp(Magnitude, &Exponent);  // Magnitude = Fraction * 2^Exponent
+  const uint64_t Mantissa = static_cast<uint64_t>(std::ldexp(Fraction, 53));
+  const int Shift = 53 - Exponent;  // > 0: Magnitude < 2^53
+  const unsigned __int128 Scaled = static_cast<unsigned __int128>(Mantissa) * kScale[Decimals];
+  uint64_t Units = 0;  // the value in units of the last decimal
+  if (Shift < 120) {
+    const unsigned __int128 One = static_cast<unsigned __int128>(1) << Shift;
+    Units = static_cast<uint64_t>(Scaled >> Shift);
+    const unsigned __int128 Rest = Scaled & (One - 1), Half = One >> 1;
+    if (Rest > Half || (Rest == Half && (Units & 1) != 0)) ++Units;
+  }
+  char Digits[32];
+  int n = 0;
+  do {
+    Digits[n++] = static_cast<char>('0' + Units % 10);
+    Units /= 10;
+  } while (Units != 0 || n <= Decimals);
+  const bool Negative = std::signbit(Value);
+  const int Length = n + (Decimals > 0) + Negative;
+  if (Width > Length) Out.append(static_cast<size_t>(Width - Length), ' ');
+  if (Negative) Out += '-';
+  while (n > Decimals) Out += Digits[--n];
+  if (Decimals > 0) Out += '.';
+  while (n > 0) Out += Digits[--n];
 }
 
 std::string FormatF(double Value) { return Format("%.2f", Value); }

@@ -15,6 +15,12 @@ std::string FormatF(double Value);
 // The shortest general form of a Double: up to 15 significant digits, no trailing zeros (442, 442.5).
 std::string FormatG15(double Value);
 
+// Appends Value as printf's "%<Width>.<Decimals>f" writes it (Decimals 0..3): the exact binary
+// value rounded to Decimals places, ties to even, "-" for a negative value or -0.0, padded with
+// spaces on the left to Width. Exact integer arithmetic for values below 2^53 / 1000, Format
+// for the others; for the long tables of the debug files.
+void AppendFixed(std::string& Out, double Value, int Width, int Decimals);
+
 // Switches the process's number formatting to '.' as decimal separator (LC_NUMERIC = "C").
 void UseDotDecimalSeparator();
 

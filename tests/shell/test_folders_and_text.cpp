@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <random>
+#include <vector>
+#include <cmath>
 #include <sstream>
 
 #include "shell/grid_tables.h"
@@ -107,6 +111,32 @@ TEST(TextFormat, DecimalPointIsADotWhateverTheLocale) {
   std::setlocale(LC_NUMERIC, Saved.c_str());
   if (!Comma)
     GTEST_SKIP() << "no comma locale could be set or compiled; checked under the C locale only";
+}
+
+// AppendFixed writes what printf writes, byte for byte: ties of the exact binary value to even
+// (0.25, 0.125), values just beside a tie, -0.0 and negatives that round to it, integers, the
+// widths the debug tables use, and values for printf itself (huge, infinite, not a number).
+TEST(TextFormat, AppendFixedWritesWhatPrintfWrites) {
+  std::vector<double> Values = {0.0,     -0.0,    0.25,   0.35,      -0.25,  0.125, 2.5,
+                                -0.04,   -0.05,   0.05,   1e-300,    -1e-300, 7,    -7,
+                                12345.5, 12345.25, 1e12,  123456789.125, 9.0e12, 9.1e12,
+                                1e300,   -1e20,   std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::denorm_min()};
+  std::mt19937_64 Rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    const double Magnitude = std::ldexp(static_cast<double>(Rng() >> 11), -53 + static_cast<int>(Rng() % 90) - 30);
+    Values.push_back(Rng() % 2 ? Magnitude : -Magnitude);
+    Values.push_back(static_cast<double>(static_cast<int64_t>(Rng() % 200000) - 100000) / 8);
+    Values.push_back(std::nextafter(static_cast<double>(Rng() % 10000) / 20 + 0.05, Rng() % 2 ? 0.0 : 1e9));
+  }
+  for (double Value : Values)
+    for (auto [Width, Decimals] : {std::pair{3, 1}, {10, 1}, {4, 1}, {8, 2}, {0, 0}, {12, 3}}) {
+      std::string Out = "x";
+      AppendFixed(Out, Value, Width, Decimals);
+      ASSERT_EQ(Out, "x" + Format("%*.*f", Width, Decimals, Value))
+          << Format("%.17g", Value) << " width " << Width << " decimals " << Decimals;
+    }
 }
 
 TEST(TextFile, CyrillicGoesOutInWindows1251WithCrLf) {
