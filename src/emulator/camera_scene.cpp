@@ -611,17 +611,17 @@ void TSceneRenderer::CoverWindow(int32_t offset) {
   PaintStrip(FStripPainted && x < FStripX0 ? x - (kStripColumns - kFrameWidth) : x);
 }
 
-// Bands FirstBand..EndBand - 1 of Count frames, frame after frame (a frame's rows are written
-// while its fresh memory is still in the cache): the window of the strip (through the sensor's
-// lag: y(k) = exp(-1 / tau) y(k-1) + (1 - exp(-1 / tau)) x(k), starting from the first frame as
-// it is), the fixed pattern and the noise.
+// Bands FirstBand..EndBand - 1 of Count frames, each band frame after frame, so that the band's
+// rows of the strip, the lag and the pattern stay in the core's cache while its samples stream
+// out: the window of the strip (through the sensor's lag: y(k) = exp(-1 / tau) y(k-1) + (1 -
+// exp(-1 / tau)) x(k), starting from the first frame as it is), the fixed pattern and the noise.
 void TSceneRenderer::RenderBand(int FirstBand, int EndBand, const int32_t* Offsets,
                                 T320x240x16bit* const* Frames, int Count) {
   const double Decay = FOptions.Smear > 0 ? std::exp(-1 / FOptions.Smear) : 1.0;
   constexpr uint16_t kUsedBits = 0x8000 | (TGaussianSource::kMagnitudes - 1);
   std::array<uint16_t, kBandRows * kFrameWidth> Draws;  // the band's, row after row
-  for (int k = 0; k < Count; ++k)
-    for (int Band = FirstBand; Band < EndBand; ++Band) {
+  for (int Band = FirstBand; Band < EndBand; ++Band)
+    for (int k = 0; k < Count; ++k) {
       if (!FNoise.empty())
         TGaussianSource(FSeed, FChannel, 1, uint64_t(FFrame + uint32_t(k)) * kBands + Band)
             .Draw(Draws.data(), int(Draws.size()), kUsedBits);
