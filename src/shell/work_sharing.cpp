@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,9 +65,13 @@ struct TBatch {
 // work, on a helper or on the caller, cannot wait for a thread that waits for it.
 class TWorkPool {
  public:
+  // Where the system gives fewer threads than asked, the pool keeps the ones it got.
   explicit TWorkPool(int Helpers) {
-    FThreads.reserve(static_cast<size_t>(Helpers));
-    for (int i = 0; i < Helpers; ++i) FThreads.emplace_back([this] { Serve(); });
+    FThreads.reserve(static_cast<size_t>(std::max(Helpers, 0)));
+    try {
+      for (int i = 0; i < Helpers; ++i) FThreads.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+    }
   }
   ~TWorkPool() {
     {
