@@ -489,9 +489,9 @@ class TShiftErrors {
 // columns x 32767). The plain loop, built for the baseline processor and for AVX2.
 template <class TSum>
 ORVO_KERNEL_INLINE void BoundsFromSums(const TSum* PrevSums, const TSum* CurSums,
-                                       int32_t Bound[kSearchShifts]) {
+                                       int32_t Bound[kSearchShifts], int Positions) {
   const TSum* C = CurSums + kWindowToCompared;
-  for (int Pos = 0; Pos < kSearchShifts; ++Pos) {
+  for (int Pos = 0; Pos < Positions; ++Pos) {
     const TSum* P = PrevSums + kWindowToCompared + ShiftAt(Pos);
     int32_t Sum = 0;
     for (int c = 0; c < kComparedColumns; ++c) Sum += std::abs(int32_t{P[c]} - int32_t{C[c]});
@@ -499,16 +499,16 @@ ORVO_KERNEL_INLINE void BoundsFromSums(const TSum* PrevSums, const TSum* CurSums
   }
 }
 
-// From the column sums of two bands in bytes.
+// From the column sums of two bands in bytes, for the search positions below Positions.
 ORVO_AVX2_CLONES void ColumnBounds(const uint16_t* PrevSums, const uint16_t* CurSums,
-                                   int32_t Bound[kSearchShifts]) {
-  BoundsFromSums(PrevSums, CurSums, Bound);
+                                   int32_t Bound[kSearchShifts], int Positions = kSearchShifts) {
+  BoundsFromSums(PrevSums, CurSums, Bound, Positions);
 }
 
 // From the column sums of two prepared frames' bands of non-negative 16-bit cells.
 ORVO_AVX2_CLONES void ColumnBounds(const int32_t* PrevSums, const int32_t* CurSums,
                                    int32_t Bound[kSearchShifts]) {
-  BoundsFromSums(PrevSums, CurSums, Bound);
+  BoundsFromSums(PrevSums, CurSums, Bound, kSearchShifts);
 }
 
 // Rows of a band taken together in the row-group bounds.
@@ -624,7 +624,9 @@ TShiftSearch BoundedSearch(TShiftErrors& Errors, int32_t Bound[kSearchShifts], i
                      [&](int a, int b) { return Bound[a] < Bound[b]; });
   };
   SortByBound();
-  int32_t Least = e0;
+  int32_t Least = e0;  // with the errors known already
+  for (int Pos = 1; Pos < kSearchShifts; ++Pos)
+    if (Errors.Known(Pos)) Least = std::min(Least, Errors.Error(Pos));
   bool Raised = false;
   for (int k = 0; k < kSearchShifts - 1 && Bound[Order[k]] <= Least;) {
     const int Most = k == 0 ? 1 : 4;
@@ -655,11 +657,34 @@ TShiftSearch BoundedSearch(TShiftErrors& Errors, int32_t Bound[kSearchShifts], i
   return LeastErrorFound(Errors, e0);
 }
 
+// A search that tries the likely shift Likely (not 0) right after shift 0: when it matches
+// exactly, the search in order can only end at an exact match before it, and only the shifts
+// before it whose column bounds are 0 can be one. Returns whether it decided Found.
+bool LikelyMatch(TShiftErrors& Errors, const TSearchBand& PrevBand, const TSearchBand& CurBand,
+                 int Likely, TShiftSearch& Found) {
+  const int Pos[1] = {PositionOf(Likely)};
+  Errors.Compute(Pos, 1);
+  if (Errors.Error(Pos[0]) != 0) return false;
+  int32_t Bound[kSearchShifts];
+  ColumnBounds(PrevBand.Sums.data(), CurBand.Sums.data(), Bound, Pos[0]);
+  Found.Speed = -Likely;
+  for (int Before = 1; Before < Pos[0]; ++Before) {
+    if (Bound[Before] != 0) continue;
+    Errors.Compute(&Before, 1, 0);  // given up as soon as it is not 0
+    if (Errors.Known(Before) && Errors.Error(Before) == 0) {
+      Found.Speed = -ShiftAt(Before);
+      break;
+    }
+  }
+  return true;
+}
+
 // The search of one pair: on the bands' bytes when both have them, else on the prepared frames'
-// 16-bit cells (Prev16 and Cur16, which the bands were made from).
+// 16-bit cells (Prev16 and Cur16, which the bands were made from). On bytes a likely shift
+// (LikelyShift, 0 for none) is tried first.
 TShiftSearch SearchPair(const TSearchBand& PrevBand, const TSearchBand& CurBand,
                         const T320x240SmallInt* Prev16, const T320x240SmallInt* Cur16,
-                        TVectorKernel Kernel) {
+                        TVectorKernel Kernel, int LikelyShift = 0) {
   const int RailLine = CurBand.RailLine;
   TShiftSearch Found;
   if (NoComparedRows(RailLine)) return Found;
@@ -680,6 +705,8 @@ TShiftSearch SearchPair(const TSearchBand& PrevBand, const TSearchBand& CurBand,
   Found.Err = e0;
   if (e0 == 0) return Found;
   if (!NonNegative) return SearchInOrder(Errors, e0);
+  if (Bytes && LikelyShift != 0 && LikelyMatch(Errors, PrevBand, CurBand, LikelyShift, Found))
+    return Found;
   int32_t Bound[kSearchShifts];
   if (Bytes)
     ColumnBounds(PrevBand.Sums.data(), CurBand.Sums.data(), Bound);
@@ -776,10 +803,11 @@ bool BandsInBytes(const TSearchBand& Prev, const TSearchBand& Cur) {
 }
 
 TShiftSearch SearchBandShift(const TSearchBand& Prev, const TSearchBand& Cur,
-                             TVectorKernel Kernel) {
+                             TVectorKernel Kernel, int32_t LikelySpeed) {
   if (!BandsInBytes(Prev, Cur))
     throw std::invalid_argument("Frame shift: the bands are not both bytes of one rail line");
-  return SearchPair(Prev, Cur, nullptr, nullptr, ChosenVectorKernel(Kernel));
+  const int Likely = -std::clamp<int32_t>(LikelySpeed, -kMaxFrameShift, kMaxFrameShift);
+  return SearchPair(Prev, Cur, nullptr, nullptr, ChosenVectorKernel(Kernel), Likely);
 }
 
 }  // namespace orvo

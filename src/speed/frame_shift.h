@@ -85,8 +85,10 @@ void PrepareSearchBand(const T320x240x16bit& Frame, const T320x240x16bit& Avg, i
 bool BandsInBytes(const TSearchBand& Prev, const TSearchBand& Cur);
 
 // SearchFrameShift of the two prepared frames the bands were made from, read from the bands
-// alone; refused (std::invalid_argument) unless BandsInBytes(Prev, Cur).
+// alone; refused (std::invalid_argument) unless BandsInBytes(Prev, Cur). LikelySpeed (the
+// previous pair's speed, say) is tried first: it changes how fast the search ends, never what
+// it finds.
 TShiftSearch SearchBandShift(const TSearchBand& Prev, const TSearchBand& Cur,
-                             TVectorKernel Kernel = vkBest);
+                             TVectorKernel Kernel = vkBest, int32_t LikelySpeed = 0);
 
 }  // namespace orvo

@@ -47,10 +47,12 @@ void SearchRun(const TTaskResults& Task, int First, int Last, TRunBuffers& Run,
   const int16_t RailLine = static_cast<int16_t>(Task.RailLine);
   const auto Frame = [&](int Index) -> const T320x240x16bit& { return *Task.Video->GetPFrame(Index); };
   PrepareSearchBand(Frame(First - 1), Task.AVGImg, RailLine, *Run.Prev);
+  int32_t Likely = 0;  // the train keeps its speed from frame to frame
   for (int Index = First; Index <= Last; ++Index) {
     PrepareSearchBand(Frame(Index), Task.AVGImg, RailLine, *Run.Cur);
     if (BandsInBytes(*Run.Prev, *Run.Cur)) {
-      Found[Index - First] = SearchBandShift(*Run.Prev, *Run.Cur);
+      Found[Index - First] = SearchBandShift(*Run.Prev, *Run.Cur, vkBest, Likely);
+      Likely = Found[Index - First].Speed;
     } else {
       PrepareFrame(Frame(Index - 1), Task.AVGImg, *Run.Prev16);
       PrepareFrame(Frame(Index), Task.AVGImg, *Run.Cur16);

@@ -385,6 +385,38 @@ TEST(SearchBand, IsThePreparedFramesBandAndSearchesAsIt) {
   EXPECT_THROW(PrepareSearchBand(*Frame0, *Avg, -1, *A), std::out_of_range);
 }
 
+// The likely speed the stage passes (the previous pair's) changes nothing found: with several
+// exact matches (a pattern of period 7 moved by 3: matches at speeds 3, -4, 10, -11, ...) the
+// first in the search order wins whichever is tried first; without one, the minimum.
+TEST(SearchBand, ALikelySpeedChangesNothingFound) {
+  auto Avg = std::make_unique<T320x240x16bit>();
+  for (bool Noise : {false, true}) {
+    std::mt19937 Rng(71);
+    auto Frame0 = std::make_unique<T320x240x16bit>(), Frame1 = std::make_unique<T320x240x16bit>();
+    for (int r = 0; r < 240; ++r)
+      for (int c = 0; c < 320; ++c) {
+        (*Frame0)[r * 320 + c] = static_cast<uint16_t>((c % 7) * 30 + r % 3);
+        (*Frame1)[r * 320 + c] = static_cast<uint16_t>(((c + 7 - 3) % 7) * 30 + r % 3 +
+                                                       (Noise ? Rng() % 2 : 0));
+      }
+    auto Prev = std::make_unique<TSearchBand>(), Cur = std::make_unique<TSearchBand>();
+    PrepareSearchBand(*Frame0, *Avg, 50, *Prev);
+    PrepareSearchBand(*Frame1, *Avg, 50, *Cur);
+    const TShiftSearch Expected = SearchBandShift(*Prev, *Cur, vkBaseline, 0);
+    if (!Noise) EXPECT_EQ(Expected.Speed, 3);
+    for (TVectorKernel Kernel : speed_test::AvailableKernels())
+      for (int32_t Likely : {-45, -11, -4, -3, 0, 1, 3, 10, 45, 60}) {
+        const TShiftSearch Found = SearchBandShift(*Prev, *Cur, Kernel, Likely);
+        const std::string Case = std::string(Noise ? "noise" : "exact") + ", likely " +
+                                 std::to_string(Likely) + ", kernel " + std::to_string(Kernel);
+        EXPECT_EQ(Found.Speed, Expected.Speed) << Case;
+        EXPECT_EQ(Found.Err, Expected.Err) << Case;
+        EXPECT_EQ(Found.MinErrWritten, Expected.MinErrWritten) << Case;
+        EXPECT_EQ(Found.MinErr, Expected.MinErr) << Case;
+      }
+  }
+}
+
 // The stage's search over a whole video, shared out over threads in runs, against the plain loop
 // frame by frame: the same speeds, errors and minerrors (MinErr carried over the frames whose
 // search ended on an exact match), checks and reports, wherever the stop request comes. Every
