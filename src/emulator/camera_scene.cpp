@@ -225,7 +225,8 @@ __attribute__((target("avx2"))) void FinishRowAvx2(const TRowParts& Row,
     const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(Whole[0], Whole[1]), 0xD8);
     if (Streamed) {
       _mm_stream_si128(reinterpret_cast<__m128i*>(Samples + x), _mm256_castsi256_si128(Packed));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(Samples + x + 8), _mm256_extracti128_si256(Packed, 1));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(Samples + x + 8),
+                       _mm256_extracti128_si256(Packed, 1));
     } else {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(Samples + x), Packed);
     }
@@ -278,7 +279,6 @@ ORVO_PIXEL_LOOP void StepLanes(uint32_t* __restrict State, unsigned char* __rest
   }
   std::memcpy(State, s, sizeof s);
 }
-
 
 }  // namespace
 

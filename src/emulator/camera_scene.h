@@ -130,7 +130,8 @@ class TSceneRenderer {
   void PaintStrip(int64_t X0);
   bool InStrip(int32_t offset) const;
   void CoverWindow(int32_t offset);
-  void RenderBand(int FirstBand, int EndBand, const int32_t* Offsets, T320x240x16bit* const* Frames, int Count);
+  void RenderBand(int FirstBand, int EndBand, const int32_t* Offsets, T320x240x16bit* const* Frames,
+                  int Count);
 
   TSceneOptions FOptions;
   uint32_t FSeed;
