@@ -240,7 +240,7 @@ void ListFrameFiles(const fs::path& Folder, TChannelFrames& Out) {
   std::sort(Files.begin(), Files.end());
   for (size_t i = 0; i < Files.size(); ++i)
     if (Files[i].first != static_cast<int>(i)) {
-      if (Files[i].first == Files[i - 1].first)
+      if (i > 0 && Files[i].first == Files[i - 1].first)
         Refuse(Folder, Format("frame %d is there twice", Files[i].first));
       Refuse(Folder / (Format("%06zu", i) + Files[i].second.extension().string()),
              "is missing: the frames must be numbered from 000000 without a gap");
