@@ -21,6 +21,18 @@ function(orvo_copy_data target)
   add_dependencies(${target} orvo_data)
 endfunction()
 
+# orvo_test_compile_flags(<target>): the flags of a test suite's own sources, after the build's
+# own: ORVO_TEST_FLAGS when set, else -O1 -g1 under ORVO_QUICK_TEST_BUILD. The code under test
+# keeps the build's flags.
+function(orvo_test_compile_flags target)
+  if(ORVO_TEST_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${ORVO_TEST_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  elseif(ORVO_QUICK_TEST_BUILD)
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
+endfunction()
+
 # orvo_core_test(<folder> SOURCES ... DEPS ...): GoogleTest suite orvo_tests_<folder>, labelled core.
 function(orvo_core_test folder)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
@@ -28,9 +40,7 @@ function(orvo_core_test folder)
   add_executable(${exe} ${A_SOURCES})
   target_link_libraries(${exe} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  if(ORVO_QUICK_TEST_BUILD)
-    target_compile_options(${exe} PRIVATE -O1 -g1)
-  endif()
+  orvo_test_compile_flags(${exe})
   orvo_copy_data(${exe})
   include(GoogleTest)
   gtest_discover_tests(${exe} TEST_PREFIX "${folder}." PROPERTIES LABELS core
