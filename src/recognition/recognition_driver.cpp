@@ -57,7 +57,7 @@ uint8_t RecognizeTrain(PTaskResults Task, const std::string& BasePath, bool Debu
   P->General.logging = Logging;
 
   auto Ideal = std::make_unique<TIdWagArray>();
-  ReadWagonCatalogue(*Ideal, WagonCatalogueFileName());
+  ReadCatalogueForCounting(*Ideal, WagonCatalogueFileName());
   TKadrInfoArray KI;
   BuildKadrInfo(*Task, KI);
   // The matching reads the wheel bands where they lie in the video, which nothing changes while

@@ -162,6 +162,14 @@ bool ParseWagonCatalogue(TIdWagArray& Ideal, std::string Text, const std::string
   return true;
 }
 
+void ReadCatalogueForCounting(TIdWagArray& Ideal, const std::string& FileName) {
+  ReadWagonCatalogue(Ideal, FileName);
+  const auto Begin = Ideal.Items.begin();
+  if (std::none_of(Begin, Begin + CatalogueCount(Ideal),
+                   [](const TIdWag& W) { return W.Count > 0; }))
+    throw EWagonCatalogueError("Wagon catalogue " + FileName + ": no wagon type");
+}
+
 void ThrowNotInCatalogue(const TIdWagArray& Ideal, int j) {
   throw std::out_of_range("Wagon type " + std::to_string(j) + " is not in the catalogue of " +
                           std::to_string(Ideal.Count) + " types");

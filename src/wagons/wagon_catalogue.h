@@ -48,6 +48,11 @@ class EWagonCatalogueError : public std::runtime_error {
 bool ReadWagonCatalogue(TIdWagArray& Ideal, const std::string& FileName);
 // The same on the file's bytes; FileName only names it in error messages.
 bool ParseWagonCatalogue(TIdWagArray& Ideal, std::string Text, const std::string& FileName);
+// ReadWagonCatalogue for a counting run: a catalogue without a wagon type (no entry with an axle:
+// an empty file, blank lines, only the "no type" placeholder) accepts no train, so it raises
+// EWagonCatalogueError "Wagon catalogue <file>: no wagon type" instead of leaving the counting to
+// reject every train without a word.
+void ReadCatalogueForCounting(TIdWagArray& Ideal, const std::string& FileName);
 
 // TaskINI.Drive + separator + "vag.dat".
 std::string WagonCatalogueFileName();

@@ -55,7 +55,7 @@ class RunOutcomes : public ::testing::Test {
   TJson Json;
 };
 
-TEST_F(RunOutcomes, AMissingOrBrokenCatalogueFailsTheRecognitionOfBothChannels) {
+TEST_F(RunOutcomes, AMissingBrokenOrEmptyCatalogueFailsTheRecognitionOfBothChannels) {
   struct TCase {
     const char* What;
     const char* Catalogue;  // nullptr: no file at all
@@ -63,6 +63,7 @@ TEST_F(RunOutcomes, AMissingOrBrokenCatalogueFailsTheRecognitionOfBothChannels) 
   } Cases[] = {
       {"missing", nullptr, "Cannot read the wagon catalogue"},
       {"broken", "1 4 x 1891 1860 11392 1860 1891 # a type without a code\n", "line 1"},
+      {"empty", "", "no wagon type"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);

@@ -95,6 +95,33 @@ TEST_F(CatalogueTest, EmptyFilesAndATrailingBlankLine) {
   EXPECT_EQ(Ideal->Count, 1);
 }
 
+// The reader takes an empty file as it stands; a counting run refuses a catalogue that holds no
+// wagon type, naming the file, instead of rejecting every train without a word.
+TEST_F(CatalogueTest, ACountingRunRefusesACatalogueWithoutAWagonType) {
+  struct TCase {
+    const char* Bytes;
+    bool Refused;
+  } Cases[] = {
+      {"", true},
+      {"\r\n\r\n", true},
+      {"0 0 0 0 # (no type)\r\n", true},
+      {"0 0 0 0 # (no type)\r\n1 2 0 10 20 30 # two axles\r\n", false},
+      {"1 1 0 10 20\r\n\r\n", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(C.Bytes)));
+    std::ofstream(File, std::ios::binary) << C.Bytes;
+    ASSERT_TRUE(ReadWagonCatalogue(*Ideal, File.string()));
+    try {
+      ReadCatalogueForCounting(*Ideal, File.string());
+      EXPECT_FALSE(C.Refused) << "no error";
+    } catch (const EWagonCatalogueError& E) {
+      EXPECT_TRUE(C.Refused) << E.what();
+      EXPECT_EQ(std::string(E.what()), "Wagon catalogue " + File.string() + ": no wagon type");
+    }
+  }
+}
+
 TEST_F(CatalogueTest, BrokenFilesNameTheFileAndTheLine) {
   const std::string Two = "1 4 0 1 2 3 4 5\r\n2 4 0 1 2 3 4 5\r\n";
   struct TCase {
