@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -44,6 +45,10 @@ bool WriteAll(int Handle, const std::string& Bytes) {
 
 void WriteToStderr(const std::string& Text) noexcept {
   WriteAll(STDERR_FILENO, Text);
+}
+
+std::string CannotWrite(const std::string& LogName, int Error) {
+  return "event log cannot be written: " + LogName + ": " + std::strerror(Error);
 }
 
 }  // namespace
@@ -156,8 +161,12 @@ void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept 
     const int Handle = OpenLogForAppend(FLogName);
     if (Handle < 0) {
       // Anything but a regular file is refused (a symbolic link, a FIFO without a reader);
-      // other failures, such as a missing folder, lose the line silently.
-      if (errno == EINVAL || errno == ELOOP || errno == ENXIO) ShowRefusal();
+      // any other failure (a folder at the log's name, a missing folder) loses the line too.
+      const int Error = errno;
+      if (Error == EINVAL || Error == ELOOP || Error == ENXIO)
+        ShowLogFailure("event log refused: " + FLogName + " is not a regular file");
+      else
+        ShowLogFailure(CannotWrite(FLogName, Error));
       return;
     }
     if (!LockLogFile(Handle, kLockTimeout)) {
@@ -169,16 +178,19 @@ void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept 
     }
     std::string Bytes;
     for (const std::string& Line : Lines) Bytes += Line + "\r\n";
-    WriteAll(Handle, Bytes);
-    ::close(Handle);  // releases the lock
+    errno = 0;
+    const bool Written = WriteAll(Handle, Bytes);
+    const int Error = errno != 0 ? errno : EIO;  // a write of 0 bytes sets no errno
+    ::close(Handle);                             // releases the lock
+    if (!Written) ShowLogFailure(CannotWrite(FLogName, Error));
   } catch (...) {
   }
 }
 
-void tErrorManager::ShowRefusal() noexcept {
-  if (FRefusalShown) return;
-  FRefusalShown = true;
-  WriteToStderr("event log refused: " + FLogName + " is not a regular file\n");
+void tErrorManager::ShowLogFailure(const std::string& Text) noexcept {
+  if (FFailureShown) return;
+  FFailureShown = true;
+  WriteToStderr(Text + "\n");
 }
 
 void tErrorManager::ResetLogFile() noexcept {

@@ -3,8 +3,10 @@
 // processes logging into the same file share is flock() on the opened log itself: same file, same
 // lock, and nothing kept in a shared temporary folder. The log must be a regular file and is
 // never reached through a symbolic link; a lock held elsewhere for more than two seconds sends
-// the line to stderr ("event log busy: ...") instead of blocking the program. It also keeps the
-// three lists that steer the exception reports. Logging never fails the program: every error
+// the line to stderr ("event log busy: ...") instead of blocking the program. A log that is
+// refused or cannot be written (a folder at its name, a missing folder, a full disk) loses its
+// lines and says so once on stderr ("event log cannot be written: <log>: <reason>"). It also keeps
+// the three lists that steer the exception reports. Logging never fails the program: every error
 // inside Log is swallowed.
 #pragma once
 
@@ -90,7 +92,9 @@ class tErrorManager {
  private:
   // Lines without their CR LF; adds it to each.
   void AppendLines(const std::vector<std::string>& Lines) noexcept;
-  void ShowRefusal() noexcept;
+  // Says once per manager on stderr, in one line, why lines are lost (the log is refused or
+  // cannot be written); the program goes on.
+  void ShowLogFailure(const std::string& Text) noexcept;
 
   int FAppId;
   bool FShowMessages = true;
@@ -98,7 +102,7 @@ class tErrorManager {
   tLogEvent FOnLogEvent;
   std::string FLogName;
   std::mutex FThreadLock;  // one writer of this process at a time; flock excludes the others
-  bool FRefusalShown = false;
+  bool FFailureShown = false;
   std::vector<std::string> FExcludedModules;
   std::vector<std::string> FReportedModules;
   std::vector<std::string> FTextList;

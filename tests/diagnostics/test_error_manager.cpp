@@ -135,17 +135,6 @@ TEST(EventLog, NotificationMayChangeTextAndTypeAndMayThrow) {
   EXPECT_EQ(Lines[1].Tag + Lines[1].Text, "dbg diameter changed");
 }
 
-TEST(EventLog, MissingFolderLosesTheLineSilently) {
-  TScratchFolder Folder;
-  tErrorManager Manager(Folder.File("missing/sub/x.err"));
-  Manager.Log("lost", etError);
-  EXPECT_FALSE(std::filesystem::exists(Folder.File("missing")));
-
-  Manager.SetLogName(Folder.File("x.err"));
-  Manager.Log("kept", etError);
-  EXPECT_EQ(ReadLogTexts(Folder.File("x.err")), std::vector<std::string>{"kept"});
-}
-
 TEST(EventLog, ResetAndProgramLines) {
   TScratchFolder Folder;
   const std::string Name = Folder.File("r.err");
@@ -263,6 +252,33 @@ std::string CapturedStderr(TBody Body) {
   ::testing::internal::CaptureStderr();
   Body();
   return ::testing::internal::GetCapturedStderr();
+}
+
+// A log that cannot be written loses its lines, says so once on stderr naming the log and the
+// reason, and the program goes on; a writable log name takes the lines again.
+TEST(EventLog, ALogThatCannotBeWrittenSaysSoOnceAndLosesOnlyItsLines) {
+  TScratchFolder Folder;
+  std::filesystem::create_directory(Folder.File("folder.err"));
+  struct TCase {
+    std::string Name;
+    const char* Reason;
+  } Cases[] = {
+      {Folder.File("missing/sub/x.err"), "No such file or directory"},
+      {Folder.File("folder.err"), "Is a directory"},
+  };
+  for (const TCase& C : Cases) {
+    tErrorManager Manager(C.Name);
+    const std::string Err = CapturedStderr([&] {
+      Manager.Log("lost", etError);
+      Manager.LogLines({{"lost too", etHint}, {"and this", etHint}});
+    });
+    EXPECT_EQ(Err, "event log cannot be written: " + C.Name + ": " + C.Reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("missing")));
+
+    Manager.SetLogName(Folder.File("x.err"));
+    Manager.Log("kept", etError);
+  }
+  EXPECT_EQ(ReadLogTexts(Folder.File("x.err")), (std::vector<std::string>{"kept", "kept"}));
 }
 
 TEST(EventLog, LockHeldElsewhereSendsTheLineToStderrAfterTwoSeconds) {
