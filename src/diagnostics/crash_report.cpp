@@ -124,26 +124,10 @@ class TCrashWriter {
   void Stamp() {
     timespec Now{};
     ::clock_gettime(CLOCK_REALTIME, &Now);
-    const long long Local = static_cast<long long>(Now.tv_sec) + UtcOffsetSeconds;
-    long long Days = Local / 86400, Seconds = Local % 86400;
-    if (Seconds < 0) Seconds += 86400, --Days;
-    // Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
-    const long long Z = Days + 719468;
-    const long long Era = (Z >= 0 ? Z : Z - 146096) / 146097;
-    const long long DayOfEra = Z - Era * 146097;
-    const long long YearOfEra =
-        (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
-    const long long DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
-    const long long MonthIndex = (5 * DayOfYear + 2) / 153;
-    const long Day = static_cast<long>(DayOfYear - (153 * MonthIndex + 2) / 5 + 1);
-    const long Month = static_cast<long>(MonthIndex < 10 ? MonthIndex + 3 : MonthIndex - 9);
-    const long Year = static_cast<long>(YearOfEra + Era * 400 + (Month <= 2 ? 1 : 0));
-    TCrashText T;
-    T.Decimal(Day, 2).Add("-").Decimal(Month, 2).Add("-").Decimal(Year % 100, 2).Add(" ");
-    T.Decimal(static_cast<long>(Seconds / 3600), 2).Add(":");
-    T.Decimal(static_cast<long>(Seconds / 60 % 60), 2).Add(":");
-    T.Decimal(static_cast<long>(Seconds % 60), 2).Add(" ").Add(EventTypeTag(etHint));
-    Append(T.View());
+    char Text[kCrashTimeStampLength];
+    CrashTimeStamp(static_cast<long long>(Now.tv_sec) + UtcOffsetSeconds, Text);
+    Append(std::string_view(Text, sizeof Text));
+    Append(EventTypeTag(etHint));
   }
 
   char FBlock[8192];
@@ -152,6 +136,11 @@ class TCrashWriter {
 
 TCrashText Line;
 TCrashWriter Writer;
+
+void PutTwoDigits(char* At, long long Value) {
+  At[0] = static_cast<char>('0' + Value / 10 % 10);
+  At[1] = static_cast<char>('0' + Value % 10);
+}
 
 const char* SignalName(int Signal) {
   switch (Signal) {
@@ -332,12 +321,27 @@ void StartReportAlarm() {
   ::alarm(kReportSeconds);
 }
 
-// SA_RESETHAND has already put the default action back: a second fault of this kind inside the
-// report ends the program at once. Raising the signal again makes it end by the same signal once
-// the handler returns, also for a signal that was sent rather than caused by a fault. A crash of
-// a second thread during a report waits for the first report to end the program.
+// Ends the process by Signal with its default action, at once: the signal is unblocked (the
+// handler runs with it blocked), so the raise does not wait for the handler to return.
+[[noreturn]] void EndBySignal(int Signal) {
+  ::signal(Signal, SIG_DFL);
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &Only, nullptr);
+  ::raise(Signal);
+  // A signal that the default action ignores cannot reach here (only crash signals are handled);
+  // should it still return, the process ends as a signal's default would end it.
+  ::_exit(128 + Signal);
+}
+
+// The first thread that faults writes the whole report and then ends the process by its signal;
+// every other thread that faults meanwhile waits here (the report ends the process, or the
+// alarm does), so that no second fault can end it before the report is written. A fault inside
+// the report itself, in the reporting thread, ends the process at once by its default action: a
+// second signal of the same kind is blocked during the handler, so the kernel applies the default
+// action to it; another kind arrives here and ends it.
 void CrashHandler(int Signal, siginfo_t* Info, void* Context) {
-  const int SavedErrno = errno;
   const long Self = static_cast<long>(::syscall(SYS_gettid));
   long Expected = 0;
   if (ReportingThread.compare_exchange_strong(Expected, Self)) {
@@ -346,9 +350,7 @@ void CrashHandler(int Signal, siginfo_t* Info, void* Context) {
   } else if (Expected != Self) {
     for (;;) PauseMilliseconds(100);
   }
-  ::signal(Signal, SIG_DFL);
-  ::raise(Signal);
-  errno = SavedErrno;
+  EndBySignal(Signal);
 }
 
 void EnsureAltStack() {
@@ -372,6 +374,31 @@ long LocalUtcOffset() {
 
 }  // namespace
 
+void CrashTimeStamp(long long LocalSeconds, char (&Text)[kCrashTimeStampLength]) {
+  long long Days = LocalSeconds / 86400, Seconds = LocalSeconds % 86400;
+  if (Seconds < 0) Seconds += 86400, --Days;
+  // Days since 1970-01-01 to the civil date (proleptic Gregorian calendar): the year counted
+  // from 1 March, so that a leap day is the last day of its year, in eras of 400 years.
+  const long long Z = Days + 719468;
+  const long long Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+  const long long DayOfEra = Z - Era * 146097;
+  const long long YearOfEra =
+      (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+  const long long DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+  const long long MonthIndex = (5 * DayOfYear + 2) / 153;
+  const long long Day = DayOfYear - (153 * MonthIndex + 2) / 5 + 1;
+  const long long Month = MonthIndex < 10 ? MonthIndex + 3 : MonthIndex - 9;
+  const long long Year = YearOfEra + Era * 400 + (Month <= 2 ? 1 : 0);
+  const long long Date[] = {Day, Month, (Year % 100 + 100) % 100};
+  const long long Time[] = {Seconds / 3600, Seconds / 60 % 60, Seconds % 60};
+  for (int I = 0; I < 3; ++I) {
+    PutTwoDigits(Text + 3 * I, Date[I]);
+    Text[3 * I + 2] = I < 2 ? '-' : ' ';
+    PutTwoDigits(Text + 9 + 3 * I, Time[I]);
+    Text[9 + 3 * I + 2] = I < 2 ? ':' : ' ';
+  }
+}
+
 bool CrashReportingSupported() {
 #ifdef ORVO_SANITIZER_OWNS_SIGNALS
   return false;
@@ -391,7 +418,9 @@ void InstallCrashReporting() {
   EnsureAltStack();
   struct sigaction Action {};
   Action.sa_sigaction = CrashHandler;
-  Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  // No SA_RESETHAND: a second thread's fault during the report must reach the handler and wait,
+  // not end the process by the default action before the report is written.
+  Action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&Action.sa_mask);
   for (int I = 0; I < kSignalCount; ++I)
     ::sigaction(kCrashSignals[I], &Action, &PreviousActions[I]);
