@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "shell/text_format.h"
+
 namespace orvo {
 
 namespace {
@@ -81,10 +83,10 @@ pid_t StartLoggedChild(const std::vector<std::string>& Args, const fs::path& Log
   std::vector<char*> Argv = ArgvOf(Copy);
   const std::string Program = ProgramPath(Copy.at(0));
   if (Program.empty() || access(Program.c_str(), X_OK) != 0)
-    throw std::runtime_error("Cannot run " + Copy[0]);
+    throw std::runtime_error("Cannot run " + PrintableName(Copy[0]));
   const int Log = open(LogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (Log < 0)
-    throw std::runtime_error("Cannot create file " + LogFile.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("Cannot create file " + PrintableName(LogFile) + ": " + std::strerror(errno));
   const int Null = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t Parent = getpid();
   const pid_t Pid = fork();

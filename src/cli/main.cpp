@@ -9,6 +9,7 @@
 #include "cli/sweep.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
+#include "shell/text_format.h"
 #include "shell/working_folders.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   TExceptionReportingGuard Reporting;  // first: every later exception is reported
   InitWorkingFolders();
   if (!Options.DebugFolder.empty() && !UseDebugFolder(Options.DebugFolder)) {
-    std::cerr << "orvo-run: cannot create the debug folder " << Options.DebugFolder << "\n";
+    std::cerr << "orvo-run: cannot create the debug folder " << PrintableName(Options.DebugFolder) << "\n";
     return kExitFailed;
   }
   if (!Options.CollectDir.empty()) return CollectSlurmSweep(Options.CollectDir, std::cout, std::cerr);

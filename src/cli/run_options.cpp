@@ -5,9 +5,14 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "shell/text_format.h"
+
 namespace orvo {
 
 namespace {
+
+// An argument as a message quotes it: in double quotes, no byte of it acting on the terminal.
+std::string Quoted(const std::string& Text) { return "\"" + PrintableName(Text) + "\""; }
 
 long long ParseInteger(const std::string& Option, const std::string& Text, long long Min,
                        long long Max) {
@@ -15,7 +20,7 @@ long long ParseInteger(const std::string& Option, const std::string& Text, long 
   const char* End = Text.data() + Text.size();
   auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
   if (Text.empty() || Ec != std::errc() || Ptr != End)
-    throw std::invalid_argument(Option + " needs an integer, got \"" + Text + "\"");
+    throw std::invalid_argument(Option + " needs an integer, got " + Quoted(Text));
   if (Value < Min || Value > Max)
     throw std::invalid_argument(Option + " must be in " + std::to_string(Min) + ".." +
                                 std::to_string(Max) + ", got " + Text);
@@ -27,7 +32,7 @@ double ParseNumber(const std::string& Option, const std::string& Text, double Mi
   const char* End = Text.data() + Text.size();
   auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
   if (Text.empty() || Ec != std::errc() || Ptr != End || !std::isfinite(Value))
-    throw std::invalid_argument(Option + " needs a number, got \"" + Text + "\"");
+    throw std::invalid_argument(Option + " needs a number, got " + Quoted(Text));
   if (Value < Min || Value > Max)
     throw std::invalid_argument(Option + " must be in " + std::to_string(int(Min)) + ".." +
                                 std::to_string(int(Max)) + ", got " + Text);
@@ -38,7 +43,7 @@ double ParseNumber(const std::string& Option, const std::string& Text, double Mi
 void ParseRail(const std::string& Option, const std::string& Text, TSceneOptions& Scene) {
   const size_t Colon = Text.find(':');
   if (Colon == std::string::npos)
-    throw std::invalid_argument(Option + " needs ROWS:LEVEL, got \"" + Text + "\"");
+    throw std::invalid_argument(Option + " needs ROWS:LEVEL, got " + Quoted(Text));
   Scene.RailRows = static_cast<int32_t>(ParseInteger(Option, Text.substr(0, Colon), 0, 120));
   Scene.RailLevel = static_cast<int32_t>(ParseInteger(Option, Text.substr(Colon + 1), 0, 65535));
 }
@@ -47,8 +52,8 @@ void ParseRail(const std::string& Option, const std::string& Text, TSceneOptions
 TInjectedFault ParseFault(const std::string& Option, const std::string& Text, TFaultPart Part) {
   const size_t a = Text.find(':'), b = a == std::string::npos ? a : Text.find(':', a + 1);
   if (b == std::string::npos || (Text.substr(0, a) != "L" && Text.substr(0, a) != "R"))
-    throw std::invalid_argument(Option + " needs SIDE:AXLE:DELTA with SIDE L or R, got \"" +
-                                Text + "\"");
+    throw std::invalid_argument(Option + " needs SIDE:AXLE:DELTA with SIDE L or R, got " +
+                                Quoted(Text));
   TInjectedFault F;
   F.Side = Text[0] == 'L' ? 0 : 1;
   F.TrainAxle = static_cast<int32_t>(ParseInteger(Option, Text.substr(a + 1, b - a - 1), 1, 240));
@@ -61,25 +66,25 @@ TInjectedFault ParseFault(const std::string& Option, const std::string& Text, TF
 void ParseFaultDelta(const std::string& Option, const std::string& Text, TSceneOptions& Scene) {
   const size_t Colon = Text.find(':');
   if (Colon == std::string::npos)
-    throw std::invalid_argument(Option + " needs MIN:MAX, got \"" + Text + "\"");
+    throw std::invalid_argument(Option + " needs MIN:MAX, got " + Quoted(Text));
   Scene.FaultDeltaMin = static_cast<int32_t>(ParseInteger(Option, Text.substr(0, Colon), 1, 65535));
   Scene.FaultDeltaMax = static_cast<int32_t>(ParseInteger(Option, Text.substr(Colon + 1), 1, 65535));
   if (Scene.FaultDeltaMax < Scene.FaultDeltaMin)
-    throw std::invalid_argument(Option + " has a falling range \"" + Text + "\"");
+    throw std::invalid_argument(Option + " has a falling range " + Quoted(Text));
 }
 
 TStage ParseStage(const std::string& Text) {
   static const char* const Names[5] = {"emul", "avg", "speed", "recognize", "diameter"};
   for (int s = 0; s < 5; ++s)
     if (Text == Names[s]) return static_cast<TStage>(s);
-  throw std::invalid_argument("--until must be one of emul, avg, speed, recognize, diameter, got \"" +
-                              Text + "\"");
+  throw std::invalid_argument(
+      "--until must be one of emul, avg, speed, recognize, diameter, got " + Quoted(Text));
 }
 
 TSelectWLineMethods ParseMode(const std::string& Text) {
   if (Text == "sum") return swlSum;
   if (Text == "abssum") return swlABSSum;
-  throw std::invalid_argument("--mode must be sum or abssum, got \"" + Text + "\"");
+  throw std::invalid_argument("--mode must be sum or abssum, got " + Quoted(Text));
 }
 
 // Options that only mean something together with another one, or with a later last stage.
@@ -140,7 +145,7 @@ std::vector<int> ParseIntegerList(const std::string& Option, const std::string& 
     } else {
       const int A = static_cast<int>(ParseInteger(Option, Item.substr(0, Dash), Min, Max));
       const int B = static_cast<int>(ParseInteger(Option, Item.substr(Dash + 1), Min, Max));
-      if (B < A) throw std::invalid_argument(Option + " has a falling range \"" + Item + "\"");
+      if (B < A) throw std::invalid_argument(Option + " has a falling range " + Quoted(Item));
       for (int v = A; v <= B; ++v) Values.push_back(v);
     }
     Pos = Comma + 1;
@@ -282,13 +287,13 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
     else if (A == "--circle-method") {
       if (!ParseCircleMethod(Value(), O.CircleMethod))
         throw std::invalid_argument(
-            "--circle-method must be one of faithful, precise, both, got \"" + Args[i] + "\"");
+            "--circle-method must be one of faithful, precise, both, got " + Quoted(Args[i]));
     } else if (A == "--save-train")
       O.SaveTrainDir = Value();
     else if (A == "--train-format") {
       const std::string& F = Value();
       if (F != "png" && F != "tiff")
-        throw std::invalid_argument("--train-format must be png or tiff, got \"" + F + "\"");
+        throw std::invalid_argument("--train-format must be png or tiff, got " + Quoted(F));
       O.TrainFormat = F == "png" ? TTrainFormat::tfPng : TTrainFormat::tfTiff;
     } else if (A == "--load-train")
       O.LoadTrainDir = Value();
@@ -363,7 +368,7 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
     else if (A == "--sweep-collect")
       O.CollectDir = Value();
     else
-      throw std::invalid_argument("unknown argument \"" + A + "\"");
+      throw std::invalid_argument("unknown argument " + Quoted(A));
   }
   CheckCombinations(O, Args);
   if (O.Scene.FaultRate > 0 && O.Scene.FaultDeltaMax == 0)

@@ -274,8 +274,8 @@ int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::o
   std::string Reason;
   std::vector<TSweepRun> Runs = ReadRunsFile(Dir, Reason);
   if (Runs.empty()) {
-    Err << "orvo-run: cannot collect the sweep in " << Dir.string() << ": "
-        << (Dir / kRunsFile).string() << ": " << Reason << "\n";
+    Err << "orvo-run: cannot collect the sweep in " << PrintableName(Dir) << ": "
+        << PrintableName(Dir / kRunsFile) << ": " << Reason << "\n";
     return kExitFailed;
   }
   const std::vector<std::string> Jobs = ReadJobs(Dir);
@@ -324,7 +324,7 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   for (const char* Sub : {kRowsFolder, kLogsFolder}) {
     fs::create_directories(Dir / Sub, Ec);
     if (!fs::is_directory(Dir / Sub, Ec)) {
-      Err << "orvo-run: cannot create the folder " << (Dir / Sub).string() << "\n";
+      Err << "orvo-run: cannot create the folder " << PrintableName(Dir / Sub) << "\n";
       return kExitFailed;
     }
   }
@@ -380,7 +380,7 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   }
   if (Options.NoWait) {
     for (const std::string& J : Jobs) Out << J << "\n";
-    Out << "sweep: collect the results with orvo-run --sweep-collect " << Dir.string() << "\n";
+    Out << "sweep: collect the results with orvo-run --sweep-collect " << PrintableName(Dir) << "\n";
     return kExitOk;
   }
 

@@ -214,9 +214,9 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
   if (Statuses.size() < Runs.size())
     Line += Format(", %zu not run", Runs.size() - Statuses.size());
   Out << Line << "\n";
-  Out << "sweep: results in " << (Dir / "sweep.tsv").string() << ", " << (Dir / "sweep.png").string()
-      << " and " << (Dir / "sweep.svg").string() << ", logs in " << (Dir / "sweep-logs").string()
-      << "\n";
+  Out << "sweep: results in " << PrintableName(Dir / "sweep.tsv") << ", "
+      << PrintableName(Dir / "sweep.png") << " and " << PrintableName(Dir / "sweep.svg")
+      << ", logs in " << PrintableName(Dir / "sweep-logs") << "\n";
   const bool AllOk = Statuses.size() == Runs.size() &&
                      std::all_of(Statuses.begin(), Statuses.end(),
                                  [](const std::string& S) { return S == kStatusOk; });
@@ -235,7 +235,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
   std::error_code Ec;
   fs::create_directories(Logs, Ec);
   if (!fs::is_directory(Logs, Ec)) {
-    Err << "orvo-run: cannot create the folder " << Logs.string() << "\n";
+    Err << "orvo-run: cannot create the folder " << PrintableName(Logs) << "\n";
     return kExitFailed;
   }
   TWorkFolder Work;

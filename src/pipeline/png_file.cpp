@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "shell/file_access.h"
+#include "shell/text_format.h"
 
 namespace orvo {
 
@@ -184,8 +185,8 @@ TPngPicture DecodePng(std::string_view Bytes, const std::string& Source) {
 TPngPicture ReadPng(const std::filesystem::path& FileName) {
   std::string Bytes, Reason;
   if (!ReadBoundedFile(FileName, kMaxPngFileBytes, Bytes, Reason))
-    throw std::runtime_error(FileName.string() + ": " + Reason);
-  return DecodePng(Bytes, FileName.string());
+    throw std::runtime_error(PrintableName(FileName) + ": " + Reason);
+  return DecodePng(Bytes, PrintableName(FileName));
 }
 
 }  // namespace orvo

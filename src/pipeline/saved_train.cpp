@@ -25,7 +25,7 @@ const char* const kChannelFolders[2] = {"L", "R"};
 std::string FrameFileName(int Index) { return Format("%06d.png", Index); }
 
 [[noreturn]] void Refuse(const fs::path& Where, const std::string& Why) {
-  throw std::runtime_error(Where.string() + ": " + Why);
+  throw std::runtime_error(PrintableName(Where) + ": " + Why);
 }
 
 // --- train.json ---------------------------------------------------------------------------------
@@ -140,7 +140,7 @@ std::vector<TInjectedFault> FaultsFromJson(const TReader& R, const TJson& Object
 std::array<int, 2> ReadDescription(const fs::path& File, TLoadedTrain& Train) {
   std::string Text, Reason;
   if (!ReadBoundedFile(File, kMaxTrainFileBytes, Text, Reason)) Refuse(File, Reason);
-  const TJson Doc = ParseJson(Text, File.string());
+  const TJson Doc = ParseJson(Text, PrintableName(File));
   const TReader R(File);
   if (!Doc.is_object()) R.Fail("is not a JSON object");
   const TJson& FormatName = R.Member(Doc, "format", "");
@@ -314,7 +314,7 @@ TChannelFrames FindChannelFrames(const fs::path& Dir, int c, int MaxFrames) {
     if (fs::exists(Dir / (Letter + Extension), Ec)) Paged.push_back(Dir / (Letter + Extension));
   const bool HasFolder = fs::is_directory(Folder, Ec);
   if (Paged.size() > 1 || (!Paged.empty() && HasFolder))
-    Refuse(Paged[0], "and " + (HasFolder ? Folder : Paged[1]).string() + " both hold channel " +
+    Refuse(Paged[0], "and " + PrintableName(HasFolder ? Folder : Paged[1]) + " both hold channel " +
                          Letter + "'s frames; keep one of them");
   TChannelFrames Out;
   if (!Paged.empty())
@@ -378,7 +378,7 @@ void CheckSaveDestination(const fs::path& Dir, const TPipelineController& C, TTr
     const std::string Letter = kChannelFolders[c];
     const int Count = C.Task[c].Video->Count();
     auto Stale = [&](const fs::path& P) {
-      throw std::runtime_error("Saving refused: " + P.string() +
+      throw std::runtime_error("Saving refused: " + PrintableName(P) +
                                " holds frames that are not this train's; save into an empty "
                                "folder or remove them");
     };

@@ -201,7 +201,8 @@ void TTiffReader::Fail(const std::string& Why) const {
   const bool Pages = FState->Tiff && (FPageIndex > 0 || !LastPage());
   const std::string Prefix = FState->Source + ": ";
   const bool Named = Why.compare(0, Prefix.size(), Prefix) == 0;
-  throw std::runtime_error(Prefix + (Pages ? Format("page %d: ", FPageIndex) : "") +
+  throw std::runtime_error(PrintableName(FState->Source) + ": " +
+                           (Pages ? Format("page %d: ", FPageIndex) : "") +
                            (Named ? Why.substr(Prefix.size()) : Why));
 }
 

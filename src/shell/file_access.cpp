@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "shell/text_format.h"
+
 namespace orvo {
 
 namespace {
@@ -50,7 +52,7 @@ bool WriteAll(int Handle, std::string_view Bytes) {
 }
 
 [[noreturn]] void CannotWrite(const std::filesystem::path& FileName) {
-  throw EOutputFileError("Cannot write file " + FileName.string());
+  throw EOutputFileError("Cannot write file " + PrintableName(FileName));
 }
 
 // A name beside the target that no other writer of this or another process uses.

@@ -13,7 +13,7 @@
 
 namespace orvo {
 
-// A file that could not be written: "Cannot write file <name>".
+// A file that could not be written: "Cannot write file <name>", the name as PrintableName shows it.
 class EOutputFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

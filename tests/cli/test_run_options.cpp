@@ -89,6 +89,27 @@ TEST(RunOptions, BadArgumentsAreRefusedWithAReason) {
     EXPECT_THROW(ParseRunOptions(Args), std::invalid_argument) << Args[0];
 }
 
+// A refused argument is quoted with its control characters escaped: none reaches the terminal.
+TEST(RunOptions, ARefusedArgumentIsQuotedWithoutControlCharacters) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {{"--\x1b]0;title\x07"}, "unknown argument \"--\\x1b]0;title\\x07\""},
+      {{"--speed", "7\x1b[2J"}, "--speed needs an integer, got \"7\\x1b[2J\""},
+      {{"--until", "\xC2\x9B" "31m"}, "--until must be one of emul, avg, speed, recognize, "
+                                      "diameter, got \"\\u009b31m\""},
+  };
+  for (const auto& C : Cases) {
+    try {
+      ParseRunOptions(C.Args);
+      ADD_FAILURE() << C.Message;
+    } catch (const std::invalid_argument& E) {
+      EXPECT_EQ(std::string(E.what()), C.Message);
+    }
+  }
+}
+
 TEST(RunOptions, InspectionOptionsAndTheirDefaults) {
   const TRunOptions D = ParseRunOptions({});
   EXPECT_TRUE(D.DumpCandidatesDir.empty());

@@ -86,6 +86,19 @@ TEST_F(RunnerTest, AFailedStageGivesExitOneWithTheErrorInTheDocument) {
       << Out.str();
 }
 
+// An output that cannot be written is named on stderr with its control characters escaped.
+TEST_F(RunnerTest, AnOutputNameIsEchoedWithoutControlCharacters) {
+  TRunOptions O;
+  O.Seed = 1;
+  O.Until = stEmul;
+  const fs::path Json = Dir / "no\x1b[2Jsuch" / "run.json";
+  fs::create_directories(Dir);
+  O.JsonFile = Json.string();
+  EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitFailed);
+  EXPECT_EQ(Err.str(),
+            "orvo-run: Cannot write file " + (Dir / "no\\x1b[2Jsuch" / "run.json").string() + "\n");
+}
+
 // A train refused for memory fails the EMUL stage of both channels, with the refusal as reason.
 TEST_F(RunnerTest, ATrainRefusedForMemoryFailsBothChannelsEmulStage) {
   Factory.Bytes = uint64_t(1) << 60;

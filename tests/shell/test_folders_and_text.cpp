@@ -139,6 +139,93 @@ TEST(TextFormat, AppendFixedWritesWhatPrintfWrites) {
     }
 }
 
+// Well-formed UTF-8 by the byte ranges of the Unicode standard's table 3-7.
+bool WellFormedUtf8(const std::string& S) {
+  const auto In = [](unsigned char B, int Lo, int Hi) { return B >= Lo && B <= Hi; };
+  for (size_t i = 0; i < S.size();) {
+    const auto B = [&](size_t k) { return static_cast<unsigned char>(k < S.size() ? S[k] : 0); };
+    size_t n = 0;
+    if (B(i) <= 0x7F) n = 1;
+    else if (In(B(i), 0xC2, 0xDF) && In(B(i + 1), 0x80, 0xBF)) n = 2;
+    else if (B(i) == 0xE0 && In(B(i + 1), 0xA0, 0xBF) && In(B(i + 2), 0x80, 0xBF)) n = 3;
+    else if ((In(B(i), 0xE1, 0xEC) || In(B(i), 0xEE, 0xEF)) && In(B(i + 1), 0x80, 0xBF) &&
+             In(B(i + 2), 0x80, 0xBF)) n = 3;
+    else if (B(i) == 0xED && In(B(i + 1), 0x80, 0x9F) && In(B(i + 2), 0x80, 0xBF)) n = 3;
+    else if (B(i) == 0xF0 && In(B(i + 1), 0x90, 0xBF) && In(B(i + 2), 0x80, 0xBF) &&
+             In(B(i + 3), 0x80, 0xBF)) n = 4;
+    else if (In(B(i), 0xF1, 0xF3) && In(B(i + 1), 0x80, 0xBF) && In(B(i + 2), 0x80, 0xBF) &&
+             In(B(i + 3), 0x80, 0xBF)) n = 4;
+    else if (B(i) == 0xF4 && In(B(i + 1), 0x80, 0x8F) && In(B(i + 2), 0x80, 0xBF) &&
+             In(B(i + 3), 0x80, 0xBF)) n = 4;
+    else return false;
+    i += n;
+  }
+  return true;
+}
+
+// The escapes read back: "\\", "\xHH" a byte, "\u00HH" the UTF-8 of U+00HH.
+std::string Unescaped(const std::string& S) {
+  std::string Out;
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (S[i] != '\\') {
+      Out += S[i];
+    } else if (S[i + 1] == '\\') {
+      Out += '\\', ++i;
+    } else if (S[i + 1] == 'x') {
+      Out += static_cast<char>(std::stoi(S.substr(i + 2, 2), nullptr, 16)), i += 3;
+    } else {
+      const int C = std::stoi(S.substr(i + 2, 4), nullptr, 16);
+      Out += static_cast<char>(0xC0 | (C >> 6)), Out += static_cast<char>(0x80 | (C & 0x3F));
+      i += 5;
+    }
+  }
+  return Out;
+}
+
+TEST(TextFormat, PrintableNameLeavesNoByteThatActsOnATerminal) {
+  const struct {
+    std::string Name, Shown;
+  } Cases[] = {
+      {"frames/L-00042.png", "frames/L-00042.png"},
+      {"\xD0\xBF\xD0\xBE\xD0\xB5\xD0\xB7\xD0\xB4/run.json", "\xD0\xBF\xD0\xBE\xD0\xB5\xD0\xB7\xD0\xB4/run.json"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"tab\tnew\nline\r\x7f", "tab\\x09new\\x0aline\\x0d\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xC2\x9B" "2J csi, \xC2\x85 nel, \xC2\xA0 nbsp", "\\u009b2J csi, \\u0085 nel, \xC2\xA0 nbsp"},
+      {"\xC0\xAF overlong, \xED\xA0\x80 surrogate", "\\xc0\\xaf overlong, \\xed\\xa0\\x80 surrogate"},
+      {"\xF4\x90\x80\x80 beyond, \xF0\x9F\x98\x80 emoji", "\\xf4\\x90\\x80\\x80 beyond, \xF0\x9F\x98\x80 emoji"},
+      {"cut \xE2\x82", "cut \\xe2\\x82"},
+      {"\x80\xBF\xFE\xFF", "\\x80\\xbf\\xfe\\xff"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(PrintableName(C.Name), C.Shown) << C.Shown;
+    EXPECT_EQ(PrintableName(std::filesystem::path(C.Name)), C.Shown);
+  }
+  // Every string of up to two bytes and many longer ones: well-formed UTF-8 without a C0, DEL
+  // or C1 control, and read back to the same bytes.
+  std::vector<std::string> Names;
+  for (int a = 0; a < 256; ++a)
+    for (int b = -1; b < 256; ++b)
+      Names.push_back(b < 0 ? std::string(1, char(a)) : std::string{char(a), char(b)});
+  std::mt19937 Rng(26);
+  for (int i = 0; i < 50000; ++i) {
+    std::string S(1 + Rng() % 6, ' ');
+    for (char& Ch : S) Ch = static_cast<char>(Rng() % 4 ? 0x80 + Rng() % 0x80 : Rng() % 256);
+    Names.push_back(S);
+  }
+  for (const std::string& Name : Names) {
+    const std::string Shown = PrintableName(Name);
+    ASSERT_TRUE(WellFormedUtf8(Shown)) << Shown;
+    for (size_t i = 0; i < Shown.size(); ++i) {
+      const auto B = static_cast<unsigned char>(Shown[i]);
+      ASSERT_TRUE(B >= 0x20 && B != 0x7F) << Shown;
+      ASSERT_FALSE(B == 0xC2 && static_cast<unsigned char>(Shown[i + 1]) < 0xA0) << Shown;
+    }
+    ASSERT_EQ(Unescaped(Shown), Name) << Shown;
+  }
+}
+
 TEST(TextFile, CyrillicGoesOutInWindows1251WithCrLf) {
   const fs::path P = fs::temp_directory_path() / ("orvo-cp1251-" + std::to_string(::getpid()));
   WriteTextLines(P, {"Т wheel №", "abc"});
