@@ -1,8 +1,11 @@
 #include "pipeline/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,9 +22,11 @@ namespace {
 struct TPngState {
   std::jmp_buf Jump;
   char Error[256] = "";
+  char Detail[256] = "";         // a reason worded with figures, before it becomes the error
   std::string* Out = nullptr;    // writing
   std::string_view In;           // reading
   size_t Pos = 0;
+  bool ImageData = false;        // reading the rows and what follows them
 };
 
 void OnError(png_structp Png, png_const_charp Message) {
@@ -30,7 +35,14 @@ void OnError(png_structp Png, png_const_charp Message) {
   std::longjmp(S->Jump, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+// Warnings about the header's ancillary chunks are dropped. Once the rows are read, libpng
+// warns only about the image data and the chunks after it (extra compressed data, too much
+// image data, image data chunks after other chunks, a damaged chunk): the file is not whole, and
+// the warning is its refusal.
+void OnWarning(png_structp Png, png_const_charp Message) {
+  auto* S = static_cast<TPngState*>(png_get_error_ptr(Png));
+  if (S->ImageData) png_error(Png, Message ? Message : "a warning about the image data");
+}
 
 void OnWrite(png_structp Png, png_bytep Data, png_size_t Size) {
   auto* S = static_cast<TPngState*>(png_get_io_ptr(Png));
@@ -86,6 +98,112 @@ void CheckSize(int Width, int Height, size_t Values, size_t PerPixel) {
     throw std::invalid_argument("PNG picture size does not match its pixels");
 }
 
+uint32_t BigEndian32(const char* P) {
+  const auto* B = reinterpret_cast<const unsigned char*>(P);
+  return uint32_t(B[0]) << 24 | uint32_t(B[1]) << 16 | uint32_t(B[2]) << 8 | B[3];
+}
+
+// The bytes the image data inflates to: every row of every pass with its filter byte. An
+// interlaced picture keeps its seven passes one after another; an empty pass has no bytes.
+uint64_t InflatedImageBytes(png_uint_32 Width, png_uint_32 Height, int BitsPerPixel,
+                            bool Interlaced) {
+  const auto Rows = [&](uint64_t Columns, uint64_t Count) {
+    return Columns == 0 ? 0 : Count * (1 + (Columns * BitsPerPixel + 7) / 8);
+  };
+  if (!Interlaced) return Rows(Width, Height);
+  uint64_t Bytes = 0;
+  for (int Pass = 0; Pass < 7; ++Pass)
+    Bytes += Rows(PNG_PASS_COLS(Width, Pass), PNG_PASS_ROWS(Height, Pass));
+  return Bytes;
+}
+
+// Why the file's image data is not exactly its picture, or nullptr. Walks the chunks after the
+// signature up to the end chunk and inflates the image data (the IDAT chunks, one after
+// another) with its output bounded: the data must inflate to exactly Expected bytes and its
+// compressed stream end there, and nothing may follow the end chunk. Inflating stops at the
+// first byte beyond the picture, so a small file whose data would inflate to gigabytes costs no
+// more than its picture.
+const char* ImageDataFault(std::string_view In, uint64_t Expected, char* Why, size_t WhySize) {
+  z_stream Z{};
+  if (inflateInit(&Z) != Z_OK) return "out of memory";
+  unsigned char Out[16384];
+  uint64_t Inflated = 0;
+  bool Ended = false;
+  enum { kBefore, kIn, kAfter } Phase = kBefore;
+  const char* Fault = nullptr;
+  size_t Pos = 8;
+  for (;;) {
+    if (Pos == In.size()) {
+      Fault = "has no end chunk (IEND)";
+      break;
+    }
+    if (In.size() - Pos < 12 || BigEndian32(In.data() + Pos) > In.size() - Pos - 12) {
+      Fault = "the file ends early (truncated)";
+      break;
+    }
+    const uint32_t Length = BigEndian32(In.data() + Pos);
+    const std::string_view Type = In.substr(Pos + 4, 4);
+    const size_t Next = Pos + 12 + Length;
+    if (Type == "IEND") {
+      if (Next != In.size()) {
+        std::snprintf(Why, WhySize, "holds %zu bytes after its end chunk (IEND)",
+                      In.size() - Next);
+        Fault = Why;
+      }
+      break;
+    }
+    if (Type != "IDAT") {
+      if (Phase == kIn) Phase = kAfter;
+      Pos = Next;
+      continue;
+    }
+    if (Phase == kAfter) {
+      Fault = "holds image data (IDAT) after the chunks that follow its image data";
+      break;
+    }
+    Phase = kIn;
+    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data() + Pos + 8));
+    Z.avail_in = Length;
+    while (Z.avail_in > 0 && !Fault) {
+      if (Ended) {
+        Fault = "holds data after the end of its compressed image data";
+        break;
+      }
+      Z.next_out = Out;
+      Z.avail_out = static_cast<uInt>(std::min<uint64_t>(sizeof Out, Expected - Inflated + 1));
+      const int Result = inflate(&Z, Z_NO_FLUSH);
+      Inflated += static_cast<uint64_t>(Z.next_out - Out);
+      if (Inflated > Expected) {
+        std::snprintf(Why, WhySize,
+                      "the image data inflates to more than the picture's %llu bytes (over-long)",
+                      static_cast<unsigned long long>(Expected));
+        Fault = Why;
+      } else if (Result == Z_STREAM_END) {
+        Ended = true;
+      } else if (Result != Z_OK) {
+        std::snprintf(Why, WhySize, "the image data is corrupt (%s)",
+                      Z.msg ? Z.msg : "no valid compressed stream");
+        Fault = Why;
+      }
+    }
+    if (Fault) break;
+    Pos = Next;
+  }
+  if (!Fault && Phase == kBefore) {
+    Fault = "holds no image data (IDAT)";
+  } else if (!Fault && Inflated < Expected) {
+    std::snprintf(Why, WhySize,
+                  "the image data inflates to %llu of the picture's %llu bytes (short)",
+                  static_cast<unsigned long long>(Inflated),
+                  static_cast<unsigned long long>(Expected));
+    Fault = Why;
+  } else if (!Fault && !Ended) {
+    Fault = "the compressed image data has no end (truncated)";
+  }
+  inflateEnd(&Z);
+  return Fault;
+}
+
 // The header and the rows of a PNG in memory. Returns false with S.Error set on any fault.
 bool Decode(TPngState& S, TPngPicture& P, std::vector<uint8_t>& Rows) {
   png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &S, OnError, OnWarning);
@@ -112,14 +230,22 @@ bool Decode(TPngState& S, TPngPicture& P, std::vector<uint8_t>& Rows) {
     case PNG_COLOR_TYPE_RGB_ALPHA: P.Colour = TPngColour::pcRgbAlpha; break;
     default: P.Colour = TPngColour::pcPalette; break;
   }
-  if (png_get_interlace_type(Png, Info) != PNG_INTERLACE_NONE)
-    png_set_interlace_handling(Png);
+  const bool Interlaced = png_get_interlace_type(Png, Info) != PNG_INTERLACE_NONE;
+  // 1 pass, or the 7 of an interlaced picture: each pass fills its pixels of the rows.
+  const int Passes = png_set_interlace_handling(Png);
   png_read_update_info(Png, Info);
   const size_t RowBytes = png_get_rowbytes(Png, Info);
   if (RowBytes * static_cast<size_t>(P.Height) > kMaxPngPictureBytes)
     png_error(Png, "the picture is larger than any picture read (64 MiB of samples)");
+  const uint64_t Expected =
+      InflatedImageBytes(png_get_image_width(Png, Info), png_get_image_height(Png, Info),
+                         P.BitDepth * png_get_channels(Png, Info), Interlaced);
+  if (const char* Fault = ImageDataFault(S.In, Expected, S.Detail, sizeof S.Detail))
+    png_error(Png, Fault);
   Rows.assign(RowBytes * static_cast<size_t>(P.Height), 0);
-  for (int y = 0; y < P.Height; ++y) png_read_row(Png, Rows.data() + y * RowBytes, nullptr);
+  S.ImageData = true;
+  for (int Pass = 0; Pass < Passes; ++Pass)
+    for (int y = 0; y < P.Height; ++y) png_read_row(Png, Rows.data() + y * RowBytes, nullptr);
   png_read_end(Png, nullptr);  // checks the rest of the file up to its end chunk
   png_destroy_read_struct(&Png, &Info, nullptr);
   return true;

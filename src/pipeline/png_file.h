@@ -42,9 +42,13 @@ constexpr std::size_t kMaxPngFileBytes = 64u << 20;
 // small file can claim gigabytes, so the claim is refused before the rows are allocated.
 constexpr std::size_t kMaxPngPictureBytes = 64u << 20;
 
-// Reads and decodes a PNG file. Throws std::runtime_error "<file>: <reason>" for a missing,
-// unreadable, truncated or corrupt file (bad signature, checksum, compressed data, missing end)
-// and for a picture larger than kMaxPngPictureBytes.
+// Reads and decodes a PNG file, an interlaced one in all its passes. Throws std::runtime_error
+// "<file>: <reason>" for a missing, unreadable, truncated or corrupt file (bad signature,
+// checksum, compressed data, missing end), for image data that does not inflate to exactly the
+// picture's rows (short, or over-long: inflating stops just past the picture's size), for data
+// after the compressed stream, the image data chunks or the end chunk, for any warning of libpng
+// about the image data and the chunks after it, and for a picture larger than
+// kMaxPngPictureBytes.
 TPngPicture ReadPng(const std::filesystem::path& FileName);
 TPngPicture DecodePng(std::string_view Bytes, const std::string& Source);
 
