@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "evaluation/comparison.h"
 #include "gui/speed_chart.h"
 #include "gui/string_grid.h"
 #include "shell/grid_tables.h"
@@ -42,14 +43,16 @@ void RunChartUpdates(benchmark::State& State, F Finish) {
   Application();
   const int Frames = static_cast<int>(State.range(0));
   const TLongIntArray Table = TravelTable(Frames), Other = TravelTable(Frames - 1);
+  const std::vector<double> TrueSpeed(static_cast<size_t>(Frames - 1), -7),
+      OtherTrueSpeed(static_cast<size_t>(Frames - 2), -7);
   TSpeedChart Chart;
   Chart.resize(700, 600);
   Chart.show();
   QApplication::processEvents();
   bool Flip = false;
   for (auto _ : State) {
-    Chart.SetChannel(0, Flip ? Other : Table, -7);
-    Chart.SetChannel(1, Flip ? Other : Table, -7);
+    Chart.SetChannel(0, Flip ? Other : Table, Flip ? OtherTrueSpeed : TrueSpeed);
+    Chart.SetChannel(1, Flip ? Other : Table, Flip ? OtherTrueSpeed : TrueSpeed);
     Flip = !Flip;
     Finish(Chart);
   }
@@ -84,7 +87,7 @@ void BM_SpeedTabOfTheLongestTrain(benchmark::State& State) {
   QApplication::processEvents();
   for (auto _ : State) {
     Grid.SetTable(SpeedGridTable(Task));
-    Chart.SetChannel(0, Task.speed, -1);
+    Chart.SetChannel(0, Task.speed, TrueSpeedPerFrame(Task.TrueTravel, 1, kFrames));
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
   State.counters["frames"] = kFrames;

@@ -139,8 +139,11 @@ void PrintSummary(const TPipelineController& C, std::ostream& Out) {
                 ? Format("%d frames, ideal %zu wheels in %d wagons", T.FramesCount,
                          C.IdealWheels(c).size(), WagonsOf(C.IdealWheels(c)))
                 : "generation " + StageText(C, c, stEmul);
+    // A speed stage that measured no motion has no average speed: "not measured".
     Line += "; average speed " +
-            (C.StageCompleted(c, stSpeed) ? FormatF(T.AverageSpeed) : StageText(C, c, stSpeed));
+            (C.StageCompleted(c, stSpeed)
+                 ? MeasuredText(MeasuredIf(SpeedMeasured(C, c), T.AverageSpeed))
+                 : StageText(C, c, stSpeed));
     if (!C.StageCompleted(c, stRecognize))
       Line += "; recognised: " + StageText(C, c, stRecognize);
     else if (T.Recognition && !T.Recognition->Accepted())

@@ -195,11 +195,12 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
 int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, std::ostream& Out,
                       std::ostream& Err) {
   std::string Tsv = SweepHeader() + "\r\n";
-  std::vector<std::string> Statuses;
+  std::vector<std::string> Statuses, Rows;
   for (const TSweepRun& R : Runs)
     if (!R.Row.empty()) {
       Tsv += R.Row + "\r\n";
       Statuses.push_back(RowStatus(R.Row));
+      Rows.push_back(R.Row);
     }
   const THeatMap Map = SweepHeatMap(Runs);
   try {
@@ -213,7 +214,7 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
   std::string Line = StatusCountsLine(Statuses);
   if (Statuses.size() < Runs.size())
     Line += Format(", %zu not run", Runs.size() - Statuses.size());
-  Out << Line << "\n";
+  Out << Line << "\n" << SweepMeansLine(Rows) << "\n";
   Out << "sweep: results in " << PrintableName(Dir / "sweep.tsv") << ", "
       << PrintableName(Dir / "sweep.png") << " and " << PrintableName(Dir / "sweep.svg")
       << ", logs in " << PrintableName(Dir / "sweep-logs") << "\n";

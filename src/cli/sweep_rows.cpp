@@ -1,9 +1,11 @@
 #include "cli/sweep_rows.h"
 
 #include <algorithm>
+#include <charconv>
 #include <sstream>
 
 #include "pipeline/compare_report.h"
+#include "shell/measured.h"
 #include "shell/stage_messages.h"
 #include "shell/text_format.h"
 
@@ -14,6 +16,38 @@ namespace {
 size_t HeaderColumns() {
   const std::string H = SweepHeader();
   return static_cast<size_t>(std::count(H.begin(), H.end(), '\t')) + 1;
+}
+
+// The index of a column of the sweep table by its header name.
+size_t ColumnOf(const std::string& Name) {
+  const std::vector<std::string> Header = RowFields(SweepHeader());
+  return static_cast<size_t>(std::find(Header.begin(), Header.end(), Name) - Header.begin());
+}
+
+// "mean |dD| 0.84 px over 12 of 15 runs": the mean of a run's measured channels, over the runs.
+std::string MeanOverRuns(const std::vector<std::vector<std::string>>& Rows, const char* Title,
+                         const char* Unit, const std::string& Column) {
+  const size_t Columns[2] = {ColumnOf(Column + "_L"), ColumnOf(Column + "_R")};
+  double Sum = 0;
+  size_t Measured = 0;
+  for (const std::vector<std::string>& F : Rows) {
+    double RunSum = 0;
+    int Channels = 0;
+    for (size_t Index : Columns) {
+      double Value = 0;
+      if (Index >= F.size() || F[Index] == kNotMeasuredCell) continue;
+      const std::string& Cell = F[Index];
+      if (std::from_chars(Cell.data(), Cell.data() + Cell.size(), Value).ec != std::errc()) continue;
+      RunSum += Value;
+      ++Channels;
+    }
+    if (Channels == 0) continue;
+    Sum += RunSum / Channels;
+    ++Measured;
+  }
+  if (Measured == 0) return Format("%s not measured in any of %zu runs", Title, Rows.size());
+  return Format("%s %.2f%s over %zu of %zu runs", Title, Sum / static_cast<double>(Measured), Unit,
+                Measured, Rows.size());
 }
 
 // Why a run that wrote no row ended, from its log: its runner's own last error line
@@ -89,6 +123,15 @@ std::string SweepRunStatus(const TPipelineController& C) {
     return kFailedPrefix + StatusReason(Text);
   }
   return NotRecognised ? kStatusNotRecognised : kStatusOk;
+}
+
+std::string SweepMeansLine(const std::vector<std::string>& Rows) {
+  std::vector<std::vector<std::string>> Complete;
+  for (const std::string& Row : Rows)
+    if (!RowStatus(Row).empty()) Complete.push_back(RowFields(Row));
+  return "sweep: " + MeanOverRuns(Complete, "mean |dD|", " px", "mean_abs_dD") + ", " +
+         MeanOverRuns(Complete, "mean |dT wheel|", "", "mean_abs_dT_wheel") + ", " +
+         MeanOverRuns(Complete, "mean |dT box|", "", "mean_abs_dT_box");
 }
 
 std::vector<std::string> RowFields(const std::string& Row) {

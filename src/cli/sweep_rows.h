@@ -56,4 +56,10 @@ std::string StatusKind(const std::string& Status);
 // "sweep: 6 runs: 3 ok, 1 not recognised, 1 failed, 1 timeout" (kinds that occur, in that order).
 std::string StatusCountsLine(const std::vector<std::string>& Statuses);
 
+// The means of the errors over complete rows, each over the runs that measured it (a run's
+// figure is the mean of its channels that did; "-" is skipped): "sweep: mean |dD| 0.84 px over
+// 12 of 15 runs, mean |dT wheel| 8.15 over 12 of 15 runs, mean |dT box| 2.57 over 12 of 15
+// runs"; a figure no run measured is "not measured in any of 15 runs".
+std::string SweepMeansLine(const std::vector<std::string>& Rows);
+
 }  // namespace orvo

@@ -42,16 +42,59 @@ TWheelPair MakePair(const TCompareInput& In, int r, int i) {
   return P;
 }
 
-// Mean and largest absolute value of one error over the pairs.
-void AbsStats(const std::vector<TWheelPair>& Pairs, double TWheelPair::*Field, double& Mean,
-              double& Max) {
-  Mean = Max = 0;
+// The mean, mean |.| and largest |.| of one measured error over the pairs; no values without a
+// pair or when the run did not measure it.
+struct TErrorStats {
+  TMeasured Mean, MeanAbs, MaxAbs;
+};
+template <class F>
+TErrorStats ErrorStats(const std::vector<TWheelPair>& Pairs, bool Measured, F Error) {
+  if (!Measured || Pairs.empty()) return {};
+  double Sum = 0, SumAbs = 0, Max = 0;
   for (const TWheelPair& P : Pairs) {
-    const double A = std::fabs(P.*Field);
-    Mean += A;
-    Max = std::max(Max, A);
+    const double E = Error(P);
+    Sum += E;
+    SumAbs += std::fabs(E);
+    Max = std::max(Max, std::fabs(E));
   }
-  if (!Pairs.empty()) Mean /= static_cast<double>(Pairs.size());
+  const double N = static_cast<double>(Pairs.size());
+  return {Sum / N, SumAbs / N, Max};
+}
+
+// How many pairs' error lies within Target; no value where the errors are not measured.
+template <class F>
+TMeasured WithinTarget(const std::vector<TWheelPair>& Pairs, bool Measured, double Target, F Error) {
+  if (!Measured || Pairs.empty()) return std::nullopt;
+  int Count = 0;
+  for (const TWheelPair& P : Pairs) Count += std::fabs(Error(P)) <= Target;
+  return Count;
+}
+
+// The summary's diameter and temperature errors: measured only where the diameter stage
+// measured an accepted train's wheels.
+void AddErrorSummary(TChannelComparison& C) {
+  const bool M = C.DiametersMeasured;
+  const auto dD = [](const TWheelPair& P) { return static_cast<double>(P.dD); };
+  const auto dDWidth = [](const TWheelPair& P) { return P.dDWidth; };
+  const auto dDHeight = [](const TWheelPair& P) { return P.dDHeight; };
+  const auto dWheel = [](const TWheelPair& P) { return P.dWheelTemp; };
+  const auto dBox = [](const TWheelPair& P) { return P.dBuksaTemp; };
+  const TErrorStats D = ErrorStats(C.Pairs, M, dD);
+  C.MeanAbsdD = D.MeanAbs, C.MaxAbsdD = D.MaxAbs;
+  const TErrorStats Width = ErrorStats(C.Pairs, M, dDWidth);
+  C.MeandDWidth = Width.Mean, C.MeanAbsdDWidth = Width.MeanAbs, C.MaxAbsdDWidth = Width.MaxAbs;
+  C.MaxAbsdDHeight = ErrorStats(C.Pairs, M, dDHeight).MaxAbs;
+  const TErrorStats Wheel = ErrorStats(C.Pairs, M, dWheel);
+  C.MeandWheelTemp = Wheel.Mean, C.MeanAbsdWheelTemp = Wheel.MeanAbs, C.MaxAbsdWheelTemp = Wheel.MaxAbs;
+  const TErrorStats Box = ErrorStats(C.Pairs, M, dBox);
+  C.MeandBuksaTemp = Box.Mean, C.MeanAbsdBuksaTemp = Box.MeanAbs, C.MaxAbsdBuksaTemp = Box.MaxAbs;
+  C.DiameterWithinTarget = WithinTarget(C.Pairs, M, kDiameterTarget, dDWidth);
+  C.WheelTempWithinTarget = WithinTarget(C.Pairs, M, kTemperatureTarget, dWheel);
+  C.BuksaTempWithinTarget = WithinTarget(C.Pairs, M, kTemperatureTarget, dBox);
+  for (const TWheelPair& P : C.Pairs) {
+    C.MeasuredFallback += P.Precise && P.MeasuredBy == mbFallback;
+    C.MeasuredFailed += P.Precise && P.MeasuredBy == mbFailed;
+  }
 }
 
 }  // namespace
@@ -70,6 +113,21 @@ bool TChannelComparison::WagonTypesAgree() const {
 bool TChannelComparison::FullyRecognised() const {
   return RecognitionRan && MissedAxles == 0 && PhantomAxles == 0 && PairNumbersAgree() &&
          WagonTypesAgree();
+}
+
+std::vector<double> TrueSpeedPerFrame(const TLongIntArray& TrueTravel, int Speed, int FramesCount) {
+  std::vector<double> Out;
+  for (size_t k = 1; static_cast<int>(k) < FramesCount; ++k)
+    Out.push_back(k < TrueTravel.size()
+                      ? static_cast<double>(TrueTravel[k]) - static_cast<double>(TrueTravel[k - 1])
+                      : -static_cast<double>(Speed));
+  return Out;
+}
+
+double TrueMeanSpeed(const TLongIntArray& TrueTravel, int Speed) {
+  if (TrueTravel.size() < 2) return -static_cast<double>(Speed);  // toward lower columns
+  return (static_cast<double>(TrueTravel.back()) - static_cast<double>(TrueTravel.front())) /
+         static_cast<double>(TrueTravel.size() - 1);
 }
 
 double IdealColumnInFrame(const TWheelData& Ideal, int Speed, int Frame) {
@@ -132,40 +190,25 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   C.SpeedMeasured = In.SpeedMeasured;
   C.DiametersMeasured = In.DiametersMeasured;
 
-  double MeanD = 0, MaxD = 0;
-  for (const TWheelPair& P : C.Pairs) {
-    MeanD += std::abs(P.dD);
-    MaxD = std::max(MaxD, static_cast<double>(std::abs(P.dD)));
-  }
-  C.MeanAbsdD = C.Pairs.empty() ? 0 : MeanD / static_cast<double>(C.Pairs.size());
-  C.MaxAbsdD = MaxD;
-  AbsStats(C.Pairs, &TWheelPair::dWheelTemp, C.MeanAbsdWheelTemp, C.MaxAbsdWheelTemp);
-  double Unused = 0;
-  AbsStats(C.Pairs, &TWheelPair::dDWidth, C.MeanAbsdDWidth, C.MaxAbsdDWidth);
-  AbsStats(C.Pairs, &TWheelPair::dDHeight, Unused, C.MaxAbsdDHeight);
-  for (const TWheelPair& P : C.Pairs) {
-    C.MeandDWidth += P.dDWidth;
-    C.MeandWheelTemp += P.dWheelTemp;
-    C.MeandBuksaTemp += P.dBuksaTemp;
-    C.DiameterWithinTarget += std::fabs(P.dDWidth) <= kDiameterTarget;
-    C.WheelTempWithinTarget += std::fabs(P.dWheelTemp) <= kTemperatureTarget;
-    C.BuksaTempWithinTarget += std::fabs(P.dBuksaTemp) <= kTemperatureTarget;
-    C.MeasuredFallback += P.Precise && P.MeasuredBy == mbFallback;
-    C.MeasuredFailed += P.Precise && P.MeasuredBy == mbFailed;
-  }
-  if (!C.Pairs.empty()) {
-    const double N = static_cast<double>(C.Pairs.size());
-    C.MeandDWidth /= N;
-    C.MeandWheelTemp /= N;
-    C.MeandBuksaTemp /= N;
-  }
-  AbsStats(C.Pairs, &TWheelPair::dBuksaTemp, C.MeanAbsdBuksaTemp, C.MaxAbsdBuksaTemp);
-  C.AverageSpeed = In.AverageSpeed;
-  C.TrueSpeed = -static_cast<double>(In.Speed);  // the generated train moves toward lower columns
-  if (In.TrueTravel.size() > 1)  // a changing speed: the mean of the painted travel
-    C.TrueSpeed = static_cast<double>(In.TrueTravel.back()) /
-                  static_cast<double>(In.TrueTravel.size() - 1);
+  AddErrorSummary(C);
+  C.AverageSpeed = MeasuredIf(In.SpeedMeasured, In.AverageSpeed);
+  C.TrueSpeed = TrueMeanSpeed(In.TrueTravel, In.Speed);
   return C;
+}
+
+bool SpeedMeasured(const TPipelineController& Controller, int c) {
+  return Controller.StageSucceeded(c, stSpeed);
+}
+
+bool TrainAccepted(const TPipelineController& Controller, int c) {
+  const std::optional<TRecognitionOutcome>& R = Controller.Task[c].Recognition;
+  return Controller.StageSucceeded(c, stRecognize) && R && R->Accepted();
+}
+
+// The diameter stage measures the wheels of an accepted train only: a train not accepted has
+// none, whatever that stage's outcome.
+bool DiametersMeasured(const TPipelineController& Controller, int c) {
+  return TrainAccepted(Controller, c) && Controller.StageSucceeded(c, stDiameter);
 }
 
 TCompareInput CompareInputOf(const TPipelineController& Controller, int c, bool Precise) {
@@ -175,8 +218,8 @@ TCompareInput CompareInputOf(const TPipelineController& Controller, int c, bool 
   // Before recognition has run the task's list still holds the ideal wheels: nothing recognised.
   In.RecognitionRan = Controller.StageCompleted(c, stRecognize);
   if (In.RecognitionRan) In.Recognised = WheelsOf(T.Wheels.get());
-  In.SpeedMeasured = Controller.StageSucceeded(c, stSpeed);
-  In.DiametersMeasured = Controller.StageSucceeded(c, stDiameter);
+  In.SpeedMeasured = SpeedMeasured(Controller, c);
+  In.DiametersMeasured = DiametersMeasured(Controller, c);
   // The precise list belongs to the last diameter stage only when that stage ended.
   if (Precise && Controller.StageSucceeded(c, stDiameter) &&
       T.PreciseWheels.size() == In.Recognised.size()) {

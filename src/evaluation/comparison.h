@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/measured.h"
 #include "shell/pipeline_controller.h"
 #include "shell/task_types.h"
 
@@ -25,8 +26,8 @@ struct TCompareInput {
   double AverageSpeed = 0;             // measured signed mean speed
   TLongIntArray TrueTravel;            // the painted train's column offset in every frame
   // What the run measured: a recognition that came to a result (accepted or not), a speed
-  // stage that measured motion, a diameter stage that measured diameters, rail levels and
-  // temperatures. Quantities a run did not measure are never compared.
+  // stage that measured motion, a diameter stage that measured the diameters, rail levels and
+  // temperatures of an accepted train. Quantities a run did not measure are never compared.
   bool RecognitionRan = false;
   bool SpeedMeasured = false;
   bool DiametersMeasured = false;
@@ -68,18 +69,24 @@ struct TChannelComparison {
   std::vector<int> CountedWagonTypeIds;        // catalogue index of each counted wagon's type
   int GeneratedWagonType = -1;                 // as in the input
   bool RecognitionRan = false, SpeedMeasured = false, DiametersMeasured = false;
-  double MeanAbsdD = 0, MaxAbsdD = 0;
-  // The diameter against the painted width: signed mean, mean and largest |error|, and the share
-  // of pairs within 0.3 px; the largest |error| against the painted height.
-  double MeandDWidth = 0, MeanAbsdDWidth = 0, MaxAbsdDWidth = 0, MaxAbsdDHeight = 0;
-  int DiameterWithinTarget = 0;                   // pairs with |dDWidth| <= 0.3
-  int WheelTempWithinTarget = 0;                  // pairs with |dWheelTemp| <= 0.5
-  int BuksaTempWithinTarget = 0;                  // pairs with |dBuksaTemp| <= 0.5
+  // The errors over the pairs, from the diameter stage's measurements: no value when the run
+  // measured no diameters (a train not accepted, a diameter stage that did not run) or has no
+  // pair to compare.
+  TMeasured MeanAbsdD, MaxAbsdD;
+  // The diameter against the painted width: signed mean, mean and largest |error|, and the
+  // pairs within 0.3 px; the largest |error| against the painted height.
+  TMeasured MeandDWidth, MeanAbsdDWidth, MaxAbsdDWidth, MaxAbsdDHeight;
+  TMeasured DiameterWithinTarget;                 // pairs with |dDWidth| <= 0.3
+  TMeasured WheelTempWithinTarget;                // pairs with |dWheelTemp| <= 0.5
+  TMeasured BuksaTempWithinTarget;                // pairs with |dBuksaTemp| <= 0.5
   int MeasuredFallback = 0, MeasuredFailed = 0;   // precise wheels read by the fallback / not read
-  double MeandWheelTemp = 0, MeandBuksaTemp = 0;  // signed means
-  double MeanAbsdWheelTemp = 0, MaxAbsdWheelTemp = 0;
-  double MeanAbsdBuksaTemp = 0, MaxAbsdBuksaTemp = 0;
-  double AverageSpeed = 0, TrueSpeed = 0;  // both signed, pixels per frame
+  TMeasured MeandWheelTemp, MeandBuksaTemp;       // signed means
+  TMeasured MeanAbsdWheelTemp, MaxAbsdWheelTemp;
+  TMeasured MeanAbsdBuksaTemp, MaxAbsdBuksaTemp;
+  // Signed, pixels per frame: the speed stage's mean (no value without motion measured) and the
+  // true mean speed of the painted train.
+  TMeasured AverageSpeed;
+  double TrueSpeed = 0;
   // Every pair's wagon and axle numbers agree with the ideal wheel's.
   bool PairNumbersAgree() const;
   // Every counted wagon is of the generated type, and as many were counted as generated.
@@ -88,6 +95,14 @@ struct TChannelComparison {
   // numbers agree and the counted wagon types equal the generated ones.
   bool FullyRecognised() const;
 };
+
+// The true speed of the painted train, signed as its travel (negative toward lower columns),
+// pixels per frame. Per frame: element k - 1 is the travel from frame k - 1 to frame k
+// (k = 1 .. FramesCount - 1) as the emulator recorded it in TrueTravel, -Speed for the frames
+// it recorded none. Mean: the true travel from the first to the last frame over the frames
+// between, -Speed without a recorded travel.
+std::vector<double> TrueSpeedPerFrame(const TLongIntArray& TrueTravel, int Speed, int FramesCount);
+double TrueMeanSpeed(const TLongIntArray& TrueTravel, int Speed);
 
 // The column of an ideal wheel in frame k: its track position plus the frame's offset, taken
 // from the true travel where the emulator kept it (a changing speed), else -Speed * k.
@@ -104,6 +119,13 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
 // temperatures within 0.5 level of the painted levels.
 constexpr double kDiameterTarget = 0.3;
 constexpr double kTemperatureTarget = 0.5;
+
+// What channel c of the controller's last run measured: motion (its speed stage ended done),
+// the diameters and temperatures of an accepted train (recognition accepted it and the diameter
+// stage ended done), and a maximum speed (recognition accepted the train).
+bool SpeedMeasured(const TPipelineController& Controller, int c);
+bool DiametersMeasured(const TPipelineController& Controller, int c);
+bool TrainAccepted(const TPipelineController& Controller, int c);
 
 // Channel c of the controller's last run: its ideal copy, its wheels, the generated train.
 // Precise: the precise measurement of the wheels (the diameter stage's second list when it ran

@@ -37,7 +37,7 @@ QColor GradeColour(TPairGrade Grade) {
   return QColor(250, 190, 190);
 }
 
-const QString kNotMeasured = "not measured";
+const QString kNotMeasured = kNotMeasuredText;
 
 QString Text(const std::string& S) {
   return QString::fromStdString(S);
@@ -73,8 +73,8 @@ QStringList PairCells(const TCompareInput& In, const TWheelPair& P) {
           YesNo(P.WagonAgrees),
           YesNo(P.AxleAgrees),
           QString("%1 x %2").arg(P.IdealWidth).arg(P.IdealHeight),
-          Text(Format("%.2f", P.dDWidth)),
-          Text(Format("%.2f", P.dDHeight))};
+          Text(MeasuredText(MeasuredIf(P.Measured, P.dDWidth))),
+          Text(MeasuredText(MeasuredIf(P.Measured, P.dDHeight)))};
 }
 
 QStringList PhantomCells(const TCompareInput& In, int r) {
@@ -228,20 +228,21 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
                .arg(C.WagonsGenerated)
                .arg(C.WagonsCounted)
                .arg(Types.isEmpty() ? QString() : ": " + Types.join(", "));
-  if (C.DiametersMeasured) {
-    Lines << Text(Format("|dD| mean %.2f px, largest %.0f px (%.1f mm)", C.MeanAbsdD, C.MaxAbsdD,
-                         C.MaxAbsdD * kMillimetresPerPixel));
-    Lines << Text(Format("|dТ wheel| mean %.2f, largest %.2f; |dТ box| mean %.2f, largest %.2f",
-                         C.MeanAbsdWheelTemp, C.MaxAbsdWheelTemp, C.MeanAbsdBuksaTemp,
-                         C.MaxAbsdBuksaTemp));
-  } else {
+  if (C.MeanAbsdD && C.MaxAbsdD)
+    Lines << Text(Format("|dD| mean %.2f px, largest %.0f px (%.1f mm)", *C.MeanAbsdD, *C.MaxAbsdD,
+                         *C.MaxAbsdD * kMillimetresPerPixel));
+  else
     Lines << "|dD| not measured";
-    Lines << "|dТ wheel| not measured; |dТ box| not measured";
-  }
-  Lines << (C.SpeedMeasured
-                ? Text(Format("AverageSpeed %.2f px per frame, true speed %.0f (error %.2f)",
-                              C.AverageSpeed, C.TrueSpeed, C.AverageSpeed - C.TrueSpeed))
-                : Text(Format("AverageSpeed not measured, true speed %.0f", C.TrueSpeed)));
+  // "mean 8.15, largest 12.60" of a temperature error, or "not measured".
+  const auto Temperature = [](const TMeasured& Mean, const TMeasured& Max) {
+    return Mean && Max ? Format("mean %.2f, largest %.2f", *Mean, *Max) : std::string(kNotMeasuredText);
+  };
+  Lines << Text("|dТ wheel| " + Temperature(C.MeanAbsdWheelTemp, C.MaxAbsdWheelTemp) +
+                "; |dТ box| " + Temperature(C.MeanAbsdBuksaTemp, C.MaxAbsdBuksaTemp));
+  Lines << (C.AverageSpeed
+                ? Text(Format("AverageSpeed %.2f px per frame, true speed %.2f (error %.2f)",
+                              *C.AverageSpeed, C.TrueSpeed, *C.AverageSpeed - C.TrueSpeed))
+                : Text(Format("AverageSpeed not measured, true speed %.2f", C.TrueSpeed)));
   Lines << MostFailedErrorText(C);
   if (!Report.Failure.empty()) Lines << Text(Report.Failure);
   return Lines.join('\n');

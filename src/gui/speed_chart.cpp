@@ -144,7 +144,8 @@ void TSpeedChart::FitAxes(TPlot& Plot) {
   Plot.Y->applyNiceNumbers();
 }
 
-void TSpeedChart::SetChannel(int Channel, const TLongIntArray& Table, double TrueSpeed) {
+void TSpeedChart::SetChannel(int Channel, const TLongIntArray& Table,
+                             const std::vector<double>& TrueSpeed) {
   if (Channel != 0 && Channel != 1) return;
   const bool Raw = Table.size() <= kLongestRawTable;
   QList<QPointF> Path, Speed;
@@ -158,15 +159,20 @@ void TSpeedChart::SetChannel(int Channel, const TLongIntArray& Table, double Tru
   FFrames[Channel] = static_cast<int>(Table.size());
   FTravel.Channel[Channel]->replace(ThinnedForDisplay(Path));
   FSpeed.Channel[Channel]->replace(ThinnedForDisplay(Speed));
-  // The reference spans the frames of the longer channel.
-  const double Last = std::max(FFrames[0], FFrames[1]) - 1.0;
-  FSpeed.Reference->replace({QPointF(std::min(1.0, Last), TrueSpeed), QPointF(Last, TrueSpeed)});
+  FTrueSpeed[Channel] = TrueSpeed;
+  // The reference spans the frames of the longer channel: its true speed from frame 1 on.
+  const std::vector<double>& Reference = FTrueSpeed[FFrames[1] > FFrames[0] ? 1 : 0];
+  QList<QPointF> True;
+  for (size_t k = 0; k < Reference.size(); ++k)
+    True.append(QPointF(static_cast<double>(k + 1), Reference[k]));
+  FSpeed.Reference->replace(ThinnedForDisplay(True));
   FitAxes(FTravel);
   FitAxes(FSpeed);
 }
 
 void TSpeedChart::Clear() {
   FFrames = {0, 0};
+  FTrueSpeed = {};
   for (TPlot* Plot : {&FTravel, &FSpeed}) {
     for (QLineSeries* Series : Plot->Channel) Series->clear();
     if (Plot->Reference) Plot->Reference->clear();

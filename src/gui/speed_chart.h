@@ -1,6 +1,6 @@
 // The charts of the "Speed" tab: per channel the train's travel per frame (the speed table's
-// column) and the speed per frame (difference of consecutive travel), with the generated
-// train's true speed as a dashed reference line. A long train's lines are thinned for display
+// column) and the speed per frame (difference of consecutive travel), with the painted train's
+// true speed per frame as a dashed reference line. A long train's lines are thinned for display
 // to at most kMaxShownPoints points each (the least and the largest value of each run of
 // frames, so no peak is lost), and the axes take their tick interval before a longer range, so
 // a chart of 100,000 frames costs the GUI thread about what one of 1,000 does.
@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "shell/task_types.h"
 
@@ -35,9 +36,11 @@ class TSpeedChart final : public QWidget {
   explicit TSpeedChart(QWidget* Parent = nullptr);
 
   // Channel c's speed table (the travel per frame, or for 50 frames or fewer the uncleaned
-  // shift of every frame, summed here into travel); TrueSpeed is the generated speed, signed
-  // as the travel is.
-  void SetChannel(int Channel, const TLongIntArray& Table, double TrueSpeed);
+  // shift of every frame, summed here into travel) and the painted train's true speed per
+  // frame, signed as the travel is: element k - 1 is the true travel from frame k - 1 to
+  // frame k (empty without a ground truth). The reference line shows the true speed of the
+  // channel with more frames.
+  void SetChannel(int Channel, const TLongIntArray& Table, const std::vector<double>& TrueSpeed);
   // Every line empty (a new train is being generated).
   void Clear();
 
@@ -57,6 +60,7 @@ class TSpeedChart final : public QWidget {
   TPlot FTravel;
   TPlot FSpeed;
   std::array<int, 2> FFrames{};  // frames of each channel's table
+  std::array<std::vector<double>, 2> FTrueSpeed;  // each channel's true speed per frame
 };
 
 }  // namespace orvo

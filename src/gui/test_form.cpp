@@ -704,9 +704,14 @@ void TTestForm::ShowResultWheels(const TTextTable& Left, const TTextTable& Right
 
 void TTestForm::ShowSpeedTable(int Channel, const TTextTable& Table) {
   (Channel == 0 ? SG_Speed0 : SG_Speed1)->SetTable(Table);
-  // The generated train moves toward lower columns: its true speed is negative.
-  SpeedChart->SetChannel(Channel, FController->Task[Channel].speed,
-                         -static_cast<double>(FController->GeneratedSpeed()));
+  // The true speed per frame of the painted train (negative: it moves toward lower columns); a
+  // recording without its train's description has none.
+  const TTaskResults& T = FController->Task[Channel];
+  SpeedChart->SetChannel(Channel, T.speed,
+                         FController->GroundTruth()
+                             ? TrueSpeedPerFrame(T.TrueTravel, FController->GeneratedSpeed(),
+                                                 T.FramesCount)
+                             : std::vector<double>{});
 }
 
 void TTestForm::SetTrackBarMax(int Max) {

@@ -12,30 +12,23 @@ namespace orvo {
 
 namespace {
 
-constexpr const char* kNotMeasured = "not measured";
-
-// A number the run measured, or null.
-TJson MeasuredJson(bool Measured, double Value) {
-  return Measured ? JsonNumber(Value) : TJson(nullptr);
-}
-
 TJson PairJson(const TWheelPair& P) {
-  const bool M = P.Measured;
+  const auto Measured = [&](double Value) { return MeasuredJson(MeasuredIf(P.Measured, Value)); };
   TJson Out = TJson::object();
   Out["recognised"] = P.Recognised;
   Out["ideal"] = P.Ideal;
   Out["IdealWidth"] = P.IdealWidth;
   Out["IdealHeight"] = P.IdealHeight;
-  Out["dDWidth"] = MeasuredJson(M, P.dDWidth);
-  Out["dDHeight"] = MeasuredJson(M, P.dDHeight);
+  Out["dDWidth"] = Measured(P.dDWidth);
+  Out["dDHeight"] = Measured(P.dDHeight);
   if (P.Precise && P.MeasuredBy != mbPrecise) Out["measured"] = MeasuredByName(P.MeasuredBy);
   Out["IdealColumn"] = JsonNumber(P.IdealColumn);
   Out["dX"] = JsonNumber(P.dX);
-  Out["dD"] = M ? TJson(P.dD) : TJson(nullptr);
-  Out["dDmm"] = MeasuredJson(M, P.dDmm);
-  Out["dWheelTemp"] = MeasuredJson(M, P.dWheelTemp);
-  Out["dBuksaTemp"] = MeasuredJson(M, P.dBuksaTemp);
-  Out["dRail"] = M ? TJson(P.dRail) : TJson(nullptr);
+  Out["dD"] = Measured(P.dD);
+  Out["dDmm"] = Measured(P.dDmm);
+  Out["dWheelTemp"] = Measured(P.dWheelTemp);
+  Out["dBuksaTemp"] = Measured(P.dBuksaTemp);
+  Out["dRail"] = Measured(P.dRail);
   Out["WagonAgrees"] = P.WagonAgrees;
   Out["AxleAgrees"] = P.AxleAgrees;
   return Out;
@@ -43,16 +36,15 @@ TJson PairJson(const TWheelPair& P) {
 
 // The diameter against the painted box and the temperatures against their targets.
 void AddMeasurementJson(TJson& Out, const TChannelComparison& C) {
-  const bool M = C.DiametersMeasured;
-  Out["mean_dD_width"] = MeasuredJson(M, C.MeandDWidth);
-  Out["mean_abs_dD_width"] = MeasuredJson(M, C.MeanAbsdDWidth);
-  Out["max_abs_dD_width"] = MeasuredJson(M, C.MaxAbsdDWidth);
-  Out["max_abs_dD_height"] = MeasuredJson(M, C.MaxAbsdDHeight);
-  Out["diameter_within_target"] = M ? TJson(C.DiameterWithinTarget) : TJson(nullptr);
-  Out["mean_dWheelTemp"] = MeasuredJson(M, C.MeandWheelTemp);
-  Out["wheel_temp_within_target"] = M ? TJson(C.WheelTempWithinTarget) : TJson(nullptr);
-  Out["mean_dBuksaTemp"] = MeasuredJson(M, C.MeandBuksaTemp);
-  Out["box_temp_within_target"] = M ? TJson(C.BuksaTempWithinTarget) : TJson(nullptr);
+  Out["mean_dD_width"] = MeasuredJson(C.MeandDWidth);
+  Out["mean_abs_dD_width"] = MeasuredJson(C.MeanAbsdDWidth);
+  Out["max_abs_dD_width"] = MeasuredJson(C.MaxAbsdDWidth);
+  Out["max_abs_dD_height"] = MeasuredJson(C.MaxAbsdDHeight);
+  Out["diameter_within_target"] = MeasuredJson(C.DiameterWithinTarget);
+  Out["mean_dWheelTemp"] = MeasuredJson(C.MeandWheelTemp);
+  Out["wheel_temp_within_target"] = MeasuredJson(C.WheelTempWithinTarget);
+  Out["mean_dBuksaTemp"] = MeasuredJson(C.MeandBuksaTemp);
+  Out["box_temp_within_target"] = MeasuredJson(C.BuksaTempWithinTarget);
   Out["measured_fallback"] = C.MeasuredFallback;
   Out["measured_failed"] = C.MeasuredFailed;
 }
@@ -66,13 +58,13 @@ TJson SummaryJson(const TChannelComparison& C) {
   Out["wagons_generated"] = C.WagonsGenerated;
   Out["wagons_counted"] = C.WagonsCounted;
   Out["wagon_types"] = C.CountedWagonTypes;
-  Out["mean_abs_dD"] = MeasuredJson(C.DiametersMeasured, C.MeanAbsdD);
-  Out["max_abs_dD"] = MeasuredJson(C.DiametersMeasured, C.MaxAbsdD);
-  Out["mean_abs_dWheelTemp"] = MeasuredJson(C.DiametersMeasured, C.MeanAbsdWheelTemp);
-  Out["max_abs_dWheelTemp"] = MeasuredJson(C.DiametersMeasured, C.MaxAbsdWheelTemp);
-  Out["mean_abs_dBuksaTemp"] = MeasuredJson(C.DiametersMeasured, C.MeanAbsdBuksaTemp);
-  Out["max_abs_dBuksaTemp"] = MeasuredJson(C.DiametersMeasured, C.MaxAbsdBuksaTemp);
-  Out["AverageSpeed"] = MeasuredJson(C.SpeedMeasured, C.AverageSpeed);
+  Out["mean_abs_dD"] = MeasuredJson(C.MeanAbsdD);
+  Out["max_abs_dD"] = MeasuredJson(C.MaxAbsdD);
+  Out["mean_abs_dWheelTemp"] = MeasuredJson(C.MeanAbsdWheelTemp);
+  Out["max_abs_dWheelTemp"] = MeasuredJson(C.MaxAbsdWheelTemp);
+  Out["mean_abs_dBuksaTemp"] = MeasuredJson(C.MeanAbsdBuksaTemp);
+  Out["max_abs_dBuksaTemp"] = MeasuredJson(C.MaxAbsdBuksaTemp);
+  Out["AverageSpeed"] = MeasuredJson(C.AverageSpeed);
   Out["true_speed"] = JsonNumber(C.TrueSpeed);
   Out["fully_recognised"] = C.FullyRecognised();
   Out["pair_numbers_agree"] = C.PairNumbersAgree();
@@ -143,24 +135,28 @@ std::string MethodsTable(const TRunComparison& R) {
                   Value(R.Precise[0]).c_str(), Value(R.Channel[1]).c_str(),
                   Value(R.Precise[1]).c_str());
   };
-  auto Share = [](int Count, const TChannelComparison& C) {
-    return Format("%.1f%%", C.Pairs.empty() ? 0.0 : 100.0 * Count / double(C.Pairs.size()));
+  // A share of the pairs, or "not measured".
+  auto Share = [](const TMeasured& Count, const TChannelComparison& C) {
+    return Count ? Format("%.1f%%", 100.0 * *Count / double(C.Pairs.size()))
+                 : std::string(kNotMeasuredText);
   };
-  Row("dD width mean/max", [](const TChannelComparison& C) {
-    return Format("%.2f/%.2f", C.MeandDWidth, C.MaxAbsdDWidth);
-  });
+  // "mean/largest", or "not measured".
+  auto Pair = [](const TMeasured& Mean, const TMeasured& Max) {
+    return Mean && Max ? MeasuredText(Mean) + "/" + MeasuredText(Max)
+                       : std::string(kNotMeasuredText);
+  };
+  Row("dD width mean/max",
+      [&](const TChannelComparison& C) { return Pair(C.MeandDWidth, C.MaxAbsdDWidth); });
   Row("dD height max",
-      [](const TChannelComparison& C) { return Format("%.2f", C.MaxAbsdDHeight); });
+      [](const TChannelComparison& C) { return MeasuredText(C.MaxAbsdDHeight); });
   Row("dD within 0.3 px",
       [&](const TChannelComparison& C) { return Share(C.DiameterWithinTarget, C); });
-  Row("dT wheel mean/max", [](const TChannelComparison& C) {
-    return Format("%.2f/%.2f", C.MeandWheelTemp, C.MaxAbsdWheelTemp);
-  });
+  Row("dT wheel mean/max",
+      [&](const TChannelComparison& C) { return Pair(C.MeandWheelTemp, C.MaxAbsdWheelTemp); });
   Row("dT wheel within 0.5",
       [&](const TChannelComparison& C) { return Share(C.WheelTempWithinTarget, C); });
-  Row("dT box mean/max", [](const TChannelComparison& C) {
-    return Format("%.2f/%.2f", C.MeandBuksaTemp, C.MaxAbsdBuksaTemp);
-  });
+  Row("dT box mean/max",
+      [&](const TChannelComparison& C) { return Pair(C.MeandBuksaTemp, C.MaxAbsdBuksaTemp); });
   Row("dT box within 0.5",
       [&](const TChannelComparison& C) { return Share(C.BuksaTempWithinTarget, C); });
   Row("fallback/failed", [](const TChannelComparison& C) {
@@ -183,17 +179,15 @@ std::string ComparisonTable(const TRunComparison& R) {
     return Int(C.WagonsGenerated) + "/" + Int(C.WagonsCounted);
   });
   Row("mean/max |dD| px", [&](const TChannelComparison& C) {
-    return C.DiametersMeasured ? Format("%.2f/%.0f", C.MeanAbsdD, C.MaxAbsdD) : kNotMeasured;
+    return C.MeanAbsdD && C.MaxAbsdD ? MeasuredText(C.MeanAbsdD) + "/" + MeasuredText(C.MaxAbsdD, 0)
+                                     : std::string(kNotMeasuredText);
   });
-  Row("mean |dT wheel|", [&](const TChannelComparison& C) {
-    return C.DiametersMeasured ? FormatF(C.MeanAbsdWheelTemp) : kNotMeasured;
-  });
-  Row("mean |dT box|", [&](const TChannelComparison& C) {
-    return C.DiametersMeasured ? FormatF(C.MeanAbsdBuksaTemp) : kNotMeasured;
-  });
+  Row("mean |dT wheel|",
+      [&](const TChannelComparison& C) { return MeasuredText(C.MeanAbsdWheelTemp); });
+  Row("mean |dT box|",
+      [&](const TChannelComparison& C) { return MeasuredText(C.MeanAbsdBuksaTemp); });
   Row("speed meas/true", [&](const TChannelComparison& C) {
-    return C.SpeedMeasured ? Format("%.2f/%.0f", C.AverageSpeed, C.TrueSpeed)
-                           : Format("%s/%.0f", kNotMeasured, C.TrueSpeed);
+    return MeasuredText(C.AverageSpeed) + "/" + Format("%.2f", C.TrueSpeed);
   });
   Row("fully recognised", [&](const TChannelComparison& C) {
     return std::string(C.FullyRecognised() ? "yes" : "no");
@@ -256,17 +250,15 @@ std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison&
                      double Seconds, const std::string& Status, const TSweepExtras& X) {
   const TChannelComparison& L = R.Channel[0];
   const TChannelComparison& Rt = R.Channel[1];
-  auto Measured = [](const TChannelComparison& C, double Value) {
-    return C.DiametersMeasured ? Format("%.2f", Value) : std::string("-");
-  };
   auto Count = [&](int Value) { return X.AlarmsRaised ? std::to_string(Value) : std::string("-"); };
-  return Format("%d\t%d\t%u\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t", Speed, Wagons, Seed,
+  return Format("%d\t%d\t%u\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t", Speed, Wagons, Seed,
                 L.FullyRecognised() ? "yes" : "no", Rt.FullyRecognised() ? "yes" : "no",
                 L.MissedAxles, Rt.MissedAxles, L.PhantomAxles, Rt.PhantomAxles, L.WagonsCounted,
-                Rt.WagonsCounted, L.MeanAbsdD, Rt.MeanAbsdD) +
+                Rt.WagonsCounted) +
+         MeasuredCell(L.MeanAbsdD) + "\t" + MeasuredCell(Rt.MeanAbsdD) + "\t" +
          Format("%g\t%g\t%g\t", X.Noise, X.Blur, X.Smear) + X.FaultDelta + "\t" +
-         Measured(L, L.MeanAbsdWheelTemp) + "\t" + Measured(Rt, Rt.MeanAbsdWheelTemp) + "\t" +
-         Measured(L, L.MeanAbsdBuksaTemp) + "\t" + Measured(Rt, Rt.MeanAbsdBuksaTemp) + "\t" +
+         MeasuredCell(L.MeanAbsdWheelTemp) + "\t" + MeasuredCell(Rt.MeanAbsdWheelTemp) + "\t" +
+         MeasuredCell(L.MeanAbsdBuksaTemp) + "\t" + MeasuredCell(Rt.MeanAbsdBuksaTemp) + "\t" +
          Count(X.Faults) + "\t" + Count(X.Detected) + "\t" + Count(X.Missed) + "\t" +
          Count(X.FalseAlarms) + "\t" + Format("%.2f\t%s", Seconds, Status.c_str());
 }

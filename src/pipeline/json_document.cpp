@@ -15,6 +15,10 @@ TJson JsonNumber(double Value) {
   return Value;
 }
 
+TJson MeasuredJson(const TMeasured& Value) {
+  return Value ? JsonNumber(*Value) : TJson(nullptr);
+}
+
 std::string JsonText(const TJson& Document) {
   return Document.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
 }

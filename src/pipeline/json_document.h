@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/measured.h"
+
 namespace orvo {
 
 using TJson = nlohmann::ordered_json;
@@ -14,6 +16,9 @@ using TJson = nlohmann::ordered_json;
 // A number as the documents write it: null when it is not finite, an integer when the value is
 // one (7, not 7.0; -0.0 as 0), otherwise the shortest text that reads back as the same double.
 TJson JsonNumber(double Value);
+
+// A figure the run may not have measured: its number as JsonNumber writes it, or null.
+TJson MeasuredJson(const TMeasured& Value);
 
 // The compact one-line text of a document. Text that is not valid UTF-8 is written with the
 // replacement character rather than refused.

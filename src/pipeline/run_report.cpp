@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "evaluation/comparison.h"
 #include "pipeline/png_file.h"
 #include "shell/file_access.h"
 #include "shell/grid_tables.h"
@@ -33,6 +34,15 @@ TJson WheelsJson(const std::vector<TWheelData>& Wheels) {
   return Out;
 }
 
+// A recognised wheel; before the diameter stage measured it, the row, radius and temperatures
+// recognition leaves (nominal values and 0) are null.
+TJson RecognisedWheelJson(const TWheelData& W, bool Measured) {
+  TJson Out = WheelJson(W);
+  if (!Measured)
+    for (const char* Key : {"Y", "R", "BuksaTemp", "WheelTemp"}) Out[Key] = nullptr;
+  return Out;
+}
+
 TJson RecognitionJson(const std::optional<TRecognitionOutcome>& R) {
   if (!R) return TJson(nullptr);
   TJson Out = TJson::object();
@@ -46,13 +56,20 @@ TJson RecognitionJson(const std::optional<TRecognitionOutcome>& R) {
   return Out;
 }
 
-// The channel's wheels; Precise: the precise measurement, each wheel with its sub-pixel
-// position and radius as Xf, Yf, Rf, the frames pooled and, where the edges could not be read,
-// "measured".
-TJson PreciseWheelsJson(const TTaskResults& T, bool Precise) {
-  const std::vector<TWheelData> Wheels = WheelsOf(T.Wheels.get());
-  if (!Precise || T.PreciseWheels.size() != Wheels.size()) return WheelsJson(Wheels);
+// The channel's recognised wheels: none before recognition came to a result (the task's list
+// still holds the ideal wheels then). Precise: the precise measurement, each wheel with its
+// sub-pixel position and radius as Xf, Yf, Rf, the frames pooled and, where the edges could
+// not be read, "measured".
+TJson RecognisedWheelsJson(const TPipelineController& C, int c, bool Precise) {
+  const TTaskResults& T = C.Task[c];
   TJson Out = TJson::array();
+  if (!C.StageCompleted(c, stRecognize)) return Out;
+  const bool Measured = DiametersMeasured(C, c);
+  const std::vector<TWheelData> Wheels = WheelsOf(T.Wheels.get());
+  if (!Precise || !Measured || T.PreciseWheels.size() != Wheels.size()) {
+    for (const TWheelData& W : Wheels) Out.push_back(RecognisedWheelJson(W, Measured));
+    return Out;
+  }
   for (const TPreciseWheel& P : T.PreciseWheels) {
     TJson W = WheelJson(P.Wheel);
     W["Xf"] = JsonNumber(P.Wheel.X);
@@ -72,14 +89,14 @@ TJson ChannelJson(int c, const TPipelineController& C) {
   Out["letter"] = std::string(1, c == 0 ? 'L' : 'R');
   Out["seed"] = C.GroundTruth() ? TJson(C.Seeds()[c]) : TJson(nullptr);
   Out["FramesCount"] = T.FramesCount;
-  Out["AverageSpeed"] = JsonNumber(T.AverageSpeed);
-  Out["MaximumSpeed"] = JsonNumber(T.MaximumSpeed);
+  Out["AverageSpeed"] = MeasuredJson(MeasuredIf(SpeedMeasured(C, c), T.AverageSpeed));
+  Out["MaximumSpeed"] = MeasuredJson(MeasuredIf(TrainAccepted(C, c), T.MaximumSpeed));
   Out["RailLine"] = T.RailLine;
   Out["Diameter"] = T.Diameter;
   Out["ideal"] = WheelsJson(C.IdealWheels(c));
   Out["circle_method"] = CircleMethodName(T.CircleMethod);
-  Out["wheels"] = PreciseWheelsJson(T, T.CircleMethod == cmPrecise);
-  if (T.CircleMethod == cmBoth) Out["precise_wheels"] = PreciseWheelsJson(T, true);
+  Out["wheels"] = RecognisedWheelsJson(C, c, T.CircleMethod == cmPrecise);
+  if (T.CircleMethod == cmBoth) Out["precise_wheels"] = RecognisedWheelsJson(C, c, true);
   Out["speed"] = JsonArray(T.speed);
   Out["errors"] = JsonArray(T.errors);
   Out["minerrors"] = JsonArray(T.minerrors);
@@ -173,7 +190,8 @@ void WriteRunTables(const std::string& Dir, const TPipelineController& Controlle
               TableToTsv(SpeedShown ? SpeedGridTable(Controller.Task[c]) : SpeedGridHeader()));
     WriteFile(Folder / ("wheels" + N + ".tsv"),
               TableToTsv(WheelGridTable(WheelsRecognised ? WheelsOf(Controller.Task[c].Wheels.get())
-                                                         : std::vector<TWheelData>{})));
+                                                         : std::vector<TWheelData>{},
+                                        DiametersMeasured(Controller, c))));
   }
 }
 

@@ -1,19 +1,22 @@
 #include "shell/grid_tables.h"
 
+#include "shell/measured.h"
 #include "shell/rounding.h"
 #include "shell/text_format.h"
 
 namespace orvo {
 
-TTextTable WheelGridTable(const std::vector<TWheelData>& Wheels) {
+TTextTable WheelGridTable(const std::vector<TWheelData>& Wheels, bool Measured) {
   TTextTable T;
   T.push_back({"№", "Frame", "№ wheel", "№ wag", "X", "D", "Т wheel", "Т box", "Rail"});
+  const auto Cell = [&](double Value) {
+    return Measured ? std::to_string(RoundToInt(Value)) : std::string(kNotMeasuredCell);
+  };
   for (size_t i = 0; i < Wheels.size(); ++i) {
     const TWheelData& W = Wheels[i];
     T.push_back({std::to_string(i), std::to_string(W.Frame), std::to_string(W.axel),
-                 std::to_string(W.car), FormatG15(W.X), std::to_string(RoundToInt(2 * W.R)),
-                 std::to_string(RoundToInt(W.WheelTemp)), std::to_string(RoundToInt(W.BuksaTemp)),
-                 std::to_string(RoundToInt(W.Y + W.R))});
+                 std::to_string(W.car), FormatG15(W.X), Cell(2 * W.R), Cell(W.WheelTemp),
+                 Cell(W.BuksaTemp), Cell(W.Y + W.R)});
   }
   return T;
 }

@@ -13,8 +13,10 @@ namespace orvo {
 // Rows of cells; row 0 is the grid's header row.
 using TTextTable = std::vector<std::vector<std::string>>;
 
-// Header "№", "Frame", "№ wheel", "№ wag", "X", "D", "Т wheel", "Т box", "Rail", then one row a wheel.
-TTextTable WheelGridTable(const std::vector<TWheelData>& Wheels);
+// Header "№", "Frame", "№ wheel", "№ wag", "X", "D", "Т wheel", "Т box", "Rail", then one row a
+// wheel. Measured false: recognised wheels the diameter stage has not measured, whose "D",
+// "Т wheel", "Т box" and "Rail" cells are "-" (recognition writes only nominal values there).
+TTextTable WheelGridTable(const std::vector<TWheelData>& Wheels, bool Measured = true);
 TTextTable WheelGridTable(const TTaskResults& Task);
 // The speed grid's header row: "Frame", "Travel, px".
 TTextTable SpeedGridHeader();

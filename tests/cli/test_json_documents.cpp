@@ -124,8 +124,7 @@ TEST(JsonDocument, TheComparisonKeepsEveryMemberAndValue) {
   C.MaxAbsdBuksaTemp = 1e21;
   C.AverageSpeed = -6.98;
   C.TrueSpeed = -7;
-  // Both channels measured what they compare (a quantity not measured is written null).
-  for (TChannelComparison& Each : R.Channel) Each.SpeedMeasured = Each.DiametersMeasured = true;
+  // The right channel measured nothing: its errors and its speed are written null.
   R.ChannelsAgree = true;
   ExpectHolds(Fixture("comparison.json"), ComparisonJson(R), "comparison");
 }

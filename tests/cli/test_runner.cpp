@@ -188,12 +188,13 @@ TEST_F(RunnerTest, TheComparisonShowsWhatARunDidNotMeasure) {
   } Cases[] = {
       {stRecognize,
        {"mean/max |dD| px     not measured  not measured\n",
-        "mean |dT box|        not measured  not measured\n", "speed meas/true         0.00/-7     0.00/-7\n",
+        "mean |dT box|        not measured  not measured\n", "speed meas/true      0.00/-7.00  0.00/-7.00\n",
         "left and right agree: yes\n", "\"mean_abs_dD\":null", "\"AverageSpeed\":0,"}},
       {stSpeed,
        {"found axles                   0           0\n",
         "left and right: nothing recognised on either channel\n", "\"nothing_recognised\":true"}},
-      {stAvg, {"speed meas/true      not measured/-7  not measured/-7\n", "\"AverageSpeed\":null"}},
+      {stAvg,
+       {"speed meas/true      not measured/-7.00  not measured/-7.00\n", "\"AverageSpeed\":null"}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(kStageNames[C.Until]);

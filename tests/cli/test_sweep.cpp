@@ -250,6 +250,27 @@ TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
   EXPECT_EQ(SweepRunName(12, 7, 3), "v12-w7-s3");
 }
 
+// The means over a sweep skip what its runs did not measure and say over how many runs they are:
+// a run's figure is the mean of its channels that measured it.
+TEST(Sweep, MeansSkipWhatWasNotMeasuredAndSayOverHowManyRuns) {
+  auto Row = [](TMeasured dDL, TMeasured dDR, TMeasured WheelL, const char* Status) {
+    TRunComparison R;
+    R.Channel[0].MeanAbsdD = dDL, R.Channel[1].MeanAbsdD = dDR;
+    R.Channel[0].MeanAbsdWheelTemp = WheelL;
+    return SweepRow(7, 1, 1, R, 1, Status);
+  };
+  const std::vector<std::string> Rows = {
+      Row(0.5, 1.0, 8, "ok"),                                  // both channels: 0.75
+      Row(2.25, std::nullopt, 6, "not recognised"),            // the left one only: 2.25
+      Row(std::nullopt, std::nullopt, std::nullopt, "not recognised"),  // nothing measured
+  };
+  EXPECT_EQ(SweepMeansLine(Rows),
+            "sweep: mean |dD| 1.50 px over 2 of 3 runs, mean |dT wheel| 7.00 over 2 of 3 runs, "
+            "mean |dT box| not measured in any of 3 runs");
+  // A row that is not complete (no status column) is no run of the count.
+  EXPECT_EQ(SweepMeansLine({Rows[0], "7\t1\t1"}).rfind("sweep: mean |dD| 0.75 px over 1 of 1 runs", 0), 0u);
+}
+
 TEST(Sweep, FurtherDimensionsMultiplyTheGridNameTheRunsAndReachTheirArguments) {
   const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "3,7", "--wagons-list", "1",
                                          "--noise-list", "0,4", "--fault-delta-list", "20,40",
@@ -367,8 +388,9 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   R.Channel[1] = R.Channel[0];
   R.Channel[1].PhantomAxles = 1;
   R.Channel[0].CountedWagonTypes = {"wagon"};
+  R.Channel[0].MeanAbsdD = 0.25;  // measured on the left only
   EXPECT_EQ(SweepRow(7, 1, 3, R, 1.234, "ok"),
-            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok");
+            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok");
   const std::string Header = SweepHeader();
   const size_t Columns = std::count(Header.begin(), Header.end(), '\t') + 1;
   EXPECT_EQ(Columns, 27u);

@@ -63,8 +63,8 @@ TEST(Comparison, EachIdealWheelIsPairedOnceTheNearestWins) {
   EXPECT_EQ(C.Pairs[1].Ideal, 1);
   EXPECT_EQ(C.Phantoms, std::vector<int>{0});
   EXPECT_TRUE(C.Misses.empty());
-  EXPECT_DOUBLE_EQ(C.MeanAbsdD, 0);
-  EXPECT_DOUBLE_EQ(C.MeanAbsdWheelTemp, 0);
+  EXPECT_FALSE(C.MeanAbsdD);  // the fixture's run measured no diameters
+  EXPECT_FALSE(C.MeanAbsdWheelTemp);
 }
 
 // Both ideal wheels that crossed the middle found, in wagon 1 of the generated type 0.
@@ -80,9 +80,9 @@ TEST(Comparison, FullRecognitionAndTheCrossCheck) {
   TCompareInput In = FoundBoth();
   TChannelComparison L = CompareChannel(In, nullptr);
   EXPECT_TRUE(L.FullyRecognised());
-  EXPECT_DOUBLE_EQ(L.MeanAbsdWheelTemp, 1);
-  EXPECT_DOUBLE_EQ(L.MaxAbsdWheelTemp, 2);
-  EXPECT_DOUBLE_EQ(L.MaxAbsdBuksaTemp, 3);
+  EXPECT_EQ(L.MeanAbsdWheelTemp, TMeasured(1));
+  EXPECT_EQ(L.MaxAbsdWheelTemp, TMeasured(2));
+  EXPECT_EQ(L.MaxAbsdBuksaTemp, TMeasured(3));
   In.Recognised.pop_back();
   TChannelComparison R = CompareChannel(In, nullptr);
   EXPECT_FALSE(ChannelsAgree(L, R));
@@ -132,6 +132,7 @@ TEST(Comparison, DiametersAgainstThePaintedBoxAndTheTargets) {
   In.Recognised = {Wheel(162.1, 159, 29.6, 1, 1, 120.2, 130.6, 40),
                    Wheel(282, 159.5, 30.05, 1, 2, 110, 111, 40)};
   In.Measured = {mbFallback, mbPrecise};
+  In.DiametersMeasured = true;
   const TChannelComparison C = CompareChannel(In, nullptr);
   ASSERT_EQ(C.Pairs.size(), 2u);
   const TWheelPair& Odd = C.Pairs[0];
@@ -142,12 +143,12 @@ TEST(Comparison, DiametersAgainstThePaintedBoxAndTheTargets) {
   EXPECT_TRUE(Odd.Precise);
   EXPECT_EQ(Odd.MeasuredBy, mbFallback);
   EXPECT_NEAR(C.Pairs[1].dDWidth, 0.1, 1e-9);
-  EXPECT_NEAR(C.MeandDWidth, 0.15, 1e-9);
-  EXPECT_NEAR(C.MaxAbsdDWidth, 0.2, 1e-9);
-  EXPECT_NEAR(C.MaxAbsdDHeight, 1.8, 1e-9);
-  EXPECT_EQ(C.DiameterWithinTarget, 2);
-  EXPECT_EQ(C.WheelTempWithinTarget, 2);
-  EXPECT_EQ(C.BuksaTempWithinTarget, 1);  // 130.6 against 130
+  EXPECT_NEAR(C.MeandDWidth.value(), 0.15, 1e-9);
+  EXPECT_NEAR(C.MaxAbsdDWidth.value(), 0.2, 1e-9);
+  EXPECT_NEAR(C.MaxAbsdDHeight.value(), 1.8, 1e-9);
+  EXPECT_EQ(C.DiameterWithinTarget, TMeasured(2));
+  EXPECT_EQ(C.WheelTempWithinTarget, TMeasured(2));
+  EXPECT_EQ(C.BuksaTempWithinTarget, TMeasured(1));  // 130.6 against 130
   EXPECT_EQ(C.MeasuredFallback, 1);
   EXPECT_EQ(C.MeasuredFailed, 0);
   // The ring search's wheels carry no flags.

@@ -714,8 +714,9 @@ class TWindowsTest : public TFormFixture {
     const auto ItemsFor = [&](int Frames) {
       TLongIntArray Table(static_cast<size_t>(Frames));
       for (int i = 0; i < Frames; ++i) Table[i] = -7 * i - (i % 97 == 0 ? 40 : 0);
-      Chart->SetChannel(0, Table, -7);
-      Chart->SetChannel(1, Table, -7);
+      const std::vector<double> TrueSpeed(static_cast<size_t>(Frames - 1), -7);
+      Chart->SetChannel(0, Table, TrueSpeed);
+      Chart->SetChannel(1, Table, TrueSpeed);
       QApplication::processEvents();
       int Items = 0;
       for (const QChartView* View : Chart->findChildren<QChartView*>())
