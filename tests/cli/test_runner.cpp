@@ -11,7 +11,10 @@
 
 #include "cli/runner.h"
 #include "cli/stop_signals.h"
+#include "cli/sweep_rows.h"
 #include "diagnostics/global_error_manager.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/json_document.h"
 #include "support/read_text.h"
 #include "support/stand_in_stages.h"
 
@@ -140,6 +143,62 @@ TEST_F(RunnerTest, ATrainNotAcceptedGivesExitOneAndItsResult) {
                       "\"lines\":7,\"mode\":\"sum\",\"width\":1.2,\"correlation\":0}}"),
             std::string::npos)
       << Json;
+}
+
+// A failure of the last stage is a failed stage like any other: exit 1, its error on stderr
+// and in the document's "failed", its outcome "failed", and the run's row says so.
+TEST_F(RunnerTest, AFailedDiameterStageFailsTheRunWithItsText) {
+  Factory.FailAt = std::make_pair(1, stDiameter);
+  TRunOptions O;
+  O.Seed = 1;
+  O.SummaryFile = (Dir / "row.tsv").string();
+  EXPECT_EQ(Run(O), kExitFailed);
+  EXPECT_EQ(Err.str(), "orvo-run: channel R, DIAMETER FIND: stand-in failure\n");
+  const TJson Doc = ParseJson(ReadText(Dir / "run.json"), "run.json");
+  const TJson& Right = Doc["channels"][1];
+  EXPECT_EQ(Right["failed"], "stand-in failure");
+  EXPECT_EQ(Right["stages"]["DIAMETER FIND"]["outcome"], "failed");
+  EXPECT_EQ(Right["stages"]["DIAMETER FIND"]["reason"], "stand-in failure");
+  EXPECT_TRUE(Doc["channels"][0]["failed"].is_null());
+  EXPECT_EQ(Doc["channels"][0]["stages"]["DIAMETER FIND"]["outcome"], "done");
+  EXPECT_NE(Out.str().find("TRAIN RECOGNIZE done, DIAMETER FIND failed\n"), std::string::npos)
+      << Out.str();
+  const std::vector<std::string> Row = RowFields(ReadText(Dir / "row.tsv"));
+  EXPECT_EQ(Row.back(), "failed: channel R, DIAMETER FIND: stand-in failure");
+}
+
+// A run until recognition is "ok" only when both trains were accepted; a recognition that ended
+// without an accepted train is "not recognised" with exit 1. Its diameters were not measured.
+TEST_F(RunnerTest, ARunUntilRecognitionIsOkOnlyWithBothTrainsAccepted) {
+  const std::vector<std::string> Header = RowFields(SweepHeader());
+  const auto Column = [&](const char* Name) {
+    return static_cast<size_t>(std::find(Header.begin(), Header.end(), Name) - Header.begin());
+  };
+  struct TCase {
+    std::optional<std::pair<int, TStage>> Negative;
+    int Code;
+    const char* Status;
+  } Cases[] = {
+      {std::nullopt, kExitOk, "ok"},
+      {std::make_pair(0, stRecognize), kExitFailed, "not recognised"},
+      {std::make_pair(1, stRecognize), kExitFailed, "not recognised"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Status);
+    TStandInFactory Stages;
+    Stages.NegativeAt = C.Negative;
+    TRunOptions O;
+    O.Seed = 1;
+    O.Until = stRecognize;
+    O.SummaryFile = (Dir / "row.tsv").string();
+    fs::create_directories(Dir);
+    EXPECT_EQ(RunPipeline(O, Stages, Out, Err), C.Code);
+    const std::vector<std::string> Row = RowFields(ReadText(Dir / "row.tsv"));
+    ASSERT_EQ(Row.size(), Header.size());
+    EXPECT_EQ(Row.back(), C.Status);
+    EXPECT_EQ(Row[Column("mean_abs_dD_L")], "-");
+    EXPECT_EQ(Row[Column("mean_abs_dD_R")], "-");
+  }
 }
 
 // SIGINT or SIGTERM while the right channel's speed stage runs: the workers are asked to stop,

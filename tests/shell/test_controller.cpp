@@ -239,6 +239,22 @@ TEST_F(ControllerTest, NegativeResultsAreKeptAndSummarised) {
   }
 }
 
+// A chain that ends at recognition succeeds on a channel exactly when its train was accepted:
+// the diameter stage that did not run is not asked for, a train not accepted is no success.
+TEST_F(ControllerTest, AChainEndingAtRecognitionSucceedsWhenTheTrainIsAccepted) {
+  Controller.SetLastStage(stRecognize);
+  Generate();
+  Factory.NegativeAt = std::make_pair(1, stRecognize);
+  ASSERT_TRUE(Controller.Button1Click());
+  PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  EXPECT_FALSE(Controller.StageEnd(0, stDiameter).Ended);
+  ASSERT_TRUE(Controller.Task[0].Recognition && Controller.Task[0].Recognition->Accepted());
+  EXPECT_TRUE(Controller.ChannelSucceeded(0));
+  ASSERT_TRUE(Controller.Task[1].Recognition);
+  EXPECT_FALSE(Controller.Task[1].Recognition->Accepted());
+  EXPECT_FALSE(Controller.ChannelSucceeded(1));
+}
+
 TEST_F(ControllerTest, NoResultOfAnEarlierRunSurvivesIntoTheNextOne) {
   Generate();
   ASSERT_TRUE(Controller.Button1Click());
