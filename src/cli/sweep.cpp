@@ -265,6 +265,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
   InstallStopSignals();  // a stop request only, seen by the loop below
   std::map<pid_t, TActiveRun> Running;
   size_t Next = 0, Done = 0;
+  uint64_t IdleMemory = 0;  // what was available when no run of the sweep was in flight
   std::string Shown;
   auto Progress = [&] {
     const std::string Line = Format("\rsweep: %zu of %zu runs done, %zu running ", Done, Runs.size(), Running.size());
@@ -288,19 +289,20 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
 
   Progress();
   while (Done < Runs.size() && StopSignal() == 0) {
-    // Start what the cores and the memory free now allow. The memory a running run may still
-    // take beyond what it holds is counted as taken; a run that does not fit waits for one to
-    // end, unless nothing runs (it then refuses itself with its own message).
+    // Start what the cores and the memory allow: a run's peak must fit beside the peaks of the
+    // runs in flight within the memory the sweep had while none of them ran, and beside what
+    // they hold within what is free now. A run that does not fit waits for one to end, unless
+    // nothing runs (it then refuses itself with its own message).
     while (Next < Runs.size() && static_cast<int>(Running.size()) < MaxRunning) {
       const TSweepRun& R = Runs[Next];
       const uint64_t Need = PeakOf(R.Speed, R.Wagons);
-      if (!Running.empty()) {
-        uint64_t StillToCome = 0;
-        for (const auto& [Pid, A] : Running) {
-          const uint64_t Holds = Resident(Pid);
-          if (A.Peak > Holds) StillToCome += A.Peak - Holds;
-        }
-        if (!AdmitSweepRun(Need, StillToCome, Available(), Setup.Reserve)) break;
+      if (Running.empty()) {
+        IdleMemory = Available();
+      } else {
+        std::vector<TRunInFlight> InFlight;
+        for (const auto& [Pid, A] : Running) InFlight.push_back({A.Peak, Resident(Pid)});
+        const uint64_t Budget = SweepMemoryBudget(IdleMemory, Available(), InFlight);
+        if (!AdmitSweepRun(Need, InFlight, Budget, Setup.Reserve)) break;
       }
       TActiveRun A;
       A.Index = Next;

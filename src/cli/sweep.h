@@ -1,7 +1,8 @@
 // A sweep: a grid of virtual trains (speeds x wagon counts x seeds), each run end to end by its
-// own orvo-run process, as many at once as the allowed cores and the memory free at each start
-// allow. Every run's output goes to sweep-logs/v<speed>-w<wagons>-s<seed>.txt; the results are
-// sweep.tsv (one row a run, with its status) and the heat map sweep.png / sweep.svg.
+// own orvo-run process, as many at once as the allowed cores allow and as the memory holds
+// beside the peaks of the runs in flight. Every run's output goes to
+// sweep-logs/v<speed>-w<wagons>-s<seed>.txt; the results are sweep.tsv (one row a run, with its
+// status) and the heat map sweep.png / sweep.svg.
 #pragma once
 
 #include <sys/types.h>

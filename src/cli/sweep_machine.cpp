@@ -172,9 +172,19 @@ uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read) {
   return 0;
 }
 
-bool AdmitSweepRun(uint64_t Need, uint64_t StillToCome, uint64_t Available, uint64_t Reserve) {
-  if (Available == 0) return true;
-  return Need + StillToCome + Reserve <= Available;
+uint64_t SweepMemoryBudget(uint64_t Idle, uint64_t Now, const std::vector<TRunInFlight>& InFlight) {
+  if (Now == 0) return Idle;
+  uint64_t Held = 0;
+  for (const TRunInFlight& R : InFlight) Held += R.Holds;
+  return Idle == 0 ? Now + Held : std::min(Idle, Now + Held);
+}
+
+bool AdmitSweepRun(uint64_t Need, const std::vector<TRunInFlight>& InFlight, uint64_t Budget,
+                   uint64_t Reserve) {
+  if (Budget == 0) return true;
+  uint64_t Taken = Need + Reserve;
+  for (const TRunInFlight& R : InFlight) Taken += std::max(R.Peak, R.Holds);
+  return Taken <= Budget;
 }
 
 int DefaultRunTimeoutSeconds(int Speed, int Wagons, int SpeedEnd) {

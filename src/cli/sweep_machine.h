@@ -1,7 +1,6 @@
 // What a sweep may take of its machine: the cores this process is allowed to run on (its CPU
 // affinity mask and its control group's CPU quota), shared out over the runs going at once, and
-// the memory a run needs at its peak, admitted against a fresh reading of what is available
-// before each run starts.
+// the memory a run needs at its peak, admitted only beside the peaks of the runs in flight.
 #pragma once
 
 #include <sys/types.h>
@@ -59,10 +58,22 @@ uint64_t SweepAvailableMemory();
 // Bytes a process holds in memory now (VmRSS); 0 when it cannot be read.
 uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read = ReadSmallFile);
 
-// A run may start when its peak, what the running runs may still take beyond what they hold
-// now (StillToCome), and the reserve fit into the memory available now. Available 0 means
-// unknown and admits.
-bool AdmitSweepRun(uint64_t Need, uint64_t StillToCome, uint64_t Available,
+// A run in flight as the admission counts it: its estimated peak and what it holds now.
+struct TRunInFlight {
+  uint64_t Peak = 0;
+  uint64_t Holds = 0;
+};
+
+// The memory the sweep's runs share: what was available when none of them ran (Idle), but no
+// more than what is available now plus what the runs in flight hold (the machine's other work
+// may have grown since), so that memory others give back for a while is never counted on. 0
+// (unknown) when neither reading is known; a reading of 0 is an unknown one.
+uint64_t SweepMemoryBudget(uint64_t Idle, uint64_t Now, const std::vector<TRunInFlight>& InFlight);
+
+// A run may start when its peak fits beside the peaks of the runs in flight (each counted at its
+// estimated peak, or at what it holds where it has outgrown the estimate) and the reserve, within
+// Budget. Budget 0 means unknown and admits.
+bool AdmitSweepRun(uint64_t Need, const std::vector<TRunInFlight>& InFlight, uint64_t Budget,
                    uint64_t Reserve = kSweepMemoryReserve);
 
 // A run's time limit from the train's size (its frames, end speed included): generous (many

@@ -174,16 +174,32 @@ TEST(Sweep, EachRunKeepsToItsShareOfTheProcessors) {
     }
 }
 
-TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakAndWhatTheOthersStillTakeFit) {
+TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakFitsBesideThePeaksOfTheRunsInFlight) {
   constexpr uint64_t MB = uint64_t(1) << 20;
+  const std::vector<TRunInFlight> None, Growing = {{500 * MB, 100 * MB}},
+                                        Outgrown = {{500 * MB, 700 * MB}};
   struct TCase {
-    uint64_t Need, StillToCome, Available;
+    const std::vector<TRunInFlight>& InFlight;
+    uint64_t Budget;
     bool Admitted;
-  } Cases[] = {{1000 * MB, 0, 1512 * MB, true},     {1000 * MB, 0, 1511 * MB, false},
-               {1000 * MB, 500 * MB, 2012 * MB, true}, {1000 * MB, 500 * MB, 2000 * MB, false},
-               {1000 * MB, 0, 0, true}};  // an unknown reading admits; the run refuses itself
+  } Cases[] = {{None, 1512 * MB, true},     {None, 1511 * MB, false},
+               {Growing, 2012 * MB, true},  {Growing, 2011 * MB, false},   // its whole peak
+               {Outgrown, 2212 * MB, true}, {Outgrown, 2211 * MB, false},  // what it holds
+               {Growing, 0, true}};  // an unknown reading admits; the run refuses itself
   for (const TCase& C : Cases)
-    EXPECT_EQ(AdmitSweepRun(C.Need, C.StillToCome, C.Available), C.Admitted) << C.Available / MB;
+    EXPECT_EQ(AdmitSweepRun(1000 * MB, C.InFlight, C.Budget), C.Admitted) << C.Budget / MB;
+  // The budget: the memory free while nothing ran, no more than what is free now beside what the
+  // runs in flight hold; an unknown reading leaves the other.
+  const struct {
+    uint64_t Idle, Now, Budget;
+  } Budgets[] = {{8000 * MB, 7000 * MB, 7600 * MB},  // others took 400 MB since
+                 {8000 * MB, 9000 * MB, 8000 * MB},  // others gave back for a while
+                 {0, 7000 * MB, 7600 * MB},
+                 {8000 * MB, 0, 8000 * MB},
+                 {0, 0, 0}};
+  const std::vector<TRunInFlight> Two = {{900 * MB, 100 * MB}, {900 * MB, 500 * MB}};
+  for (const auto& B : Budgets)
+    EXPECT_EQ(SweepMemoryBudget(B.Idle, B.Now, Two), B.Budget) << B.Idle / MB << " " << B.Now / MB;
   // The estimate covers both videos with room to spare; the limit grows with the train.
   EXPECT_GT(SweepRunPeakBytes(3, 20), 2 * VirtualTrainVideoBytes(3, 20));
   EXPECT_LT(DefaultRunTimeoutSeconds(7, 7), DefaultRunTimeoutSeconds(1, 60));
@@ -465,6 +481,25 @@ TEST(Sweep, RunsStartOnlyWhileTheMemoryFreeNowHoldsTheirPeaks) {
   std::ostringstream Out, Err;
   EXPECT_EQ(RunSweep(O, S, Out, Err), kExitOk) << Out.str() << Err.str();
   EXPECT_EQ(MostAtOnce(Folder.Path, 6), 2);
+}
+
+// Three runs whose peaks fit one at a time but not two together run one after the other, with a
+// fixed memory reading: whether a run in flight holds nothing yet or already its whole peak, it
+// is counted at its peak, not at what it may still take beyond what it holds.
+TEST(Sweep, RunsWhosePeaksFitOnlyOneAtATimeRunOneAfterTheOther) {
+  constexpr uint64_t GB = uint64_t(1) << 30;
+  for (const uint64_t Holds : {uint64_t(0), GB}) {
+    TSweepFolder Folder("one-at-a-time-" + std::to_string(Holds / GB));
+    TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "8", "--wagons-list", "1", "--seeds",
+                                     "3", "--tables", Folder.Path.string()});
+    TSweepSetup S = StandInSetup();
+    S.PeakBytes = [](int, int) { return GB; };
+    S.Resident = [Holds](pid_t) { return Holds; };
+    S.AvailableMemory = [] { return kSweepMemoryReserve + 3 * GB / 2; };
+    std::ostringstream Out, Err;
+    EXPECT_EQ(RunSweep(O, S, Out, Err), kExitOk) << Out.str() << Err.str();
+    EXPECT_EQ(MostAtOnce(Folder.Path, 3), 1) << "a run in flight holding " << Holds / GB << " GB";
+  }
 }
 
 // The peaks the sweep admits are those of the trains its runs paint, end speed included: memory
