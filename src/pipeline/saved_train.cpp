@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <new>
 #include <stdexcept>
 
 #include "pipeline/png_file.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kFormatName = "orvo-train";
 constexpr int kFormatVersion = 1;
-constexpr std::size_t kMaxTrainFileBytes = 256u << 20;
 const char* const kChannelFolders[2] = {"L", "R"};
 
 std::string FrameFileName(int Index) { return Format("%06d.png", Index); }
@@ -74,13 +74,20 @@ class TReader {
   }
   int64_t Integer(const TJson& Object, const char* Name, int64_t Min, int64_t Max,
                   const std::string& Path = "") const {
-    const TJson& V = Member(Object, Name, Path);
-    if (!V.is_number_integer()) Fail(Path + Name + " is not an integer");
-    const int64_t I = V.get<int64_t>();
-    if (I < Min || I > Max)
-      Fail(Path + Name + Format(" is %lld, outside %lld..%lld", static_cast<long long>(I),
-                                static_cast<long long>(Min), static_cast<long long>(Max)));
-    return I;
+    return IntegerIn(Member(Object, Name, Path), Path + Name, Min, Max);
+  }
+  // The integer V holds, Min..Max. A value beyond the field's range is refused, never wrapped:
+  // nlohmann keeps a non-negative integer as unsigned 64 bits and get<int32_t>() would cut it.
+  int64_t IntegerIn(const TJson& V, const std::string& Name, int64_t Min, int64_t Max) const {
+    if (!V.is_number_integer()) Fail(Name + " is not an integer");
+    const bool Fits = V.is_number_unsigned()
+                          ? Max >= 0 && V.get<uint64_t>() <= static_cast<uint64_t>(Max) &&
+                                (Min <= 0 || V.get<uint64_t>() >= static_cast<uint64_t>(Min))
+                          : V.get<int64_t>() >= Min && V.get<int64_t>() <= Max;
+    if (!Fits)
+      Fail(Name + " is " + V.dump() +
+           Format(", outside %lld..%lld", static_cast<long long>(Min), static_cast<long long>(Max)));
+    return V.get<int64_t>();
   }
   const TJson& Array(const TJson& Object, const char* Name, const std::string& Path = "") const {
     const TJson& V = Member(Object, Name, Path);
@@ -102,11 +109,11 @@ TWheelData WheelFromJson(const TReader& R, const TJson& J, const std::string& Pa
   W.R = R.Number(J, "R", Path);
   W.Xdelta = R.Number(J, "Xdelta", Path);
   const TJson& Rect = R.Array(J, "Rect", Path);
-  if (Rect.size() != 4 || !std::all_of(Rect.begin(), Rect.end(),
-                                       [](const TJson& V) { return V.is_number_integer(); }))
-    R.Fail(Path + "Rect is not four integers");
-  W.Rect = {Rect[0].get<int32_t>(), Rect[1].get<int32_t>(), Rect[2].get<int32_t>(),
-            Rect[3].get<int32_t>()};
+  if (Rect.size() != 4) R.Fail(Path + "Rect is not four integers");
+  int32_t* const Sides[4] = {&W.Rect.Left, &W.Rect.Top, &W.Rect.Right, &W.Rect.Bottom};
+  for (size_t k = 0; k < 4; ++k)
+    *Sides[k] = static_cast<int32_t>(
+        R.IntegerIn(Rect[k], Path + Format("Rect[%zu]", k), kInt32Min, kInt32Max));
   W.car = static_cast<int32_t>(R.Integer(J, "car", kInt32Min, kInt32Max, Path));
   W.axel = static_cast<int32_t>(R.Integer(J, "axel", kInt32Min, kInt32Max, Path));
   W.wagtype = static_cast<int32_t>(R.Integer(J, "wagtype", kInt32Min, kInt32Max, Path));
@@ -136,10 +143,46 @@ std::vector<TInjectedFault> FaultsFromJson(const TReader& R, const TJson& Object
   return Out;
 }
 
-// The ground truth of train.json into Train; returns each channel's frame count.
-std::array<int, 2> ReadDescription(const fs::path& File, TLoadedTrain& Train) {
+// The deepest nesting of lists and objects in a JSON text, strings skipped.
+int NestingDepth(std::string_view Text) {
+  int Depth = 0, Deepest = 0;
+  bool InString = false, Escaped = false;
+  for (const char Ch : Text) {
+    if (InString) {
+      if (Escaped)
+        Escaped = false;
+      else if (Ch == '\\')
+        Escaped = true;
+      else if (Ch == '"')
+        InString = false;
+    } else if (Ch == '"') {
+      InString = true;
+    } else if (Ch == '[' || Ch == '{') {
+      Deepest = std::max(Deepest, ++Depth);
+    } else if (Ch == ']' || Ch == '}') {
+      --Depth;
+    }
+  }
+  return Deepest;
+}
+
+// The ground truth of train.json into Train; returns each channel's frame count. The file is
+// bounded and its parse admitted against the room before the document is built: a document
+// that ran out of memory halfway could not even be freed safely (nlohmann frees a list through
+// a copy of its items).
+std::array<int, 2> ReadDescription(const fs::path& File, const TMemoryRoom& Room,
+                                   TLoadedTrain& Train) {
   std::string Text, Reason;
   if (!ReadBoundedFile(File, kMaxTrainFileBytes, Text, Reason)) Refuse(File, Reason);
+  const uint64_t ParseBytes = static_cast<uint64_t>(Text.size()) * kTrainFileParseBytesPerByte;
+  if (Room.Known && ParseBytes + kMemoryReserveBytes > Room.Bytes)
+    Refuse(File, "needs " + MegabytesText(ParseBytes + kMemoryReserveBytes) +
+                     " MB to be read, " + MegabytesText(Room.Bytes) + " MB available (" +
+                     Room.Limit + ")");
+  if (NestingDepth(Text) > kMaxTrainFileDepth)
+    Refuse(File, Format("nests lists and objects more than %d deep; a train's description "
+                        "needs %d",
+                        kMaxTrainFileDepth, kTrainFileDepth));
   const TJson Doc = ParseJson(Text, PrintableName(File));
   const TReader R(File);
   if (!Doc.is_object()) R.Fail("is not a JSON object");
@@ -179,10 +222,10 @@ std::array<int, 2> ReadDescription(const fs::path& File, TLoadedTrain& Train) {
     const TJson& Ideal = R.Array(Ch, "ideal", Path);
     for (size_t i = 0; i < Ideal.size(); ++i)
       L.Ideal.push_back(WheelFromJson(R, Ideal[i], Path + Format("ideal[%zu].", i)));
-    for (const TJson& V : R.Array(Ch, "TrueTravel", Path)) {
-      if (!V.is_number_integer()) R.Fail(Path + "TrueTravel holds a value that is not an integer");
-      L.TrueTravel.push_back(V.get<int32_t>());
-    }
+    const TJson& Travel = R.Array(Ch, "TrueTravel", Path);
+    for (size_t i = 0; i < Travel.size(); ++i)
+      L.TrueTravel.push_back(static_cast<int32_t>(
+          R.IntegerIn(Travel[i], Path + Format("TrueTravel[%zu]", i), kInt32Min, kInt32Max)));
     if (!L.TrueTravel.empty() && L.TrueTravel.size() != static_cast<size_t>(Frames[c]))
       R.Fail(Path + "TrueTravel does not hold one value per frame");
     L.InjectedFaults = FaultsFromJson(R, Ch, "faults", Path);
@@ -479,16 +522,19 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
   WriteFileAtomically(Dir / kTrainFileName, JsonText(TrainDocument(C)) + "\n");
 }
 
-TLoadedTrain LoadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
+namespace {
+
+TLoadedTrain ReadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
   std::error_code Ec;
   if (!fs::is_directory(Dir, Ec)) Refuse(Dir, "is not a folder");
   TLoadedTrain Train;
+  // The description's parse and the frames are admitted against the same room.
+  const TMemoryRoom Room = AvailableMemory(Readers);
   const fs::path Description = Dir / kTrainFileName;
   std::array<int, 2> Described{};
-  if (fs::exists(Description, Ec)) Described = ReadDescription(Description, Train);
+  if (fs::exists(Description, Ec)) Described = ReadDescription(Description, Room, Train);
   // A channel's TIFF claims its own page count: its pages are walked, and the walk ends once
   // they are more than the whole room could hold, before a frame is allocated.
-  const TMemoryRoom Room = AvailableMemory(Readers);
   const uint64_t MaxFrames = Room.Known ? Room.Bytes / kFrameBytes : uint64_t(kInt32Max);
   std::array<TChannelFrames, 2> Frames;
   for (int c = 0; c < 2; ++c) {
@@ -501,7 +547,14 @@ TLoadedTrain LoadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
       Refuse(Description, Format("describes %d frames of channel %s, the folder holds %d",
                                  Described[c], kChannelFolders[c], Frames[c].Count));
   }
-  if (!Train.GroundTruth) {  // a recording: the workbench's own rail line and diameter
+  if (!Train.GroundTruth) {
+    // Both cameras film one passage: channels of different lengths are not one recording (a
+    // save that was cut short left such folders before saves were put in place whole).
+    if (Frames[0].Count != Frames[1].Count)
+      Refuse(Dir, Format("is a recording (no %s) whose channels hold different numbers of "
+                         "frames: L %d, R %d",
+                         kTrainFileName, Frames[0].Count, Frames[1].Count));
+    // The workbench's own rail line and diameter.
     Train.RailLine = kRailLine;
     Train.Diameter = kDiameter;
   }
@@ -510,6 +563,17 @@ TLoadedTrain LoadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
   if (const auto Refusal = MemoryRefusal(Bytes, 0, Room)) Refuse(Dir, *Refusal);
   for (int c = 0; c < 2; ++c) Train.Channel[c].Video = ReadChannel(Frames[c]);
   return Train;
+}
+
+}  // namespace
+
+TLoadedTrain LoadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
+  try {
+    return ReadTrain(Dir, Readers);
+  } catch (const std::bad_alloc&) {
+    // Memory taken by others after the admission: a refusal like any other, never an abort.
+    Refuse(Dir, "cannot be opened: the memory ran out while it was read");
+  }
 }
 
 }  // namespace orvo

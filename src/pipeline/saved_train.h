@@ -9,6 +9,8 @@
 // the current train untouched.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +20,19 @@
 namespace orvo {
 
 inline constexpr const char* kTrainFileName = "train.json";
+
+// train.json of the longest train the generator makes (60 wagons at speed 1: 73,780 frames a
+// channel, each with its true travel, 240 ideal wheels and up to 480 faults a channel) takes
+// 1.2 MB as the workbench writes it and 4.2 MB indented by four spaces a level: a larger file is
+// no train's description and is refused before it is parsed.
+inline constexpr std::size_t kMaxTrainFileBytes = std::size_t(8) << 20;
+// Parsing costs memory: the document's nodes took up to 31 times the file's bytes (empty objects
+// or lists nested 14 deep); admitted at 40 times, plus the system's reserve.
+inline constexpr uint64_t kTrainFileParseBytesPerByte = 40;
+// A description nests 6 deep (channels, a channel, ideal, a wheel, Rect); deeper files are
+// refused before they are parsed.
+inline constexpr int kTrainFileDepth = 6;
+inline constexpr int kMaxTrainFileDepth = 16;
 
 // How a saved train keeps its frames: PNG files in a folder a channel (L/000000.png, ...), or one
 // multi-page TIFF a channel (L.tif, R.tif).
@@ -38,7 +53,11 @@ TJson TrainDocument(const TPipelineController& Controller);
 // at fault: a missing channel, a channel kept both ways, a frame (file or page) of another size,
 // 8-bit or colour frames, a tiled or otherwise unreadable TIFF page, a gap in the numbering, a
 // corrupt or truncated file, more frames than memory admits (counted before any frame is
-// allocated), a train.json that does not parse or does not match the frames.
+// allocated), a train.json larger than kMaxTrainFileBytes, nested deeper than
+// kMaxTrainFileDepth, whose parse the memory does not admit, that does not parse, holds an
+// integer its field cannot keep or does not match the frames, and a recording whose channels
+// hold different numbers of frames. Memory that runs out while the folder is read is a refusal
+// too (std::runtime_error, never std::bad_alloc).
 TLoadedTrain LoadTrain(const std::filesystem::path& Dir,
                        const TMemoryReaders& Readers = SystemMemoryReaders());
 

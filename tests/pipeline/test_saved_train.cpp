@@ -2,9 +2,17 @@
 // refused with the file at fault named.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "pipeline/json_document.h"
 #include "pipeline/png_file.h"
 #include "pipeline/saved_train.h"
 #include "pipeline/tiff_file.h"
@@ -121,7 +129,7 @@ class SavedTrain : public ::testing::Test {
     }
   }
   static constexpr const char* kFolder[2] = {"L", "R"};
-  static constexpr int kFrames[2] = {3, 2};
+  static constexpr int kFrames[2] = {3, 3};
   fs::path Dir;
 };
 
@@ -141,6 +149,7 @@ TEST_F(SavedTrain, ARecordingIsReadSampleForSampleWithNoGroundTruth) {
 }
 
 TEST_F(SavedTrain, TrainJsonGivesTheGroundTruth) {
+  fs::remove(FramePath(1, 2));  // a saved train's channels may differ in length
   WriteText(Dir / "train.json", TrainJson(3, 2));
   const TLoadedTrain T = LoadTrain(Dir);
   EXPECT_TRUE(T.GroundTruth);
@@ -153,6 +162,7 @@ TEST_F(SavedTrain, TrainJsonGivesTheGroundTruth) {
   EXPECT_EQ(T.Channel[1].Ideal[0].Rect, (TRect{412, 128, 473, 190}));
   ASSERT_EQ(T.Channel[1].InjectedFaults.size(), 1u);
   EXPECT_EQ(T.Channel[1].InjectedFaults[0].Part, fpWheel);
+  EXPECT_EQ(T.Channel[1].Video->Count(), 2);
 }
 
 TEST_F(SavedTrain, EveryBadFolderIsRefusedNamingTheFile) {
@@ -160,6 +170,7 @@ TEST_F(SavedTrain, EveryBadFolderIsRefusedNamingTheFile) {
   struct TCase {
     const char* Name;
     std::function<fs::path()> Spoil;  // spoils the folder, returns the file to be named
+    const char* Says = "";            // part of the reason
   };
   const TCase Cases[] = {
       {"another size", [&] { WriteFrame(0, 1, EncodePng16(320, 239, std::vector<uint16_t>(320 * 239))); return FramePath(0, 1); }},
@@ -169,14 +180,18 @@ TEST_F(SavedTrain, EveryBadFolderIsRefusedNamingTheFile) {
       {"corrupt frame", [&] { std::string B = Good; B[B.size() / 2] ^= 0x41; WriteFrame(1, 1, B); return FramePath(1, 1); }},
       {"gap", [&] { fs::remove(FramePath(0, 1)); return FramePath(0, 1); }},
       {"no right channel", [&] { fs::remove_all(Dir / "R"); return Dir / "R"; }},
-      {"train.json does not parse", [&] { WriteText(Dir / "train.json", TrainJson(3, 2).substr(0, 80)); return Dir / "train.json"; }},
-      {"train.json counts other frames", [&] { WriteText(Dir / "train.json", TrainJson(3, 5)); return Dir / "train.json"; }},
-      {"train.json lacks a member", [&] { std::string J = TrainJson(3, 2); J.replace(J.find("\"wagons\""), 8, "\"wagon\""); WriteText(Dir / "train.json", J); return Dir / "train.json"; }},
+      {"a recording's channels of different lengths", [&] { fs::remove(FramePath(1, 2)); return Dir; }, "is a recording (no train.json) whose channels hold different numbers of frames: L 3, R 2"},
+      {"train.json does not parse", [&] { WriteText(Dir / "train.json", TrainJson(3, 3).substr(0, 80)); return Dir / "train.json"; }},
+      {"train.json counts more frames", [&] { WriteText(Dir / "train.json", TrainJson(3, 5)); return Dir / "train.json"; }, "describes 5 frames of channel R, the folder holds 3"},
+      {"train.json counts fewer frames", [&] { WriteText(Dir / "train.json", TrainJson(3, 2)); return Dir / "train.json"; }, "describes 2 frames of channel R, the folder holds 3"},
+      {"train.json lacks a member", [&] { std::string J = TrainJson(3, 3); J.replace(J.find("\"wagons\""), 8, "\"wagon\""); WriteText(Dir / "train.json", J); return Dir / "train.json"; }},
+      {"train.json too large", [&] { WriteText(Dir / "train.json", TrainJson(3, 3) + std::string(kMaxTrainFileBytes, ' ')); return Dir / "train.json"; }, "larger than 8 MiB"},
+      {"train.json nested too deep", [&] { std::string J = TrainJson(3, 3); J.insert(1, "\"note\":" + std::string(17, '[') + std::string(17, ']') + ","); WriteText(Dir / "train.json", J); return Dir / "train.json"; }, "nests lists and objects more than 16 deep"},
   };
   for (const TCase& C : Cases) {
     TearDown();
     SetUp();
-    ExpectRefused(C.Spoil(), C.Name);
+    ExpectRefused(C.Spoil(), C.Name, SystemMemoryReaders(), C.Says);
   }
   // More frames than memory admits: a system with 1 MB available.
   TearDown();
@@ -187,7 +202,7 @@ TEST_F(SavedTrain, EveryBadFolderIsRefusedNamingTheFile) {
 TEST_F(SavedTrain, TiffFramesAndPagesAreReadSampleForSample) {
   KeepAsTiffPages();
   ExpectFramesRead();
-  WriteText(Dir / "train.json", TrainJson(3, 2));  // a saved train kept as TIFF pages
+  WriteText(Dir / "train.json", TrainJson(3, 3));  // a saved train kept as TIFF pages
   EXPECT_TRUE(LoadTrain(Dir).GroundTruth);
   fs::remove(Dir / "train.json");
   TearDown();
@@ -215,7 +230,8 @@ TEST_F(SavedTrain, EveryBadTiffIsRefusedNamingTheFile) {
       {"not a TIFF", [&] { WriteText(PagesPath(0), "II*\0 not quite"); return PagesPath(0); }, ""},
       {"truncated", [&] { std::string B; ReadBoundedFile(PagesPath(0), 1 << 20, B, B); WriteText(PagesPath(0), B.substr(0, B.size() / 2)); return PagesPath(0); }, ""},
       {"corrupt strip", [&] { std::string B, Why; ReadBoundedFile(PagesPath(1), 1 << 20, B, Why); for (size_t i = 8; i < 800; ++i) B[i] ^= 0x5A; WriteText(PagesPath(1), B); return PagesPath(1); }, "page 0: "},
-      {"pages not as train.json says", [&] { WriteText(Dir / "train.json", TrainJson(4, 2)); return Dir / "train.json"; }, "describes 4 frames of channel L, the folder holds 3"},
+      {"fewer pages than train.json says", [&] { WriteText(Dir / "train.json", TrainJson(4, 3)); return Dir / "train.json"; }, "describes 4 frames of channel L, the folder holds 3"},
+      {"more pages than train.json says", [&] { WriteText(Dir / "train.json", TrainJson(3, 2)); return Dir / "train.json"; }, "describes 2 frames of channel R, the folder holds 3"},
       {"pages and a folder", [&] { fs::create_directories(Dir / "R"); return PagesPath(1); }, "both hold channel R's frames"},
       {"pages twice", [&] { fs::copy_file(PagesPath(0), Dir / "L.tiff"); return PagesPath(0); }, "both hold channel L's frames"},
   };
@@ -245,11 +261,128 @@ TEST_F(SavedTrain, EveryBadTiffIsRefusedNamingTheFile) {
 
 TEST_F(SavedTrain, PagesBeyondMemoryAreRefusedBeforeTheyAreRead) {
   KeepAsTiffPages();
-  // 1 MB: the pages are counted (5 frames), the train as a whole does not fit.
+  // 1 MB: the pages are counted (6 frames), the train as a whole does not fit.
   ExpectRefused(Dir, "whole train", SystemWith(1024), "needs");
   // 300 kB hold two frames at most: the walk through L.tif's three pages stops there.
   ExpectRefused(PagesPath(0), "pages", SystemWith(300), "holds more than 2 frames, more than the 0 MB available");
 }
+
+// Every integer of train.json is read into a field of 32 bits or fewer: a value the field cannot
+// keep is refused with the field named, never wrapped ([2^40, -2^40, 0, 0] once read as a Rect
+// of zeros), and the limits of a 32-bit field read back exactly.
+TEST_F(SavedTrain, IntegersBeyondTheirFieldAreRefusedByName) {
+  TJson Doc = ParseJson(TrainJson(3, 3), "train.json");
+  Doc["channels"][1]["TrueTravel"] = {0, -1, -2};
+  Doc["scene"]["Faults"] = TJson::parse(R"([{"side":0,"train_axle":1,"part":0,"delta":40}])");
+  const char* const Fields[] = {
+      "/speed", "/wagons", "/RailLine", "/Diameter", "/scene/RailRows", "/scene/RailLevel",
+      "/scene/SpeedEnd", "/scene/FaultDeltaMin", "/scene/FaultDeltaMax",
+      "/scene/Faults/0/side", "/scene/Faults/0/train_axle", "/scene/Faults/0/part",
+      "/scene/Faults/0/delta", "/channels/0/seed", "/channels/1/FramesCount",
+      "/channels/0/ideal/0/Rect/0", "/channels/0/ideal/0/Rect/1", "/channels/0/ideal/0/Rect/2",
+      "/channels/1/ideal/0/Rect/3", "/channels/0/ideal/0/car", "/channels/0/ideal/0/axel",
+      "/channels/0/ideal/0/wagtype", "/channels/1/ideal/0/Frame",
+      "/channels/1/ideal/0/FrameStart", "/channels/1/ideal/0/FrameStop",
+      "/channels/1/TrueTravel/2", "/channels/0/faults/0/side",
+      "/channels/0/faults/0/train_axle", "/channels/1/faults/0/part",
+      "/channels/1/faults/0/delta"};
+  // "channels[0].ideal[0].Rect[0]" for "/channels/0/ideal/0/Rect/0", as the refusal names it.
+  const auto NameOf = [](const std::string& Pointer) {
+    std::string Name;
+    for (size_t At = 1; At < Pointer.size();) {
+      const size_t End = std::min(Pointer.find('/', At), Pointer.size());
+      const std::string Part = Pointer.substr(At, End - At);
+      Name += std::isdigit(static_cast<unsigned char>(Part[0])) ? "[" + Part + "]"
+                                                               : (Name.empty() ? "" : ".") + Part;
+      At = End + 1;
+    }
+    return Name;
+  };
+  const TJson Beyond[] = {TJson(int64_t(1) << 40), TJson(-(int64_t(1) << 40)),
+                          TJson(uint64_t(1) << 63), TJson(~uint64_t(0)),
+                          TJson(int64_t(4294967296))};
+  for (const char* Field : Fields)
+    for (const TJson& Value : Beyond) {
+      TJson Spoilt = Doc;
+      Spoilt[TJson::json_pointer(Field)] = Value;
+      WriteText(Dir / "train.json", JsonText(Spoilt));
+      ExpectRefused(Dir / "train.json", Field, SystemMemoryReaders(),
+                    (NameOf(Field) + " is " + Value.dump() + ", outside ").c_str());
+    }
+  TJson Edges = Doc;
+  Edges["channels"][0]["ideal"][0]["Rect"] = {2147483647, -2147483648LL, 0, -1};
+  Edges["channels"][1]["TrueTravel"] = {-2147483648LL, 2147483647, 0};
+  Edges["channels"][0]["seed"] = 4294967295u;
+  WriteText(Dir / "train.json", JsonText(Edges));
+  const TLoadedTrain T = LoadTrain(Dir);
+  EXPECT_EQ(T.Channel[0].Ideal[0].Rect, (TRect{2147483647, -2147483647 - 1, 0, -1}));
+  EXPECT_EQ(T.Channel[1].TrueTravel, (std::vector<int32_t>{-2147483647 - 1, 2147483647, 0}));
+  EXPECT_EQ(T.Seeds[0], 4294967295u);
+}
+
+// Parsing train.json is admitted against the room like the frames: 40 bytes a byte of the file
+// beside the system's reserve. 600 MB hold the frames and a description of 27 kB, not one of
+// 3 MB (132 MB to parse).
+TEST_F(SavedTrain, TheParseOfTrainJsonIsAdmittedAgainstTheRoom) {
+  WriteText(Dir / "train.json", TrainJson(3, 3));
+  EXPECT_TRUE(LoadTrain(Dir, SystemWith(600 << 10)).GroundTruth);
+  WriteText(Dir / "train.json", TrainJson(3, 3) + std::string(3 << 20, ' '));
+  ExpectRefused(Dir / "train.json", "parse", SystemWith(600 << 10),
+                "needs 632 MB to be read, 600 MB available (system memory)");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Memory that runs out while the frames are read (taken by others after the admission) is a
+// refusal with a message, never an abort. The test runs itself again as a new process (whose
+// heap has no free room left by earlier tests), which reads the folder under an address-space
+// limit just above what it uses while its readers claim plenty of room. (The sanitizers reserve
+// more address space than such a limit allows.)
+TEST_F(SavedTrain, MemoryThatRunsOutWhileReadingIsARefusal) {
+  if (const char* Folder = std::getenv("ORVO_TEST_LOAD_UNDER_LIMIT")) {  // the new process
+    std::ifstream Status("/proc/self/status");
+    uint64_t VmSize = 0;
+    for (std::string Line; std::getline(Status, Line);)
+      if (Line.rfind("VmSize:", 0) == 0) VmSize = std::stoull(Line.substr(7)) << 10;
+    const rlimit Limit{VmSize + (64 << 10), RLIM_INFINITY};
+    std::string Said = "read";
+    if (VmSize == 0 || ::setrlimit(RLIMIT_AS, &Limit) != 0) Said = "no limit";
+    try {
+      LoadTrain(Folder, SystemWith(64 << 20));
+    } catch (const std::runtime_error& E) {
+      Said = E.what();
+    } catch (...) {
+      Said = "another exception";
+    }
+    std::fprintf(stderr, "\nloading said: %s\n", Said.c_str());
+    std::fflush(stderr);
+    TearDown();  // the new process's own fixture folder
+    ::_exit(0);
+  }
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    ::dup2(Pipe[1], 2);
+    ::setenv("ORVO_TEST_LOAD_UNDER_LIMIT", Dir.c_str(), 1);
+    ::execl("/proc/self/exe", "test", "--gtest_filter=SavedTrain.MemoryThatRunsOutWhileReadingIsARefusal",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(Pipe[1]);
+  std::string Output;
+  char Buffer[512];
+  for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Output.append(Buffer, N);
+  ::close(Pipe[0]);
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Output;
+  EXPECT_NE(Output.find("loading said: " + Dir.string() +
+                        ": cannot be opened: the memory ran out while it was read\n"),
+            std::string::npos)
+      << Output;
+}
+#endif
 
 }  // namespace
 }  // namespace orvo
