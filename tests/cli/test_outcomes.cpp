@@ -11,7 +11,10 @@
 #include <sstream>
 
 #include "cli/runner.h"
+#include "cli/sweep_rows.h"
 #include "diagnostics/executable_path.h"
+#include "diameter/circle_workspace.h"
+#include "pipeline/compare_report.h"
 #include "pipeline/json_document.h"
 #include "emulator/virtual_train.h"
 #include "pipeline/stage_factory.h"
@@ -104,6 +107,93 @@ TEST_F(RunOutcomes, ATrainTooFastForTheShiftSearchIsNeitherMeasuredNorRecognised
     EXPECT_EQ(Channel["recognition"]["axles"], 0);
     EXPECT_TRUE(Channel["wheels"].empty());
   }
+}
+
+// No figure for what a run did not measure, in any medium: a train neither channel accepts
+// (speed 44, one wagon), runs that end at the speed stage and at recognition, and the whole
+// chain as the measured control. Each case says what the run measured; every figure of the
+// printed table and summary, the JSON document, the run's sweep row and the wheel tables is
+// then a number or "not measured" / null / "-" accordingly.
+TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
+  ShippedCatalogue();
+  BuildCircleWorkspace();
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Args;
+    int Code;
+    bool Speed, Wheels, Accepted, Diameters;  // what the run measured
+  } Cases[] = {
+      {"speed 44, one wagon: not accepted", {"--speed", "44"}, kExitFailed, false, true, false, false},
+      {"until speed", {"--speed", "20", "--until", "speed"}, kExitOk, true, false, false, false},
+      {"until recognize", {"--speed", "20", "--until", "recognize"}, kExitOk, true, true, true, false},
+      {"whole chain", {"--speed", "20"}, kExitOk, true, true, true, true},
+  };
+  const std::vector<std::string> Header = RowFields(SweepHeader());
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<std::string> Args = {"--wagons", "1", "--seed", "1", "--compare"};
+    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+    TRunOptions O = ParseRunOptions(Args);
+    O.JsonFile = (Root / "run.json").string();
+    O.SummaryFile = (Root / "row.tsv").string();
+    O.TablesDir = (Root / "tables").string();
+    Out.str("");
+    TDefaultStageFactory Factory;
+    ASSERT_EQ(RunPipeline(O, Factory, Out, Err), C.Code) << Err.str();
+    const TJson Doc = ParseJson(ReadText(O.JsonFile), O.JsonFile);
+    const std::string Text = Out.str();
+    const bool D = C.Diameters;
+    // The printed table and summary.
+    const auto Printed = [&](const std::string& Line) {
+      return Text.find(Line) != std::string::npos;
+    };
+    EXPECT_EQ(Printed("mean/max |dD| px     not measured  not measured\n"), !D) << Text;
+    EXPECT_EQ(Printed("mean |dT wheel|      not measured  not measured\n"), !D) << Text;
+    EXPECT_EQ(Printed("mean |dT box|        not measured  not measured\n"), !D) << Text;
+    EXPECT_EQ(Printed("speed meas/true      not measured/-"), !C.Speed) << Text;
+    EXPECT_EQ(Printed("average speed not measured;"), !C.Speed) << Text;
+    EXPECT_FALSE(Printed("0.00/0 ")) << Text;
+    for (int c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c);
+      // The comparison's summary and pairs.
+      const TJson& Summary = Doc["comparison"]["channels"][c]["summary"];
+      for (const char* Key :
+           {"mean_abs_dD", "max_abs_dD", "mean_abs_dWheelTemp", "max_abs_dWheelTemp",
+            "mean_abs_dBuksaTemp", "max_abs_dBuksaTemp", "mean_dD_width", "max_abs_dD_height",
+            "diameter_within_target", "mean_dWheelTemp", "box_temp_within_target"})
+        EXPECT_EQ(Summary[Key].is_null(), !D) << Key;
+      EXPECT_EQ(Summary["AverageSpeed"].is_null(), !C.Speed);
+      EXPECT_TRUE(Summary["true_speed"].is_number());
+      for (const TJson& Pair : Doc["comparison"]["channels"][c]["pairs"]) {
+        EXPECT_TRUE(Pair["dX"].is_number());  // recognition measured the column
+        for (const char* Key : {"dD", "dDmm", "dWheelTemp", "dBuksaTemp", "dRail", "dDWidth"})
+          EXPECT_EQ(Pair[Key].is_null(), !D) << Key;
+      }
+      // The channel's own figures and wheels.
+      const TJson& Channel = Doc["channels"][c];
+      EXPECT_EQ(Channel["AverageSpeed"].is_null(), !C.Speed);
+      EXPECT_EQ(Channel["MaximumSpeed"].is_null(), !C.Accepted);
+      EXPECT_EQ(Channel["wheels"].empty(), !C.Accepted);
+      for (const TJson& W : Channel["wheels"]) {
+        EXPECT_TRUE(W["X"].is_number());
+        for (const char* Key : {"Y", "R", "BuksaTemp", "WheelTemp"})
+          EXPECT_EQ(W[Key].is_null(), !D) << Key;
+      }
+      // The sweep row's error columns.
+      const std::vector<std::string> Row = RowFields(ReadText(Root / "row.tsv"));
+      ASSERT_EQ(Row.size(), Header.size());
+      for (const char* Column : {"mean_abs_dD_", "mean_abs_dT_wheel_", "mean_abs_dT_box_"}) {
+        const std::string Name = Column + std::string(c == 0 ? "L" : "R");
+        const auto At = std::find(Header.begin(), Header.end(), Name) - Header.begin();
+        EXPECT_EQ(Row.at(static_cast<size_t>(At)) == "-", !D) << Name;
+      }
+      // The wheel table: the diameter stage's cells.
+      const std::string Table = ReadText(Root / "tables" / ("wheels" + std::to_string(c) + ".tsv"));
+      if (C.Accepted) EXPECT_EQ(Table.find("\t-\t-\t-\t-\r\n") != std::string::npos, !D) << Table;
+    }
+    EXPECT_EQ(RowFields(ReadText(Root / "row.tsv")).back(), C.Code == kExitOk ? "ok" : "not recognised");
+  }
+  FreeCircleWorkspace();
 }
 
 // The admission counts the frames of the train's speed profile: a train braking from 9 to 1
