@@ -1,7 +1,6 @@
 #include "pipeline/png_file.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pipeline/inflate_check.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
 
@@ -119,89 +119,38 @@ uint64_t InflatedImageBytes(png_uint_32 Width, png_uint_32 Height, int BitsPerPi
 
 // Why the file's image data is not exactly its picture, or nullptr. Walks the chunks after the
 // signature up to the end chunk and inflates the image data (the IDAT chunks, one after
-// another) with its output bounded: the data must inflate to exactly Expected bytes and its
-// compressed stream end there, and nothing may follow the end chunk. Inflating stops at the
-// first byte beyond the picture, so a small file whose data would inflate to gigabytes costs no
-// more than its picture.
+// another) bounded: the data must inflate to exactly Expected bytes and its compressed stream
+// end there, and nothing may follow the end chunk.
 const char* ImageDataFault(std::string_view In, uint64_t Expected, char* Why, size_t WhySize) {
-  z_stream Z{};
-  if (inflateInit(&Z) != Z_OK) return "out of memory";
-  unsigned char Out[16384];
-  uint64_t Inflated = 0;
-  bool Ended = false;
+  TExactInflate Data(Expected);
   enum { kBefore, kIn, kAfter } Phase = kBefore;
-  const char* Fault = nullptr;
-  size_t Pos = 8;
-  for (;;) {
-    if (Pos == In.size()) {
-      Fault = "has no end chunk (IEND)";
-      break;
-    }
-    if (In.size() - Pos < 12 || BigEndian32(In.data() + Pos) > In.size() - Pos - 12) {
-      Fault = "the file ends early (truncated)";
-      break;
-    }
-    const uint32_t Length = BigEndian32(In.data() + Pos);
+  for (size_t Pos = 8;;) {
+    if (Pos == In.size()) return "has no end chunk (IEND)";
+    if (In.size() - Pos < 12 || BigEndian32(In.data() + Pos) > In.size() - Pos - 12)
+      return "the file ends early (truncated)";
     const std::string_view Type = In.substr(Pos + 4, 4);
-    const size_t Next = Pos + 12 + Length;
+    const size_t Next = Pos + 12 + BigEndian32(In.data() + Pos);
     if (Type == "IEND") {
-      if (Next != In.size()) {
-        std::snprintf(Why, WhySize, "holds %zu bytes after its end chunk (IEND)",
-                      In.size() - Next);
-        Fault = Why;
-      }
-      break;
+      if (Next == In.size()) break;
+      std::snprintf(Why, WhySize, "holds %zu bytes after its end chunk (IEND)", In.size() - Next);
+      return Why;
     }
-    if (Type != "IDAT") {
-      if (Phase == kIn) Phase = kAfter;
-      Pos = Next;
-      continue;
+    if (Type == "IDAT") {
+      if (Phase == kAfter)
+        return "holds image data (IDAT) after the chunks that follow its image data";
+      Phase = kIn;
+      if (!Data.Feed(In.data() + Pos + 8, Next - Pos - 12)) break;
+    } else if (Phase == kIn) {
+      Phase = kAfter;
     }
-    if (Phase == kAfter) {
-      Fault = "holds image data (IDAT) after the chunks that follow its image data";
-      break;
-    }
-    Phase = kIn;
-    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data() + Pos + 8));
-    Z.avail_in = Length;
-    while (Z.avail_in > 0 && !Fault) {
-      if (Ended) {
-        Fault = "holds data after the end of its compressed image data";
-        break;
-      }
-      Z.next_out = Out;
-      Z.avail_out = static_cast<uInt>(std::min<uint64_t>(sizeof Out, Expected - Inflated + 1));
-      const int Result = inflate(&Z, Z_NO_FLUSH);
-      Inflated += static_cast<uint64_t>(Z.next_out - Out);
-      if (Inflated > Expected) {
-        std::snprintf(Why, WhySize,
-                      "the image data inflates to more than the picture's %llu bytes (over-long)",
-                      static_cast<unsigned long long>(Expected));
-        Fault = Why;
-      } else if (Result == Z_STREAM_END) {
-        Ended = true;
-      } else if (Result != Z_OK) {
-        std::snprintf(Why, WhySize, "the image data is corrupt (%s)",
-                      Z.msg ? Z.msg : "no valid compressed stream");
-        Fault = Why;
-      }
-    }
-    if (Fault) break;
     Pos = Next;
   }
-  if (!Fault && Phase == kBefore) {
-    Fault = "holds no image data (IDAT)";
-  } else if (!Fault && Inflated < Expected) {
-    std::snprintf(Why, WhySize,
-                  "the image data inflates to %llu of the picture's %llu bytes (short)",
-                  static_cast<unsigned long long>(Inflated),
-                  static_cast<unsigned long long>(Expected));
-    Fault = Why;
-  } else if (!Fault && !Ended) {
-    Fault = "the compressed image data has no end (truncated)";
+  if (Phase == kBefore) return "holds no image data (IDAT)";
+  if (!Data.Finish()) {
+    std::snprintf(Why, WhySize, "the image data %s", Data.Fault());
+    return Why;
   }
-  inflateEnd(&Z);
-  return Fault;
+  return nullptr;
 }
 
 // The header and the rows of a PNG in memory. Returns false with S.Error set on any fault.

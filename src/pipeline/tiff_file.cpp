@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "pipeline/inflate_check.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
 
@@ -28,27 +29,33 @@ constexpr tmsize_t kMaxTiffAllocation = tmsize_t(32) << 20;
 // at 4 GiB; the margin covers the directories and incompressible pages).
 constexpr uint64_t kClassicTiffSampleBytes = uint64_t(7) << 29;  // 3.5 GiB
 
-// The first error libtiff reports for a file is kept as the reason; warnings (unknown tags and
-// the like) are dropped.
-int KeepError(TIFF*, void* User, const char*, const char* Format, va_list Args) {
-  std::string& Error = *static_cast<std::string*>(User);
-  if (Error.empty()) {
-    char Text[512];
-    std::vsnprintf(Text, sizeof Text, Format, Args);
-    Error = Text;
+// The first error libtiff reports for a file is kept as the reason, and so is the first warning
+// where the caller keeps them (the reader: while strips are decoded a warning is a refusal);
+// the writer drops its warnings.
+int KeepFirst(TIFF*, void* User, const char*, const char* Format, va_list Args) {
+  std::string& Text = *static_cast<std::string*>(User);
+  if (Text.empty()) {
+    char Line[512];
+    std::vsnprintf(Line, sizeof Line, Format, Args);
+    Text = Line;
   }
   return 1;  // handled: libtiff's global handler (stderr) stays silent
 }
 
 int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// Open options with the error handlers writing into Error and libtiff's allocations capped.
+// Open options with the error handlers writing into Error (and Warning) and libtiff's
+// allocations capped.
 struct TOpenOptions {
-  explicit TOpenOptions(std::string& Error) : Options(TIFFOpenOptionsAlloc()) {
+  explicit TOpenOptions(std::string& Error, std::string* Warning = nullptr)
+      : Options(TIFFOpenOptionsAlloc()) {
     if (!Options) throw std::bad_alloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(Options, kMaxTiffAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(Options, KeepError, &Error);
-    TIFFOpenOptionsSetWarningHandlerExtR(Options, DropWarning, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(Options, KeepFirst, &Error);
+    if (Warning)
+      TIFFOpenOptionsSetWarningHandlerExtR(Options, KeepFirst, Warning);
+    else
+      TIFFOpenOptionsSetWarningHandlerExtR(Options, DropWarning, nullptr);
   }
   ~TOpenOptions() { TIFFOpenOptionsFree(Options); }
   TIFFOpenOptions* Options;
@@ -125,6 +132,8 @@ struct TTiffReader::TState {
   uint64_t Size = 0;
   uint64_t Pos = 0;
   std::string Error;          // the first fault libtiff reported
+  std::string Warning;        // the first warning since it was last emptied
+  std::vector<unsigned char> Raw;  // a strip's data as stored, to check its length
   TIFF* Tiff = nullptr;
   ~TState() {
     if (Tiff) TIFFClose(Tiff);
@@ -207,9 +216,11 @@ void TTiffReader::Fail(const std::string& Why) const {
 }
 
 void TTiffReader::Open() {
-  TOpenOptions Options(FState->Error);
-  // "m": never map the file; every read goes through SourceRead.
-  FState->Tiff = TIFFClientOpenExt(FState->Source.c_str(), "rm", FState.get(), SourceRead,
+  TOpenOptions Options(FState->Error, &FState->Warning);
+  // "m": never map the file; every read goes through SourceRead. "c": a single uncompressed
+  // strip is not chopped into strips of libtiff's own, so its stored length stays what the file
+  // says and data beyond its rows is seen.
+  FState->Tiff = TIFFClientOpenExt(FState->Source.c_str(), "rmc", FState.get(), SourceRead,
                                    SourceWrite, SourceSeek, NoClose, SourceSize, NoMap, NoUnmap,
                                    Options.Options);
   if (!FState->Tiff) Fail(FState->Error.empty() ? "not a TIFF file" : FState->Error);
@@ -283,12 +294,116 @@ void TTiffReader::ReadSamples(std::vector<uint16_t>& Samples) {
     const uint32_t Row = s * RowsPerStrip;
     const tmsize_t Want = static_cast<tmsize_t>(std::min(RowsPerStrip, Height - Row) * RowBytes);
     uint16_t* Into = Samples.data() + static_cast<size_t>(Row) * static_cast<size_t>(P.Width);
+    FState->Warning.clear();
     const tmsize_t Got = TIFFReadEncodedStrip(T, s, Into, Want);
     if (Got != Want)
       Fail(!FState->Error.empty()
                ? FState->Error
                : Format("strip %u holds %lld bytes, %lld expected (truncated or corrupt)", s,
                         static_cast<long long>(Got), static_cast<long long>(Want)));
+    if (!FState->Warning.empty()) Fail(Format("strip %u: ", s) + FState->Warning);
+    CheckStripLength(s, static_cast<uint64_t>(Want));
+  }
+}
+
+namespace {
+
+// The bytes a PackBits strip decodes to, counted up to one beyond Limit.
+uint64_t PackBitsLength(const unsigned char* Data, size_t Size, uint64_t Limit) {
+  uint64_t Out = 0;
+  for (size_t i = 0; i < Size && Out <= Limit;) {
+    const int Head = static_cast<signed char>(Data[i++]);
+    if (Head >= 0) {  // Head + 1 bytes as they are
+      Out += static_cast<uint64_t>(Head) + 1;
+      i += static_cast<size_t>(Head) + 1;
+    } else if (Head != -128 && i < Size) {  // the next byte 1 - Head times; -128 is no code
+      Out += static_cast<uint64_t>(1 - Head);
+      ++i;
+    }
+  }
+  return Out;
+}
+
+// The bytes a TIFF LZW strip (codes from the high bits, 9 to 12 bits wide, the width growing
+// one code early) decodes to, counted up to one beyond Limit or up to its end code. Corrupt is
+// set for a code that stands for no string yet.
+uint64_t LzwLength(const unsigned char* Data, size_t Size, uint64_t Limit, bool& Corrupt) {
+  constexpr int kClear = 256, kEnd = 257, kFirst = 258, kTable = 4096 + 1024;
+  uint16_t Length[kTable];
+  for (int c = 0; c < 256; ++c) Length[c] = 1;
+  uint64_t Out = 0, Bits = 0;
+  int Width = 9, Free = kFirst, Previous = -1, Have = 0;
+  size_t i = 0;
+  Corrupt = false;
+  while (Out <= Limit) {
+    while (Have < Width && i < Size) Bits = (Bits << 8) | Data[i++], Have += 8;
+    if (Have < Width) break;  // the data ends without its end code
+    const int Code = static_cast<int>((Bits >> (Have - Width)) & ((1u << Width) - 1));
+    Have -= Width;
+    if (Code == kEnd) break;
+    if (Code == kClear) {
+      Width = 9, Free = kFirst, Previous = -1;
+      continue;
+    }
+    if (Code > Free || (Code == Free && Previous < 0) || (Previous >= 0 && Free >= kTable)) {
+      Corrupt = true;
+      break;
+    }
+    if (Previous >= 0) {  // a new string: the previous one and one byte more
+      Length[Free] = static_cast<uint16_t>(Length[Previous] + 1);
+      if (++Free > (1 << Width) - 2 && Width < 12) ++Width;
+    }
+    Out += Length[Code];
+    Previous = Code;
+  }
+  return Out;
+}
+
+}  // namespace
+
+// A strip libtiff decoded to its Want bytes may hold more: libtiff stops at the strip's size and
+// drops the rest without a word. The strip's data as stored is measured again for the
+// compressions that can tell their length: none, Deflate (bounded inflate), LZW, PackBits.
+void TTiffReader::CheckStripLength(uint32_t Strip, uint64_t Want) {
+  TIFF* T = FState->Tiff;
+  const uint64_t Stored = TIFFGetStrileByteCount(T, Strip);
+  const int Compression = FPage.Compression;
+  uint16_t FillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(T, TIFFTAG_FILLORDER, &FillOrder);
+  const auto Long = [&] {
+    Fail(Format("strip %u holds data beyond its %llu bytes of rows (over-long)", Strip,
+                static_cast<unsigned long long>(Want)));
+  };
+  if (Compression == COMPRESSION_NONE) {
+    if (Stored > Want) Long();
+    return;
+  }
+  const bool Measured = Compression == COMPRESSION_ADOBE_DEFLATE ||
+                        Compression == COMPRESSION_DEFLATE || Compression == COMPRESSION_LZW ||
+                        Compression == COMPRESSION_PACKBITS;
+  if (!Measured || FillOrder != FILLORDER_MSB2LSB) return;
+  if (Stored > 2 * Want + 4096)
+    Fail(Format("strip %u holds %llu bytes of compressed data, more than %llu bytes of rows can "
+                "need (over-long)", Strip, static_cast<unsigned long long>(Stored),
+                static_cast<unsigned long long>(Want)));
+  std::vector<unsigned char>& Raw = FState->Raw;
+  Raw.resize(static_cast<size_t>(Stored));
+  FState->Error.clear();
+  if (TIFFReadRawStrip(T, Strip, Raw.data(), static_cast<tmsize_t>(Stored)) !=
+      static_cast<tmsize_t>(Stored))
+    Fail(!FState->Error.empty() ? FState->Error
+                                : Format("strip %u cannot be read again", Strip));
+  if (Compression == COMPRESSION_PACKBITS) {
+    if (PackBitsLength(Raw.data(), Raw.size(), Want) > Want) Long();
+  } else if (Compression == COMPRESSION_LZW) {
+    bool Corrupt = false;
+    const bool OldStyle = Raw.size() >= 2 && Raw[0] == 0 && (Raw[1] & 1);
+    if (!OldStyle && LzwLength(Raw.data(), Raw.size(), Want, Corrupt) > Want) Long();
+    if (Corrupt) Fail(Format("strip %u: its LZW codes are corrupt", Strip));
+  } else {
+    TExactInflate Data(Want);
+    if (!Data.Feed(Raw.data(), Raw.size(), false) || !Data.Finish())
+      Fail(Format("strip %u ", Strip) + Data.Fault());
   }
 }
 

@@ -70,7 +70,9 @@ class TTiffReader {
   // Moves to the next page; false after the last one.
   bool NextPage();
   // The current page's samples row by row from the top, Width * Height values. The page must be
-  // 16-bit, one sample a pixel, in strips and at most kMaxTiffPagePixels; refused otherwise.
+  // 16-bit, one sample a pixel, in strips and at most kMaxTiffPagePixels; refused otherwise, and
+  // so is a strip whose data decodes to fewer or more bytes than its rows (more: measured on the
+  // stored data of uncompressed, Deflate, LZW and PackBits strips) or draws a warning.
   void ReadSamples(std::vector<uint16_t>& Samples);
 
   struct TState;
@@ -78,6 +80,7 @@ class TTiffReader {
  private:
   void Open();
   void ReadPageTags();
+  void CheckStripLength(uint32_t Strip, uint64_t Want);
   [[noreturn]] void Fail(const std::string& Why) const;
 
   std::unique_ptr<TState> FState;
