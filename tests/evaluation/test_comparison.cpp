@@ -123,6 +123,21 @@ TEST(Comparison, FullyRecognisedNeedsNumbersTypesAndAResult) {
   }
 }
 
+// The true speed of a braking train follows its painted travel: per frame the travel from the
+// frame before, on average the whole travel over the frames between; a train whose travel was
+// not recorded keeps its generated speed. The comparison's true speed is that mean.
+TEST(Comparison, TheTrueSpeedOfAProfileFollowsItsTravel) {
+  const TLongIntArray Braking = {0, -12, -23, -33, -42, -50};
+  EXPECT_EQ(TrueSpeedPerFrame(Braking, 12, 6), std::vector<double>({-12, -11, -10, -9, -8}));
+  EXPECT_EQ(TrueMeanSpeed(Braking, 12), -10);
+  EXPECT_EQ(TrueSpeedPerFrame({}, 7, 4), std::vector<double>({-7, -7, -7}));
+  EXPECT_EQ(TrueMeanSpeed({}, 7), -7);
+  EXPECT_TRUE(TrueSpeedPerFrame(Braking, 12, 1).empty());
+  TCompareInput In = Fixture();
+  In.TrueTravel = {0, -7, -13, -18};
+  EXPECT_EQ(CompareChannel(In, nullptr).TrueSpeed, -6);
+}
+
 // An odd diameter is painted one pixel narrower (or wider) than tall: the measured diameter is
 // judged against the painted width and height, and the precise wheels' flags are counted.
 TEST(Comparison, DiametersAgainstThePaintedBoxAndTheTargets) {

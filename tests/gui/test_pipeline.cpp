@@ -495,6 +495,58 @@ class TPipelineTest : public TFormFixture {
     TakeAlarmsScreenshot();
   }
 
+  // A train braking from 20 to 10 pixels a frame: the speed chart's reference line is the true
+  // travel from each frame to the next, and the Comparison's true speed and its error are the
+  // true mean speed over the frames, not the start speed.
+  void aBrakingTrainsTrueSpeedFollowsItsTrueTravel() {
+    Click("FaultRemoveBtn");  // the hot box of the test before
+    auto* SpeedEnd = Child<QSpinBox>(Form.get(), "SE_SpeedEnd");
+    SpeedEnd->setValue(kSpeed / 2);
+    Generate(kSpeed, kWagons);
+    SpeedEnd->setValue(0);
+    Click("Button1");
+    QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
+    const TTaskResults& T = Controller().Task[0];
+    QCOMPARE(int(T.TrueTravel.size()), T.FramesCount);
+    const QList<QPointF> True = SeriesPoints(Form.get(), "True speed");
+    QCOMPARE(True.size(), T.FramesCount - 1);
+    for (int k = 1; k < T.FramesCount; ++k)
+      QCOMPARE(True[k - 1], QPointF(k, T.TrueTravel[k] - T.TrueTravel[k - 1]));
+    QCOMPARE(True.front().y(), -double(kSpeed));
+    QVERIFY(True.back().y() > -double(kSpeed) * 0.6);  // braked to about half
+    const TRunComparison Run = CompareRun(Controller());
+    for (int c = 0; c < 2; ++c) {
+      const TTaskResults& Channel = Controller().Task[c];
+      const double Mean = double(Channel.TrueTravel.back()) / (Channel.FramesCount - 1);
+      QCOMPARE(Run.Channel[c].TrueSpeed, Mean);
+      QVERIFY(std::fabs(Mean + kSpeed) > 2);
+      const QString Summary = Label(c == 0 ? "CompareSummary0" : "CompareSummary1")->text();
+      QVERIFY2(Summary.contains(QString::fromStdString(Format("true speed %.2f", Mean))),
+               qPrintable(Summary));
+      if (const TMeasured& Measured = Run.Channel[c].AverageSpeed)
+        QVERIFY(Summary.contains(
+            QString::fromStdString(Format("(error %.2f)", *Measured - Mean))));
+    }
+  }
+
+  // A train that neither channel accepts (speed 44, one wagon): the Comparison tab shows no
+  // figure for the diameters, temperatures and speed it did not measure.
+  void aTrainNotAcceptedShowsNoFigureOnTheComparisonTab() {
+    Generate(44, 1);
+    Click("Button1");
+    QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
+    for (int c = 0; c < 2; ++c) {
+      QVERIFY(Controller().Task[c].Recognition && !Controller().Task[c].Recognition->Accepted());
+      const QStringList Summary =
+          Label(c == 0 ? "CompareSummary0" : "CompareSummary1")->text().split('\n');
+      QVERIFY2(Summary.contains("|dD| not measured"), qPrintable(Summary.join('\n')));
+      QVERIFY(Summary.contains(QString::fromUtf8("|dТ wheel| not measured; |dТ box| not measured")));
+      QVERIFY(Summary.contains("AverageSpeed not measured, true speed -44.00"));
+      auto* Table = Child<QTableWidget>(Form.get(), c == 0 ? "SG_Compare0" : "SG_Compare1");
+      for (int r = 0; r < Table->rowCount(); ++r) QCOMPARE(Table->item(r, 0)->text(), QString("missed"));
+    }
+  }
+
  private:
   static constexpr int kHotBoxDelta = 40;
 
