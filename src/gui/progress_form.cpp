@@ -75,6 +75,9 @@ TProgressForm::TProgressForm(QWidget* Parent)
   setFont(QFont("Tahoma", 8));
   // A secondary window: closing it hides it and never ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
+  // The user works in the main window: a bar's tooltip must show without this window being
+  // clicked first.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   auto* Row = new QHBoxLayout(this);
   Row->setContentsMargins(4, 4, 4, 4);
   Row->setSpacing(6);
@@ -139,6 +142,11 @@ void TProgressForm::ResetBars(int FromStage) {
       FPercents[c][s]->setStyleSheet(QString());
       SetPosition(s, c, 0);
     }
+}
+
+void TProgressForm::Complete(int Stage, int Channel) {
+  if (Stage < 0 || Stage > 4 || Channel < 0 || Channel > 1) return;
+  SetPosition(Stage, Channel, 100);
 }
 
 void TProgressForm::MarkFailed(int Stage, int Channel, const QString& Reason) {

@@ -3,7 +3,8 @@
 // failed stage turns its bar red with the failure as the bar's tooltip. Created hidden at
 // start-up and shown by the main window, which resets the bars of the stages it starts and
 // places the window on screen beside its pictures; closing it only hides it, and it keeps
-// handling progress messages while hidden.
+// handling progress messages while hidden. Its tooltips (a failed stage's reason) show on hover
+// although it is never the active window.
 #pragma once
 
 #include <QWidget>
@@ -36,6 +37,8 @@ class TProgressForm final : public QWidget {
   void OnStageProgress(unsigned Msg, PTrainMassageInfo Info);
   // The bars of stage FromStage and every later stage, both channels, back to 0 and unmarked.
   void ResetBars(int FromStage);
+  // The stage ran to its end on the channel: its bar shows 100 % (its last report may be lower).
+  void Complete(int Stage, int Channel);
   // The stage failed on the channel: its bar turns red, Reason becomes its tooltip.
   void MarkFailed(int Stage, int Channel, const QString& Reason);
   // The stage ended without a result (a train not accepted, no motion measured): its bar turns

@@ -32,6 +32,7 @@
 #include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
 #include "gui/alarms_page.h"
+#include "gui/elided_label.h"
 #include "gui/faults_group.h"
 #include "gui/scene_group.h"
 #include "pipeline/alarm_report.h"
@@ -128,8 +129,7 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
   PageControl1->addTab(MakeAboutTab(), "About");
   setCentralWidget(PageControl1);
 
-  StatusLine = new QLabel(this);
-  StatusLine->setObjectName("StatusLine");
+  StatusLine = new TElidedLabel("StatusLine", this);
   statusBar()->addWidget(StatusLine, 1);
 
   TimerVideo = new QTimer(this);
@@ -156,10 +156,12 @@ TTestForm::~TTestForm() {
 
 namespace {
 
+// The shift search tries shifts up to kMaxFrameShift: a train moving that far a frame or
+// farther leaves the speed stage no motion to measure.
 QString SpeedWarningText(int Speed) {
-  if (std::abs(Speed) <= kMaxFrameShift) return QString();
-  return QString("Speed %1 lies beyond what the shift search measures (%2 pixels per frame at "
-                 "most): the speed stage will measure no motion and the train will not be "
+  if (std::abs(Speed) < kMaxFrameShift) return QString();
+  return QString("Speed %1 lies at or beyond the limit of the shift search (%2 pixels per "
+                 "frame): the speed stage will measure no motion and the train will not be "
                  "recognised.")
       .arg(Speed)
       .arg(kMaxFrameShift);
@@ -170,6 +172,7 @@ QString SpeedWarningText(int Speed) {
 void TTestForm::ShowSpeedWarning(int Speed) {
   const QString Text = SpeedWarningText(Speed);
   LB_SpeedWarning->setText(Text);
+  LB_SpeedWarning->setToolTip(Text);
   LB_SpeedWarning->setHidden(Text.isEmpty());
 }
 
@@ -183,16 +186,23 @@ QWidget* TTestForm::MakeGenerationTab() {
   connect(MakeBtn, &QPushButton::clicked, this, &TTestForm::MakeBtnClick);
   Grid->addWidget(new QLabel("Speed pixel per frame:", Page), 0, 0);
   Grid->addWidget(JvSE_Speed, 0, 1);
-  // Told before generating: a speed the shift search cannot measure gives no usable run.
+  Grid->addWidget(new QLabel("Wagons count:", Page), 1, 0);
+  Grid->addWidget(JvSE_WagCount, 1, 1);
+  // Told before generating: a speed the shift search cannot measure gives no usable run. The
+  // warning has a place of its own beside the speed and wagon fields, kept whether it is shown
+  // or not and never asking for more room, so that showing it moves nothing on the form (a text
+  // longer than the place is cut; its tooltip holds the whole text).
   LB_SpeedWarning = new QLabel(Page);
   LB_SpeedWarning->setObjectName("LB_SpeedWarning");
   LB_SpeedWarning->setWordWrap(true);
+  LB_SpeedWarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LB_SpeedWarning->setStyleSheet("color: rgb(200, 0, 0)");
-  Grid->addWidget(LB_SpeedWarning, 0, 2, 2, 1);
+  QSizePolicy Reserved(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  Reserved.setRetainSizeWhenHidden(true);
+  LB_SpeedWarning->setSizePolicy(Reserved);
+  Grid->addWidget(LB_SpeedWarning, 0, 2, 2, 2);
   connect(JvSE_Speed, &QSpinBox::valueChanged, this, &TTestForm::ShowSpeedWarning);
   ShowSpeedWarning(JvSE_Speed->value());
-  Grid->addWidget(new QLabel("Wagons count:", Page), 1, 0);
-  Grid->addWidget(JvSE_WagCount, 1, 1);
   // One train seen from both sides: the right seed is the left one's unless it is given.
   Edit_SeedLeft = MakeSeedEdit("Edit_SeedLeft", "from the clock", Page);
   Edit_SeedRight = MakeSeedEdit("Edit_SeedRight", "as the left seed", Page);
@@ -749,11 +759,13 @@ void TTestForm::SetPlayback(bool On) {
 }
 
 void TTestForm::ShowStatus(const std::string& Text) {
-  StatusLine->setText(QString::fromStdString(Text));
+  StatusLine->SetWholeText(QString::fromStdString(Text));
 }
 
 void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
                            const std::string& Text) {
+  // A stage that ran to its end shows 100 %, whatever its last progress report said.
+  if (Outcome != soFailed && FProgress) FProgress->Complete(Stage, Channel);
   if (Outcome == soFailed && FProgress)
     FProgress->MarkFailed(Stage, Channel, QString::fromStdString(FController->Failure(Channel)));
   // A train not accepted or no motion measured is no success: its bar says so, with the reason.

@@ -167,7 +167,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   TStringGrid* SG_IdealWheels0;
   TStringGrid* SG_IdealWheels1;
   TStringGrid* SG_Faults;  // the injected faults of both sides, on "Model parameters"
-  QLabel* StatusLine;
+  class TElidedLabel* StatusLine;  // the whole text in its tooltip
   QTimer* TimerVideo;
   QTimer* FCloseRetry;
   bool FClosing = false;

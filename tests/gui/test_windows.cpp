@@ -10,9 +10,11 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
@@ -22,10 +24,12 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdlib>
 #include <stop_token>
 #include <thread>
 
+#include "gui/elided_label.h"
 #include "gui/faults_group.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
@@ -150,6 +154,26 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Bar("pb2ch_train")->toolTip(), QString("Channel R, stage \"TRAIN RECOGNIZE\": 50 %"));
   }
 
+  void aLongStatusIsElidedWithTheWholeTextAsItsTooltip() {
+    auto* Line = Child<TElidedLabel>(Form.get(), "StatusLine");
+    const QSize Size = Form->size();
+    const QString Long = "Recognition: L failed in TRAIN RECOGNIZE: " + QString(300, 'x') + " end";
+    Form->ShowStatus(Long.toStdString());
+    Form->layout()->activate();
+    QCoreApplication::processEvents();
+    QCOMPARE(Form->size(), Size);  // the window keeps its size
+    QCOMPARE(Line->text(), Long);
+    QCOMPARE(Line->toolTip(), Long);
+    const QString Shown = Line->ShownText();
+    QVERIFY(Shown.endsWith(QChar(0x2026)));  // cut with an ellipsis
+    QVERIFY(Long.startsWith(Shown.chopped(1)));
+    QVERIFY(Line->fontMetrics().horizontalAdvance(Shown) <= Line->contentsRect().width());
+    QVERIFY(Line->mapTo(Form.get(), Line->contentsRect().topRight()).x() < Form->width());
+    Form->ShowStatus("Train opened");  // a text that fits is shown whole
+    QCOMPARE(Line->ShownText(), QString("Train opened"));
+    QCOMPARE(Line->toolTip(), QString("Train opened"));
+  }
+
   void progressWindowIsPlacedOnScreenBesideThePictures_data() {
     QTest::addColumn<QRect>("Main");
     QTest::addColumn<QRect>("Picture");
@@ -261,6 +285,9 @@ class TWindowsTest : public TFormFixture {
     QTRY_VERIFY(Idle());
     QTRY_COMPARE(Tabs()->currentIndex(), 1);
     QVERIFY(Timer()->isActive());
+    // A finished generation is 100 % on both bars (the emulators' last report is lower).
+    for (const char* Name : {"pb1ch_emul", "pb2ch_emul"}) QCOMPARE(Bar(Name)->Position(), 100);
+    QCOMPARE(Progress->PercentText(stEmul, 1), QString("100 %"));
     QCOMPARE(Child<QSlider>(Form.get(), "FilmPosition")->maximum(), kStandInFrames[0]);
     const QStringList Header = {QString::fromUtf8("№"),
                                 "Frame",
@@ -312,18 +339,37 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Child<QLineEdit>(Form.get(), "Edit_SeedRight")->text(), QString::number(UsedRight));
   }
 
+  // Every control of the Generation tab where it stands.
+  QList<QRect> GenerationLayout() {
+    QWidget* Page = Tabs()->widget(0);
+    Page->layout()->activate();
+    QList<QRect> Places;
+    for (const QWidget* W : Page->findChildren<QWidget*>()) Places << W->geometry();
+    return Places;
+  }
+
   void aSpeedBeyondTheShiftSearchIsWarnedOfBeforeGenerating() {
     auto* Speed = Child<QSpinBox>(Form.get(), "JvSE_Speed");
     auto* Warning = Child<QLabel>(Form.get(), "LB_SpeedWarning");
     const int Before = Speed->value();
+    Tabs()->setCurrentIndex(0);
+    const QList<QRect> Quiet = GenerationLayout();
     QVERIFY(Warning->isHidden());
-    Speed->setValue(46);
-    QVERIFY(!Warning->isHidden());
-    QVERIFY(Warning->text().startsWith("Speed 46 lies beyond what the shift search measures (45 "));
-    Speed->setValue(45);  // the largest shift searched is still measured
+    const auto Restore = qScopeGuard([&] { Speed->setValue(Before); });
+    for (int Warned : {60, 45}) {
+      Speed->setValue(Warned);
+      QVERIFY(!Warning->isHidden());
+      QVERIFY(Warning->text().startsWith(
+          QString("Speed %1 lies at or beyond the limit of the shift search (45 ").arg(Warned)));
+      QCOMPARE(Warning->toolTip(), Warning->text());
+      // The warning's place is kept for it: nothing on the form moves or changes its size.
+      QCOMPARE(GenerationLayout(), Quiet);
+      QVERIFY(Warning->height() >= 2 * Warning->fontMetrics().lineSpacing());
+    }
+    Speed->setValue(44);  // the shift search still measures it
     QVERIFY(Warning->isHidden());
     QVERIFY(Warning->text().isEmpty());
-    Speed->setValue(Before);
+    QCOMPARE(GenerationLayout(), Quiet);
   }
 
   void aSeedOutOfRangeIsRefused() {
@@ -471,9 +517,12 @@ class TWindowsTest : public TFormFixture {
     QTRY_COMPARE(Status(), QString("Recognition: L 1 axles, 1 wagons; R 1 axles, 1 wagons"));
     QTRY_VERIFY(Idle());
     QVERIFY(Timer()->isActive());
+    // Every stage ran to its end: its bar is full, whatever its last report said.
     for (int c = 0; c < 2; ++c)
-      for (int s = stAvg; s <= stDiameter; ++s)
-        QCOMPARE(Progress->Bar(s, c)->Position(), StandInPercent(static_cast<TStage>(s), c));
+      for (int s = stAvg; s <= stDiameter; ++s) {
+        QCOMPARE(Progress->Bar(s, c)->Position(), 100);
+        QCOMPARE(Progress->PercentText(s, c), QString("100 %"));
+      }
     QCOMPARE(qGray(Picture("ImageAVG0")->Picture().pixel(9, 239)), 200);
     QCOMPARE(qGray(Picture("ImageAVG1")->Picture().pixel(9, 0)), 0);
     TStringGrid* Speed0 = Grid("SG_Speed0");
@@ -760,6 +809,25 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Progress->PercentText(stRecognize, 0), QString("no result"));
     QCOMPARE(Bar("pb2ch_train")->Mark(), TGradientBar::bmNone);  // the right channel was accepted
     Factory.NegativeAt.reset();
+  }
+
+  void aFailedBarsTooltipShowsOnHoverWhileTheMainWindowIsActive() {
+    const QString Reason = "Channel R, stage \"CALC SPEED\" failed: hover";
+    const auto Restore = qScopeGuard([this] {
+      QToolTip::hideText();
+      Progress->ResetBars(stEmul);
+      Progress->hide();
+    });
+    Progress->show();
+    Progress->MarkFailed(stSpeed, 1, Reason);
+    Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    QVERIFY(!Progress->isActiveWindow());
+    // The pointer rests on the bar in the progress window, which the user never clicked.
+    TGradientBar* Failed = Bar("pb2ch_speed");
+    QTest::mouseMove(Progress->windowHandle(), Failed->mapTo(Progress.get(), Failed->rect().center()));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), Reason);
   }
 
   void closingWhileWorkersRunWaitsForThemWithoutStartingMore() {
