@@ -1,7 +1,7 @@
 // The diameter stage: the start-up build of the circle search workspace, one circle search on
 // one rail row (fast path and the plain candidate-by-candidate search), the seven-row search of
 // one wheel, and the whole per-wheel work of the worker (difference image, search, temperatures,
-// marks). Bytes are those of the frame a wheel is measured in. Beside them the precise
+// the recorded mark). Bytes are those of the frame a wheel is measured in. Beside them the precise
 // measurement of a wheel, in one frame and pooled over the frames around it.
 #include <benchmark/benchmark.h>
 
@@ -82,29 +82,45 @@ void BM_FindCircleAround(benchmark::State& State) {
 }
 BENCHMARK(BM_FindCircleAround)->Unit(benchmark::kMicrosecond);
 
-// Per wheel, everything the worker does: frame copy, difference image, search, axle box, wheel
-// temperature with its marks, the drawn circle.
+// Per wheel, everything the worker does: difference image of the stored frame, search, axle box,
+// wheel temperature and the mark it records (the frame itself is only read).
 void BM_DiameterWheel(benchmark::State& State) {
   const TCircleWorkspace& W = testing::SharedWorkspace();
-  auto Stored = std::make_unique<T320x240x16bit>();
-  auto Copy = std::make_unique<T320x240x16bit>();
+  const T320x240x16bit& Stored = *Wheel().Frame;
   auto Diff = std::make_unique<T320x240x16bit>();
+  std::vector<TCircleMark> Marks;
+  Marks.reserve(64);
   for (auto _ : State) {
-    State.PauseTiming();
-    *Stored = *Wheel().Frame;  // a fresh, unmarked frame each time
-    State.ResumeTiming();
-    *Copy = *Stored;
-    FrameAbsDifference(*Diff, *Copy, *Wheel().Avg);
+    FrameAbsDifference(*Diff, Stored, *Wheel().Avg);
     TCenterWheelIn Window = kWindow;
     const TCircleResult Found = FindCircleAround(W, *Diff, Window);
     const double Yc = 239 - Found.Y, R = Found.D * 0.5;
-    benchmark::DoNotOptimize(AxleBoxTemperature(*Copy, Found.X, Yc, R));
-    benchmark::DoNotOptimize(WheelTemperature(*Stored, Found.X, Yc, R));
-    DrawCircle(W.Outline, *Stored, Found.X, Yc, R);
+    benchmark::DoNotOptimize(AxleBoxTemperature(Stored, Found.X, Yc, R));
+    benchmark::DoNotOptimize(WheelTemperature(Stored, Found.X, Yc, R));
+    if (Marks.size() == Marks.capacity()) Marks.clear();
+    Marks.push_back({0, Found.X, Yc, R, true});
     benchmark::ClobberMemory();
   }
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(kFrameBytes));
 }
+
+// Showing a frame of a recognised wheel: the copy of its samples, its marks drawn over it and
+// the grey mapping, beside the plain mapping of a frame without marks.
+void BM_ShowFrameWithMarks(benchmark::State& State) {
+  const TCircleWorkspace& W = testing::SharedWorkspace();
+  TVideo Video;
+  Video.Add(*Wheel().Frame);
+  const std::vector<TCircleMark> Marks = {{0, 150, 87, 35, true}};
+  const bool WithMarks = State.range(0) != 0;
+  for (auto _ : State)
+    benchmark::DoNotOptimize(
+        (WithMarks ? Video.DrawFrame(0, [&](T320x240x16bit& F) { DrawCircleMarks(W.Outline, Marks, F); })
+                   : Video.DrawFrame(0))
+            .data());
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_ShowFrameWithMarks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_DiameterWheel)->Unit(benchmark::kMicrosecond);
 
 // The precise measurement on the default virtual train (speed 7, 7 wagons): one wheel in one

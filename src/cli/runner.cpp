@@ -69,7 +69,7 @@ bool RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOpt
       return StopSignal() || ((C.StageCompleted(0, stEmul) || !C.Failure(0).empty()) &&
                               (C.StageCompleted(1, stEmul) || !C.Failure(1).empty()));
     });
-    // Saved before recognition: the diameter stage draws its marks into the frames.
+    // Saved once generated, before the chain starts on the frames.
     if (!Options.SaveTrainDir.empty() && C.StageSucceeded(0, stEmul) &&
         C.StageSucceeded(1, stEmul))
       try {

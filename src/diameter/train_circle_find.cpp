@@ -66,14 +66,12 @@ TTrainCircleFind::~TTrainCircleFind() {
 
 namespace {
 
-// The precise measurement of every wheel, before any mark of this run is drawn, so that every
-// wheel is read from the frames as recognition saw them. A wheel it cannot read keeps the ring
-// search's result: taken here from a copy (mbFailed), or left to the ring search's own pass.
+// The precise measurement of every wheel. A wheel it cannot read keeps the ring search's result:
+// taken here (mbFailed), or left to the ring search's own pass.
 void MeasurePreciseWheels(const TCircleWorkspace& Workspace, TTaskResults& Task, int n,
                           TCenterWheelIn Window, const TRailRows& Rows) {
   const TPreciseWindow Precise = PreciseSearchWindow(Task);
   Task.PreciseWheels.assign(static_cast<size_t>(n), TPreciseWheel{});
-  auto Copy = std::make_unique<T320x240x16bit>();
   auto Difference = std::make_unique<T320x240x16bit>();
   for (int i = 0; i < n; ++i) {
     TPreciseWheel& P = Task.PreciseWheels[static_cast<size_t>(i)];
@@ -90,17 +88,17 @@ void MeasurePreciseWheels(const TCircleWorkspace& Workspace, TTaskResults& Task,
       P.Wheel.BuksaTemp = R.BuksaTemp;
       continue;
     }
-    // The ring search on a copy, from the rail row: the stored frame is not marked here.
-    Task.Video->Get(P.Wheel.Frame, *Copy);
-    FrameAbsDifference(*Difference, *Copy, Task.AVGImg);
+    // The ring search from the rail row.
+    const T320x240x16bit& Frame = *Task.Video->GetPFrame(P.Wheel.Frame);
+    FrameAbsDifference(*Difference, Frame, Task.AVGImg);
     Window.FirstLine = static_cast<int16_t>(std::clamp<int>(Task.RailLine, Rows.Lowest, Rows.Highest));
     const TCircleResult Found = FindCircleAround(Workspace, *Difference, Window);
     P.Wheel.X = Found.X;
     P.Wheel.Y = Found.Y;
     P.Wheel.R = Found.D * 0.5;
     const double Yc = (kFrameHeight - 1) - P.Wheel.Y;
-    P.Wheel.BuksaTemp = AxleBoxTemperature(*Copy, P.Wheel.X, Yc, P.Wheel.R);
-    P.Wheel.WheelTemp = WheelTemperature(*Copy, P.Wheel.X, Yc, P.Wheel.R);
+    P.Wheel.BuksaTemp = AxleBoxTemperature(Frame, P.Wheel.X, Yc, P.Wheel.R);
+    P.Wheel.WheelTemp = WheelTemperature(Frame, P.Wheel.X, Yc, P.Wheel.R);
   }
 }
 
@@ -116,15 +114,18 @@ void TTrainCircleFind::Execute() {
   CheckWheelFrames(*Task, n);
   const uint8_t Channel = Task->ChannelNum;
   Task->PreciseWheels.clear();
+  Task->CircleMarks.clear();
+  Task->CircleMarks.reserve(static_cast<size_t>(n));
   const TCircleMethod Method = Task->CircleMethod;
   if (Method != cmFaithful) MeasurePreciseWheels(*Workspace, *Task, n, Window, Rows);
   if (Method == cmPrecise) {
-    // The precise results become the wheels; each found circle is marked in its frame.
+    // The precise results become the wheels; each found circle is its frame's mark, its
+    // outline centred on the sub-pixel centre.
     for (int i = 0; i < n; ++i) {
       const TWheelData& Wheel = Task->PreciseWheels[static_cast<size_t>(i)].Wheel;
       Task->Wheels->Put(i, Wheel);
-      DrawCircle(Workspace->Outline, *Task->Video->GetPFrame(Wheel.Frame), Wheel.X - 0.5,
-                 (kFrameHeight - 0.5) - Wheel.Y, Wheel.R);
+      Task->CircleMarks.push_back(
+          {Wheel.Frame, Wheel.X - 0.5, (kFrameHeight - 0.5) - Wheel.Y, Wheel.R, false});
       if (i % kProgressEvery == 0)
         ReportDiameterProgress(kDiameterProgressText, Channel, ProgressPercent(i, n),
                                Task->TrainNumber);
@@ -132,12 +133,11 @@ void TTrainCircleFind::Execute() {
     n = 0;  // the ring search below has nothing left to do
   }
 
-  auto FrameCopy = std::make_unique<T320x240x16bit>();
   auto Difference = std::make_unique<T320x240x16bit>();
   for (int i = 0; i < n; ++i) {
     TWheelData Wheel = Task->Wheels->Get(i);
-    Task->Video->Get(Wheel.Frame, *FrameCopy);
-    FrameAbsDifference(*Difference, *FrameCopy, Task->AVGImg);
+    const T320x240x16bit& Frame = *Task->Video->GetPFrame(Wheel.Frame);
+    FrameAbsDifference(*Difference, Frame, Task->AVGImg);
     Window.FirstLine =
         static_cast<int16_t>(std::clamp<int>(Window.FirstLine, Rows.Lowest, Rows.Highest));
     const TCircleResult Found = FindCircleAround(*Workspace, *Difference, Window);
@@ -145,12 +145,11 @@ void TTrainCircleFind::Execute() {
     Wheel.Y = Found.Y;
     Wheel.R = Found.D * 0.5;
     const double Yc = (kFrameHeight - 1) - Wheel.Y;  // the centre's frame row
-    // The copy still equals the stored frame: the axle box is read before any mark of this wheel.
-    Wheel.BuksaTemp = AxleBoxTemperature(*FrameCopy, Wheel.X, Yc, Wheel.R);
-    T320x240x16bit& Stored = *Task->Video->GetPFrame(Wheel.Frame);
-    Wheel.WheelTemp = WheelTemperature(Stored, Wheel.X, Yc, Wheel.R);
+    Wheel.BuksaTemp = AxleBoxTemperature(Frame, Wheel.X, Yc, Wheel.R);
+    Wheel.WheelTemp = WheelTemperature(Frame, Wheel.X, Yc, Wheel.R);
     Task->Wheels->Put(i, Wheel);
-    DrawCircle(Workspace->Outline, Stored, Wheel.X, Yc, Wheel.R);
+    // The mark shows the sampled tread area and the circle over the shown frame.
+    Task->CircleMarks.push_back({Wheel.Frame, Wheel.X, Yc, Wheel.R, true});
     if (i % kProgressEvery == 0)
       ReportDiameterProgress(kDiameterProgressText, Channel, ProgressPercent(i, n),
                              Task->TrainNumber);

@@ -1,7 +1,8 @@
 // TTrainCircleFind: the diameter stage of a channel. For every recognised wheel it searches the
 // wheel circle in the wheel's frame minus the average image, writes position, radius and the
-// wheel and axle-box temperatures back into the wheel record, and marks the sampled area and the
-// circle (255) in the stored frame. It works on its channel's task record, which it does not own.
+// wheel and axle-box temperatures back into the wheel record, and records the found circle as a
+// mark in the task record (drawn when the frame is shown; the frames' samples stay as they are).
+// It works on its channel's task record, which it does not own.
 #pragma once
 
 #include "recognition/center_wheel_in.h"

@@ -37,27 +37,36 @@ uint16_t& Sample(T320x240x16bit& Frame, int Row, int Column) {
   return Frame[static_cast<size_t>(Row * kFrameWidth + Column)];
 }
 
-}  // namespace
-
-double WheelTemperature(T320x240x16bit& Frame, double X, double Yc, double R) {
-  CheckCircle("WheelTemperature", X, Yc, R);
+// Calls Visit(row, column) for every pixel of the tread area of (X, Yc, R), row by row.
+template <typename TVisit>
+void ForEachTreadPixel(const char* Operation, double X, double Yc, double R, TVisit Visit) {
+  CheckCircle(Operation, X, Yc, R);
   // Every qualifying pixel lies in the disc's bounding box; the conditions decide exactly.
   const double Reach = std::fabs(R);
   const TSpan Rows = ClippedSpan(Yc - Reach, Yc + Reach, kFrameHeight);
   const TSpan Columns = ClippedSpan(X - Reach, X + Reach, kFrameWidth);
-  int64_t Sum = 0;
-  int32_t Count = 0;
   for (int Row = Rows.First; Row <= Rows.Last; ++Row)
     for (int Column = Columns.First; Column <= Columns.Last; ++Column) {
       const double dx = Column - X, dy = Row - Yc;
-      if (dx * dx + dy * dy <= R * R && R + dy <= 0.35 * R) {
-        uint16_t& S = Sample(Frame, Row, Column);
-        Sum += S;
-        ++Count;
-        S = kMarkLevel;
-      }
+      if (dx * dx + dy * dy <= R * R && R + dy <= 0.35 * R) Visit(Row, Column);
     }
+}
+
+}  // namespace
+
+double WheelTemperature(const T320x240x16bit& Frame, double X, double Yc, double R) {
+  int64_t Sum = 0;
+  int32_t Count = 0;
+  ForEachTreadPixel("WheelTemperature", X, Yc, R, [&](int Row, int Column) {
+    Sum += Frame[static_cast<size_t>(Row * kFrameWidth + Column)];
+    ++Count;
+  });
   return Count > 0 ? static_cast<double>(Sum) / Count : 0.0;
+}
+
+void MarkWheelTread(T320x240x16bit& Frame, double X, double Yc, double R) {
+  ForEachTreadPixel("MarkWheelTread", X, Yc, R,
+                    [&](int Row, int Column) { Sample(Frame, Row, Column) = kMarkLevel; });
 }
 
 double AxleBoxTemperature(const T320x240x16bit& Frame, double X, double Yc, double R) {
@@ -91,6 +100,14 @@ void DrawCircle(const TCircleTable& Table, T320x240x16bit& Frame, double X, doub
 
 void DrawCircle(T320x240x16bit& Frame, double X, double Yc, double R) {
   DrawCircle(CircleWorkspace()->Outline, Frame, X, Yc, R);
+}
+
+void DrawCircleMarks(const TCircleTable& Table, const std::vector<TCircleMark>& Marks,
+                     T320x240x16bit& Frame) {
+  for (const TCircleMark& M : Marks) {
+    if (M.Tread) MarkWheelTread(Frame, M.X, M.Yc, M.R);
+    DrawCircle(Table, Frame, M.X, M.Yc, M.R);
+  }
 }
 
 }  // namespace orvo

@@ -1,10 +1,14 @@
 // Sampling and marking of one found wheel in a frame: the wheel temperature (the lowest part of
-// the wheel disc, where the tread meets the rail; its pixels are marked 255), the axle-box
-// temperature (a small disc around the centre) and the circle outline drawn in 255. (X, Yc) is
-// the wheel centre as column and frame row, R the radius. No pixel outside the frame is touched.
+// the wheel disc, where the tread meets the rail), the axle-box temperature (a small disc around
+// the centre), and the marks shown over a copy of the frame: the sampled tread area and the
+// circle outline in 255. (X, Yc) is the wheel centre as column and frame row, R the radius. No
+// pixel outside the frame is touched, and the sampling never writes into the frame it reads.
 #pragma once
 
+#include <vector>
+
 #include "diameter/circle_table.h"
+#include "shell/task_results.h"
 #include "shell/task_types.h"
 
 namespace orvo {
@@ -13,8 +17,10 @@ namespace orvo {
 constexpr uint16_t kMarkLevel = 255;
 
 // Mean sample of the pixels with (column - X)^2 + (row - Yc)^2 <= R^2 and
-// R + (row - Yc) <= 0.35 * R; each is then set to 255. 0.0 when no pixel qualifies.
-double WheelTemperature(T320x240x16bit& Frame, double X, double Yc, double R);
+// R + (row - Yc) <= 0.35 * R (the tread area). 0.0 when no pixel qualifies.
+double WheelTemperature(const T320x240x16bit& Frame, double X, double Yc, double R);
+// Sets the tread area WheelTemperature samples to 255.
+void MarkWheelTread(T320x240x16bit& Frame, double X, double Yc, double R);
 
 // Mean sample of the disc of radius Round(0.35 * R) around (Round(X), Round(Yc)); its rows
 // dy = -rb..rb span Round(sqrt(rb^2 - dy^2)) columns each side. Pixels outside the frame are
@@ -27,5 +33,10 @@ double AxleBoxTemperature(const T320x240x16bit& Frame, double X, double Yc, doub
 void DrawCircle(const TCircleTable& Table, T320x240x16bit& Frame, double X, double Yc, double R);
 // The same with the outline table of the program-wide workspace.
 void DrawCircle(T320x240x16bit& Frame, double X, double Yc, double R);
+
+// Draws recorded circle marks over a frame (a copy of the stored one): each mark's tread area
+// when it has one, then its outline, all in 255, so the order of the marks does not matter.
+void DrawCircleMarks(const TCircleTable& Table, const std::vector<TCircleMark>& Marks,
+                     T320x240x16bit& Frame);
 
 }  // namespace orvo

@@ -290,7 +290,19 @@ QWidget* TTestForm::MakeVideoTab() {
     OutlineIdealWheels(0);
     OutlineIdealWheels(1);
   });
-  Buttons->addWidget(CB_IdealWheels);
+  CB_CircleMarks = new QCheckBox("Show circle marks", Page);
+  CB_CircleMarks->setObjectName("CB_CircleMarks");
+  CB_CircleMarks->setToolTip(
+      "Draw the circles the diameter stage found, and the tread areas it sampled, over the frames");
+  CB_CircleMarks->setChecked(true);
+  connect(CB_CircleMarks, &QCheckBox::toggled, this,
+          [this](bool Show) { FController->SetShowMarks(Show); });
+  // The two overlays stacked, so that the row keeps the window's width.
+  auto* Overlays = new QVBoxLayout;
+  Overlays->setSpacing(0);
+  Overlays->addWidget(CB_IdealWheels);
+  Overlays->addWidget(CB_CircleMarks);
+  Buttons->addLayout(Overlays);
   auto* Screens = new QHBoxLayout;
   ScreenImgLeft = new TPictureBox("ScreenImgLeft", Page);
   ScreenImgRight = new TPictureBox("ScreenImgRight", Page);

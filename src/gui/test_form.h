@@ -155,6 +155,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QLineEdit* Edit_SeedLeft;
   QLineEdit* Edit_SeedRight;
   QCheckBox* CB_IdealWheels;
+  QCheckBox* CB_CircleMarks;
   TSpeedChart* SpeedChart;
   TComparisonPage* Comparison;
   class TAlarmsPage* Alarms;

@@ -216,7 +216,7 @@ void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Contr
     for (int i = 0; i < Video->Count(); i += Step) {
       const std::string Name = Format("%c-%05d.png", c == 0 ? 'L' : 'R', i);
       WritePng((std::filesystem::path(Dir) / Name).string(), kFrameWidth, kFrameHeight, false,
-               PicturePixels(Video->DrawFrame(i)));
+               PicturePixels(Controller.RenderFrame(c, i)));
     }
   }
 }

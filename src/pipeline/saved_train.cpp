@@ -493,10 +493,6 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
   for (int c = 0; c < 2; ++c) {
     if (!C.StageSucceeded(c, stEmul) || !C.Task[c].Video)
       throw std::runtime_error("Saving refused: there is no train to save");
-    if (C.StageSucceeded(c, stRecognize))  // the diameter stage draws into the frames
-      throw std::runtime_error(
-          "Saving refused: the diameter stage draws its marks into the frames; generate or "
-          "open the train again and save it before recognition");
   }
   if (!C.GroundTruth())
     throw std::runtime_error("Saving refused: a recording has no ground truth to describe");

@@ -39,10 +39,10 @@ inline constexpr int kMaxTrainFileDepth = 16;
 enum class TTrainFormat { tfPng, tfTiff };
 
 // Writes the controller's current train into Dir (created): train.json and both channels'
-// frames. Refused (std::runtime_error) while no train is there, after the diameter stage has
-// drawn its marks into the frames, or when Dir holds frames that the train would not replace
-// (another train's, or the other format's): the folder would not open again. Throws naming the
-// file that cannot be written.
+// frames, as generated or opened (the stages never write into them, so a recognition before
+// the save changes nothing). Refused (std::runtime_error) while no train is there or workers
+// run, or when Dir holds frames that the train would not replace (another train's, or the other
+// format's): the folder would not open again. Throws naming the file that cannot be written.
 void SaveTrain(const std::filesystem::path& Dir, const TPipelineController& Controller,
                TTrainFormat Format = TTrainFormat::tfPng);
 

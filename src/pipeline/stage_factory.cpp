@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "diameter/circle_workspace.h"
 #include "diameter/train_circle_find.h"
+#include "diameter/wheel_sampling.h"
 #include "emulator/emulator_thread.h"
 #include "emulator/virtual_train.h"
 #include "recognition/train_recognize.h"
@@ -43,5 +45,10 @@ uint64_t TDefaultStageFactory::VideoBytes(int Speed, int WagCount, int SpeedEnd)
 }
 
 uint32_t TDefaultStageFactory::DefaultSeed() { return TimeOfDaySeed(); }
+
+void TDefaultStageFactory::DrawCircleMarks(const std::vector<TCircleMark>& Marks,
+                                           T320x240x16bit& Samples) {
+  orvo::DrawCircleMarks(CircleWorkspace()->Outline, Marks, Samples);
+}
 
 }  // namespace orvo

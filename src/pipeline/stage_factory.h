@@ -17,6 +17,8 @@ class TDefaultStageFactory : public TStageWorkerFactory {
   std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) override;
   uint64_t VideoBytes(int Speed, int WagCount, int SpeedEnd) override;
   uint32_t DefaultSeed() override;  // from the time of day
+  // With the outline table of the program-wide circle workspace, as the diameter stage drew.
+  void DrawCircleMarks(const std::vector<TCircleMark>& Marks, T320x240x16bit& Samples) override;
 
   // The recognition driver's switches for the workers made from now on: its debug files and
   // its run log with the inter-axle report. Both off, as in the window.

@@ -123,4 +123,14 @@ const TGreyBuffer& TVideo::DrawFrame(int Idx) {
   return *FDisplay;
 }
 
+const TGreyBuffer& TVideo::DrawFrame(int Idx,
+                                     const std::function<void(T320x240x16bit&)>& Overlay) {
+  const T320x240x16bit& Frame = *GetPFrame(Idx);
+  if (!FOverlaid) FOverlaid = std::make_unique<T320x240x16bit>();
+  *FOverlaid = Frame;
+  Overlay(*FOverlaid);
+  FrameToGrey(*FOverlaid, *FDisplay);
+  return *FDisplay;
+}
+
 }  // namespace orvo

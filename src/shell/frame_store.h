@@ -2,12 +2,14 @@
 // leaves the list. Frames live in a few large blocks (one per reservation, transparent huge
 // pages where the system allows), so that filling and freeing a video of thousands of frames
 // costs a handful of allocations; a frame handed in by its caller stays its own block. Its
-// display buffer (an 8-bit grey picture, bottom line first) is used by DrawFrame on the GUI
-// thread only. FrameToGrey is the one rendering rule of the workbench.
+// display buffer (an 8-bit grey picture, bottom line first) and the one-frame copy an overlay is
+// drawn on are used by DrawFrame on the controller's thread only. FrameToGrey is the one
+// rendering rule of the workbench.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,9 @@ class TVideo {
   const T320x240x16bit* GetPFrame(int Index) const { return Item(Index); }
   // Renders frame Idx into the display buffer and returns it for painting at (0, 0), unscaled.
   const TGreyBuffer& DrawFrame(int Idx);
+  // The same with Overlay drawn first over a copy of the frame's samples: the stored frame is
+  // never written, and the copy is one frame, kept for the next call.
+  const TGreyBuffer& DrawFrame(int Idx, const std::function<void(T320x240x16bit&)>& Overlay);
 
   int Count() const { return static_cast<int>(FFrames.size()); }
   // Lowering the count deletes the frames beyond it and frees their memory (the whole pages of
@@ -102,6 +107,7 @@ class TVideo {
   std::vector<TEntry> FFrames;
   std::vector<std::unique_ptr<TFrameBlock>> FBlocks;
   std::unique_ptr<TGreyBuffer> FDisplay;
+  std::unique_ptr<T320x240x16bit> FOverlaid;  // made on the first overlay
 };
 
 }  // namespace orvo

@@ -371,8 +371,27 @@ int TPipelineController::FramesOf(int c) const {
   return Task[c].Video ? Task[c].Video->Count() : 0;
 }
 
+const TGreyBuffer& TPipelineController::RenderFrame(int c, int Frame) {
+  if (!Task[c].Video) throw EListError(Format("Channel %c has no video to show", ChannelLetterOf(c)));
+  TVideo& Video = *Task[c].Video;
+  std::vector<TCircleMark> Marks;
+  if (FShowMarks)
+    for (const TCircleMark& M : Task[c].CircleMarks)
+      if (M.Frame == Frame) Marks.push_back(M);
+  if (Marks.empty()) return Video.DrawFrame(Frame);
+  return Video.DrawFrame(Frame,
+                         [&](T320x240x16bit& Samples) { FFactory.DrawCircleMarks(Marks, Samples); });
+}
+
+void TPipelineController::SetShowMarks(bool Show) {
+  FShowMarks = Show;
+  if (!CanPlay()) return;
+  DrawChannel(0, CurrentFrame);
+  DrawChannel(1, CurrentFrame);
+}
+
 void TPipelineController::DrawChannel(int c, int Frame) {
-  if (Frame >= 0 && Frame < FramesOf(c)) FView.ShowFrame(c, Task[c].Video->DrawFrame(Frame));
+  if (Frame >= 0 && Frame < FramesOf(c)) FView.ShowFrame(c, RenderFrame(c, Frame));
 }
 
 void TPipelineController::Button2Click() {

@@ -46,6 +46,9 @@ class TStageWorkerFactory {
   virtual uint64_t VideoBytes(int Speed, int WagCount, int SpeedEnd) { return 0; }
   // The seed a generation uses for a channel that was given none.
   virtual uint32_t DefaultSeed() { return 0; }
+  // Draws circle marks, as the diameter stage this factory makes records them, over a copy of
+  // their frame's samples; nothing when that stage is not built.
+  virtual void DrawCircleMarks(const std::vector<TCircleMark>& Marks, T320x240x16bit& Samples) {}
 };
 
 // What the controller asks its view to show. Every call comes on the controller's thread.
@@ -183,9 +186,17 @@ class TPipelineController {
   bool CanGenerate() const;
   bool CanRecognize() const;
   // Playback and the track bar are refused while any worker lives: the emulators fill the
-  // videos and the diameter workers draw their marks into the frames, and the chain stops
-  // playback until it has ended.
+  // videos and the diameter workers record their marks, and the chain stops playback until it
+  // has ended.
   bool CanPlay() const;
+  // Frame Frame of channel c as it is shown and written "as shown": its samples mapped by
+  // FrameToGrey, with the channel's circle marks of that frame drawn over a copy first while
+  // the marks are shown. The buffer is the video's display buffer.
+  const TGreyBuffer& RenderFrame(int c, int Frame);
+  // Whether shown frames carry the circle marks ("Show circle marks", on by default); a change
+  // redraws the current frame where playback is allowed.
+  void SetShowMarks(bool Show);
+  bool ShowMarks() const { return FShowMarks; }
 
   std::array<TTaskResults, 2> Task;
   int TrainLength = 0;
@@ -216,6 +227,7 @@ class TPipelineController {
   TMemoryReaders FMemoryReaders = SystemMemoryReaders();
   TStage FLastStage = stDiameter;
   bool FPlayback = false;
+  bool FShowMarks = true;
   int FGeneratedSpeed = 0;
   int FGeneratedWagons = 0;
   TSceneOptions FScene;

@@ -41,6 +41,7 @@ void ClearTask(TTaskResults& Task) {
   Task.minerrors.clear();
   Task.Wheels.reset();
   Task.PreciseWheels.clear();
+  Task.CircleMarks.clear();
   Task.Constructive.reset();
   Task.RailLine = 0;
   Task.TrueTravel.clear();
@@ -61,6 +62,7 @@ void ClearStageResults(TTaskResults& Task) {
   Task.AverageSpeed = 0;
   Task.MaximumSpeed = 0;
   Task.Recognition.reset();
+  Task.CircleMarks.clear();
 }
 
 }  // namespace orvo

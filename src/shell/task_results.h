@@ -1,6 +1,7 @@
 // The task record of one camera channel: its video, wheel list and wagon bodies (owned), the
-// per-frame results of the speed stages, the average image and a few scalars. The controller
-// owns two of them; a stage worker holds only the address of its channel's record.
+// per-frame results of the speed stages, the average image, the circle marks of the diameter
+// stage and a few scalars. The controller owns two of them; a stage worker holds only the
+// address of its channel's record.
 #pragma once
 
 #include <memory>
@@ -63,6 +64,19 @@ struct TPreciseWheel {
   int Frames = 0;  // frames the measurement was pooled over
 };
 
+// A circle the diameter stage found, kept to be drawn over its frame whenever the frame is
+// shown: the samples themselves stay as the camera gave them. (X, Yc) is the outline's centre as
+// column and frame row, R its radius; Tread marks the wheel's sampled tread area as well (the
+// ring search's wheels). A few bytes a wheel.
+struct TCircleMark {
+  int32_t Frame = 0;
+  double X = 0;
+  double Yc = 0;
+  double R = 0;
+  bool Tread = false;
+  friend bool operator==(const TCircleMark&, const TCircleMark&) = default;
+};
+
 struct TTaskResults {
   std::unique_ptr<TVideo> Video;
   int32_t FramesCount = 0;
@@ -92,16 +106,21 @@ struct TTaskResults {
   // The precise measurement of every wheel (same order as Wheels), written by the diameter
   // stage when it runs the precise method; empty after the ring search alone.
   std::vector<TPreciseWheel> PreciseWheels;
+  // The circles the diameter stage found in this train's frames, in the order of the wheels;
+  // emptied whenever the wheels are replaced (generation, opening a train, a new recognition).
+  std::vector<TCircleMark> CircleMarks;
 };
 using PTaskResults = TTaskResults*;
 
-// Frees the video, wheels (and their precise measurement) and wagon bodies, empties the speed
-// results, FramesCount and RailLine := 0, the true travel and the injected faults emptied.
+// Frees the video, wheels (and their precise measurement and circle marks) and wagon bodies,
+// empties the speed results, FramesCount and RailLine := 0, the true travel and the injected
+// faults emptied.
 // Everything else keeps its value; absent objects are left alone.
 void ClearTask(TTaskResults& Task);
 
 // Forgets what the stages after generation left (speed tables, average and maximum speed, the
-// recognition outcome), so that no value of an earlier run survives into the next one.
+// recognition outcome, the circle marks), so that no value of an earlier run survives into the
+// next one.
 void ClearStageResults(TTaskResults& Task);
 
 }  // namespace orvo

@@ -123,8 +123,8 @@ TEST_F(InspectionRun, CandidateTablesAfterTheSpeedStageAndAnEmptyWheelList) {
             "№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n");
   EXPECT_EQ(Lines(ReadBytes(Dir / "tables" / "ideal0.tsv")).size(), 1u + 8);
 
-  // In the whole chain the tables are made before the later stages run: the diameter stage's
-  // circle marks in the frames do not reach them.
+  // In the whole chain the tables are made before the later stages run, from the frames as
+  // generated.
   BuildCircleWorkspace();
   ASSERT_EQ(Run({"--dump-candidates", Dump.string()}), kExitOk) << Err.str();
   EXPECT_EQ(ReadBytes(CandidateTableFileName(Dump.string(), 0)), Default[0]);

@@ -221,20 +221,28 @@ TEST_F(PreciseStage, BothMethodsLeaveTheRingSearchResultsAsTheyAreAndAddThePreci
   Run(Both);
   Run(Precise);
   EXPECT_TRUE(Faithful.PreciseWheels.empty());
-  // The ring search's wheels and its marks in the frames are the same to the bit.
+  // The ring search's wheels and its marks are the same to the bit; the frames stay as they
+  // were painted.
   EXPECT_EQ(WheelsOf(Both.Wheels.get()), WheelsOf(Faithful.Wheels.get()));
-  for (int k = 0; k < Faithful.Video->Count(); ++k)
-    ASSERT_EQ(*Both.Video->GetPFrame(k), *Faithful.Video->GetPFrame(k)) << "frame " << k;
+  EXPECT_EQ(Both.CircleMarks, Faithful.CircleMarks);
+  ASSERT_EQ(Both.CircleMarks.size(), T.Ideal.size());
+  ASSERT_EQ(Precise.CircleMarks.size(), T.Ideal.size());
+  for (int k = 0; k < T.Task.Video->Count(); ++k)
+    for (const TTaskResults* Task : {&Faithful, &Both, &Precise})
+      ASSERT_EQ(*Task->Video->GetPFrame(k), *T.Task.Video->GetPFrame(k)) << "frame " << k;
   ASSERT_EQ(Both.PreciseWheels.size(), T.Ideal.size());
   ASSERT_EQ(Precise.PreciseWheels.size(), T.Ideal.size());
   for (size_t i = 0; i < T.Ideal.size(); ++i) {
     SCOPED_TRACE(i);
     const TPreciseWheel& P = Both.PreciseWheels[i];
     EXPECT_EQ(P.Measured, mbPrecise);
-    // Both runs read the frames before any mark: the same measurement, which alone becomes the
-    // wheel record with the precise method; the fields recognition set stay.
+    // Both runs read the same frames: the same measurement, which alone becomes the wheel
+    // record with the precise method (its mark an outline around the sub-pixel centre); the
+    // fields recognition set stay.
     EXPECT_EQ(P.Wheel, Precise.PreciseWheels[i].Wheel);
     EXPECT_EQ(Precise.Wheels->Get(static_cast<int>(i)), P.Wheel);
+    EXPECT_EQ(Precise.CircleMarks[i],
+              (TCircleMark{P.Wheel.Frame, P.Wheel.X - 0.5, 239.5 - P.Wheel.Y, P.Wheel.R, false}));
     EXPECT_EQ(P.Wheel.Frame, T.Recognised(static_cast<int>(i), 0).Frame);
     EXPECT_EQ(P.Wheel.car, T.Ideal[i].car);
     EXPECT_NEAR(P.Wheel.WheelTemp, T.Ideal[i].WheelTemp, 0.5);

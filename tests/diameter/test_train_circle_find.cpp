@@ -9,6 +9,7 @@
 #include "diameter/train_circle_find.h"
 #include "diameter/wheel_sampling.h"
 #include "diameter_test_support.h"
+#include "shell/grid_tables.h"
 #include "shell/message_queue.h"
 #include "shell/stage_messages.h"
 #include "speed/frame_statistics.h"
@@ -18,6 +19,7 @@ namespace {
 
 using testing::At;
 using testing::PaintDisc;
+using testing::SharedWorkspace;
 
 constexpr uint16_t kWheelLevel = 120, kAxleBoxLevel = 200;
 
@@ -59,6 +61,8 @@ class DiameterStage : public ::testing::Test {
                                      1 + int(i) % 4, P.Frame, P.Frame - 2, P.Frame + 2, 0, 0, 0,
                                      0));
     }
+    PaintedFrames.clear();
+    for (int f = 0; f < FrameCount; ++f) PaintedFrames.push_back(*Task.Video->GetPFrame(f));
     Task.FramesCount = FrameCount;
     Task.RailLine = RailLine;
     Task.Diameter = 60;
@@ -111,9 +115,15 @@ class DiameterStage : public ::testing::Test {
       EXPECT_EQ(W.FrameStart, P.Frame - 2);
       EXPECT_EQ(W.FrameStop, P.Frame + 2);
       EXPECT_EQ(W.TormozTemp, 0);
-      // Marks in the stored frame: the tread area and the outline are 255, the axle box and
-      // the background outside the wheel are not.
-      const T320x240x16bit& Frame = *Task.Video->GetPFrame(P.Frame);
+      // The wheel's mark is recorded, not drawn: the stored frame is as painted. Drawn over a
+      // copy, the tread area and the outline are 255, the axle box and the background outside
+      // the wheel are not.
+      ASSERT_EQ(Task.CircleMarks.size(), Painted.size());
+      EXPECT_EQ(Task.CircleMarks[i], (TCircleMark{P.Frame, W.X, P.CentreRow(), W.R, true}));
+      EXPECT_TRUE(*Task.Video->GetPFrame(P.Frame) == PaintedFrames[size_t(P.Frame)]);
+      auto Shown = std::make_unique<T320x240x16bit>(PaintedFrames[size_t(P.Frame)]);
+      DrawCircleMarks(SharedWorkspace().Outline, {Task.CircleMarks[i]}, *Shown);
+      const T320x240x16bit& Frame = *Shown;
       const int Centre = RoundToInt(P.CentreRow()), r = RoundToInt(P.D * 0.5);
       EXPECT_EQ(Frame[P.Rail * 320 + P.Column], 255);            // lowest point
       EXPECT_EQ(Frame[(P.Rail + 3) * 320 + P.Column + 5], 255);  // tread area
@@ -125,6 +135,7 @@ class DiameterStage : public ::testing::Test {
   }
 
   TTaskResults Task;
+  std::vector<T320x240x16bit> PaintedFrames;
 };
 
 TEST_F(DiameterStage, FindsEveryWheelAndReportsProgressEveryFiveWheels) {
@@ -172,30 +183,28 @@ TEST_F(DiameterStage, KeepsTheSearchInsideTheFrameNearItsEdges) {
   ExpectWheelsFound(Low);
 }
 
-TEST_F(DiameterStage, ASecondWheelInTheSameFrameSeesTheFirstWheelsMarks) {
+// No measurement sees a mark: a second wheel in the same frame is read from the frame as
+// painted, and so is every wheel of a second run of the stage.
+TEST_F(DiameterStage, NoWheelSeesTheMarksOfAnother) {
   MakeTask(1, {{0, 150, 50, 70}}, 50);
   Task.Wheels->Add(Task.Wheels->Get(0));
-  auto Marked = std::make_unique<T320x240x16bit>(*Task.Video->GetPFrame(0));
+  const std::vector<TWheelData> Recognised = WheelsOf(Task.Wheels.get());
   ASSERT_EQ(RunStage().back().Msg, WM_STAGE_DONE);
   const TWheelData First = Task.Wheels->Get(0), Second = Task.Wheels->Get(1);
   EXPECT_EQ(First.WheelTemp, kWheelLevel);
+  EXPECT_EQ(First.BuksaTemp, kAxleBoxLevel);
   EXPECT_EQ(First.R, 35);
+  EXPECT_EQ(Second, First);
+  ASSERT_EQ(Task.CircleMarks.size(), 2u);
+  EXPECT_EQ(Task.CircleMarks[1], Task.CircleMarks[0]);
 
-  // The second search runs on the frame as the first wheel left it: tread area and outline
-  // at 255, the window on the first wheel's rail row.
-  const double Yc = 239 - First.Y;
-  WheelTemperature(*Marked, First.X, Yc, First.R);
-  DrawCircle(*Marked, First.X, Yc, First.R);
-  auto Difference = std::make_unique<T320x240x16bit>();
-  FrameAbsDifference(*Difference, *Marked, Task.AVGImg);
-  TCenterWheelIn Window{50, 60, 84};
-  const TCircleResult Expected = FindCircleAround(*Difference, Window);
-  EXPECT_EQ(Second.X, Expected.X);
-  EXPECT_EQ(Second.Y, Expected.Y);
-  EXPECT_EQ(Second.R, Expected.D * 0.5);
-  EXPECT_EQ(Second.BuksaTemp, AxleBoxTemperature(*Marked, Second.X, 239 - Second.Y, Second.R));
-  EXPECT_EQ(Second.WheelTemp, WheelTemperature(*Marked, Second.X, 239 - Second.Y, Second.R));
-  EXPECT_GT(Second.WheelTemp, kWheelLevel);  // part of its tread area was already marked
+  const std::vector<TCircleMark> Marks = Task.CircleMarks;
+  for (int i = 0; i < 2; ++i) Task.Wheels->Put(i, Recognised[size_t(i)]);
+  ASSERT_EQ(RunStage().back().Msg, WM_STAGE_DONE);
+  EXPECT_EQ(Task.Wheels->Get(0), First);
+  EXPECT_EQ(Task.Wheels->Get(1), First);
+  EXPECT_EQ(Task.CircleMarks, Marks);  // the run's own marks, not added to the first run's
+  EXPECT_TRUE(*Task.Video->GetPFrame(0) == PaintedFrames[0]);
 }
 
 TEST_F(DiameterStage, AnEmptyWheelListGivesOnlyTheFinalReports) {

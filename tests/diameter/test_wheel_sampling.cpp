@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "diameter/wheel_sampling.h"
 #include "diameter_test_support.h"
@@ -17,7 +18,8 @@ using testing::At;
 using testing::FillNoise;
 using testing::SharedWorkspace;
 
-// The wheel temperature as described: every pixel of the frame in order, both conditions.
+// The wheel temperature as described: every pixel of the frame in order, both conditions; each
+// sampled pixel is marked 255 in the frame, as the mark of its tread area shows it.
 double PlainWheelTemperature(T320x240x16bit& Frame, double X, double Yc, double R) {
   int64_t Sum = 0;
   int Count = 0;
@@ -41,7 +43,7 @@ class WheelSampling : public ::testing::Test {
   std::unique_ptr<T320x240x16bit> Frame, Copy;
 };
 
-TEST_F(WheelSampling, WheelTemperatureSamplesTheLowestPartOfTheDiscAndMarksIt) {
+TEST_F(WheelSampling, WheelTemperatureSamplesTheLowestPartOfTheDiscWithoutChangingTheFrame) {
   // R = 30 around (160, 100): the rows at or below 100 - 19.5 inside the disc.
   const T320x240x16bit Before = *Frame;
   int64_t Sum = 0;
@@ -54,27 +56,52 @@ TEST_F(WheelSampling, WheelTemperatureSamplesTheLowestPartOfTheDiscAndMarksIt) {
         ++Count;
         Sampled.insert({y, x});
       }
-  EXPECT_EQ(WheelTemperature(*Frame, 160, 100, 30), double(Sum) / Count);
+  const T320x240x16bit& Read = *Frame;
+  EXPECT_EQ(WheelTemperature(Read, 160, 100, 30), double(Sum) / Count);
+  EXPECT_TRUE(*Frame == Before);
+  EXPECT_EQ(WheelTemperature(Read, 160, 100, 30), double(Sum) / Count);  // read again: the same
+  // The tread mark sets exactly the sampled pixels.
+  MarkWheelTread(*Frame, 160, 100, 30);
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x)
       ASSERT_EQ(At(*Frame, y, x), Sampled.count({y, x}) ? 255 : Before[y * 320 + x])
           << y << "," << x;
-  EXPECT_EQ(WheelTemperature(*Frame, 160, 100, 30), 255.0);  // the marks are what it reads now
 }
 
-TEST_F(WheelSampling, WheelTemperatureEqualsTheWholeFrameScan) {
+TEST_F(WheelSampling, WheelTemperatureAndTheTreadMarkEqualTheWholeFrameScan) {
   const double Cases[][3] = {{160, 100, 30},   {100.5, 80.25, 42},  {3, 20, 30},  // edges
                              {318.7, 235, 60}, {160, -10, 30},      {-50, 100, 30},
                              {160, 100, 0},    {160.2, 100.6, 0.5}, {160, 100, -30}};
+  const T320x240x16bit Before = *Frame;
   for (const auto& C : Cases) {
     SCOPED_TRACE(::testing::Message() << C[0] << " " << C[1] << " " << C[2]);
-    *Copy = *Frame;
+    *Copy = Before;
     const double Plain = PlainWheelTemperature(*Copy, C[0], C[1], C[2]);
+    *Frame = Before;
     EXPECT_EQ(WheelTemperature(*Frame, C[0], C[1], C[2]), Plain);
+    EXPECT_TRUE(*Frame == Before);
+    MarkWheelTread(*Frame, C[0], C[1], C[2]);
     EXPECT_TRUE(*Frame == *Copy);
   }
   // Nothing qualifies far away: 0.0.
   EXPECT_EQ(WheelTemperature(*Frame, 160, 400, 30), 0.0);
+}
+
+// A frame's marks: the tread area of the ring search's wheels and every outline, in any order.
+TEST_F(WheelSampling, CircleMarksDrawTheirTreadAreaAndOutline) {
+  const TCircleTable& T = SharedWorkspace().Outline;
+  const std::vector<TCircleMark> Marks = {
+      {4, 120, 80.5, 30, true}, {4, 200.5, 90, 35.25, false}, {4, 150, 85, 32, true}};
+  *Copy = *Frame;
+  for (const TCircleMark& M : Marks) {
+    if (M.Tread) PlainWheelTemperature(*Copy, M.X, M.Yc, M.R);
+    DrawCircle(T, *Copy, M.X, M.Yc, M.R);
+  }
+  DrawCircleMarks(T, {Marks.rbegin(), Marks.rend()}, *Frame);
+  EXPECT_TRUE(*Frame == *Copy);
+  const T320x240x16bit Unmarked = *Frame;
+  DrawCircleMarks(T, {}, *Frame);
+  EXPECT_TRUE(*Frame == Unmarked);
 }
 
 TEST_F(WheelSampling, AxleBoxTemperatureReadsTheSmallDiscWithoutChangingTheFrame) {
@@ -147,6 +174,7 @@ TEST_F(WheelSampling, UnusableCoordinatesAreRefused) {
   const double NaN = std::numeric_limits<double>::quiet_NaN();
   const TCircleTable& T = SharedWorkspace().Outline;
   EXPECT_THROW(WheelTemperature(*Frame, NaN, 100, 30), std::invalid_argument);
+  EXPECT_THROW(MarkWheelTread(*Frame, 100, NaN, 30), std::invalid_argument);
   EXPECT_THROW(AxleBoxTemperature(*Frame, 100, 1e9, 30), std::invalid_argument);
   EXPECT_THROW(DrawCircle(T, *Frame, 100, 100, std::numeric_limits<double>::infinity()),
                std::invalid_argument);

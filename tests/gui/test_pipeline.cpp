@@ -27,6 +27,8 @@
 
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/run_report.h"
+#include "pipeline/saved_train.h"
 #include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
 #include "emulator/virtual_train.h"
@@ -113,10 +115,16 @@ class TPipelineTest : public TFormFixture {
 
  private:
   TRecordingFactory Factory;
-  // Frames of the left video before recognition, to see the diameter stage's marks.
+  // Frames of the left video before recognition: the chain leaves them as they are.
   std::vector<QByteArray> Unmarked;
 
   TPipelineController& Controller() { return Form->Controller(); }
+  // The run's document without the stages' times, which differ from run to run.
+  std::string DocumentWithoutTimes() {
+    TJson Document = RunDocument(Controller());
+    for (TJson& Channel : Document["channels"]) Channel.erase("stages");
+    return JsonText(Document);
+  }
   QSlider* FilmPosition() { return Child<QSlider>(Form.get(), "FilmPosition"); }
   bool ChainsEnded() { return Controller().ChainEnded(0) && Controller().ChainEnded(1); }
   int FramesOf(int c) { return Controller().Task[c].Video->Count(); }
@@ -337,8 +345,13 @@ class TPipelineTest : public TFormFixture {
     ExportWritesTheRunnersFiles();
   }
 
+  // The same train recognised again gives the first run's results bit for bit (the frames
+  // stay as generated), and a recognised train saves its generated frames.
   void aSecondRecognitionRunsAgain() {
     const QString First = Label("CrossCheck")->text();
+    const std::vector<TWheelData> FirstWheels[2] = {WheelsOf(Controller().Task[0].Wheels.get()),
+                                                    WheelsOf(Controller().Task[1].Wheels.get())};
+    const std::string FirstDocument = DocumentWithoutTimes();
     Click("Button1");
     QVERIFY(Label("CrossCheck")->text() == First);  // kept until the chains end again
     QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
@@ -348,10 +361,22 @@ class TPipelineTest : public TFormFixture {
       QCOMPARE(Status(), QString("Recognition: L 8 axles, 2 wagons; R 8 axles, 2 wagons"));
       QVERIFY(Timer()->isActive());
       for (int c = 0; c < 2; ++c) QVERIFY(Controller().StageSucceeded(c, stDiameter));
+      for (int c = 0; c < 2; ++c)
+        QVERIFY(WheelsOf(Controller().Task[c].Wheels.get()) == FirstWheels[c]);
+      QCOMPARE(DocumentWithoutTimes(), FirstDocument);
     } else {
       QCOMPARE(QString::fromStdString(Controller().Failure(0)), NotBuiltFailure('L'));
     }
     QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
+    QTemporaryDir Folder;
+    QVERIFY(Folder.isValid());
+    const QString Saved = Folder.filePath("recognised");
+    QVERIFY(Form->SaveTrainTo(Saved));
+    QCOMPARE(Status(), "Train saved to " + Saved);
+    const TLoadedTrain Train = LoadTrain(Saved.toStdString());
+    QCOMPARE(Train.Channel[0].Video->Count(), FramesOf(0));
+    for (int i = 0; i < FramesOf(0); ++i)
+      QVERIFY(FrameBytes(*Train.Channel[0].Video->GetPFrame(i)) == Unmarked[size_t(i)]);
   }
 
   // A fault on an axle the train does not have: the generation is refused with the reason on
@@ -582,17 +607,27 @@ class TPipelineTest : public TFormFixture {
       QCOMPARE(Grid(c == 0 ? "SG_Wheels0" : "SG_Wheels1")->Table(),
                WheelGridTable(Controller().Task[c]));
     }
-    // The diameter stage drew its marks into the frames of the recognised wheels; playback
-    // shows them.
+    // The frames are as generated; playback shows the diameter stage's marks over the frames
+    // of the recognised wheels, and "Show circle marks" hides them.
+    for (int i = 0; i < FramesOf(0); ++i)
+      QVERIFY(FrameBytes(*Controller().Task[0].Video->GetPFrame(i)) == Unmarked[size_t(i)]);
     const std::vector<TWheelData> Wheels = WheelsOf(Controller().Task[0].Wheels.get());
     QVERIFY(!Wheels.empty());
     const int k = Wheels.front().Frame;
     QVERIFY(k >= 0 && k < FramesOf(0));
-    QVERIFY(FrameBytes(*Controller().Task[0].Video->GetPFrame(k)) != Unmarked[size_t(k)]);
+    auto* Marks = Child<QCheckBox>(Form.get(), "CB_CircleMarks");
+    QCOMPARE(Marks->text(), QString("Show circle marks"));
+    QVERIFY(Marks->isChecked());
     Click("Button3");
     FilmPosition()->setValue(k);
-    QCOMPARE(Picture("ScreenImgLeft")->Picture(),
-             GreyPictureOf(*Controller().Task[0].Video->GetPFrame(k)));
+    const QImage Plain = GreyPictureOf(*Controller().Task[0].Video->GetPFrame(k));
+    const QImage Shown = Picture("ScreenImgLeft")->Picture();
+    QVERIFY(Shown != Plain);
+    QCOMPARE(Shown, GreyImage(Controller().RenderFrame(0, k)));
+    Marks->setChecked(false);
+    QCOMPARE(Picture("ScreenImgLeft")->Picture(), Plain);
+    Marks->setChecked(true);
+    QCOMPARE(Picture("ScreenImgLeft")->Picture(), Shown);
     Click("Button2");
   }
 

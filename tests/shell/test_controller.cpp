@@ -26,8 +26,12 @@ class TRecordingView : public TPipelineView {
   }
   void ShowSpeedTable(int c, const TTextTable& T) override { SpeedRows[c] = T.size(); }
   void ShowAverageImage(int c, const TGreyBuffer&) override { ++AverageShown[c]; }
-  // The top-left picture pixel (buffer line 239) carries the stand-in frame's mark.
-  void ShowFrame(int c, const TGreyBuffer& P) override { LastFrame[c] = P[239 * 320]; }
+  // The top-left picture pixel (buffer line 239) carries the stand-in frame's index; the
+  // stand-in diameter stage's circle mark is drawn over its own pixel.
+  void ShowFrame(int c, const TGreyBuffer& P) override {
+    LastFrame[c] = P[239 * 320];
+    LastMark[c] = P[kStandInDiameterMark];
+  }
   void SetTrackBarMax(int Max) override { TrackMax = Max; }
   void SetTrackBarPosition(int P) override { TrackPos = P; }
   void SetPlayback(bool On) override { Playing = On; }
@@ -49,7 +53,7 @@ class TRecordingView : public TPipelineView {
   int IdealShown = 0, ResultsShown = 0, TrackMax = -1, TrackPos = -1;
   int AverageShown[2] = {0, 0};
   size_t SpeedRows[2] = {0, 0};
-  int LastFrame[2] = {-1, -1};
+  int LastFrame[2] = {-1, -1}, LastMark[2] = {-1, -1};
   bool Playing = false, CanGen = false, CanRec = false, CanPlay = false;
   std::string Status;
   TTextTable IdealLeft, ResultRight;
@@ -260,6 +264,7 @@ TEST_F(ControllerTest, NoResultOfAnEarlierRunSurvivesIntoTheNextOne) {
   ASSERT_TRUE(Controller.Button1Click());
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
   ASSERT_TRUE(Controller.Task[0].Recognition);
+  ASSERT_FALSE(Controller.Task[0].CircleMarks.empty());
   Controller.Task[0].AverageSpeed = -7;  // as a speed stage leaves it
   Controller.Task[0].MaximumSpeed = 10;
   Factory.Hold[0][stAvg].Set(false);
@@ -269,10 +274,14 @@ TEST_F(ControllerTest, NoResultOfAnEarlierRunSurvivesIntoTheNextOne) {
   EXPECT_EQ(Controller.Task[0].MaximumSpeed, 0);
   EXPECT_TRUE(Controller.Task[0].speed.empty());
   EXPECT_FALSE(Controller.Task[0].Recognition);
+  EXPECT_TRUE(Controller.Task[0].CircleMarks.empty());
   EXPECT_FALSE(Controller.StageEnd(0, stSpeed).Ended);
   EXPECT_TRUE(Controller.StageSucceeded(0, stEmul));
   Factory.Hold[0][stAvg].Set(true);
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
+  ASSERT_FALSE(Controller.Task[1].CircleMarks.empty());
+  Generate();  // a new train: no mark of the old one over its frames
+  EXPECT_TRUE(Controller.Task[1].CircleMarks.empty());
 }
 
 // A progress window nobody serves: every blocking send waits until its stop is requested.
@@ -348,9 +357,9 @@ TEST_F(ControllerTest, PlaybackLoopsOverTheLeftChannelAndTheRightOneFreezes) {
   EXPECT_FALSE(View.Playing);
 }
 
-// The diameter stage writes its marks into the stored frames: "Play", the timer and the track
-// bar must leave the frames alone until the chain has ended (under ThreadSanitizer a draw
-// during the stage is a reported race, in every build a changed frame).
+// The diameter stage records its circle marks while it runs: "Play", the timer and the track
+// bar must leave the frames and the marks alone until the chain has ended (under
+// ThreadSanitizer a draw during the stage is a reported race).
 TEST_F(ControllerTest, NoPlaybackWhileTheChainRuns) {
   Generate();
   EXPECT_TRUE(View.CanPlay);
@@ -362,7 +371,7 @@ TEST_F(ControllerTest, NoPlaybackWhileTheChainRuns) {
   PumpUntil([&] { return Controller.CircleThrd[0] && Controller.CircleThrd[1]; });
   View.LastFrame[0] = View.LastFrame[1] = -1;
   View.TrackPos = -1;
-  Factory.Hold[0][stDiameter].Set(true);  // channel 0 marks its frames now
+  Factory.Hold[0][stDiameter].Set(true);  // channel 0 records its marks now
   for (int i = 0; i < 50; ++i) {
     Controller.Button2Click();
     Controller.TimerVideoTimer();
@@ -375,13 +384,24 @@ TEST_F(ControllerTest, NoPlaybackWhileTheChainRuns) {
   EXPECT_EQ(View.TrackPos, -1);
   Factory.Hold[1][stDiameter].Set(true);
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
-  // Both chains ended: playback restarts by itself and shows the marked frames.
+  // Both chains ended: playback restarts by itself and shows the frames with their marks drawn
+  // over them; the stored frames stay as generated.
   EXPECT_TRUE(View.Playing);
   EXPECT_TRUE(View.CanPlay);
   Controller.TimerVideoTimer();
-  EXPECT_EQ((*Controller.Task[0].Video->GetPFrame(Controller.CurrentFrame))[kStandInDiameterMark],
-            255);
-  EXPECT_NE(View.LastFrame[0], -1);
+  EXPECT_EQ(View.LastFrame[0], StandInFrameMark(Controller.CurrentFrame));
+  EXPECT_EQ(View.LastMark[0], 255);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kStandInFrames[c]; ++i)
+      EXPECT_EQ((*Controller.Task[c].Video->GetPFrame(i))[kStandInDiameterMark], 0);
+  // "Show circle marks" unchecked: the current frame is shown again without them, and back.
+  Controller.SetShowMarks(false);
+  EXPECT_EQ(View.LastMark[0], 0);
+  EXPECT_EQ(View.LastMark[1], 0);
+  EXPECT_EQ(Controller.RenderFrame(1, 2)[kStandInDiameterMark], 0);
+  Controller.SetShowMarks(true);
+  EXPECT_EQ(View.LastMark[0], 255);
+  EXPECT_EQ(Controller.RenderFrame(1, 2)[kStandInDiameterMark], 255);
 }
 
 TEST_F(ControllerTest, ATrainTooBigForMemoryIsRefusedBeforeAnythingStarts) {

@@ -120,10 +120,11 @@ class TStandInWorker final : public TStageWorker {
           W.R = 30.5;  // rail level 180.5 -> 180, diameter 61
           Task->Wheels->Put(0, W);
         }
-        // As the real stage marks its circles into the stored frames, so that playback during
-        // the stage would be a data race.
+        // As the real stage records its circles, so that playback during the stage would be a
+        // data race.
+        Task->CircleMarks.clear();
         for (int i = 0; i < Task->Video->Count(); ++i)
-          (*Task->Video->GetPFrame(i))[kStandInDiameterMark] = 255;
+          Task->CircleMarks.push_back({i, kStandInMarkColumn, kStandInMarkRow, 30, false});
         break;
     }
   }
@@ -193,6 +194,12 @@ std::unique_ptr<TStageWorker> TStandInFactory::CreateRecognition(PTaskResults Ta
 }
 std::unique_ptr<TStageWorker> TStandInFactory::CreateDiameter(PTaskResults Task) {
   return Make(Task, stDiameter);
+}
+
+void TStandInFactory::DrawCircleMarks(const std::vector<TCircleMark>& Marks,
+                                      T320x240x16bit& Samples) {
+  for (const TCircleMark& M : Marks)
+    Samples[static_cast<size_t>(M.Yc) * kFrameWidth + static_cast<size_t>(M.X)] = 255;
 }
 
 }  // namespace orvo

@@ -26,9 +26,10 @@ constexpr int kStandInFrames[2] = {6, 4};
 // The level of the top-left picture pixel of stand-in frame i (its index times 10).
 constexpr int StandInFrameMark(int Index) { return 10 * Index; }
 
-// The frame sample the stand-in diameter stage sets to 255 in every frame (frame row 120,
-// column 160), as the real stage draws its marks.
-constexpr int kStandInDiameterMark = 120 * kFrameWidth + 160;
+// The stand-in diameter stage records a circle mark in every frame, centred on frame row 120,
+// column 160; the stand-in factory draws a mark as that one sample set to 255.
+constexpr int kStandInMarkRow = 120, kStandInMarkColumn = 160;
+constexpr int kStandInDiameterMark = kStandInMarkRow * kFrameWidth + kStandInMarkColumn;
 
 class TStandInGate {
  public:
@@ -56,6 +57,7 @@ class TStandInFactory final : public TStageWorkerFactory {
   std::unique_ptr<TStageWorker> CreateRecognition(PTaskResults Task) override;
   std::unique_ptr<TStageWorker> CreateDiameter(PTaskResults Task) override;
   uint64_t VideoBytes(int Speed, int WagCount, int SpeedEnd) override { return Bytes; }
+  void DrawCircleMarks(const std::vector<TCircleMark>& Marks, T320x240x16bit& Samples) override;
 
   // Every stage waits here, then at its own channel's and stage's gate.
   TStandInGate Gate;
