@@ -79,8 +79,10 @@ QStringList PairCells(const TCompareInput& In, const TWheelPair& P) {
 
 QStringList PhantomCells(const TCompareInput& In, int r) {
   const TWheelData& W = In.Recognised[static_cast<size_t>(r)];
-  QStringList Cells = {Int(r),    Int(W.Frame), Int(W.axel),       Int(W.car), Text(FormatG15(W.X)),
-                       "phantom", "",           Int(DiameterOf(W))};
+  // Its diameter is a figure only once the diameter stage measured it.
+  QStringList Cells = {Int(r),    Int(W.Frame), Int(W.axel), Int(W.car), Text(FormatG15(W.X)),
+                       "phantom", "",
+                       In.DiametersMeasured ? Int(DiameterOf(W)) : kNotMeasured};
   while (Cells.size() < kPairColumns) Cells << "";
   return Cells;
 }

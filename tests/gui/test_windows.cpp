@@ -625,6 +625,21 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(int(GradeOfError(C.Pairs[0], peWagon)), int(pgWithin1));
   }
 
+  // A diameter stage that failed on the left: the Comparison tab has no figure for what it did
+  // not measure, neither the phantom's diameter nor the errors; the right channel's remain.
+  void whatTheDiameterStageDidNotMeasureIsNoFigureOnTheComparisonTab() {
+    Factory.FailAt = std::make_pair(0, stDiameter);
+    Click("Button1");
+    QTRY_VERIFY(Idle() && Form->Controller().ChainEnded(0) && Form->Controller().ChainEnded(1));
+    Factory.FailAt.reset();
+    QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Compare0")->item(0, 7)->text(),
+             QString("not measured"));
+    QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Compare1")->item(0, 7)->text(), QString("61"));
+    const QStringList Left = Child<QLabel>(Form.get(), "CompareSummary0")->text().split('\n');
+    QVERIFY(Left.contains("|dD| not measured"));
+    QVERIFY(Left.contains(QString::fromUtf8("|dТ wheel| not measured; |dТ box| not measured")));
+  }
+
   void aFailingStageTellsWhichChannelAndStage() {
     Factory.FailAt = std::make_pair(1, stRecognize);
     const int Diameters = Factory.Created[stDiameter];
