@@ -265,7 +265,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
   InstallStopSignals();  // a stop request only, seen by the loop below
   std::map<pid_t, TActiveRun> Running;
   size_t Next = 0, Done = 0;
-  uint64_t IdleMemory = 0;  // what was available when no run of the sweep was in flight
+  std::optional<uint64_t> IdleMemory;  // what was available when no run of the sweep was in flight
   std::string Shown;
   auto Progress = [&] {
     const std::string Line = Format("\rsweep: %zu of %zu runs done, %zu running ", Done, Runs.size(), Running.size());
@@ -301,7 +301,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       } else {
         std::vector<TRunInFlight> InFlight;
         for (const auto& [Pid, A] : Running) InFlight.push_back({A.Peak, Resident(Pid)});
-        const uint64_t Budget = SweepMemoryBudget(IdleMemory, Available(), InFlight);
+        const std::optional<uint64_t> Budget = SweepMemoryBudget(IdleMemory, Available(), InFlight);
         if (!AdmitSweepRun(Need, InFlight, Budget, Setup.Reserve)) break;
       }
       TActiveRun A;

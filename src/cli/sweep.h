@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSw
 struct TSweepSetup {
   std::string Program;  // the runs' program; empty: this executable
   int Parallelism = 0;  // runs at once; 0: from the machine
-  std::function<uint64_t()> AvailableMemory;            // empty: SweepAvailableMemory
+  std::function<std::optional<uint64_t>()> AvailableMemory;  // empty: SweepAvailableMemory
   std::function<uint64_t(pid_t)> Resident;             // empty: the process's VmRSS
   std::function<uint64_t(int Speed, int Wagons)> PeakBytes;  // empty: SweepRunPeakBytes
   uint64_t Reserve = kSweepMemoryReserve;

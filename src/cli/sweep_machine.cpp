@@ -153,11 +153,12 @@ uint64_t SweepRunPeakBytes(int Speed, int Wagons, int SpeedEnd) {
   return RunPeakBytes(2 * Video) - kMemoryReserveBytes;
 }
 
-uint64_t SweepAvailableMemory() {
-  TMemoryReaders Readers = SystemMemoryReaders();
-  Readers.SoftLimit = [](int) { return std::optional<uint64_t>(); };
-  const TMemoryRoom Room = AvailableMemory(Readers);
-  return Room.Known ? Room.Bytes : 0;
+std::optional<uint64_t> SweepAvailableMemory(const TMemoryReaders& Readers) {
+  TMemoryReaders WithoutProcessLimits = Readers;
+  WithoutProcessLimits.SoftLimit = [](int) { return std::optional<uint64_t>(); };
+  const TMemoryRoom Room = AvailableMemory(WithoutProcessLimits);
+  if (!Room.Known) return std::nullopt;
+  return Room.Bytes;
 }
 
 uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read) {
@@ -172,19 +173,20 @@ uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read) {
   return 0;
 }
 
-uint64_t SweepMemoryBudget(uint64_t Idle, uint64_t Now, const std::vector<TRunInFlight>& InFlight) {
-  if (Now == 0) return Idle;
+std::optional<uint64_t> SweepMemoryBudget(std::optional<uint64_t> Idle, std::optional<uint64_t> Now,
+                                          const std::vector<TRunInFlight>& InFlight) {
+  if (!Now) return Idle;
   uint64_t Held = 0;
   for (const TRunInFlight& R : InFlight) Held += R.Holds;
-  return Idle == 0 ? Now + Held : std::min(Idle, Now + Held);
+  return Idle ? std::min(*Idle, *Now + Held) : *Now + Held;
 }
 
-bool AdmitSweepRun(uint64_t Need, const std::vector<TRunInFlight>& InFlight, uint64_t Budget,
-                   uint64_t Reserve) {
-  if (Budget == 0) return true;
+bool AdmitSweepRun(uint64_t Need, const std::vector<TRunInFlight>& InFlight,
+                   std::optional<uint64_t> Budget, uint64_t Reserve) {
+  if (!Budget) return true;
   uint64_t Taken = Need + Reserve;
   for (const TRunInFlight& R : InFlight) Taken += std::max(R.Peak, R.Holds);
-  return Taken <= Budget;
+  return Taken <= *Budget;
 }
 
 int DefaultRunTimeoutSeconds(int Speed, int Wagons, int SpeedEnd) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,10 @@ constexpr uint64_t kSweepMemoryReserve = kMemoryReserveBytes;
 uint64_t SweepRunPeakBytes(int Speed, int Wagons, int SpeedEnd = 0);
 
 // The memory the running runs and the next one share, read afresh: the least of the system's
-// available memory and the control group's room; 0 when neither can be read. A process limit
-// (ulimit -v) binds each run on its own, which refuses itself.
-uint64_t SweepAvailableMemory();
+// available memory and the control group's room (0 for a group whose usage is above its limit);
+// empty when neither can be read. A process limit (ulimit -v) binds each run on its own, which
+// refuses itself.
+std::optional<uint64_t> SweepAvailableMemory(const TMemoryReaders& Readers = SystemMemoryReaders());
 
 // Bytes a process holds in memory now (VmRSS); 0 when it cannot be read.
 uint64_t ProcessResidentBytes(pid_t Pid, const TFileReader& Read = ReadSmallFile);
@@ -66,15 +68,16 @@ struct TRunInFlight {
 
 // The memory the sweep's runs share: what was available when none of them ran (Idle), but no
 // more than what is available now plus what the runs in flight hold (the machine's other work
-// may have grown since), so that memory others give back for a while is never counted on. 0
-// (unknown) when neither reading is known; a reading of 0 is an unknown one.
-uint64_t SweepMemoryBudget(uint64_t Idle, uint64_t Now, const std::vector<TRunInFlight>& InFlight);
+// may have grown since), so that memory others give back for a while is never counted on. Empty
+// (unknown) when neither reading is known.
+std::optional<uint64_t> SweepMemoryBudget(std::optional<uint64_t> Idle, std::optional<uint64_t> Now,
+                                          const std::vector<TRunInFlight>& InFlight);
 
 // A run may start when its peak fits beside the peaks of the runs in flight (each counted at its
 // estimated peak, or at what it holds where it has outgrown the estimate) and the reserve, within
-// Budget. Budget 0 means unknown and admits.
-bool AdmitSweepRun(uint64_t Need, const std::vector<TRunInFlight>& InFlight, uint64_t Budget,
-                   uint64_t Reserve = kSweepMemoryReserve);
+// Budget. An unknown budget admits; a budget of 0 admits nothing.
+bool AdmitSweepRun(uint64_t Need, const std::vector<TRunInFlight>& InFlight,
+                   std::optional<uint64_t> Budget, uint64_t Reserve = kSweepMemoryReserve);
 
 // A run's time limit from the train's size (its frames, end speed included): generous (many
 // times what a run of that many frames takes on a loaded machine), but finite.

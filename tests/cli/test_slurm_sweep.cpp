@@ -113,7 +113,7 @@ TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
                      "--tables", Cluster.Path.string()});
   TSweepSetup Setup;
   Setup.Program = StandInProgram();
-  Setup.AvailableMemory = [] { return uint64_t(0); };
+  Setup.AvailableMemory = [] { return std::optional<uint64_t>(); };
   std::ostringstream LocalOut, LocalErr, Out, Err;
   EXPECT_EQ(RunSweep(ParseRunOptions(L), Setup, LocalOut, LocalErr), kExitFailed);
   TFakeCluster Fake;

@@ -43,7 +43,7 @@ TSweepSetup StandInSetup() {
   TSweepSetup S;
   S.Program = StandInProgram();
   S.Parallelism = 4;
-  S.AvailableMemory = [] { return uint64_t(0); };  // unknown: every run admitted
+  S.AvailableMemory = [] { return std::optional<uint64_t>(); };  // unknown: every run admitted
   return S;
 }
 
@@ -180,26 +180,49 @@ TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakFitsBesideThePeaksOfTheRunsInFlight) {
                                         Outgrown = {{500 * MB, 700 * MB}};
   struct TCase {
     const std::vector<TRunInFlight>& InFlight;
-    uint64_t Budget;
+    std::optional<uint64_t> Budget;
     bool Admitted;
-  } Cases[] = {{None, 1512 * MB, true},     {None, 1511 * MB, false},
-               {Growing, 2012 * MB, true},  {Growing, 2011 * MB, false},   // its whole peak
-               {Outgrown, 2212 * MB, true}, {Outgrown, 2211 * MB, false},  // what it holds
-               {Growing, 0, true}};  // an unknown reading admits; the run refuses itself
-  for (const TCase& C : Cases)
-    EXPECT_EQ(AdmitSweepRun(1000 * MB, C.InFlight, C.Budget), C.Admitted) << C.Budget / MB;
+  } Cases[] = {{None, 1512 * MB, true},
+               {None, 1511 * MB, false},
+               {Growing, 2012 * MB, true},
+               {Growing, 2011 * MB, false},  // its whole peak
+               {Outgrown, 2212 * MB, true},
+               {Outgrown, 2211 * MB, false},    // what it holds
+               {None, 0, false},                // no room at all
+               {Growing, std::nullopt, true}};  // unknown: admitted, the run refuses itself
+  for (size_t i = 0; i < std::size(Cases); ++i)
+    EXPECT_EQ(AdmitSweepRun(1000 * MB, Cases[i].InFlight, Cases[i].Budget), Cases[i].Admitted) << i;
   // The budget: the memory free while nothing ran, no more than what is free now beside what the
   // runs in flight hold; an unknown reading leaves the other.
+  const std::optional<uint64_t> Unknown;
   const struct {
-    uint64_t Idle, Now, Budget;
+    std::optional<uint64_t> Idle, Now, Budget;
   } Budgets[] = {{8000 * MB, 7000 * MB, 7600 * MB},  // others took 400 MB since
                  {8000 * MB, 9000 * MB, 8000 * MB},  // others gave back for a while
-                 {0, 7000 * MB, 7600 * MB},
-                 {8000 * MB, 0, 8000 * MB},
-                 {0, 0, 0}};
+                 {0, 7000 * MB, 0},                  // no room while nothing ran
+                 {Unknown, 7000 * MB, 7600 * MB},
+                 {8000 * MB, Unknown, 8000 * MB},
+                 {Unknown, Unknown, Unknown}};
   const std::vector<TRunInFlight> Two = {{900 * MB, 100 * MB}, {900 * MB, 500 * MB}};
-  for (const auto& B : Budgets)
-    EXPECT_EQ(SweepMemoryBudget(B.Idle, B.Now, Two), B.Budget) << B.Idle / MB << " " << B.Now / MB;
+  for (size_t i = 0; i < std::size(Budgets); ++i)
+    EXPECT_EQ(SweepMemoryBudget(Budgets[i].Idle, Budgets[i].Now, Two), Budgets[i].Budget) << i;
+  // A control group whose usage is above its limit leaves no room: a known 0, not an unknown
+  // reading that would admit every run.
+  const std::map<std::string, std::string> OverLimit = {
+      {"/proc/meminfo", "MemAvailable:   8388608 kB\n"},
+      {"/proc/self/cgroup", "0::/job\n"},
+      {"/sys/fs/cgroup/job/memory.max", "1073741824\n"},
+      {"/sys/fs/cgroup/job/memory.current", "1073745920\n"}};
+  TMemoryReaders Readers;
+  Readers.ReadText = [&](const std::string& Path) -> std::optional<std::string> {
+    const auto F = OverLimit.find(Path);
+    if (F == OverLimit.end()) return std::nullopt;
+    return F->second;
+  };
+  Readers.SoftLimit = [](int) { return std::optional<uint64_t>(64 * MB); };  // not the sweep's
+  EXPECT_EQ(SweepAvailableMemory(Readers), std::optional<uint64_t>(0));
+  Readers.ReadText = [](const std::string&) { return std::optional<std::string>(); };
+  EXPECT_EQ(SweepAvailableMemory(Readers), Unknown);
   // The estimate covers both videos with room to spare; the limit grows with the train.
   EXPECT_GT(SweepRunPeakBytes(3, 20), 2 * VirtualTrainVideoBytes(3, 20));
   EXPECT_LT(DefaultRunTimeoutSeconds(7, 7), DefaultRunTimeoutSeconds(1, 60));
@@ -264,6 +287,35 @@ TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
             "sweep: 8 runs: 2 ok, 1 not recognised, 2 failed, 1 refused, 1 timeout, 1 killed");
   EXPECT_EQ(StatusCountsLine({"ok"}), "sweep: 1 runs: 1 ok");
   EXPECT_EQ(SweepRunName(12, 7, 3), "v12-w7-s3");
+}
+
+// Runs that left no row (the sweep ended before them) fail the sweep, and its count line says
+// how many; the rows that exist are written.
+TEST(Sweep, ASweepWhoseRunsLeftNoRowExitsOneSayingHowMany) {
+  TSweepFolder Folder("no-row");
+  std::vector<TSweepRun> Runs = SweepRuns(
+      ParseRunOptions({"--sweep", "--speeds", "7", "--wagons-list", "1", "--seeds", "3"}));
+  ASSERT_EQ(Runs.size(), 3u);
+  for (TSweepRun& R : Runs) {  // a complete row of every column, status ok
+    std::vector<std::string> F(RowFields(SweepHeader()).size(), "-");
+    F[0] = "7", F[1] = "1", F[2] = std::to_string(R.Seed), F.back() = "ok";
+    for (const std::string& Field : F) R.Row += (R.Row.empty() ? "" : "\t") + Field;
+  }
+  struct TCase {
+    size_t Rows;  // the first runs that have their row
+    int Code;
+    const char* Line;
+  } Cases[] = {{3, kExitOk, "sweep: 3 runs: 3 ok\n"},
+               {1, kExitFailed, "sweep: 1 runs: 1 ok, 2 not run\n"},
+               {0, kExitFailed, "sweep: 0 runs: 0 ok, 3 not run\n"}};
+  for (const TCase& C : Cases) {
+    std::vector<TSweepRun> Left = Runs;
+    for (size_t i = C.Rows; i < Left.size(); ++i) Left[i].Row.clear();
+    std::ostringstream Out, Err;
+    EXPECT_EQ(WriteSweepResults(Left, Folder.Path, Out, Err), C.Code) << C.Line;
+    EXPECT_EQ(Out.str().substr(0, Out.str().find('\n') + 1), C.Line);
+    EXPECT_EQ(Lines(ReadFile(Folder.Path / "sweep.tsv")).size(), 1 + C.Rows) << C.Line;
+  }
 }
 
 // The means over a sweep skip what its runs did not measure and say over how many runs they are:
