@@ -117,6 +117,46 @@ TEST(WagonCounter, WithEqualOutcomesTheSmallestDiameterWins) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(S->K[i].delta_mm, std::fabs(S->K[i].Delta * (930.0 / 55)));
 }
 
+TEST(WagonCounter, TheLargestDiameterIsTriedToo) {
+  TIdWagArray Ideal;
+  AddType(Ideal, 0, VirtualWagonMM());
+  // Gaps of 11,900 pixels: only at 930 / 65 mm a pixel (the largest diameter tried, m + 5) is
+  // the wagon's length mismatch below the bound of 500,000 mm; every smaller diameter places
+  // nothing and leaves four red wheels.
+  auto S = SequenceWithGaps({11900, 11900, 11900});
+  EXPECT_TRUE(S->RecognizeByLengths(kDefault, Ideal));
+  EXPECT_EQ(S->RedWheelsCount(), 0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(S->K[i].axl, i + 1) << i;
+    EXPECT_EQ(S->K[i].delta_mm, std::fabs(S->K[i].Delta * (930.0 / 65))) << i;
+  }
+}
+
+TEST(WagonCounter, EqualConsecutiveAnglesAreNoCandidate) {
+  TIdWagArray Ideal;
+  AddType(Ideal, 0, {100, 1000, 1000, 1000, 100});  // angles of 45 degrees
+  // Equal gaps: the angles of entries 0 and 1 are both 45 degrees. A candidate needs a larger
+  // angle followed by a smaller one, so entry 0 is none and no wagon starts there (entry 1, with
+  // the last entry's angle 0 after it, is one, but no four axles start at it).
+  auto S = SequenceWithGaps({60, 60, 60});
+  EXPECT_FALSE(S->RecognizeByAngles(kDefault, Ideal));
+  EXPECT_EQ(S->RedWheelsCount(), 4);
+}
+
+TEST(WagonCounter, TheLastInnerGapCountsInTheLengthMismatch) {
+  // Two types that differ only in their last inner gap; the gaps are the first type's. Were the
+  // last gap left out, both would cost 0 and the later type would take the equal placement.
+  TIdWagArray Ideal;
+  AddType(Ideal, 0, VirtualWagonMM());
+  AddType(Ideal, 10, {1891, 1860, 11392.5, 2600, 1891});
+  auto S = SequenceWithGaps(VirtualTrainGaps(1));
+  S->ResetWagonMarks();
+  for (int i = 0; i < 4; ++i) S->K[i].delta_mm = S->K[i].Delta * 15.5;
+  EXPECT_EQ(S->LengthMismatch(0, 4, 1, Ideal), 740);
+  S->PlaceWagons(500000.0, 8, Ideal);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(S->K[i].wag_type, 0) << i;
+}
+
 TEST(WagonCounter, SixAxleAnglesKeepTheEarlierOfEqualTypes) {
   TIdWagArray Ideal;
   const std::vector<double> Six = {1480, 1750, 1750, 8370, 1750, 1750, 1480};
