@@ -543,3 +543,65 @@ TEST(CameraScene, FramesRenderedInABatchOnAllCoresAreTheBaselineFramesOneByOne) 
 
 }  // namespace
 }  // namespace orvo
+
+namespace orvo {
+namespace {
+
+TEST(CameraScene, TheBlurKeepsASymmetricSceneSymmetric) {
+  // Bodies mirrored about the frame's middle column (159.5) and middle row (119.5).
+  TWheelList Wheels;
+  TConstructiveList Bodies;
+  Bodies.Add(MakeConstructiveInfo(200, TRect{150, 100, 170, 140}));
+  Bodies.Add(MakeConstructiveInfo(90, TRect{40, 60, 44, 180}));
+  Bodies.Add(MakeConstructiveInfo(90, TRect{276, 60, 280, 180}));
+  for (double Sigma : {0.8, 2.5}) {
+    TSceneOptions Scene;
+    Scene.Blur = Sigma;
+    TSceneRenderer Camera(Scene, 1, 0, Wheels, Bodies, 50);
+    T320x240x16bit Frame;
+    Camera.Render(0, Frame);
+    int Spread = 0;
+    for (int r = 0; r < kFrameHeight; ++r)
+      for (int x = 0; x < kFrameWidth; ++x) {
+        const uint16_t v = Frame[r * kFrameWidth + x];
+        ASSERT_EQ(v, Frame[r * kFrameWidth + (kFrameWidth - 1 - x)]) << Sigma << " " << r << " " << x;
+        ASSERT_EQ(v, Frame[(kFrameHeight - 1 - r) * kFrameWidth + x]) << Sigma << " " << r << " " << x;
+        Spread += v > 0 && v < 90;
+      }
+    EXPECT_GT(Spread, 400) << Sigma;  // the edges are blurred
+  }
+}
+
+TEST(CameraScene, TheLagRunsOnAcrossBatchesAsFrameAfterFrame) {
+  TTwoWagons Train;
+  TSceneOptions Clean, Lagged;
+  Lagged.Smear = 3;
+  const int Batches[] = {1, 2, TSceneRenderer::kBatchFrames, 5, 37};
+  std::vector<int32_t> Offsets;
+  for (int k = 0; k < 165; ++k) Offsets.push_back(-17 * k);
+  TSceneRenderer Scene(Clean, 1, 0, Train.Wheels, Train.Constructive, 50);
+  TSceneRenderer Camera(Lagged, 1, 0, Train.Wheels, Train.Constructive, 50);
+  std::vector<T320x240x16bit> Seen(Offsets.size()), Lag(Offsets.size());
+  std::vector<T320x240x16bit*> To;
+  for (auto& F : Lag) To.push_back(&F);
+  size_t First = 0;
+  for (int Count : Batches) {
+    Camera.Render(Offsets.data() + First, To.data() + First, Count);
+    First += size_t(Count);
+  }
+  ASSERT_EQ(First, Offsets.size());
+  // The sensor follows y(0) = x(0), y(k) = d y(k - 1) + (1 - d) x(k), d = exp(-1 / 3), over the
+  // clean scene x, whatever the batches.
+  const double d = std::exp(-1.0 / 3);
+  std::vector<double> y(kFramePixels);
+  for (size_t k = 0; k < Offsets.size(); ++k) {
+    Scene.Render(Offsets[k], Seen[k]);
+    for (int i = 0; i < kFramePixels; ++i) {
+      y[i] = k == 0 ? Seen[k][i] : d * y[i] + (1 - d) * Seen[k][i];
+      ASSERT_NEAR(Lag[k][i], y[i], 0.501) << "frame " << k << ", pixel " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvo
