@@ -1,5 +1,5 @@
 // The station's alarm rules on hand-made wheel tables (limits, ties at a limit, an axle seen on
-// one side only) and the pairing of alarms with injected faults.
+// one side only, two readings of one axle) and the pairing of alarms with injected faults.
 #include <gtest/gtest.h>
 
 #include "evaluation/alarms.h"
@@ -115,6 +115,32 @@ TEST(Alarms, AlarmsArePairedWithTheInjectedFaults) {
   EXPECT_EQ(E.Total.Detected, 1);
   EXPECT_EQ(E.Total.Missed, 2);
   EXPECT_EQ(E.Total.False, 1);
+}
+
+// Of two wheels one side numbered alike (one wagon and axle) the first counts: its temperatures
+// are the axle's, and the second enters neither the alarms nor the side's median.
+TEST(Alarms, OfTwoReadingsOfOneWagonAndAxleTheFirstCounts) {
+  const std::vector<TWheelData> Right = Train();
+  std::vector<TWheelData> Left = Train();
+  TWheelData Second = Left[4];  // wagon 2 axle 1 once more, far hotter
+  Second.BuksaTemp = Second.WheelTemp = 1000;
+  Left.push_back(Second);
+  const TAlarmReport R = RaiseAlarms(Left, Right);
+  ASSERT_EQ(R.Axles.size(), 8u);
+  EXPECT_EQ(R.Axles[4].Reading[0]->Box, 151);
+  EXPECT_TRUE(R.Alarms.empty());
+  // The boxes 151..154 twice: 152.5; with the second reading among them it would be 153.
+  EXPECT_EQ(R.Median[0][fpBox], 152.5);
+  EXPECT_EQ(R.Median[0][fpWheel], 132.5);
+  // The hot reading first: its alarm stands, the cool one after it does not hide it.
+  Left = Train();
+  Left[4].BuksaTemp = 1000;
+  Left.push_back(Train()[4]);
+  const TAlarmReport H = RaiseAlarms(Left, Right);
+  ASSERT_EQ(H.Alarms.size(), 1u);
+  EXPECT_EQ(H.Alarms[0].TrainAxle, 5);
+  EXPECT_EQ(H.Alarms[0].Temperature, 1000);
+  EXPECT_EQ(H.Alarms[0].Level, alHot);
 }
 
 }  // namespace

@@ -67,6 +67,21 @@ TEST(Comparison, EachIdealWheelIsPairedOnceTheNearestWins) {
   EXPECT_FALSE(C.MeanAbsdWheelTemp);
 }
 
+// The pairing's tolerance is half the nominal diameter, the bound included: a wheel exactly 30 px
+// from its ideal column (162 in frame 40) is paired, a quarter pixel further it is a phantom.
+TEST(Comparison, AWheelExactlyHalfADiameterFromItsIdealColumnIsPaired) {
+  const std::pair<double, bool> Cases[] = {{192, true}, {132, true}, {192.25, false}, {131.75, false}};
+  for (const auto& [X, Paired] : Cases) {
+    SCOPED_TRACE(X);
+    TCompareInput In = Fixture();
+    In.Recognised = {Wheel(X, 159, 30, 1, 1, 120, 130, 40)};
+    const TChannelComparison C = CompareChannel(In, nullptr);
+    ASSERT_EQ(C.Pairs.size(), Paired ? 1u : 0u);
+    EXPECT_EQ(C.PhantomAxles, Paired ? 0 : 1);
+    if (Paired) EXPECT_EQ(C.Pairs[0].dX, X - 162);
+  }
+}
+
 // Both ideal wheels that crossed the middle found, in wagon 1 of the generated type 0.
 TCompareInput FoundBoth() {
   TCompareInput In = Fixture();
