@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     std::cerr << "orvo-run: cannot create the debug folder " << PrintableName(Options.DebugFolder) << "\n";
     return kExitFailed;
   }
-  if (!Options.CollectDir.empty()) return CollectSlurmSweep(Options.CollectDir, std::cout, std::cerr);
+  if (!Options.CollectDir.empty())
+    return CollectSlurmSweep(Options.CollectDir, std::cout, std::cerr, Options.Strict);
   if (Options.Sweep && Options.Slurm) return RunSlurmSweep(Options, std::cout, std::cerr);
   if (Options.Sweep) return RunSweep(Options, std::cout, std::cerr);
   StartCircleWorkspace();  // built while the first stages run

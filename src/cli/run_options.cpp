@@ -112,7 +112,7 @@ void CheckCombinations(const TRunOptions& O, const std::vector<std::string>& Giv
                                     " describes a generation, not a train opened by --load-train");
   if (!O.DumpCandidatesDir.empty() && O.Until < stSpeed)
     throw std::invalid_argument("--dump-candidates needs the speed stage: --until speed or later");
-  for (const char* Recognition : {"--debug", "--log"})
+  for (const char* Recognition : {"--debug", "--log", "--strict"})
     if (Was(Recognition) && O.Until < stRecognize)
       throw std::invalid_argument(std::string(Recognition) +
                                   " needs the recognition stage: --until recognize or later");
@@ -157,7 +157,8 @@ std::string RunUsage() {
   return "usage: orvo-run [--speed N] [--wagons N] [--seed N] [--seed-right N]\n"
          "                [--until emul|avg|speed|recognize|diameter] [--json FILE]\n"
          "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
-         "                [--compare] [--result] [--sweep [--speeds LIST] [--wagons-list LIST]\n"
+         "                [--compare] [--result] [--strict]\n"
+         "                [--sweep [--speeds LIST] [--wagons-list LIST]\n"
          "                [--seeds N] [--run-timeout S] [--slurm [--slurm-partition P]\n"
          "                [--slurm-args \"...\"] [--no-wait]]] [--sweep-collect DIR]\n"
          "                [--debug-folder DIR] [--noise S] [--fixed-pattern S] [--blur S]\n"
@@ -185,6 +186,10 @@ std::string RunUsage() {
          "  --result        print per channel the recognition's result code (0 accepted, 4 not\n"
          "                  accepted), wheels, wagons, lines count, summation mode, width factor\n"
          "                  and correlation (the JSON's \"recognition\" member)\n"
+         "  --strict        exit status 1 unless both channels are fully recognised (every\n"
+         "                  ideal axle found, no phantom, wagon and axle numbers and wagon types\n"
+         "                  right), with the reasons on stderr; with --sweep (and\n"
+         "                  --sweep-collect) 1 unless every run is ok and fully recognised\n"
          "  --sweep         run a grid of trains in parallel instead of one and write sweep.tsv\n"
          "                  and sweep.png (a heat map) into the --tables DIR (default: here)\n"
          "  --speeds LIST   speeds of the sweep, e.g. 1-15 (default) or 1,3,5\n"
@@ -244,8 +249,9 @@ std::string RunUsage() {
          "  --fault-rate P  every box and wheel of each side hot with probability P ...\n"
          "  --fault-delta MIN:MAX  ... by MIN..MAX levels (default 20:60), from the train's seed\n"
          "Exit status: 0 when every requested stage ended with its result on both channels\n"
-         "(from --until recognize on: both trains accepted, and a speed was measured); 1\n"
-         "otherwise, with one line per affected channel on stderr; 2 for bad arguments.\n";
+         "(from --until recognize on: both trains accepted, and a speed was measured; with\n"
+         "--strict: both fully recognised too); 1 otherwise, with one line per affected\n"
+         "channel on stderr; 2 for bad arguments.\n";
 }
 
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
@@ -284,6 +290,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.Compare = true;
     else if (A == "--result")
       O.Result = true;
+    else if (A == "--strict")
+      O.Strict = true;
     else if (A == "--circle-method") {
       if (!ParseCircleMethod(Value(), O.CircleMethod))
         throw std::invalid_argument(

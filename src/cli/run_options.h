@@ -27,6 +27,7 @@ struct TRunOptions {
   std::string ImagesDir;  // each channel's average image as a grey PNG file
   bool Compare = false;     // comparison with the ideal wheels: table and JSON member
   bool Result = false;      // --result: print each channel's recognition outcome
+  bool Strict = false;      // --strict: exit 1 unless both channels are fully recognised
   std::string SaveTrainDir;  // --save-train: the generated train's frames and train.json
   TTrainFormat TrainFormat = TTrainFormat::tfPng;  // --train-format png|tiff: how they are kept
   std::string LoadTrainDir;  // --load-train: a saved train or a recording instead of a generation

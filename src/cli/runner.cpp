@@ -127,6 +127,7 @@ TSweepExtras SweepExtras(const TSceneOptions& S, const TRunAlarms& Alarms) {
     X.AlarmsRaised = true;
     X.Faults = Alarms.Score->Total.Faults, X.Detected = Alarms.Score->Total.Detected;
     X.Missed = Alarms.Score->Total.Missed, X.FalseAlarms = Alarms.Score->Total.False;
+    X.NotJudged = Alarms.Score->Total.NotJudged;
   }
   return X;
 }
@@ -204,6 +205,26 @@ void PrintRecognitionResult(const TPipelineController& C, std::ostream& Out) {
   }
 }
 
+// --strict: the stderr line of each channel that is not fully recognised, with its reasons
+// ("orvo-run: channel R: not fully recognised: wagon types: counted …"), or that a train without
+// ground truth has no verdict. True when both channels are fully recognised.
+bool StrictVerdict(const TPipelineController& C, const TRunComparison& R, std::ostream& Err) {
+  if (!C.GroundTruth()) {
+    Err << "orvo-run: --strict: no verdict without ground truth (a recording)\n";
+    return false;
+  }
+  bool Full = true;
+  for (int c = 0; c < 2; ++c) {
+    std::string Reasons;
+    for (const std::string& Reason : R.Channel[c].Reasons())
+      Reasons += (Reasons.empty() ? "" : "; ") + Reason;
+    if (Reasons.empty()) continue;
+    Err << "orvo-run: channel " << Letter(c) << ": not fully recognised: " << Reasons << "\n";
+    Full = false;
+  }
+  return Full;
+}
+
 }  // namespace
 
 int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::ostream& Out,
@@ -272,8 +293,9 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
       try {
         TJson Comparison;
         std::optional<TRunComparison> Compared;
-        if (Options.Compare || !Options.SummaryFile.empty())
+        if (Options.Compare || !Options.SummaryFile.empty() || Options.Strict)
           Compared = CompareRun(C, Options.CircleMethod);
+        if (Options.Strict && !StrictVerdict(C, *Compared, Err)) Code = kExitFailed;
         const TRunAlarms Alarms = RunAlarms(C, Compared ? &*Compared : nullptr);
         if (Options.Until == stDiameter) Out << AlarmSummaryLine(Alarms) << "\n";
         if (Compared) {

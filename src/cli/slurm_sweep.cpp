@@ -265,12 +265,12 @@ std::string SlurmStateStatus(const std::string& State, const std::string& ExitCo
   return "";  // COMPLETED or FAILED: the row or the task's log tells
 }
 
-int CollectSlurmSweep(const fs::path& Dir, std::ostream& Out, std::ostream& Err) {
-  return CollectSlurmSweep(Dir, RunSlurmCommand, Out, Err);
+int CollectSlurmSweep(const fs::path& Dir, std::ostream& Out, std::ostream& Err, bool Strict) {
+  return CollectSlurmSweep(Dir, RunSlurmCommand, Out, Err, Strict);
 }
 
 int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::ostream& Out,
-                      std::ostream& Err) {
+                      std::ostream& Err, bool Strict) {
   std::string Reason;
   std::vector<TSweepRun> Runs = ReadRunsFile(Dir, Reason);
   if (Runs.empty()) {
@@ -308,7 +308,7 @@ int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::o
     }
     R.Row = SweepResultRow(R.Speed, R.Wagons, R.Seed, Row, End);
   }
-  return WriteSweepResults(Runs, Dir, Out, Err);
+  return WriteSweepResults(Runs, Dir, Out, Err, Strict);
 }
 
 int RunSlurmSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err) {
@@ -417,7 +417,7 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
     Err << Format("sweep: stopped by %s; jobs %s cancelled, the rows that arrived are kept\n",
                   Stop == SIGINT ? "SIGINT" : "SIGTERM", JobList.c_str());
   }
-  const int Code = CollectSlurmSweep(Dir, Command, Out, Err);
+  const int Code = CollectSlurmSweep(Dir, Command, Out, Err, Options.Strict);
   return Stop != 0 ? StopExitCode(Stop) : Code;
 }
 

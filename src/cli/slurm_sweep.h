@@ -62,9 +62,10 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
                   const std::string& Program, std::ostream& Out, std::ostream& Err,
                   double PollSeconds = 2);
 
-// orvo-run --sweep-collect DIR.
-int CollectSlurmSweep(const std::filesystem::path& Dir, std::ostream& Out, std::ostream& Err);
+// orvo-run --sweep-collect DIR; Strict as --strict (WriteSweepResults).
+int CollectSlurmSweep(const std::filesystem::path& Dir, std::ostream& Out, std::ostream& Err,
+                      bool Strict = false);
 int CollectSlurmSweep(const std::filesystem::path& Dir, const TCommandRunner& Command,
-                      std::ostream& Out, std::ostream& Err);
+                      std::ostream& Out, std::ostream& Err, bool Strict = false);
 
 }  // namespace orvo

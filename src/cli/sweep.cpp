@@ -67,6 +67,18 @@ class TWorkFolder {
   fs::path FPath;
 };
 
+// --strict: the runs of the grid that did not end "ok" with both channels fully recognised.
+size_t StrictShortfall(const std::vector<TSweepRun>& Runs) {
+  const size_t L = SweepColumn("recognised_L"), R = SweepColumn("recognised_R");
+  size_t Short = 0;
+  for (const TSweepRun& Run : Runs) {
+    const std::vector<std::string> F = RowFields(Run.Row);
+    const bool Full = RowStatus(Run.Row) == kStatusOk && F[L] == "yes" && F[R] == "yes";
+    Short += !Full;
+  }
+  return Short;
+}
+
 }  // namespace
 
 std::vector<TSweepRun> SweepRuns(const TRunOptions& Options) {
@@ -193,7 +205,7 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
 }
 
 int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, std::ostream& Out,
-                      std::ostream& Err) {
+                      std::ostream& Err, bool Strict) {
   std::string Tsv = SweepHeader() + "\r\n";
   std::vector<std::string> Statuses, Rows;
   for (const TSweepRun& R : Runs)
@@ -221,6 +233,14 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
   const bool AllOk = Statuses.size() == Runs.size() &&
                      std::all_of(Statuses.begin(), Statuses.end(),
                                  [](const std::string& S) { return S == kStatusOk; });
+  if (Strict) {
+    const size_t Short = StrictShortfall(Runs);
+    if (Short > 0) {
+      Out << Format("sweep: --strict: %zu of %zu runs not ok and fully recognised on both channels\n",
+                    Short, Runs.size());
+      return kExitFailed;
+    }
+  }
   return AllOk ? kExitOk : kExitFailed;
 }
 
@@ -389,7 +409,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
                      Done, Runs.size()),
               etWarning);
   }
-  const int Code = WriteSweepResults(Runs, Dir, Out, Err);
+  const int Code = WriteSweepResults(Runs, Dir, Out, Err, Options.Strict);
   return Stop != 0 ? StopExitCode(Stop) : Code;
 }
 

@@ -55,17 +55,18 @@ struct TSweepSetup {
   uint64_t Reserve = kSweepMemoryReserve;
 };
 
-// Runs every run of the grid; returns the exit code: 0 when every run is "ok", 1 when any is
-// not, 128 + the signal when SIGINT or SIGTERM stopped the sweep (the rows done so far are kept).
+// Runs every run of the grid; returns the exit code: 0 when every run is "ok" (with --strict:
+// and fully recognised on both channels), 1 when any is not, 128 + the signal when SIGINT or SIGTERM stopped the sweep (the rows done so far are kept).
 int RunSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err);
 int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream& Out,
              std::ostream& Err);
 
 // Writes sweep.tsv (the header and the rows of the runs that have one, in grid order),
 // sweep.png and sweep.svg into Dir and prints the line of status counts. Returns 0 when every
-// run of the grid is "ok", else 1.
+// run of the grid is "ok", else 1. Strict: 0 only when every run is also fully recognised on
+// both channels; a line counts the runs that are not.
 int WriteSweepResults(const std::vector<TSweepRun>& Runs, const std::filesystem::path& Dir,
-                      std::ostream& Out, std::ostream& Err);
+                      std::ostream& Out, std::ostream& Err, bool Strict = false);
 
 // The heat map of the runs: per speed (columns) and wagon count, or the first further dimension
 // swept (noise, blur, lag, fault size; rows), the share of the runs ending "ok" that

@@ -150,7 +150,7 @@ std::vector<std::string> RowFields(const std::string& Row) {
 
 std::string RowStatus(const std::string& Row) {
   const std::vector<std::string> F = RowFields(Row);
-  return F.size() == HeaderColumns() ? F.back() : std::string();
+  return F.size() == HeaderColumns() ? F[SweepColumn("status")] : std::string();
 }
 
 std::string SweepResultRow(int Speed, int Wagons, uint32_t Seed, const std::string& ChildRow,
@@ -165,9 +165,9 @@ std::string SweepResultRow(int Speed, int Wagons, uint32_t Seed, const std::stri
     F[0] = std::to_string(Speed);
     F[1] = std::to_string(Wagons);
     F[2] = std::to_string(Seed);
-    F[Columns - 2] = Format("%.2f", End.Seconds);
+    F[SweepColumn("seconds")] = Format("%.2f", End.Seconds);
   }
-  std::string& Status = F[Columns - 1];
+  std::string& Status = F[SweepColumn("status")];
   if (!End.ForcedStatus.empty()) {
     Status = End.ForcedStatus;
   } else if (End.TimedOut) {

@@ -47,11 +47,13 @@ const char* FaultPartName(TFaultPart Part) { return Part == fpWheel ? "wheel" : 
 char SideLetter(int Side) { return Side == 0 ? 'L' : 'R'; }
 
 TAlarmReport RaiseAlarms(const std::vector<TWheelData>& Left, const std::vector<TWheelData>& Right,
-                         const TAlarmSettings& S) {
+                         const TAlarmSettings& S, TJudgedSides Judged) {
   TAlarmReport Report;
+  Report.Judged = Judged;
   std::map<std::pair<int, int>, TAlarmAxle> ByAxle;
   const std::vector<TWheelData>* Sides[2] = {&Left, &Right};
   for (int s = 0; s < 2; ++s) {
+    if (!Judged[s]) continue;
     std::vector<double> Values[2];
     for (const TWheelData& W : *Sides[s]) {
       TAlarmAxle& A = ByAxle[{W.car, W.axel}];
@@ -89,8 +91,20 @@ TAlarmReport RaiseAlarms(const std::vector<TWheelData>& Left, const std::vector<
   return Report;
 }
 
+std::string SideList(const TJudgedSides& Sides) {
+  std::string List;
+  for (int s = 0; s < 2; ++s)
+    if (Sides[s]) List += (List.empty() ? "" : ", ") + std::string(1, SideLetter(s));
+  return List;
+}
+
 std::string AlarmSummary(const TAlarmReport& Report) {
-  if (Report.Alarms.empty()) return "alarms: none";
+  const TJudgedSides NotJudged = {!Report.Judged[0], !Report.Judged[1]};
+  const std::string Unjudged = "not judged on " + SideList(NotJudged) + " (train not recognised)";
+  if (!Report.Judged[0] && !Report.Judged[1]) return "alarms: " + Unjudged;
+  const std::string Tail = NotJudged[0] || NotJudged[1] ? "; " + Unjudged : "";
+  if (Report.Alarms.empty())
+    return "alarms: none" + (Tail.empty() ? "" : " on " + SideList(Report.Judged)) + Tail;
   std::string Text = "alarms:";
   for (TAlarmLevel Level : {alHot, alWarm}) {
     const TAlarm* Hottest = nullptr;
@@ -104,7 +118,7 @@ std::string AlarmSummary(const TAlarmReport& Report) {
                    Hottest->Side == 0 ? "left" : "right", FaultPartName(Hottest->Part),
                    Hottest->Excess, Reference[Hottest->Rule]);
   }
-  return Text;
+  return Text + Tail;
 }
 
 TTextTable AlarmGridTable(const TAlarmReport& Report) {
@@ -115,7 +129,7 @@ TTextTable AlarmGridTable(const TAlarmReport& Report) {
                                     std::to_string(A.Axle)};
     for (int s = 0; s < 2; ++s) {
       if (!A.Reading[s]) {
-        Row.insert(Row.end(), {"", "", "not seen"});
+        Row.insert(Row.end(), {"", "", Report.Judged[s] ? "not seen" : "not judged"});
         continue;
       }
       Row.push_back(Format("%.2f", A.Reading[s]->Box));
@@ -145,11 +159,16 @@ TAlarmEvaluation EvaluateAlarms(const TAlarmReport& Report,
                                 const std::vector<int> (&RecognisedOf)[2],
                                 const std::vector<TWheelData> (&Recognised)[2]) {
   TAlarmEvaluation E;
+  E.Judged = Report.Judged;
   std::vector<bool> Matched(Report.Alarms.size(), false);
   for (const TInjectedFault& F : Faults) {
     const int s = F.Side;
     TAlarmScore& Score = E.Side[s];
     ++Score.Faults;
+    if (!Report.Judged[s]) {
+      ++Score.NotJudged;
+      continue;
+    }
     const size_t Ideal = size_t(F.TrainAxle - 1);
     const int r = Ideal < RecognisedOf[s].size() ? RecognisedOf[s][Ideal] : -1;
     bool Found = false;
@@ -167,7 +186,7 @@ TAlarmEvaluation EvaluateAlarms(const TAlarmReport& Report,
     if (!Matched[a]) ++E.Side[Report.Alarms[a].Side].False;
   for (const TAlarmScore& S : E.Side) {
     E.Total.Faults += S.Faults, E.Total.Detected += S.Detected;
-    E.Total.Missed += S.Missed, E.Total.False += S.False;
+    E.Total.Missed += S.Missed, E.Total.False += S.False, E.Total.NotJudged += S.NotJudged;
   }
   return E;
 }

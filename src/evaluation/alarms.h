@@ -3,9 +3,12 @@
 // itself above a threshold, above the same side's train median by a margin, and above the same
 // axle's other side by a margin. The two sides' axles are paired by their recognised wagon and
 // axle numbers. Plain values in and out; the thresholds are settings with documented defaults.
-// The alarms are then paired with the faults injected into the virtual train.
+// A side whose train was not accepted is not judged: its wheels are not read and its faults are
+// neither detected nor missed. The alarms are then paired with the faults injected into the
+// virtual train.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,10 +57,14 @@ struct TAlarmAxle {
   std::string Rule[2][2];                      // the rule that set the level, or empty
 };
 
+// Which sides were judged: [side] true when its train was accepted.
+using TJudgedSides = std::array<bool, 2>;
+
 struct TAlarmReport {
-  std::vector<TAlarmAxle> Axles;
+  std::vector<TAlarmAxle> Axles;  // the axles of the judged sides
   std::vector<TAlarm> Alarms;  // raised alarms only, in axle, side, part order
-  double Median[2][2] = {{0, 0}, {0, 0}};  // [side][part]
+  double Median[2][2] = {{0, 0}, {0, 0}};  // [side][part]; 0 on a side not judged
+  TJudgedSides Judged = {true, true};
 };
 
 const char* AlarmLevelName(TAlarmLevel Level);  // "none", "warm", "hot"
@@ -65,13 +72,18 @@ const char* AlarmRuleName(TAlarmRule Rule);     // "absolute", "median", "sides"
 const char* FaultPartName(TFaultPart Part);     // "box", "wheel"
 char SideLetter(int Side);                      // 'L', 'R'
 
-// Left and Right: each side's recognised wheels after the diameters.
+// Left and Right: each side's recognised wheels after the diameters. The wheels of a side not
+// judged are not read: that side raises nothing and is no other side to any axle. Of two
+// wheels of one wagon and axle on one side the first counts, for its alarms and the median.
 TAlarmReport RaiseAlarms(const std::vector<TWheelData>& Left, const std::vector<TWheelData>& Right,
-                         const TAlarmSettings& Settings = {});
+                         const TAlarmSettings& Settings = {}, TJudgedSides Judged = {true, true});
 
 // "alarms: none" or "alarms: 1 hot (wagon 2 axle 1, right box, +38 above median)": the count
-// of each level and the hottest alarm of each.
+// of each level and the hottest alarm of each. A side not judged is named: "alarms: none on L;
+// not judged on R (train not recognised)", "alarms: not judged on L, R (train not recognised)".
 std::string AlarmSummary(const TAlarmReport& Report);
+// "L", "L, R" or "" for the sides flagged.
+std::string SideList(const TJudgedSides& Sides);
 
 // The alarm grid, one row an axle: "Axle", "Wagon", "Axle of wagon", then per side (L, R)
 // "Box", "Wheel", "Alarm" (the levels and rules raised, "not seen" for a side that did not see
@@ -81,13 +93,15 @@ TTextTable AlarmGridTable(const TAlarmReport& Report);
 TTextTable FaultGridTable(const std::vector<TInjectedFault>& Faults);
 
 // Alarms against injected faults: a fault is detected when its side raised an alarm (warm or
-// hot) on the same part of the recognised axle that stands for the faulted ideal axle.
+// hot) on the same part of the recognised axle that stands for the faulted ideal axle, missed
+// when its side was judged and raised none there, not judged when its side was not judged.
 struct TAlarmScore {
-  int Faults = 0, Detected = 0, Missed = 0, False = 0;
+  int Faults = 0, Detected = 0, Missed = 0, False = 0, NotJudged = 0;
 };
 struct TAlarmEvaluation {
   TAlarmScore Side[2];
   TAlarmScore Total;
+  TJudgedSides Judged = {true, true};  // as in the report
 };
 // RecognisedOf[side][ideal index]: the index of the recognised wheel paired with that ideal
 // wheel, or -1; Recognised[side]: the side's recognised wheels.

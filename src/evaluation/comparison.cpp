@@ -97,6 +97,32 @@ void AddErrorSummary(TChannelComparison& C) {
   }
 }
 
+// "1 ideal axle missed", "2 ideal axles missed": Count, then the singular or the plural.
+std::string Counted(int Count, const char* One, const char* Many) {
+  return std::to_string(Count) + " " + (Count == 1 ? One : Many);
+}
+
+// "Tank wagon 4-axle × 5, Gondola 4-axle × 2": each type with its count, in the order of its
+// first wagon; "none" without wagons, "?" for a type without a name.
+std::string TypeCounts(const std::vector<int>& Ids, const std::vector<std::string>& Names) {
+  std::vector<std::pair<size_t, int>> Order;  // first wagon of a type, count
+  for (size_t i = 0; i < Ids.size(); ++i) {
+    auto It = std::find_if(Order.begin(), Order.end(),
+                           [&](const auto& O) { return Ids[O.first] == Ids[i]; });
+    if (It == Order.end())
+      Order.emplace_back(i, 1);
+    else
+      ++It->second;
+  }
+  std::string Text;
+  for (const auto& [First, Count] : Order) {
+    const std::string& Name = First < Names.size() ? Names[First] : std::string();
+    Text += (Text.empty() ? "" : ", ") + (Name.empty() ? std::string("?") : Name) + " × " +
+            std::to_string(Count);
+  }
+  return Text.empty() ? "none" : Text;
+}
+
 }  // namespace
 
 bool TChannelComparison::PairNumbersAgree() const {
@@ -110,9 +136,34 @@ bool TChannelComparison::WagonTypesAgree() const {
                      [&](int t) { return t == GeneratedWagonType; });
 }
 
-bool TChannelComparison::FullyRecognised() const {
-  return RecognitionRan && MissedAxles == 0 && PhantomAxles == 0 && PairNumbersAgree() &&
-         WagonTypesAgree();
+bool TChannelComparison::FullyRecognised() const { return Reasons().empty(); }
+
+std::vector<std::string> TChannelComparison::Reasons() const {
+  std::vector<std::string> R;
+  if (!RecognitionRan) R.push_back("recognition did not come to a result");
+  if (MissedAxles > 0) R.push_back(Counted(MissedAxles, "ideal axle missed", "ideal axles missed"));
+  if (PhantomAxles > 0) R.push_back(Counted(PhantomAxles, "phantom axle", "phantom axles"));
+  if (!PairNumbersAgree()) {
+    int Wagon = 0, Axle = 0;
+    for (const TWheelPair& P : Pairs) Wagon += !P.WagonAgrees, Axle += !P.AxleAgrees;
+    std::string Text;
+    if (Wagon > 0)
+      Text = Counted(Wagon, "pair with another wagon number", "pairs with other wagon numbers");
+    if (Axle > 0)
+      Text += (Text.empty() ? "" : ", ") +
+              Counted(Axle, "pair with another axle number", "pairs with other axle numbers");
+    R.push_back(Text);
+  }
+  if (!WagonTypesAgree()) {
+    const std::string Generated =
+        GeneratedWagonType < 0 ? Counted(WagonsGenerated, "wagon", "wagons") + " of no catalogue type"
+                               : (GeneratedWagonTypeName.empty() ? std::string("?")
+                                                                 : GeneratedWagonTypeName) +
+                                     " × " + std::to_string(WagonsGenerated);
+    R.push_back("wagon types: counted " + TypeCounts(CountedWagonTypeIds, CountedWagonTypes) +
+                ", generated " + Generated);
+  }
+  return R;
 }
 
 std::vector<double> TrueSpeedPerFrame(const TLongIntArray& TrueTravel, int Speed, int FramesCount) {
@@ -186,6 +237,7 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
     }
   C.WagonsCounted = static_cast<int>(Counted.size());
   C.GeneratedWagonType = In.GeneratedWagonType;
+  if (TypeName && In.GeneratedWagonType >= 0) C.GeneratedWagonTypeName = TypeName(In.GeneratedWagonType);
   C.RecognitionRan = In.RecognitionRan;
   C.SpeedMeasured = In.SpeedMeasured;
   C.DiametersMeasured = In.DiametersMeasured;

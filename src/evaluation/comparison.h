@@ -68,6 +68,7 @@ struct TChannelComparison {
   std::vector<std::string> CountedWagonTypes;  // catalogue name of each counted wagon's type
   std::vector<int> CountedWagonTypeIds;        // catalogue index of each counted wagon's type
   int GeneratedWagonType = -1;                 // as in the input
+  std::string GeneratedWagonTypeName;          // its catalogue name, empty when unknown
   bool RecognitionRan = false, SpeedMeasured = false, DiametersMeasured = false;
   // The errors over the pairs, from the diameter stage's measurements: no value when the run
   // measured no diameters (a train not accepted, a diameter stage that did not run) or has no
@@ -92,8 +93,13 @@ struct TChannelComparison {
   // Every counted wagon is of the generated type, and as many were counted as generated.
   bool WagonTypesAgree() const;
   // The recognition came to a result, every ideal axle was found, no phantom, every pair's
-  // numbers agree and the counted wagon types equal the generated ones.
+  // numbers agree and the counted wagon types equal the generated ones: no reason against it.
   bool FullyRecognised() const;
+  // The criteria of FullyRecognised that failed, one text each in the order they are checked:
+  // "recognition did not come to a result", "2 ideal axles missed", "1 phantom axle", "3 pairs
+  // with other wagon numbers, 1 pair with another axle number", "wagon types: counted Tank
+  // wagon 4-axle × 1, generated Virtual 4-axle wagon × 1". Empty when fully recognised.
+  std::vector<std::string> Reasons() const;
 };
 
 // The true speed of the painted train, signed as its travel (negative toward lower columns),

@@ -21,15 +21,17 @@ QString Limits(double Warm, double Hot) {
   return QString::fromStdString(Format("warm > %g, hot > %g", Warm, Hot));
 }
 
-QString ScoreText(const char* Name, const TAlarmScore& S) {
-  return QString("%1 %2 %3: %4 detected, %5 missed, %6 false %7")
-      .arg(Name)
-      .arg(S.Faults)
-      .arg(S.Faults == 1 ? "fault" : "faults")
-      .arg(S.Detected)
-      .arg(S.Missed)
-      .arg(S.False)
-      .arg(S.False == 1 ? "alarm" : "alarms");
+// "L 1 fault: 1 detected, 0 missed, 0 false alarms"; a side not judged says so instead of
+// counts that would read as missed, and a total over a side not judged counts its faults apart.
+QString ScoreText(const char* Name, const TAlarmScore& S, bool Judged) {
+  const QString Faults = QString("%1 %2 %3").arg(Name).arg(S.Faults).arg(S.Faults == 1 ? "fault" : "faults");
+  if (!Judged) return Faults + ": not judged (train not recognised)";
+  return Faults + QString(": %1 detected, %2 missed, %3%4 false %5")
+                      .arg(S.Detected)
+                      .arg(S.Missed)
+                      .arg(S.NotJudged > 0 ? QString("%1 not judged, ").arg(S.NotJudged) : QString())
+                      .arg(S.False)
+                      .arg(S.False == 1 ? "alarm" : "alarms");
 }
 
 }  // namespace
@@ -53,8 +55,9 @@ QString AlarmRulesText(const TAlarmSettings& S) {
 }
 
 QString AlarmScoreText(const TAlarmEvaluation& E) {
-  return "Against the injected faults: " + ScoreText("L", E.Side[0]) + "; " +
-         ScoreText("R", E.Side[1]) + "; both sides " + ScoreText("", E.Total).trimmed();
+  return "Against the injected faults: " + ScoreText("L", E.Side[0], E.Judged[0]) + "; " +
+         ScoreText("R", E.Side[1], E.Judged[1]) + "; both sides " +
+         ScoreText("", E.Total, E.Judged[0] || E.Judged[1]).trimmed();
 }
 
 TAlarmsPage::TAlarmsPage(QWidget* Parent) : QWidget(Parent) {

@@ -220,6 +220,13 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
                .arg(Channel == 0 ? 'L' : 'R')
                .arg(Text(Came))
                .arg(C.FullyRecognised() ? "fully recognised" : "not fully recognised");
+  // Why not: each criterion that failed, in the order they are checked.
+  const std::vector<std::string> Reasons = C.Reasons();
+  if (!Reasons.empty()) {
+    QStringList Why;
+    for (const std::string& Reason : Reasons) Why << Text(Reason);
+    Lines << "Reasons: " + Why.join("; ");
+  }
   Lines << QString("Channel %1: ideal axles %2, found %3, missed %4, phantom %5")
                .arg(Channel == 0 ? 'L' : 'R')
                .arg(C.IdealAxles)

@@ -8,6 +8,33 @@
 
 namespace orvo {
 
+namespace {
+// ["L", "R"]: the sides flagged.
+TJson SidesJson(const TJudgedSides& Sides) {
+  TJson Out = TJson::array();
+  for (int s = 0; s < 2; ++s)
+    if (Sides[s]) Out.push_back(std::string(1, SideLetter(s)));
+  return Out;
+}
+
+TJson ScoreMembers(const TAlarmScore& S) {
+  TJson Out = TJson::object();
+  Out["faults"] = S.Faults;
+  Out["detected"] = S.Detected;
+  Out["missed"] = S.Missed;
+  Out["false"] = S.False;
+  Out["not_judged"] = S.NotJudged;
+  return Out;
+}
+TJson SideScore(const TAlarmEvaluation& E, int s) {
+  TJson Out = TJson::object();
+  Out["side"] = std::string(1, SideLetter(s));
+  Out.update(ScoreMembers(E.Side[s]));
+  Out["judged"] = E.Judged[s];
+  return Out;
+}
+}  // namespace
+
 TRunAlarms RunAlarms(const TPipelineController& C, const TRunComparison* Comparison,
                      const TAlarmSettings& Settings) {
   TRunAlarms A;
@@ -16,7 +43,9 @@ TRunAlarms RunAlarms(const TPipelineController& C, const TRunComparison* Compari
   if (!C.StageSucceeded(0, stDiameter) || !C.StageSucceeded(1, stDiameter)) return A;
   std::vector<TWheelData> Wheels[2] = {WheelsOf(C.Task[0].Wheels.get()),
                                        WheelsOf(C.Task[1].Wheels.get())};
-  A.Report = RaiseAlarms(Wheels[0], Wheels[1], Settings);
+  TJudgedSides Judged;
+  for (int c = 0; c < 2; ++c) Judged[c] = C.Task[c].Recognition && C.Task[c].Recognition->Accepted();
+  A.Report = RaiseAlarms(Wheels[0], Wheels[1], Settings, Judged);
   if (Comparison) {
     std::vector<int> RecognisedOf[2];
     for (int c = 0; c < 2; ++c) {
@@ -48,7 +77,7 @@ TJson FaultsJson(const std::vector<TInjectedFault>& Faults) {
 }
 
 TJson AlarmsJson(const TRunAlarms& A) {
-  if (!A.Report) return nullptr;
+  if (!A.Report || (!A.Report->Judged[0] && !A.Report->Judged[1])) return nullptr;
   TJson Out = TJson::array();
   for (const TAlarm& Al : A.Report->Alarms) {
     TJson Alarm = TJson::object();
@@ -61,31 +90,16 @@ TJson AlarmsJson(const TRunAlarms& A) {
     Alarm["rule"] = AlarmRuleName(Al.Rule);
     Alarm["temperature"] = JsonNumber(Al.Temperature);
     Alarm["excess"] = JsonNumber(Al.Excess);
+    Alarm["judged"] = SidesJson(A.Report->Judged);
     Out.push_back(std::move(Alarm));
   }
   return Out;
 }
 
-namespace {
-TJson ScoreMembers(const TAlarmScore& S) {
-  TJson Out = TJson::object();
-  Out["faults"] = S.Faults;
-  Out["detected"] = S.Detected;
-  Out["missed"] = S.Missed;
-  Out["false"] = S.False;
-  return Out;
-}
-TJson SideScore(const char* Side, const TAlarmScore& S) {
-  TJson Out = TJson::object();
-  Out["side"] = Side;
-  Out.update(ScoreMembers(S));
-  return Out;
-}
-}  // namespace
-
 TJson AlarmScoreJson(const TAlarmEvaluation& E) {
   TJson Out = ScoreMembers(E.Total);
-  Out["sides"] = {SideScore("L", E.Side[0]), SideScore("R", E.Side[1])};
+  Out["judged"] = SidesJson(E.Judged);
+  Out["sides"] = {SideScore(E, 0), SideScore(E, 1)};
   return Out;
 }
 
@@ -96,6 +110,7 @@ void AddAlarmScore(TJson& Comparison, const TRunAlarms& Alarms) {
 void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms) {
   Document["faults"] = FaultsJson(Alarms.Faults);
   Document["alarms"] = AlarmsJson(Alarms);
+  Document["alarms_judged"] = Alarms.Report ? SidesJson(Alarms.Report->Judged) : TJson(nullptr);
 }
 
 void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms) {

@@ -17,7 +17,9 @@ namespace orvo {
 
 struct TRunAlarms {
   std::vector<TInjectedFault> Faults;  // both channels', left first
-  std::optional<TAlarmReport> Report;  // absent unless both channels measured their diameters
+  // Absent unless both channels measured their diameters; then its Judged names the sides whose
+  // train was accepted (only those raise alarms).
+  std::optional<TAlarmReport> Report;
   std::optional<TAlarmEvaluation> Score;  // with a comparison: the alarms against the faults
 };
 
@@ -30,25 +32,19 @@ std::string AlarmSummaryLine(const TRunAlarms& Alarms);
 
 // [{"side":"R","train_axle":5,"part":"box","delta":40},..]
 TJson FaultsJson(const std::vector<TInjectedFault>& Faults);
-// [{"side","train_axle","wagon","axle","part","level","rule","temperature","excess"},..] or null
+// [{"side","train_axle","wagon","axle","part","level","rule","temperature","excess","judged"},..];
+// null when no alarms were raised or no side was judged.
 TJson AlarmsJson(const TRunAlarms& Alarms);
-// {"detected":..,"missed":..,"false":..,"sides":[{"side":"L",..},{"side":"R",..}]}
+// {"faults":..,"detected":..,"missed":..,"false":..,"not_judged":..,"judged":["L"],
+//  "sides":[{"side":"L",..,"judged":true},{"side":"R",..}]}
 TJson AlarmScoreJson(const TAlarmEvaluation& Score);
 
 // What the runner and the window's export add to their outputs, the same for both: the
 // comparison's "alarms" as its last member (Comparison left alone when null or without a
-// score), the document's "faults" and "alarms", and faults.tsv (always) and alarms.tsv (when
-// alarms were raised) written into Dir.
+// score), the document's "faults", "alarms" and "alarms_judged", and faults.tsv (always) and
+// alarms.tsv (when alarms were raised) written into Dir.
 void AddAlarmScore(TJson& Comparison, const TRunAlarms& Alarms);
 void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms);
-void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms);
-
-// What the runner and the window's export add to their outputs, the same for both:
-// the comparison's "alarms" appended as its last member (ComparisonJson, a JSON object; left
-// alone when empty or without a score), the document's members ",\"faults\":..,\"alarms\":..",
-// and faults.tsv (always) and alarms.tsv (when alarms were raised) written into Dir.
-void AddAlarmScore(std::string& ComparisonJson, const TRunAlarms& Alarms);
-std::string AlarmJsonMembers(const TRunAlarms& Alarms);
 void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms);
 
 }  // namespace orvo

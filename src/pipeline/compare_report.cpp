@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "emulator/virtual_train.h"
 #include "pipeline/run_report.h"
@@ -127,6 +128,18 @@ TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod M
   return R;
 }
 
+// "not fully recognised L: 2 ideal axles missed; wagon types: …", a line for each channel that
+// is not fully recognised.
+std::string ReasonLines(const TRunComparison& R) {
+  std::string Out;
+  for (int c = 0; c < 2; ++c) {
+    std::string Line;
+    for (const std::string& Reason : R.Channel[c].Reasons()) Line += (Line.empty() ? "" : "; ") + Reason;
+    if (!Line.empty()) Out += Format("not fully recognised %c: ", c == 0 ? 'L' : 'R') + Line + "\n";
+  }
+  return Out;
+}
+
 // Both methods on the same wheels: per channel the ring search's column beside the precise one.
 std::string MethodsTable(const TRunComparison& R) {
   std::string Out = "                      L faithful   L precise  R faithful   R precise\n";
@@ -209,6 +222,7 @@ std::string ComparisonTable(const TRunComparison& R) {
     }
     if (!Types.empty()) Out += Format("wagon types %c: %s\n", c == 0 ? 'L' : 'R', Types.c_str());
   }
+  Out += ReasonLines(R);
   return Out;
 }
 
@@ -223,6 +237,7 @@ static TJson ChannelsJson(const std::array<TChannelComparison, 2>& Channel) {
     Out["phantoms"] = C.Phantoms;
     Out["misses"] = C.Misses;
     Out["summary"] = SummaryJson(C);
+    Out["reasons"] = C.Reasons();
     Channels.push_back(std::move(Out));
   }
   TJson Out = TJson::object();
@@ -243,7 +258,34 @@ std::string SweepHeader() {
          "phantom_R\twagons_counted_L\twagons_counted_R\tmean_abs_dD_L\tmean_abs_dD_R\t"
          "noise\tblur\tsmear\tfault_delta\tmean_abs_dT_wheel_L\tmean_abs_dT_wheel_R\t"
          "mean_abs_dT_box_L\tmean_abs_dT_box_R\tfaults\tdetected\tmissed\tfalse_alarms\t"
-         "seconds\tstatus";
+         "seconds\tstatus\treason\tnot_judged";
+}
+
+size_t SweepColumn(const std::string& Name) {
+  const std::string H = SweepHeader();
+  size_t Index = 0, Pos = 0;
+  while (true) {
+    const size_t Tab = H.find('\t', Pos);
+    if (H.compare(Pos, Tab == std::string::npos ? std::string::npos : Tab - Pos, Name) == 0) return Index;
+    if (Tab == std::string::npos) throw std::logic_error("no sweep column \"" + Name + "\"");
+    Pos = Tab + 1, ++Index;
+  }
+}
+
+std::string SweepReason(const TRunComparison& R) {
+  std::string First[2];
+  for (int c = 0; c < 2; ++c)
+    if (const std::vector<std::string> Reasons = R.Channel[c].Reasons(); !Reasons.empty())
+      First[c] = Reasons.front();
+  std::string Text;
+  if (!First[0].empty() && First[0] == First[1])
+    Text = "L, R: " + First[0];
+  else
+    for (int c = 0; c < 2; ++c)
+      if (!First[c].empty()) Text += (Text.empty() ? "" : "; ") + std::string(c == 0 ? "L: " : "R: ") + First[c];
+  for (char& Ch : Text)
+    if (Ch == '\t' || Ch == '\r' || Ch == '\n') Ch = ' ';
+  return Text.empty() ? "-" : Text;
 }
 
 std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& R,
@@ -260,7 +302,8 @@ std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison&
          MeasuredCell(L.MeanAbsdWheelTemp) + "\t" + MeasuredCell(Rt.MeanAbsdWheelTemp) + "\t" +
          MeasuredCell(L.MeanAbsdBuksaTemp) + "\t" + MeasuredCell(Rt.MeanAbsdBuksaTemp) + "\t" +
          Count(X.Faults) + "\t" + Count(X.Detected) + "\t" + Count(X.Missed) + "\t" +
-         Count(X.FalseAlarms) + "\t" + Format("%.2f\t%s", Seconds, Status.c_str());
+         Count(X.FalseAlarms) + "\t" + Format("%.2f\t%s", Seconds, Status.c_str()) + "\t" +
+         SweepReason(R) + "\t" + Count(X.NotJudged);
 }
 
 }  // namespace orvo

@@ -28,7 +28,8 @@ double Now() {
 
 void WriteRow(const std::string& File, const std::string& Head, const std::string& Status) {
   std::ofstream Out(File, std::ios::binary);
-  Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.01\t" << Status << "\n";
+  Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.01\t" << Status
+      << "\t-\t-\n";
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
       const std::string Table = ReadText(Root / "tables" / ("wheels" + std::to_string(c) + ".tsv"));
       if (C.Accepted) EXPECT_EQ(Table.find("\t-\t-\t-\t-\r\n") != std::string::npos, !D) << Table;
     }
-    EXPECT_EQ(RowFields(ReadText(Root / "row.tsv")).back(), C.Code == kExitOk ? "ok" : "not recognised");
+    EXPECT_EQ(RowStatus(ReadText(Root / "row.tsv")), C.Code == kExitOk ? "ok" : "not recognised");
   }
   FreeCircleWorkspace();
 }

@@ -155,6 +155,7 @@ TEST(RunOptions, InspectionOptionsOutOfRangeOrOutOfPlaceAreRefused) {
       {{"--dump-candidates", "d", "--until", "avg"}, "--dump-candidates needs the speed stage"},
       {{"--debug", "--until", "speed"}, "--debug needs the recognition stage"},
       {{"--log", "--until", "emul"}, "--log needs the recognition stage"},
+      {{"--strict", "--until", "speed"}, "--strict needs the recognition stage"},
       {{"--sweep", "--debug"}, "--debug applies to a single run"},
       {{"--sweep", "--dump-candidates", "d"}, "--dump-candidates applies to a single run"},
   };

@@ -164,7 +164,7 @@ TEST_F(RunnerTest, AFailedDiameterStageFailsTheRunWithItsText) {
   EXPECT_NE(Out.str().find("TRAIN RECOGNIZE done, DIAMETER FIND failed\n"), std::string::npos)
       << Out.str();
   const std::vector<std::string> Row = RowFields(ReadText(Dir / "row.tsv"));
-  EXPECT_EQ(Row.back(), "failed: channel R, DIAMETER FIND: stand-in failure");
+  EXPECT_EQ(Row.at(SweepColumn("status")), "failed: channel R, DIAMETER FIND: stand-in failure");
 }
 
 // A run until recognition is "ok" only when both trains were accepted; a recognition that ended
@@ -195,7 +195,7 @@ TEST_F(RunnerTest, ARunUntilRecognitionIsOkOnlyWithBothTrainsAccepted) {
     EXPECT_EQ(RunPipeline(O, Stages, Out, Err), C.Code);
     const std::vector<std::string> Row = RowFields(ReadText(Dir / "row.tsv"));
     ASSERT_EQ(Row.size(), Header.size());
-    EXPECT_EQ(Row.back(), C.Status);
+    EXPECT_EQ(Row.at(SweepColumn("status")), C.Status);
     EXPECT_EQ(Row[Column("mean_abs_dD_L")], "-");
     EXPECT_EQ(Row[Column("mean_abs_dD_R")], "-");
   }

@@ -32,7 +32,7 @@ std::map<std::string, std::string> RowsWithoutTimes(const fs::path& Tsv) {
   std::getline(In, Line);
   while (std::getline(In, Line)) {
     std::vector<std::string> F = RowFields(Line);
-    F.at(F.size() - 2) = "-";
+    F.at(SweepColumn("seconds")) = "-";
     std::string Joined;
     for (const std::string& X : F) Joined += X + "|";
     Rows[F[0] + "/" + F[1] + "/" + F[2]] = Joined;
@@ -149,7 +149,7 @@ TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
   WriteFile(F.Path / "sweep-runs.tsv", Runs);
   WriteFile(F.Path / "sweep-jobs.txt", "7\t6 runs\t512M\t4 min\n");
   WriteFile(F.Path / "sweep-rows/v7-w1-s1.tsv",
-            "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tok\n");
+            "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tok\t-\t-\n");
   WriteFile(F.Path / "sweep-rows/v7-w1-s1.end", "0\n");
   // Task 5 has neither accounting nor a row: Slurm's line in its output file tells.
   WriteFile(F.Path / "sweep-logs/slurm-7_5.txt",

@@ -53,7 +53,7 @@ std::map<int, std::string> StatusBySpeed(const fs::path& Tsv) {
   for (size_t i = 1; i < L.size(); ++i) {
     const std::vector<std::string> F = RowFields(L[i]);
     EXPECT_EQ(F.size(), RowFields(SweepHeader()).size()) << L[i];
-    S[std::stoi(F[0])] = F.back();
+    S[std::stoi(F[0])] = RowStatus(L[i]);
   }
   return S;
 }
@@ -237,8 +237,8 @@ TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakFitsBesideThePeaksOfTheRunsInFlight) {
 }
 
 TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
-  const std::string Ok = "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.57\tok";
-  const std::string NotRec = "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tnot recognised";
+  const std::string Ok = "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.57\tok\t-\t-";
+  const std::string NotRec = "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tnot recognised\tL, R: 4 ideal axles missed\t-";
   auto Exited = [](int Code) { TRunEnd E; E.Child.ExitStatus = Code; E.Seconds = 2.5; return E; };
   TRunEnd Timeout = Exited(-1), Killed = Exited(-1), Refused = Exited(1), Broken = Exited(1),
           Silent = Exited(3), Forced = Exited(-1);
@@ -267,6 +267,7 @@ TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
       {"8" + Ok.substr(1), Exited(0), "failed: exit status 0 without a result row", false},  // another run's
       {"", Forced, "failed: cancelled (Slurm CANCELLED)", false},
   };
+  const size_t Seconds = SweepColumn("seconds"), Reason = SweepColumn("reason");
   for (const TCase& C : Cases) {
     const std::string Row = SweepResultRow(7, 1, 1, C.ChildRow, C.End);
     const std::vector<std::string> F = RowFields(Row);
@@ -274,10 +275,12 @@ TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
     EXPECT_EQ(RowStatus(Row), C.Status) << Row;
     EXPECT_EQ(F[0] + F[1] + F[2], "711");
     if (C.Measured) {
-      EXPECT_EQ(F[F.size() - 2], RowFields(C.ChildRow)[F.size() - 2]) << Row;
+      EXPECT_EQ(F[Seconds], RowFields(C.ChildRow)[Seconds]) << Row;
+      EXPECT_EQ(F[Reason], RowFields(C.ChildRow)[Reason]) << Row;
     } else {
       EXPECT_EQ(F[3], "-") << Row;
-      EXPECT_EQ(F[F.size() - 2], "2.50") << Row;  // the sweep's own measure of the run's time
+      EXPECT_EQ(F[Seconds], "2.50") << Row;  // the sweep's own measure of the run's time
+      EXPECT_EQ(F[Reason], "-") << Row;
     }
   }
   EXPECT_EQ(StatusReason("a\tb\r\nc "), "a b  c");
@@ -298,7 +301,7 @@ TEST(Sweep, ASweepWhoseRunsLeftNoRowExitsOneSayingHowMany) {
   ASSERT_EQ(Runs.size(), 3u);
   for (TSweepRun& R : Runs) {  // a complete row of every column, status ok
     std::vector<std::string> F(RowFields(SweepHeader()).size(), "-");
-    F[0] = "7", F[1] = "1", F[2] = std::to_string(R.Seed), F.back() = "ok";
+    F[0] = "7", F[1] = "1", F[2] = std::to_string(R.Seed), F[SweepColumn("status")] = "ok";
     for (const std::string& Field : F) R.Row += (R.Row.empty() ? "" : "\t") + Field;
   }
   struct TCase {
@@ -368,10 +371,36 @@ TEST(Sweep, FurtherDimensionsMultiplyTheGridNameTheRunsAndReachTheirArguments) {
     EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[1];
 }
 
+// --strict: a sweep whose runs all ended ok still fails when one of them is not fully
+// recognised on both channels, and says how many are not.
+TEST(Sweep, StrictGatesOnTheVerdictOfEveryRun) {
+  TSweepFolder Folder("strict");
+  auto Row = [](int Seed, const char* R) {
+    return TSweepRun{7, 1, static_cast<uint32_t>(Seed),
+                     Format("7\t1\t%d\tyes\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-"
+                            "\t1.0\tok\t-\t-", Seed, R)};
+  };
+  const std::vector<TSweepRun> Full = {Row(1, "yes"), Row(2, "yes")};
+  const std::vector<TSweepRun> Short = {Row(1, "yes"), Row(2, "no")};
+  const struct {
+    const std::vector<TSweepRun>& Runs;
+    bool Strict;
+    int Code;
+  } Cases[] = {{Full, true, kExitOk}, {Short, false, kExitOk}, {Short, true, kExitFailed}};
+  for (const auto& C : Cases) {
+    std::ostringstream Out, Err;
+    EXPECT_EQ(WriteSweepResults(C.Runs, Folder.Path, Out, Err, C.Strict), C.Code) << Out.str();
+    EXPECT_EQ(Out.str().find("sweep: --strict: 1 of 2 runs not ok and fully recognised on both "
+                             "channels\n") != std::string::npos,
+              C.Code == kExitFailed)
+        << Out.str();
+  }
+}
+
 TEST(Sweep, TheHeatMapCountsOnlyRunsThatEndedOkAndNamesTheOthers) {
   auto Row = [](int S, int W, int Seed, const char* L, const char* R, const char* Status) {
     return TSweepRun{S, W, static_cast<uint32_t>(Seed),
-                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.0\t%s", S, W, Seed, L,
+                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.0\t%s\t-\t-", S, W, Seed, L,
                             R, Status)};
   };
   const std::vector<TSweepRun> Runs = {
@@ -458,11 +487,13 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   R.Channel[0].CountedWagonTypes = {"wagon"};
   R.Channel[0].MeanAbsdD = 0.25;  // measured on the left only
   EXPECT_EQ(SweepRow(7, 1, 3, R, 1.234, "ok"),
-            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok");
+            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok\tR: 1 phantom axle\t-");
+  // The columns added later follow the status, which keeps its place.
   const std::string Header = SweepHeader();
   const size_t Columns = std::count(Header.begin(), Header.end(), '\t') + 1;
-  EXPECT_EQ(Columns, 27u);
-  EXPECT_EQ(Header.substr(Header.rfind('\t') + 1), "status");
+  EXPECT_EQ(Columns, 29u);
+  EXPECT_EQ(SweepColumn("status"), 26u);
+  EXPECT_EQ(Header.substr(Header.find("\tstatus")), "\tstatus\treason\tnot_judged");
   const std::string J = JsonText(ComparisonJson(R));
   for (const char* Key : {"\"pairs\":[]", "\"phantoms\":[]", "\"misses\":[]", "\"ideal_axles\":4",
                           "\"wagon_types\":[\"wagon\"]", "\"fully_recognised\":true",

@@ -24,7 +24,9 @@ TEST(WholeChain, AShortTrainIsRecognisedOnBothChannels) {
   fs::create_directories(Dir);
   InitWorkingFolders();  // beside the test executable, where the build put vag.dat
   BuildCircleWorkspace();
-  TRunOptions O = ParseRunOptions({"--speed", "12", "--wagons", "2", "--seed", "7", "--compare"});
+  // --strict: a fully recognised train passes the verdict's gate.
+  TRunOptions O =
+      ParseRunOptions({"--speed", "12", "--wagons", "2", "--seed", "7", "--compare", "--strict"});
   O.JsonFile = (Dir / "run.json").string();
   O.TablesDir = (Dir / "tables").string();
   TDefaultStageFactory Factory;

@@ -1,5 +1,6 @@
 // The station's alarm rules on hand-made wheel tables (limits, ties at a limit, an axle seen on
-// one side only, two readings of one axle) and the pairing of alarms with injected faults.
+// one side only, two readings of one axle, a side not judged) and the pairing of alarms with
+// injected faults.
 #include <gtest/gtest.h>
 
 #include "evaluation/alarms.h"
@@ -141,6 +142,51 @@ TEST(Alarms, OfTwoReadingsOfOneWagonAndAxleTheFirstCounts) {
   EXPECT_EQ(H.Alarms[0].TrainAxle, 5);
   EXPECT_EQ(H.Alarms[0].Temperature, 1000);
   EXPECT_EQ(H.Alarms[0].Level, alHot);
+}
+
+// A side whose train was not accepted is not judged: its wheels raise nothing and are no other
+// side to any axle, the grid says "not judged", the summary names the side, and its faults are
+// counted apart from the missed ones.
+TEST(Alarms, ASideWhoseTrainWasNotAcceptedIsNotJudged) {
+  std::vector<TWheelData> Recognised[2] = {Train(), Train()};
+  Recognised[0][1].WheelTemp += 30;  // L wheel of axle 2: hot only beside the right side
+  Recognised[1][4].BuksaTemp = 310;  // R box of axle 5: hot by its own temperature
+  const std::vector<int> RecognisedOf[2] = {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}};
+  const std::vector<TInjectedFault> Faults = {{0, 2, fpWheel, 30}, {1, 5, fpBox, 159}};
+  struct TCase {
+    TJudgedSides Judged;
+    const char* Summary;
+    size_t Axles;
+    int Detected, Missed, NotJudged;
+    const char* RightAlarm;  // the grid's "R alarm" cell of axle 5
+  } Cases[] = {
+      {{true, true}, "alarms: 2 hot (wagon 1 axle 2, left wheel, +30 above the other side)", 8, 2,
+       0, 0, "box hot (absolute)"},
+      {{true, false}, "alarms: none on L; not judged on R (train not recognised)", 8, 0, 1, 1,
+       "not judged"},
+      {{false, true},
+       "alarms: 1 hot (wagon 2 axle 1, right box, +10 above its limit); not judged on L (train "
+       "not recognised)",
+       8, 1, 0, 1, "box hot (absolute)"},
+      {{false, false}, "alarms: not judged on L, R (train not recognised)", 0, 0, 0, 2, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Summary);
+    const TAlarmReport R = RaiseAlarms(Recognised[0], Recognised[1], {}, C.Judged);
+    EXPECT_EQ(AlarmSummary(R), C.Summary);
+    EXPECT_EQ(R.Axles.size(), C.Axles);
+    for (const TAlarm& A : R.Alarms) EXPECT_TRUE(C.Judged[A.Side]);
+    const TTextTable Grid = AlarmGridTable(R);
+    if (C.RightAlarm) EXPECT_EQ(Grid.at(5).at(8), C.RightAlarm);
+    const TAlarmEvaluation E = EvaluateAlarms(R, Faults, RecognisedOf, Recognised);
+    EXPECT_EQ(E.Judged, C.Judged);
+    EXPECT_EQ(E.Total.Faults, 2);
+    EXPECT_EQ(E.Total.Detected, C.Detected);
+    EXPECT_EQ(E.Total.Missed, C.Missed);
+    EXPECT_EQ(E.Total.NotJudged, C.NotJudged);
+    EXPECT_EQ(E.Total.False, 0);
+    for (int s = 0; s < 2; ++s) EXPECT_EQ(E.Side[s].NotJudged, C.Judged[s] ? 0 : 1);
+  }
 }
 
 }  // namespace

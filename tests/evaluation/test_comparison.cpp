@@ -153,6 +153,57 @@ TEST(Comparison, TheTrueSpeedOfAProfileFollowsItsTravel) {
   EXPECT_EQ(CompareChannel(In, nullptr).TrueSpeed, -6);
 }
 
+// The verdict's reasons: each criterion that failed, in words, in the order they are checked;
+// none when fully recognised.
+TEST(Comparison, EachFailedCriterionIsAReasonInWords) {
+  const TWagonTypeName Names = [](int t) {
+    return t == 0 ? std::string("Virtual 4-axle wagon") : t == 4 ? "Tank wagon 4-axle" : "";
+  };
+  struct TCase {
+    const char* What;
+    void (*Change)(TCompareInput&);
+    std::vector<std::string> Reasons;
+  } Cases[] = {
+      {"fully recognised", [](TCompareInput&) {}, {}},
+      {"recognition did not run", [](TCompareInput& In) { In.RecognitionRan = false; },
+       {"recognition did not come to a result"}},
+      {"an axle missed", [](TCompareInput& In) { In.Recognised.pop_back(); },
+       {"1 ideal axle missed"}},
+      {"a phantom",
+       [](TCompareInput& In) { In.Recognised.push_back(Wheel(230, 160, 30, 1, 3, 1, 1, 40)); },
+       {"1 phantom axle"}},
+      {"numbers off",
+       [](TCompareInput& In) { In.Recognised[0].car = 2, In.Recognised[1].axel = 3; },
+       {"1 pair with another wagon number, 1 pair with another axle number",
+        "wagon types: counted Virtual 4-axle wagon × 2, generated Virtual 4-axle wagon × 1"}},
+      {"another type", [](TCompareInput& In) { In.Recognised[0].wagtype = In.Recognised[1].wagtype = 4; },
+       {"wagon types: counted Tank wagon 4-axle × 1, generated Virtual 4-axle wagon × 1"}},
+      {"generated type unknown", [](TCompareInput& In) { In.GeneratedWagonType = -1; },
+       {"wagon types: counted Virtual 4-axle wagon × 1, generated 1 wagon of no catalogue type"}},
+      {"nothing accepted", [](TCompareInput& In) { In.Recognised.clear(); },
+       {"2 ideal axles missed",
+        "wagon types: counted none, generated Virtual 4-axle wagon × 1"}},
+      {"everything at once",
+       [](TCompareInput& In) {
+         In.RecognitionRan = false;
+         In.Recognised[1] = Wheel(230, 160, 30, 3, 2, 1, 1, 40, 4);
+         In.Recognised[0].axel = 2;
+       },
+       {"recognition did not come to a result", "1 ideal axle missed", "1 phantom axle",
+        "1 pair with another axle number",
+        "wagon types: counted Virtual 4-axle wagon × 1, Tank wagon 4-axle × 1, generated "
+        "Virtual 4-axle wagon × 1"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TCompareInput In = FoundBoth();
+    C.Change(In);
+    const TChannelComparison R = CompareChannel(In, Names);
+    EXPECT_EQ(R.Reasons(), C.Reasons);
+    EXPECT_EQ(R.FullyRecognised(), C.Reasons.empty());
+  }
+}
+
 // An odd diameter is painted one pixel narrower (or wider) than tall: the measured diameter is
 // judged against the painted width and height, and the precise wheels' flags are counted.
 TEST(Comparison, DiametersAgainstThePaintedBoxAndTheTargets) {

@@ -572,6 +572,31 @@ class TPipelineTest : public TFormFixture {
     }
   }
 
+  // A one-wagon train at 44 pixels a frame is accepted on neither side: the Alarms tab says its
+  // sides were not judged instead of "alarms: none", its fault counts as not judged, not as
+  // missed, and the Comparison tab gives the reasons of its verdict.
+  void aTrainNotRecognisedIsNotJudged() {
+    Click("FaultAddBtn");  // a hot right box, on an axle the one wagon has
+    auto* List = Child<QTableWidget>(Form.get(), "TW_Faults");
+    QCOMPARE(List->rowCount(), 1);
+    static_cast<QSpinBox*>(List->cellWidget(0, 1))->setValue(2);
+    Generate(44, 1);
+    Click("FaultRemoveBtn");
+    Click("Button1");
+    QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
+    if (!Factory.RecognitionBuilt) return;
+    QCOMPARE(Label("AlarmSummary")->text(),
+             QString("alarms: not judged on L, R (train not recognised)"));
+    QCOMPARE(Label("AlarmScore")->text(),
+             QString("Against the injected faults: L 0 faults: not judged (train not recognised); "
+                     "R 1 fault: not judged (train not recognised); both sides 1 fault: not judged "
+                     "(train not recognised)"));
+    QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Alarms")->rowCount(), 0);
+    QCOMPARE(Label("CompareSummary1")->text().section('\n', 1, 1),
+             QString::fromUtf8("Reasons: 4 ideal axles missed; wagon types: counted none, "
+                               "generated Virtual 4-axle wagon × 1"));
+  }
+
  private:
   static constexpr int kHotBoxDelta = 40;
 
@@ -720,7 +745,7 @@ class TPipelineTest : public TFormFixture {
     const TRunAlarms Alarms = RunAlarms(Controller(), &Run);
     QVERIFY(Text.endsWith(QString::fromStdString(",\"faults\":" + JsonText(FaultsJson(Alarms.Faults)) +
                                                  ",\"alarms\":" + JsonText(AlarmsJson(Alarms)) +
-                                                 "}\n")));
+                                                 ",\"alarms_judged\":[\"L\",\"R\"]}\n")));
     QCOMPARE(Text.contains(",\"alarms\":{\"faults\":"), Alarms.Score.has_value());
     QCOMPARE(FirstLine(Dir + "/faults.tsv"), QString("Side\tAxle\tPart\tDelta\r\n"));
     QStringList Files = {"faults.tsv", "ideal0.tsv", "ideal1.tsv", "run.json", "speed0.tsv",

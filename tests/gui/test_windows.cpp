@@ -546,10 +546,13 @@ class TWindowsTest : public TFormFixture {
     // The model grids keep the ideal wheels.
     QCOMPARE(Grid("SG_IdealWheels0")->RowCount(), 3);
     // Both chains ended: the comparison shows the stand-in wheel as a phantom, far from the
-    // ideal wheels' columns in its frame.
-    QCOMPARE(Child<QLabel>(Form.get(), "CompareSummary0")->text().section('\n', 0, 1),
-             QString("Channel L: 1 axles, 1 wagons; not fully recognised\n"
-                     "Channel L: ideal axles 2, found 0, missed 0, phantom 1"));
+    // ideal wheels' columns in its frame; the summary says why the channel is not fully
+    // recognised right under its verdict.
+    QCOMPARE(Child<QLabel>(Form.get(), "CompareSummary0")->text().section('\n', 0, 2),
+             QString::fromUtf8("Channel L: 1 axles, 1 wagons; not fully recognised\n"
+                               "Reasons: 1 phantom axle; wagon types: counted ? × 1, generated 7 "
+                               "wagons of no catalogue type\n"
+                               "Channel L: ideal axles 2, found 0, missed 0, phantom 1"));
     auto* Pairs = Child<QTableWidget>(Form.get(), "SG_Compare1");
     QCOMPARE(Pairs->rowCount(), 1);
     QCOMPARE(Pairs->item(0, 5)->text(), QString("phantom"));

@@ -1,0 +1,123 @@
+// What the runner judged and why, on real trains: a one-wagon train at 44 pixels a frame, accepted
+// on neither side, whose injected fault is not judged rather than missed; a one-wagon train at 1
+// pixel a frame, every axle found but its wagon counted as the wrong type, whose verdict gives
+// that reason in the printed table, the JSON, the sweep row and, with --strict, the exit status.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/runner.h"
+#include "diameter/circle_workspace.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/json_document.h"
+#include "pipeline/stage_factory.h"
+#include "cli/sweep_rows.h"
+#include "shell/working_folders.h"
+#include "support/read_text.h"
+
+namespace orvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Verdicts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("orvo-verdicts-" + std::to_string(::getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    InitWorkingFolders();  // beside the test executable, where the build put vag.dat
+    BuildCircleWorkspace();
+  }
+  void TearDown() override {
+    FreeCircleWorkspace();
+    fs::remove_all(Dir);
+  }
+  // Runs the real chain with Args, the JSON document and the sweep row written into Dir.
+  int Run(std::vector<std::string> Args) {
+    Args.insert(Args.end(), {"--json", (Dir / "run.json").string(), "--summary",
+                             (Dir / "row.tsv").string()});
+    TDefaultStageFactory Factory;
+    Out.str(""), Err.str("");
+    const int Code = RunPipeline(ParseRunOptions(Args), Factory, Out, Err);
+    Json = ParseJson(ReadText(Dir / "run.json"), "run.json");
+    Row = RowFields(ReadText(Dir / "row.tsv"));
+    return Code;
+  }
+  std::string Column(const char* Name) const { return Row.at(SweepColumn(Name)); }
+
+  fs::path Dir;
+  std::stringstream Out, Err;
+  TJson Json;
+  std::vector<std::string> Row;
+};
+
+TEST_F(Verdicts, ATrainNotRecognisedOnEitherSideIsNotJudged) {
+  EXPECT_EQ(Run({"--speed", "44", "--wagons", "1", "--seed", "1", "--hot-box", "R:2:40",
+                 "--compare"}),
+            kExitFailed);
+  for (int c = 0; c < 2; ++c) ASSERT_EQ(Json["channels"][c]["recognition"]["result"], 4);
+  EXPECT_NE(Out.str().find("\nalarms: not judged on L, R (train not recognised)\n"),
+            std::string::npos)
+      << Out.str();
+  EXPECT_TRUE(Json["alarms"].is_null());
+  EXPECT_EQ(Json["alarms_judged"], TJson::array());
+  const TJson& Score = Json["comparison"]["alarms"];
+  EXPECT_EQ(JsonText(Score),
+            "{\"faults\":1,\"detected\":0,\"missed\":0,\"false\":0,\"not_judged\":1,\"judged\":[],"
+            "\"sides\":[{\"side\":\"L\",\"faults\":0,\"detected\":0,\"missed\":0,\"false\":0,"
+            "\"not_judged\":0,\"judged\":false},{\"side\":\"R\",\"faults\":1,\"detected\":0,"
+            "\"missed\":0,\"false\":0,\"not_judged\":1,\"judged\":false}]}");
+  const std::vector<std::string> Reasons = {
+      "4 ideal axles missed", "wagon types: counted none, generated Virtual 4-axle wagon × 1"};
+  for (int c = 0; c < 2; ++c)
+    EXPECT_EQ(Json["comparison"]["channels"][c]["reasons"].get<std::vector<std::string>>(),
+              Reasons);
+  EXPECT_EQ(Column("status"), "not recognised");
+  EXPECT_EQ(Column("reason"), "L, R: 4 ideal axles missed");
+  EXPECT_EQ(Column("faults") + Column("detected") + Column("missed") + Column("not_judged"),
+            "1001");
+}
+
+TEST_F(Verdicts, AWrongWagonTypeIsTheReasonAndStrictMakesItAFailure) {
+  EXPECT_EQ(Run({"--speed", "1", "--wagons", "1", "--seed", "1", "--compare", "--strict"}),
+            kExitFailed);
+  const std::string Reason =
+      "wagon types: counted Tank wagon 4-axle × 1, generated Virtual 4-axle wagon × 1";
+  // Every stage came to its result: the exit status is the verdict's alone, one line a channel.
+  EXPECT_EQ(Err.str(), "orvo-run: channel L: not fully recognised: " + Reason +
+                           "\norvo-run: channel R: not fully recognised: " + Reason + "\n");
+  EXPECT_NE(Out.str().find("fully recognised             no          no\n"), std::string::npos)
+      << Out.str();
+  EXPECT_NE(Out.str().find("not fully recognised L: " + Reason + "\nnot fully recognised R: " +
+                           Reason + "\n"),
+            std::string::npos)
+      << Out.str();
+  for (int c = 0; c < 2; ++c) {
+    const TJson& Channel = Json["comparison"]["channels"][c];
+    EXPECT_EQ(Channel["summary"]["missed_axles"], 0);
+    EXPECT_EQ(Channel["summary"]["phantom_axles"], 0);
+    EXPECT_EQ(Channel["reasons"].get<std::vector<std::string>>(), std::vector<std::string>{Reason});
+  }
+  EXPECT_EQ(Column("status"), "ok");
+  EXPECT_EQ(Column("recognised_L") + Column("recognised_R"), "nono");
+  EXPECT_EQ(Column("reason"), "L, R: " + Reason);
+}
+
+// A recording has no ground truth: --strict cannot pass it.
+TEST_F(Verdicts, StrictHasNoVerdictOnARecording) {
+  const std::string Train = (Dir / "train").string();
+  ASSERT_EQ(Run({"--speed", "20", "--wagons", "1", "--seed", "3", "--until", "emul",
+                 "--save-train", Train}),
+            kExitOk);
+  fs::remove(fs::path(Train) / "train.json");
+  EXPECT_EQ(Run({"--load-train", Train, "--strict"}), kExitFailed);
+  EXPECT_NE(Err.str().find("orvo-run: --strict: no verdict without ground truth (a recording)\n"),
+            std::string::npos)
+      << Err.str();
+}
+
+}  // namespace
+}  // namespace orvo
