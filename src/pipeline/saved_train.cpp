@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "pipeline/folder_save.h"
 #include "pipeline/png_file.h"
 #include "pipeline/run_report.h"
 #include "pipeline/tiff_file.h"
@@ -413,13 +414,22 @@ std::unique_ptr<TVideo> ReadChannel(const TChannelFrames& Frames) {
   return Video;
 }
 
+// The frame file names a PNG save of Count frames writes: 000000.png .. as FrameFileName makes
+// them; any count when Count is negative.
+bool IsSavedFrameName(const fs::path& Name, int Count) {
+  const int Index = FrameIndex(Name);
+  return IsPngName(Name) && Index >= 0 && (Count < 0 || Index < Count) &&
+         Name == FrameFileName(Index);
+}
+
 // Saving refuses a folder holding frames that the save would not replace: they would stand
-// beside the train's own, and the folder would not open again.
-void CheckSaveDestination(const fs::path& Dir, const TPipelineController& C, TTrainFormat Format) {
+// beside the train's own, and the folder would not open again. A channel saved as pages
+// refuses a folder of the channel's name for the same reason, even one without frames.
+void CheckSaveDestination(const fs::path& Dir, const std::array<int, 2>& Counts,
+                          TTrainFormat Format) {
   std::error_code Ec;
   for (int c = 0; c < 2; ++c) {
     const std::string Letter = kChannelFolders[c];
-    const int Count = C.Task[c].Video->Count();
     auto Stale = [&](const fs::path& P) {
       throw std::runtime_error("Saving refused: " + PrintableName(P) +
                                " holds frames that are not this train's; save into an empty "
@@ -434,12 +444,44 @@ void CheckSaveDestination(const fs::path& Dir, const TPipelineController& C, TTr
     for (const fs::directory_entry& E : fs::directory_iterator(Dir / Letter, Ec)) {
       const fs::path Name = E.path().filename();
       if (!IsPngName(Name) && !IsTiffName(Name)) continue;
-      const int Index = FrameIndex(Name);
-      const bool Replaced = Format == TTrainFormat::tfPng && Index >= 0 && Index < Count &&
-                            Name == FrameFileName(Index);
-      if (!Replaced) Stale(E.path());
+      if (Format != TTrainFormat::tfPng || !IsSavedFrameName(Name, Counts[c])) Stale(E.path());
     }
+    if (Format == TTrainFormat::tfTiff)
+      throw std::runtime_error("Saving refused: " + PrintableName(Dir / Letter) +
+                               " is a folder of channel " + Letter + "'s frames; beside " +
+                               Letter + ".tif the train would not open again: remove it or "
+                               "save elsewhere");
   }
+}
+
+// What a save of the train does in its folder: train.json, then L/ and R/ of PNG frames or
+// L.tif and R.tif; every other entry is the user's and is carried over.
+TFolderLayout TrainLayout(TTrainFormat Format, const std::array<int, 2> Counts) {
+  TFolderLayout Layout;
+  const auto Channel = [](const fs::path& Folder) {
+    for (int c = 0; c < 2; ++c)
+      if (Folder == kChannelFolders[c]) return c;
+    return -1;
+  };
+  Layout.Place = [=](const fs::path& Relative) {
+    const auto Parts = std::distance(Relative.begin(), Relative.end());
+    if (Relative == kTrainFileName) return TSavePlace::spWrittenFile;
+    if (Format == TTrainFormat::tfTiff)
+      return Relative == "L.tif" || Relative == "R.tif" ? TSavePlace::spWrittenFile
+                                                        : TSavePlace::spCarried;
+    if (Parts == 1 && Channel(Relative) >= 0) return TSavePlace::spWrittenFolder;
+    if (Parts == 2 && Channel(Relative.parent_path()) >= 0 &&
+        IsSavedFrameName(Relative.filename(), Counts[Channel(Relative.parent_path())]))
+      return TSavePlace::spWrittenFile;
+    return TSavePlace::spCarried;
+  };
+  Layout.OwnFile = [=](const fs::path& Relative) {
+    const auto Parts = std::distance(Relative.begin(), Relative.end());
+    return Relative == kTrainFileName || Relative == "L.tif" || Relative == "R.tif" ||
+           (Parts == 2 && Channel(Relative.parent_path()) >= 0 &&
+            IsSavedFrameName(Relative.filename(), -1));
+  };
+  return Layout;
 }
 
 }  // namespace
@@ -488,7 +530,8 @@ TJson TrainDocument(const TPipelineController& C) {
   return Out;
 }
 
-void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat Format) {
+void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat Format,
+               const TSaveProgress& Progress) {
   if (C.WorkersAlive()) throw std::runtime_error("Saving refused: the workers of the run are still running");
   for (int c = 0; c < 2; ++c) {
     if (!C.StageSucceeded(c, stEmul) || !C.Task[c].Video)
@@ -496,26 +539,43 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
   }
   if (!C.GroundTruth())
     throw std::runtime_error("Saving refused: a recording has no ground truth to describe");
-  CheckSaveDestination(Dir, C, Format);
-  std::error_code Ec;
+  const std::array<int, 2> Counts = {C.Task[0].Video->Count(), C.Task[1].Video->Count()};
+  TFolderSave Save(Dir, TrainLayout(Format, Counts));
+  CheckSaveDestination(Save.Target(), Counts, Format);
+  // Steps: the carrying, every file, the flush, the swap and the old train's removal.
+  const int Files = (Format == TTrainFormat::tfPng ? Counts[0] + Counts[1] : 2) + 1;
+  const int Total = Files + 4;
+  int Done = 0;
+  const auto Step = [&] {
+    if (Progress) Progress(++Done, Total);
+  };
+  Save.Begin();
+  Step();
   for (int c = 0; c < 2; ++c) {
     const TVideo& Video = *C.Task[c].Video;
-    const fs::path Folder = Format == TTrainFormat::tfPng ? Dir / kChannelFolders[c] : Dir;
-    fs::create_directories(Folder, Ec);
-    if (Ec) Refuse(Folder, "cannot be created: " + Ec.message());
+    const std::string Letter = kChannelFolders[c];
     if (Format == TTrainFormat::tfTiff) {
-      WriteTiff16(Dir / (std::string(kChannelFolders[c]) + ".tif"), kFrameWidth, kFrameHeight,
-                  Video.Count(), [&](int Page, std::vector<uint16_t>& Samples) {
-                    Samples = FrameSamples(*Video.GetPFrame(Page));
-                  });
+      Save.Write(Letter + ".tif", EncodeTiff16(kFrameWidth, kFrameHeight, Video.Count(),
+                                               [&](int Page, std::vector<uint16_t>& Samples) {
+                                                 Samples = FrameSamples(*Video.GetPFrame(Page));
+                                               }));
+      Step();
       continue;
     }
-    for (int i = 0; i < Video.Count(); ++i)
-      WritePng16((Folder / FrameFileName(i)).string(), kFrameWidth, kFrameHeight,
-                 FrameSamples(*Video.GetPFrame(i)));
+    for (int i = 0; i < Video.Count(); ++i) {
+      Save.Write(fs::path(Letter) / FrameFileName(i),
+                 EncodePng16(kFrameWidth, kFrameHeight, FrameSamples(*Video.GetPFrame(i))));
+      Step();
+    }
   }
-  // Written last: a folder with train.json holds every frame it describes.
-  WriteFileAtomically(Dir / kTrainFileName, JsonText(TrainDocument(C)) + "\n");
+  Save.Write(kTrainFileName, JsonText(TrainDocument(C)) + "\n");
+  Step();
+  Save.Flush();
+  Step();
+  Save.Swap();
+  Step();
+  Save.RemoveOld();
+  Step();
 }
 
 namespace {

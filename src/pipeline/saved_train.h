@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "pipeline/json_document.h"
@@ -38,13 +39,23 @@ inline constexpr int kMaxTrainFileDepth = 16;
 // multi-page TIFF a channel (L.tif, R.tif).
 enum class TTrainFormat { tfPng, tfTiff };
 
+// What a save has done, for a progress bar: Done of Total steps (the carrying of the folder's
+// other entries, every file written, the flush to the disk, the swap into place, the removal of
+// the old train).
+using TSaveProgress = std::function<void(int Done, int Total)>;
+
 // Writes the controller's current train into Dir (created): train.json and both channels'
 // frames, as generated or opened (the stages never write into them, so a recognition before
-// the save changes nothing). Refused (std::runtime_error) while no train is there or workers
-// run, or when Dir holds frames that the train would not replace (another train's, or the other
-// format's): the folder would not open again. Throws naming the file that cannot be written.
+// the save changes nothing), written into a new folder beside Dir and put in Dir's place whole
+// once every file is on the disk (see TFolderSave); the other entries of Dir are carried over,
+// the old train is removed after. Refused (std::runtime_error) while no train is there or
+// workers run, when Dir is not a writable folder, when it holds frames that the train would not
+// replace (another train's, or the other format's: the folder would not open again), a folder
+// or device where the save writes a file, or an entry that cannot be carried; every refusal
+// comes before a frame is written. A failure while writing names the file and leaves Dir as it
+// was.
 void SaveTrain(const std::filesystem::path& Dir, const TPipelineController& Controller,
-               TTrainFormat Format = TTrainFormat::tfPng);
+               TTrainFormat Format = TTrainFormat::tfPng, const TSaveProgress& Progress = {});
 
 // The description of the controller's train as train.json holds it.
 TJson TrainDocument(const TPipelineController& Controller);
