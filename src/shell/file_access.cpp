@@ -1,14 +1,23 @@
 #include "shell/file_access.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <new>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "shell/text_format.h"
 
@@ -55,6 +64,157 @@ bool WriteAll(int Handle, std::string_view Bytes) {
   throw EOutputFileError("Cannot write file " + PrintableName(FileName));
 }
 
+// The file's name in a message: "-" says that it is the standard output.
+std::string OutputName(const std::filesystem::path& FileName) {
+  return FileName == kStandardOutputName ? "- (the standard output)" : PrintableName(FileName);
+}
+
+[[noreturn]] void CannotWrite(const std::filesystem::path& FileName, const std::string& Why) {
+  throw EOutputFileError("Cannot write file " + OutputName(FileName) + ": " + Why);
+}
+
+// Writes to a descriptor that may be a pipe or a FIFO: SIGPIPE is held back on this thread while
+// it writes, so a reader that went away is a write error (EPIPE), not the end of the process.
+bool WriteAllHoldingSigpipe(int Handle, std::string_view Bytes, int& Error) {
+  sigset_t Pipe, Previous, Pending;
+  sigemptyset(&Pipe);
+  sigaddset(&Pipe, SIGPIPE);
+  sigpending(&Pending);
+  const bool WasPending = sigismember(&Pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &Pipe, &Previous);
+  const bool Written = WriteAll(Handle, Bytes);
+  Error = errno;
+  if (!Written && Error == EPIPE && !WasPending) {
+    const timespec Now{};
+    while (sigtimedwait(&Pipe, nullptr, &Now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
+  if (Written) Error = 0;
+  return Written;
+}
+
+// What stands at an output's name, links followed.
+struct TOutputTarget {
+  enum TKind { okFile, okThrough, okDescriptor } Kind = okFile;
+  std::filesystem::path Path;  // okFile: the name renamed over; okThrough: the name opened
+  mode_t Mode = 0;             // the present file's type and permissions, 0 when it is missing
+  int Descriptor = -1;         // okDescriptor
+};
+
+const char* KindName(mode_t Mode) {
+  if (S_ISDIR(Mode)) return "a folder";
+  if (S_ISSOCK(Mode)) return "a socket";
+  if (S_ISBLK(Mode)) return "a block device";
+  if (S_ISREG(Mode)) return "a file";
+  return "not a file, a FIFO or a character device";
+}
+
+// The descriptor a name stands for when it is one of this process's /proc/<pid>/fd entries
+// (which /dev/stdout, /dev/fd/N and /proc/self/fd/N lead to).
+std::optional<int> ProcessDescriptor(const std::filesystem::path& Name) {
+  const std::string Number = Name.filename().string();
+  int Descriptor = -1;
+  const auto [End, Ec] = std::from_chars(Number.data(), Number.data() + Number.size(), Descriptor);
+  if (Number.empty() || Ec != std::errc() || End != Number.data() + Number.size()) return {};
+  const std::filesystem::path Parent = Name.parent_path().empty() ? "." : Name.parent_path();
+  char Resolved[PATH_MAX];
+  if (!::realpath(Parent.c_str(), Resolved)) return {};
+  const std::string Own = "/proc/" + std::to_string(::getpid());
+  const std::string Folder = Resolved;
+  if (Folder == Own + "/fd") return Descriptor;
+  if (Folder.rfind(Own + "/task/", 0) == 0 && Folder.size() > 3 &&
+      Folder.compare(Folder.size() - 3, 3, "/fd") == 0)
+    return Descriptor;
+  return {};
+}
+
+TOutputTarget ResolveOutput(const std::filesystem::path& FileName) {
+  TOutputTarget Target;
+  if (FileName == kStandardOutputName) {
+    Target.Kind = TOutputTarget::okDescriptor;
+    Target.Descriptor = STDOUT_FILENO;
+    return Target;
+  }
+  std::filesystem::path Name = FileName;
+  bool Linked = false;
+  for (int Hop = 0; Hop <= 40; ++Hop) {
+    if (const std::optional<int> Descriptor = ProcessDescriptor(Name)) {
+      Target.Kind = TOutputTarget::okDescriptor;
+      Target.Descriptor = *Descriptor;
+      return Target;
+    }
+    Target.Path = Name;
+    struct stat Info {};
+    if (::lstat(Name.c_str(), &Info) != 0) {
+      if (errno == ENOENT) return Target;  // a new file
+      CannotWrite(FileName, std::strerror(errno));
+    }
+    if (S_ISLNK(Info.st_mode)) {
+      std::vector<char> Link(static_cast<std::size_t>(Info.st_size > 0 ? Info.st_size : 255) + 1);
+      const ssize_t N = ::readlink(Name.c_str(), Link.data(), Link.size());
+      if (N < 0 || static_cast<std::size_t>(N) >= Link.size())
+        CannotWrite(FileName, "its link cannot be read");
+      const std::filesystem::path To(std::string(Link.data(), static_cast<std::size_t>(N)));
+      Name = To.is_absolute() ? To : Name.parent_path() / To;
+      Linked = true;
+      continue;
+    }
+    Target.Mode = Info.st_mode;
+    if (S_ISREG(Info.st_mode)) return Target;
+    if (S_ISFIFO(Info.st_mode) || S_ISCHR(Info.st_mode)) {
+      Target.Kind = TOutputTarget::okThrough;
+      return Target;
+    }
+    CannotWrite(FileName, Linked ? "its link leads to " + PrintableName(Name) + ", " +
+                                       KindName(Info.st_mode)
+                                 : std::string("it is ") + KindName(Info.st_mode));
+  }
+  CannotWrite(FileName, "too many levels of symbolic links");
+}
+
+// Opens a FIFO or a character device for writing without waiting on it: a FIFO no process
+// reads is tried again until kFifoReaderWaitMs have passed.
+int OpenThrough(const std::filesystem::path& FileName, const TOutputTarget& Target) {
+  const auto Deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kFifoReaderWaitMs);
+  for (;;) {
+    const int Handle = OpenRetrying(Target.Path.c_str(),
+                                    O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (Handle >= 0) {
+      // The writes themselves wait for a slow reader.
+      const int Flags = ::fcntl(Handle, F_GETFL);
+      if (Flags >= 0) ::fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK);
+      return Handle;
+    }
+    if (errno != ENXIO || !S_ISFIFO(Target.Mode)) CannotWrite(FileName, std::strerror(errno));
+    if (std::chrono::steady_clock::now() >= Deadline)
+      CannotWrite(FileName, "no process opened the FIFO for reading within " +
+                                std::to_string(kFifoReaderWaitMs / 1000) + " s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void WriteThrough(const std::filesystem::path& FileName, const TOutputTarget& Target,
+                  std::string_view Bytes) {
+  TDescriptor File(OpenThrough(FileName, Target));
+  struct stat Info {};
+  if (::fstat(File.Get(), &Info) != 0 || (Info.st_mode & S_IFMT) != (Target.Mode & S_IFMT))
+    CannotWrite(FileName, "it was replaced while it was opened");
+  int Error = 0;
+  if (!WriteAllHoldingSigpipe(File.Get(), Bytes, Error)) CannotWrite(FileName, std::strerror(Error));
+  if (!File.Close()) CannotWrite(FileName, std::strerror(errno));
+}
+
+void WriteToDescriptor(const std::filesystem::path& FileName, int Descriptor,
+                       std::string_view Bytes) {
+  // What the program printed on the stream before stays before the file's content.
+  if (Descriptor == STDOUT_FILENO) std::cout.flush(), std::fflush(stdout);
+  if (Descriptor == STDERR_FILENO) std::cerr.flush(), std::fflush(stderr);
+  int Error = 0;
+  if (!WriteAllHoldingSigpipe(Descriptor, Bytes, Error)) CannotWrite(FileName, std::strerror(Error));
+}
+
 // A name beside the target that no other writer of this or another process uses.
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& FileName, unsigned Attempt) {
   static std::atomic<unsigned> Counter{0};
@@ -74,20 +234,59 @@ std::string MebibyteText(std::size_t Bytes) {
 }  // namespace
 
 void WriteFileAtomically(const std::filesystem::path& FileName, std::string_view Bytes) {
+  const TOutputTarget Target = ResolveOutput(FileName);
+  if (Target.Kind == TOutputTarget::okDescriptor)
+    return WriteToDescriptor(FileName, Target.Descriptor, Bytes);
+  if (Target.Kind == TOutputTarget::okThrough) return WriteThrough(FileName, Target, Bytes);
   std::filesystem::path Temporary;
   int Handle = -1;
   for (unsigned Attempt = 0; Handle < 0 && Attempt < 100; ++Attempt) {
-    Temporary = TemporaryNameFor(FileName, Attempt);
+    Temporary = TemporaryNameFor(Target.Path, Attempt);
     Handle = OpenRetrying(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0666);
     if (Handle < 0 && errno != EEXIST) break;
   }
   if (Handle < 0) CannotWrite(FileName);
   TDescriptor File(Handle);
-  const bool Written = WriteAll(File.Get(), Bytes);
-  if (!File.Close() || !Written || ::rename(Temporary.c_str(), FileName.c_str()) != 0) {
+  // A file replaced keeps its permissions.
+  const bool Kept = Target.Mode == 0 || ::fchmod(File.Get(), Target.Mode & 07777) == 0;
+  const bool Written = Kept && WriteAll(File.Get(), Bytes);
+  if (!File.Close() || !Written || ::rename(Temporary.c_str(), Target.Path.c_str()) != 0) {
     ::unlink(Temporary.c_str());
     CannotWrite(FileName);
+  }
+}
+
+void CheckOutputFile(const std::filesystem::path& FileName) {
+  const TOutputTarget Target = ResolveOutput(FileName);
+  if (Target.Kind == TOutputTarget::okDescriptor && ::fcntl(Target.Descriptor, F_GETFD) < 0)
+    CannotWrite(FileName, "descriptor " + std::to_string(Target.Descriptor) + " is not open");
+  if (Target.Kind != TOutputTarget::okFile || Target.Mode != 0) return;
+  const std::filesystem::path Folder =
+      Target.Path.parent_path().empty() ? "." : Target.Path.parent_path();
+  struct stat Info {};
+  if (::stat(Folder.c_str(), &Info) != 0)
+    CannotWrite(FileName, "its folder " + PrintableName(Folder) + ": " + std::strerror(errno));
+  if (!S_ISDIR(Info.st_mode))
+    CannotWrite(FileName, "its folder " + PrintableName(Folder) + " is " + KindName(Info.st_mode));
+}
+
+void CheckOutputFolder(const std::filesystem::path& Dir) {
+  const auto Refuse = [&](const std::string& Why) {
+    throw EOutputFileError("Cannot write into folder " + PrintableName(Dir) + ": " + Why);
+  };
+  std::filesystem::path Folder = Dir;
+  for (;;) {
+    struct stat Info {};
+    if (::stat(Folder.c_str(), &Info) == 0) {
+      if (S_ISDIR(Info.st_mode)) return;
+      Refuse(Folder == Dir ? std::string("it is ") + KindName(Info.st_mode)
+                           : PrintableName(Folder) + " is " + KindName(Info.st_mode));
+    }
+    if (errno != ENOENT) Refuse(std::strerror(errno));
+    const std::filesystem::path Parent = Folder.parent_path();
+    if (Parent.empty() || Parent == Folder) return;  // created from the working folder down
+    Folder = Parent;
   }
 }
 

@@ -1,8 +1,12 @@
-// The one way files are written and the bounded way outside files are read. A file is written
-// whole into a new temporary file beside it (created exclusively, so no symbolic link planted
-// there is followed), then renamed over its name: a reader sees the old file or the new one,
-// never half of one, and a link at the name is replaced, never written through. A file is read
-// only when it is a regular file no larger than the reader's limit, with every read checked.
+// The one way files are written and the bounded way outside files are read. What stands at an
+// output's name decides how it is written: a regular file (or a name where nothing stands yet)
+// is written whole into a new temporary file beside it (created exclusively) and renamed over
+// it, so a reader sees the old file or the new one, never half of one; a symbolic link is
+// followed and its target replaced that way, the link kept; a FIFO or a character device
+// (/dev/null, a terminal) is opened and written through, never renamed over; "-" and a name
+// that leads to a descriptor of this process (/dev/stdout, /dev/fd/2) are written to that
+// descriptor; a folder, a socket or a block device is refused. A file is read only when it is
+// a regular file no larger than the reader's limit, with every read checked.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +23,27 @@ class EOutputFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes Bytes as the file's whole new content. Throws EOutputFileError naming the file.
+// "-" as an output's name: the standard output.
+constexpr std::string_view kStandardOutputName = "-";
+
+// How long a write into a FIFO waits for a process to open it for reading.
+constexpr int kFifoReaderWaitMs = 2000;
+
+// Writes Bytes as the file's whole new content, in the way what stands at its name allows (see
+// above). Throws EOutputFileError naming the file: it cannot be written, it is a folder, a
+// socket or a block device, a write through failed (a full device, a pipe nobody reads, a FIFO
+// no process opened within kFifoReaderWaitMs).
 void WriteFileAtomically(const std::filesystem::path& FileName, std::string_view Bytes);
+
+// Checks before any work that WriteFileAtomically may write at FileName: throws the
+// EOutputFileError it would throw for a folder, a socket, a block device or a loop of links
+// standing there. Opens nothing: a FIFO's reader sees no end of file from the check.
+void CheckOutputFile(const std::filesystem::path& FileName);
+
+// Checks before any work that files can be written into Dir: it is a folder (or a link to
+// one), or it is missing and its nearest existing ancestor is a folder. Throws EOutputFileError
+// "Cannot write into folder <name>: ..." otherwise.
+void CheckOutputFolder(const std::filesystem::path& Dir);
 
 // Appends Bytes to the end of a regular file (created when missing) without following a
 // symbolic link. Throws EOutputFileError naming the file.

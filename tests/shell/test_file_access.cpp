@@ -1,12 +1,21 @@
-// The one writer of files (whole or not at all, never through a planted link) and the bounded
-// reader of outside files.
+// The one writer of files (whole or not at all, as what stands at the name allows) and the
+// bounded reader of outside files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -37,7 +46,7 @@ class FileAccessTest : public ::testing::Test {
   fs::path Root;
 };
 
-TEST_F(FileAccessTest, WritesWholeFilesAndReplacesAPlantedLinkWithoutFollowingIt) {
+TEST_F(FileAccessTest, WritesWholeFilesAndAppendsWithoutFollowingALink) {
   const fs::path File = Root / "ideal0.tsv";
   WriteFileAtomically(File, "first\r\n");
   WriteFileAtomically(File, "second\r\n");
@@ -47,14 +56,6 @@ TEST_F(FileAccessTest, WritesWholeFilesAndReplacesAPlantedLinkWithoutFollowingIt
 
   const fs::path Target = Root / "elsewhere.txt";
   std::ofstream(Target) << "keep";
-  const fs::path Link = Root / "video0_delta.txt";
-  fs::create_symlink(Target, Link);
-  WriteFileAtomically(Link, "new");
-  EXPECT_FALSE(fs::is_symlink(Link));
-  EXPECT_EQ(Bytes(Link), "new");
-  EXPECT_EQ(Bytes(Target), "keep");
-  EXPECT_EQ(Entries(), 3u) << "no temporary file is left behind";
-
   AppendToFile(Root / "log.txt", "a");
   AppendToFile(Root / "log.txt", "b");
   EXPECT_EQ(Bytes(Root / "log.txt"), "ab");
@@ -62,6 +63,214 @@ TEST_F(FileAccessTest, WritesWholeFilesAndReplacesAPlantedLinkWithoutFollowingIt
   fs::create_symlink(Target, AppendLink);
   EXPECT_THROW(AppendToFile(AppendLink, "x"), EOutputFileError);
   EXPECT_EQ(Bytes(Target), "keep");
+}
+
+ino_t Inode(const fs::path& P) {
+  struct stat Info {};
+  return ::stat(P.c_str(), &Info) == 0 ? Info.st_ino : 0;
+}
+
+// What stands at an output's name decides how it is written: a file or nothing is replaced whole
+// (a link's target, the link kept), a FIFO or a character device is written through and stays
+// what it is, anything else is refused by name before anything is written.
+TEST_F(FileAccessTest, AnOutputIsWrittenAsWhatStandsAtItsNameAllows) {
+  const fs::path Old = Root / "old.json", Folder = Root / "folder";
+  const auto MakeOld = [&] {
+    std::ofstream(Old) << "old content";
+    fs::permissions(Old, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  const auto Socket = [&](const fs::path& P) {
+    const int S = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    std::strncpy(Address.sun_path, P.c_str(), sizeof Address.sun_path - 1);
+    ASSERT_EQ(::bind(S, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    ::close(S);
+  };
+  // Device nodes of their own in the test's folder, never /dev's: a writer that renamed over a
+  // device would replace only these. Empty where no node can be made (no CAP_MKNOD).
+  const auto Node = [&](const char* Name, mode_t Kind, dev_t Number) {
+    return ::mknod((Root / Name).c_str(), Kind | 0666, Number) == 0 ? Root / Name : fs::path();
+  };
+  const auto Device = [&](const char* Name, unsigned Minor) {  // the memory devices, major 1
+    return Node(Name, S_IFCHR, makedev(1, Minor));
+  };
+  struct TCase {
+    const char* What;
+    std::function<fs::path()> Make;  // what stands at the name; the name
+    std::string Error;               // after "Cannot write file <name>", empty: written
+    std::function<void(const fs::path&)> Check;
+  } Cases[] = {
+      {"a regular file", [&] { MakeOld(); return Old; }, "",
+       [&](const fs::path& P) {
+         EXPECT_EQ(Bytes(P), "new");
+         EXPECT_EQ(fs::status(P).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+       }},
+      {"nothing", [&] { return Root / "new.json"; }, "",
+       [&](const fs::path& P) { EXPECT_EQ(Bytes(P), "new"); }},
+      {"a link to a file", [&] { MakeOld(); fs::create_symlink("old.json", Root / "link"); return Root / "link"; }, "",
+       [&](const fs::path& P) {
+         EXPECT_TRUE(fs::is_symlink(P));
+         EXPECT_EQ(Bytes(Old), "new");
+       }},
+      {"a dangling link", [&] { fs::create_symlink(Root / "target.json", Root / "dangling"); return Root / "dangling"; }, "",
+       [&](const fs::path& P) {
+         EXPECT_TRUE(fs::is_symlink(P));
+         EXPECT_EQ(Bytes(Root / "target.json"), "new");
+       }},
+      {"/dev/null", [&] { return Device("null", 3); }, "",
+       [](const fs::path& P) { EXPECT_TRUE(fs::is_character_file(P)); }},
+      {"/dev/full", [&] { return Device("full", 7); }, ": No space left on device",
+       [](const fs::path& P) { EXPECT_TRUE(fs::is_character_file(P)); }},
+      {"a folder", [&] { fs::create_directory(Folder); return Folder; }, ": it is a folder",
+       [](const fs::path& P) { EXPECT_TRUE(fs::is_directory(P)); }},
+      {"a link to a folder", [&] { fs::create_directory(Folder); fs::create_symlink(Folder, Root / "to-folder"); return Root / "to-folder"; },
+       ": its link leads to " + (Root / "folder").string() + ", a folder",
+       [&](const fs::path& P) { EXPECT_TRUE(fs::is_symlink(P)); }},
+      {"a loop of links", [&] { fs::create_symlink("b", Root / "a"); fs::create_symlink("a", Root / "b"); return Root / "a"; },
+       ": too many levels of symbolic links", [](const fs::path&) {}},
+      {"a socket", [&] { Socket(Root / "socket"); return Root / "socket"; }, ": it is a socket",
+       [](const fs::path& P) { EXPECT_TRUE(fs::is_socket(P)); }},
+      {"a block device", [&] { return Node("block", S_IFBLK, makedev(7, 250)); },
+       ": it is a block device", [](const fs::path& P) { EXPECT_TRUE(fs::is_block_file(P)); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    fs::remove_all(Root);
+    fs::create_directories(Root);
+    const fs::path Name = C.Make();
+    if (Name.empty()) continue;  // no device node can be made here
+    const std::size_t Before = Entries();
+    std::string Checked, Written;
+    try {
+      CheckOutputFile(Name);
+    } catch (const EOutputFileError& E) {
+      Checked = E.what();
+    }
+    try {
+      WriteFileAtomically(Name, "new");
+    } catch (const EOutputFileError& E) {
+      Written = E.what();
+    }
+    const std::string Error = C.Error.empty() ? "" : "Cannot write file " + Name.string() + C.Error;
+    EXPECT_EQ(Written, Error);
+    // The check refuses what the writer refuses without writing (a full device is only known
+    // by writing).
+    EXPECT_EQ(Checked, C.Error == ": No space left on device" ? "" : Error);
+    C.Check(Name);
+    EXPECT_EQ(Entries(), Before + (C.What == std::string("nothing") || C.What == std::string("a dangling link")))
+        << "no temporary file is left behind";
+  }
+}
+
+// Replacing a link's target is atomic too: the target is a new file renamed over the old one.
+TEST_F(FileAccessTest, ALinksTargetIsReplacedNotRewrittenInPlace) {
+  const fs::path Target = Root / "run.json", Link = Root / "latest.json";
+  std::ofstream(Target) << "old";
+  fs::create_symlink(Target, Link);
+  const ino_t Was = Inode(Target);
+  WriteFileAtomically(Link, "new");
+  EXPECT_NE(Inode(Target), Was);
+  EXPECT_EQ(Bytes(Target), "new");
+  EXPECT_EQ(fs::read_symlink(Link), Target);
+}
+
+TEST_F(FileAccessTest, AFifoIsWrittenThroughToItsReaderAndNeverWaitedOnForever) {
+  const fs::path Fifo = Root / "fifo";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  std::string Read;
+  std::thread Reader([&] { Read = Bytes(Fifo); });
+  WriteFileAtomically(Fifo, std::string(1 << 20, 'j'));  // more than a pipe holds at once
+  Reader.join();
+  EXPECT_EQ(Read, std::string(1 << 20, 'j'));
+  EXPECT_TRUE(fs::is_fifo(Fifo));
+  EXPECT_EQ(Entries(), 1u);
+
+  CheckOutputFile(Fifo);  // opens nothing
+  const auto Started = std::chrono::steady_clock::now();
+  try {
+    WriteFileAtomically(Fifo, "nobody reads");
+    ADD_FAILURE();
+  } catch (const EOutputFileError& E) {
+    EXPECT_EQ(std::string(E.what()), "Cannot write file " + Fifo.string() +
+                                         ": no process opened the FIFO for reading within 2 s");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - Started, std::chrono::milliseconds(kFifoReaderWaitMs));
+  EXPECT_TRUE(fs::is_fifo(Fifo));
+}
+
+// The standard output for a while is the descriptor given.
+class TStandardOutputTo {
+ public:
+  explicit TStandardOutputTo(int Descriptor) : FSaved(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(Descriptor, STDOUT_FILENO);
+  }
+  ~TStandardOutputTo() {
+    std::fflush(stdout);
+    ::dup2(FSaved, STDOUT_FILENO);
+    ::close(FSaved);
+  }
+
+ private:
+  int FSaved;
+};
+
+// "-" and /dev/stdout are the descriptor itself: the content follows what was printed before
+// it, the file the shell opened is never replaced, and a failed write is an error.
+TEST_F(FileAccessTest, TheStandardOutputIsWrittenThroughAndItsFailuresAreErrors) {
+  // The links /dev has, made in the test's folder: a writer that renamed over a link would
+  // replace only these.
+  fs::create_symlink("/proc/self/fd/1", Root / "stdout");
+  fs::create_symlink("/proc/self/fd", Root / "fd");
+  const fs::path Shell = Root / "stdout.txt";
+  for (const fs::path& Name : {fs::path("-"), Root / "stdout", Root / "fd" / "1",
+                               fs::path("/proc/self/fd/1")}) {
+    SCOPED_TRACE(Name);
+    const int File = ::open(Shell.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(File, 0);
+    const ino_t Was = Inode(Shell);
+    {
+      TStandardOutputTo Redirected(File);
+      std::cout << "printed first\n";
+      CheckOutputFile(Name);
+      WriteFileAtomically(Name, "{\"document\":1}\n");
+    }
+    ::close(File);
+    EXPECT_EQ(Bytes(Shell), "printed first\n{\"document\":1}\n");
+    EXPECT_EQ(Inode(Shell), Was);
+    EXPECT_EQ(Entries(), 3u);
+  }
+
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  ::close(Pipe[0]);  // nobody reads
+  std::string Closed, Full;
+  {
+    TStandardOutputTo Redirected(Pipe[1]);
+    try {
+      WriteFileAtomically("-", "lost");
+    } catch (const EOutputFileError& E) {
+      Closed = E.what();
+    }
+  }
+  ::close(Pipe[1]);
+  const int Device = ::open("/dev/full", O_WRONLY);  // opened, never written by name
+  ASSERT_GE(Device, 0);
+  {
+    TStandardOutputTo Redirected(Device);
+    try {
+      WriteFileAtomically(Root / "stdout", "lost");
+    } catch (const EOutputFileError& E) {
+      Full = E.what();
+    }
+  }
+  ::close(Device);
+  EXPECT_EQ(Closed, "Cannot write file - (the standard output): Broken pipe");
+  EXPECT_EQ(Full, "Cannot write file " + (Root / "stdout").string() + ": No space left on device");
+  sigset_t Pending;
+  sigpending(&Pending);
+  EXPECT_FALSE(sigismember(&Pending, SIGPIPE)) << "the held-back SIGPIPE is taken away";
 }
 
 TEST_F(FileAccessTest, FailureNamesTheFileAndLeavesNothingBehind) {
