@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "shell/text_format.h"
@@ -88,10 +91,8 @@ TSelectWLineMethods ParseMode(const std::string& Text) {
 }
 
 // Options that only mean something together with another one, or with a later last stage.
-void CheckCombinations(const TRunOptions& O, const std::vector<std::string>& Given) {
-  auto Was = [&](const char* Option) {
-    return std::find(Given.begin(), Given.end(), Option) != Given.end();
-  };
+void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given) {
+  auto Was = [&](const char* Option) { return Given.count(Option) != 0; };
   if (O.DumpCandidatesDir.empty())
     for (const char* Setting : {"--method", "--lines", "--width", "--mode"})
       if (Was(Setting))
@@ -102,6 +103,36 @@ void CheckCombinations(const TRunOptions& O, const std::vector<std::string>& Giv
     for (const char* Single : {"--dump-candidates", "--debug", "--log", "--save-train", "--load-train"})
       if (Was(Single))
         throw std::invalid_argument(std::string(Single) + " applies to a single run, not to --sweep");
+  if (O.Sweep) {
+    // A sweep makes every run's train from its own lists: a single run's value would be lost.
+    const struct {
+      const char *Single, *Why;
+    } Lost[] = {
+        {"--speed", "a sweep takes its speeds from --speeds (default 1-15)"},
+        {"--wagons", "a sweep takes its wagon counts from --wagons-list (default 1,7,20)"},
+        {"--seed", "a sweep runs the seeds 1..N of --seeds"},
+        {"--seed-right", "a sweep runs the seeds 1..N of --seeds, one seed for both channels"},
+    };
+    for (const auto& L : Lost)
+      if (Was(L.Single))
+        throw std::invalid_argument(std::string(L.Single) + " sets a single run's train; " + L.Why);
+    const struct {
+      const char *Single, *List;
+      bool Swept;
+    } Overridden[] = {{"--noise", "--noise-list", !O.NoiseList.empty()},
+                      {"--blur", "--blur-list", !O.BlurList.empty()},
+                      {"--smear", "--smear-list", !O.SmearList.empty()},
+                      {"--fault-delta", "--fault-delta-list", !O.FaultDeltaList.empty()}};
+    for (const auto& V : Overridden)
+      if (V.Swept && Was(V.Single))
+        throw std::invalid_argument(std::string(V.Single) + " is overridden by " + V.List +
+                                    " in every run of the sweep; give one of them");
+  } else {
+    for (const char* Sweeping : {"--speeds", "--wagons-list", "--seeds", "--run-timeout"})
+      if (Was(Sweeping)) throw std::invalid_argument(std::string(Sweeping) + " needs --sweep");
+  }
+  if (O.JsonFile == "-" && O.SummaryFile == "-")
+    throw std::invalid_argument("--json - and --summary - cannot both write to the standard output");
   if (!O.LoadTrainDir.empty())  // the folder's train takes the place of a generation
     for (const char* Generation : {"--speed", "--wagons", "--seed", "--seed-right", "--noise",
                                    "--fixed-pattern", "--blur", "--smear", "--uneven-heat",
@@ -256,12 +287,23 @@ std::string RunUsage() {
 
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   TRunOptions O;
+  // Each option given, with its value (none for a switch): an option given twice is refused, as
+  // only the faults add up.
+  std::map<std::string, std::optional<std::string>> Given;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& A = Args[i];
     if (A == "--help" || A == "-h") {
       O.Help = true;
       continue;
     }
+    const bool Repeatable = A == "--hot-box" || A == "--hot-wheel";
+    if (const auto Earlier = Given.find(A); Earlier != Given.end() && !Repeatable) {
+      if (!Earlier->second || i + 1 >= Args.size())
+        throw std::invalid_argument(A + " is given twice; give it once");
+      throw std::invalid_argument(A + " is given twice (" + Quoted(*Earlier->second) + " and " +
+                                  Quoted(Args[i + 1]) + "); give it once");
+    }
+    const size_t At = i;
     auto Value = [&]() -> const std::string& {
       if (i + 1 >= Args.size()) throw std::invalid_argument(A + " needs a value");
       return Args[++i];
@@ -377,8 +419,11 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.CollectDir = Value();
     else
       throw std::invalid_argument("unknown argument " + Quoted(A));
+    Given[A] = i > At ? std::optional<std::string>(Args[i]) : std::nullopt;
   }
-  CheckCombinations(O, Args);
+  std::set<std::string> Options;
+  for (const auto& [Option, Value] : Given) Options.insert(Option);
+  CheckCombinations(O, Options);
   if (O.Scene.FaultRate > 0 && O.Scene.FaultDeltaMax == 0)
     O.Scene.FaultDeltaMin = 20, O.Scene.FaultDeltaMax = 60;
   if (O.Slurm && !O.Sweep) throw std::invalid_argument("--slurm needs --sweep");

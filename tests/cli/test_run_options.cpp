@@ -110,6 +110,54 @@ TEST(RunOptions, ARefusedArgumentIsQuotedWithoutControlCharacters) {
   }
 }
 
+// An option given twice, or a single run's value that a sweep would silently replace, is refused
+// with one message naming it; the faults alone add up.
+TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {{"--speed", "20", "--speed", "30"}, "--speed is given twice (\"20\" and \"30\"); give it once"},
+      {{"--json", "a.json", "--tables", "t", "--json", "b.json"},
+       "--json is given twice (\"a.json\" and \"b.json\"); give it once"},
+      {{"--compare", "--compare"}, "--compare is given twice; give it once"},
+      {{"--seed", "1", "--seed"}, "--seed is given twice; give it once"},
+      {{"--sweep", "--speed", "20", "--speeds", "15"},
+       "--speed sets a single run's train; a sweep takes its speeds from --speeds (default 1-15)"},
+      {{"--sweep", "--wagons", "3"},
+       "--wagons sets a single run's train; a sweep takes its wagon counts from --wagons-list "
+       "(default 1,7,20)"},
+      {{"--seed", "4", "--sweep"}, "--seed sets a single run's train; a sweep runs the seeds 1..N of --seeds"},
+      {{"--sweep", "--noise", "2", "--noise-list", "0,4"},
+       "--noise is overridden by --noise-list in every run of the sweep; give one of them"},
+      {{"--sweep", "--blur-list", "1", "--blur", "1"},
+       "--blur is overridden by --blur-list in every run of the sweep; give one of them"},
+      {{"--sweep", "--hot-box", "L:1:40", "--fault-delta", "5:9", "--fault-delta-list", "10,20"},
+       "--fault-delta is overridden by --fault-delta-list in every run of the sweep; give one of them"},
+      {{"--speeds", "15"}, "--speeds needs --sweep"},
+      {{"--speed", "20", "--seeds", "3"}, "--seeds needs --sweep"},
+      {{"--json", "-", "--summary", "-"},
+       "--json - and --summary - cannot both write to the standard output"},
+  };
+  for (const auto& C : Cases) {
+    try {
+      ParseRunOptions(C.Args);
+      ADD_FAILURE() << "accepted: " << C.Message;
+    } catch (const std::invalid_argument& E) {
+      EXPECT_EQ(std::string(E.what()), C.Message);
+    }
+  }
+  // What stays allowed: faults add up, a sweep keeps the scene it does not sweep, --help twice.
+  const TRunOptions Faults = ParseRunOptions(
+      {"--hot-box", "L:1:40", "--hot-box", "R:2:30", "--hot-wheel", "L:3:20", "--hot-wheel", "R:4:10"});
+  EXPECT_EQ(Faults.Scene.Faults.size(), 4u);
+  const TRunOptions Sweep = ParseRunOptions(
+      {"--sweep", "--noise", "2", "--blur-list", "0,1", "--hot-box", "L:1:40", "--fault-delta-list", "10"});
+  EXPECT_EQ(Sweep.Scene.Noise, 2);
+  EXPECT_TRUE(ParseRunOptions({"--help", "-h"}).Help);
+  EXPECT_EQ(ParseRunOptions({"--json", "-"}).JsonFile, "-");
+}
+
 TEST(RunOptions, InspectionOptionsAndTheirDefaults) {
   const TRunOptions D = ParseRunOptions({});
   EXPECT_TRUE(D.DumpCandidatesDir.empty());
