@@ -9,6 +9,7 @@
 #include "cli/sweep.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
+#include "shell/file_access.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"
 
@@ -40,8 +41,17 @@ int main(int argc, char** argv) {
   Factory.RecognitionDebug = Options.Debug;
   Factory.RecognitionLogging = Options.Log;
   InstallStopSignals();
-  const int Code = RunPipeline(Options, Factory, std::cout, std::cerr);
+  // A document written to the standard output ("-") has it to itself: what the run prints goes
+  // to stderr then.
+  const bool DocumentOnStdout = Options.JsonFile == kStandardOutputName ||
+                                Options.SummaryFile == kStandardOutputName;
+  const int Code = RunPipeline(Options, Factory, DocumentOnStdout ? std::cerr : std::cout, std::cerr);
   RemoveStopSignals();
   FreeCircleWorkspace();
+  // What was printed and could not be written (a full device) is no success either.
+  if (!std::cout.flush()) {
+    std::cerr << "orvo-run: cannot write the standard output\n";
+    return Code == kExitOk ? kExitFailed : Code;
+  }
   return Code;
 }

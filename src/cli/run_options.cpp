@@ -206,10 +206,12 @@ std::string RunUsage() {
          "  --seed N        seed of the left channel's train (default: from the clock)\n"
          "  --seed-right N  seed of the right channel's train (default: --seed)\n"
          "  --until STAGE   last stage to run (default diameter)\n"
-         "  --json FILE     write every result as one JSON document\n"
+         "  --json FILE     write every result as one JSON document (FILE - : the standard\n"
+         "                  output, and what the run prints goes to stderr)\n"
          "  --tables DIR    write the grids as TSV files (ideal0/1, speed0/1, wheels0/1)\n"
          "  --frames DIR    write every K-th frame of both videos as it is shown, as grey PNG\n"
-         "                  files (DIR/L-00042.png)\n"
+         "                  files (DIR/L-00042.png); a DIR holding frame files of another run\n"
+         "                  (L-/R-<digits>.png this run does not write) is refused\n"
          "  --frame-step K  K for --frames (default 50)\n"
          "  --images DIR    write each channel's average image as a grey PNG (DIR/avg-L.png)\n"
          "  --compare       compare the wheels with the ideal ones: print a summary table and\n"
@@ -241,7 +243,8 @@ std::string RunUsage() {
          "                  heat maps\n"
          "  --debug-folder DIR  write the debug files into DIR/test instead of DebData/test\n"
          "                  beside the program\n"
-         "  --summary FILE  write this run's sweep row (tab-separated) into FILE\n"
+         "  --summary FILE  write this run's sweep row (tab-separated) into FILE (- : the\n"
+         "                  standard output, as for --json)\n"
          "  --save-train DIR  write the generated train into DIR: both channels' frames as\n"
          "                  16-bit grey PNG files (DIR/L/000000.png, ...) and DIR/train.json\n"
          "  --train-format F  how --save-train keeps the frames: png (default) or tiff, one\n"
@@ -279,10 +282,15 @@ std::string RunUsage() {
          "  --hot-wheel SIDE:AXLE:DELTA the same for a wheel\n"
          "  --fault-rate P  every box and wheel of each side hot with probability P ...\n"
          "  --fault-delta MIN:MAX  ... by MIN..MAX levels (default 20:60), from the train's seed\n"
+         "Outputs: a file is replaced whole (written beside it, then renamed); a symbolic\n"
+         "link's target is replaced, the link kept; a FIFO or a device (/dev/stdout, /dev/null)\n"
+         "is written through; a folder, a socket or a block device where a file goes, or a\n"
+         "file where a folder goes, is refused before any work. Each option is given once\n"
+         "(--hot-box and --hot-wheel may repeat).\n"
          "Exit status: 0 when every requested stage ended with its result on both channels\n"
          "(from --until recognize on: both trains accepted, and a speed was measured; with\n"
          "--strict: both fully recognised too); 1 otherwise, with one line per affected\n"
-         "channel on stderr; 2 for bad arguments.\n";
+         "channel on stderr, or when an output cannot be written; 2 for bad arguments.\n";
 }
 
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {

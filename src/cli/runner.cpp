@@ -19,6 +19,7 @@
 #include "cli/sweep_rows.h"
 #include "pipeline/saved_train.h"
 #include "emulator/emulator_thread.h"
+#include "emulator/virtual_train.h"
 #include "shell/file_access.h"
 #include "shell/message_queue.h"
 #include "shell/rounding.h"
@@ -46,12 +47,59 @@ void PumpUntil(TMessageQueueWindow& Queue, F Done) {
   while (!Done()) Queue.ProcessMessages(std::chrono::milliseconds(20));
 }
 
-// Generation, then the recognition chain up to the requested stage; a stop signal ends the wait.
-// Reads the folder's train and hands it to the controller; false with the reason on Err.
-bool OpenTrain(TPipelineController& C, const std::string& Dir, TRunnerView& View,
+// Checks before any work that every output can be written where the options put it: the
+// --json and --summary files and the folders' files are files, FIFOs, devices or new names
+// (CheckOutputFile), each folder is a folder or can be made, and --frames holds no frame of
+// another run for Frames (when known). False with the refusal on Err.
+bool OutputsWritable(const TRunOptions& O, const std::optional<std::array<int, 2>>& Frames,
+                     std::ostream& Err) {
+  const auto InFolder = [](const std::string& Dir, const std::vector<std::string>& Names) {
+    if (Dir.empty()) return;
+    CheckOutputFolder(Dir);
+    std::error_code Ec;
+    if (std::filesystem::is_directory(Dir, Ec))
+      for (const std::string& Name : Names) CheckOutputFile(std::filesystem::path(Dir) / Name);
+  };
+  try {
+    for (const std::string* File : {&O.JsonFile, &O.SummaryFile})
+      if (!File->empty()) CheckOutputFile(*File);
+    std::vector<std::string> Tables = RunTableFileNames();
+    Tables.insert(Tables.end(), std::begin(kAlarmTableFiles), std::end(kAlarmTableFiles));
+    InFolder(O.TablesDir, Tables);
+    InFolder(O.ImagesDir, {std::begin(kAverageImageFiles), std::end(kAverageImageFiles)});
+    InFolder(O.DumpCandidatesDir, {CandidateTableFileName("", 0), CandidateTableFileName("", 1)});
+    InFolder(O.SaveTrainDir, {});
+    InFolder(O.FramesDir, {});
+    if (!O.FramesDir.empty() && Frames) CheckFramesFolder(O.FramesDir, *Frames, O.FrameStep);
+    return true;
+  } catch (const std::exception& E) {
+    GlobalLog(E.what(), etError);
+    Err << "orvo-run: " << E.what() << "\n";
+    return false;
+  }
+}
+
+// The frames the generator paints for the options' train, per channel; none when it would
+// refuse the train.
+std::optional<std::array<int, 2>> GeneratedFrames(const TRunOptions& O) {
+  try {
+    const int Frames = VirtualTrainFrameCount(dRight2Left, O.Wagons, O.Speed, O.Scene.SpeedEnd);
+    return std::array<int, 2>{Frames, Frames};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Reads the folder's train and hands it to the controller; false with the reason on Err, also
+// when --frames holds frames of another run than this train's.
+bool OpenTrain(TPipelineController& C, const TRunOptions& Options, TRunnerView& View,
                std::ostream& Err) {
   try {
-    if (C.OpenTrain(LoadTrain(Dir))) return true;
+    if (C.OpenTrain(LoadTrain(Options.LoadTrainDir))) {
+      std::array<int, 2> Frames{};
+      for (int c = 0; c < 2; ++c) Frames[c] = C.Task[c].Video ? C.Task[c].Video->Count() : 0;
+      return OutputsWritable(Options, Frames, Err);
+    }
     Err << "orvo-run: " << View.Status << "\n";
   } catch (const std::exception& E) {
     GlobalLog(E.what(), etError);
@@ -263,7 +311,11 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     const uint32_t Right = Options.SeedRight ? *Options.SeedRight : Left;
     // A train refused for memory fails both channels' EMUL stage: the run goes on to its report,
     // one line per channel and the document. Any other refusal has nothing to report.
-    if (!Options.LoadTrainDir.empty() && !OpenTrain(C, Options.LoadTrainDir, View, Err)) {
+    if (!OutputsWritable(Options,
+                         Options.LoadTrainDir.empty() ? GeneratedFrames(Options) : std::nullopt,
+                         Err)) {
+      Code = kExitFailed;  // refused before any work
+    } else if (!Options.LoadTrainDir.empty() && !OpenTrain(C, Options, View, Err)) {
       Code = kExitFailed;  // the folder's fault is on Err
     } else if (Options.LoadTrainDir.empty() &&
                !C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right) &&

@@ -115,9 +115,9 @@ void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms) {
 
 void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms) {
   const std::filesystem::path Folder(Dir);
-  WriteFileAtomically(Folder / "faults.tsv", TableToTsv(FaultGridTable(Alarms.Faults)));
+  WriteFileAtomically(Folder / kAlarmTableFiles[0], TableToTsv(FaultGridTable(Alarms.Faults)));
   if (Alarms.Report)
-    WriteFileAtomically(Folder / "alarms.tsv", TableToTsv(AlarmGridTable(*Alarms.Report)));
+    WriteFileAtomically(Folder / kAlarmTableFiles[1], TableToTsv(AlarmGridTable(*Alarms.Report)));
 }
 
 }  // namespace orvo

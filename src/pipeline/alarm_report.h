@@ -44,6 +44,7 @@ TJson AlarmScoreJson(const TAlarmEvaluation& Score);
 // score), the document's "faults", "alarms" and "alarms_judged", and faults.tsv (always) and
 // alarms.tsv (when alarms were raised) written into Dir.
 void AddAlarmScore(TJson& Comparison, const TRunAlarms& Alarms);
+constexpr const char* kAlarmTableFiles[2] = {"faults.tsv", "alarms.tsv"};
 void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms);
 void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "evaluation/comparison.h"
@@ -176,19 +177,34 @@ std::string RunJson(const TPipelineController& Controller, const TJson& Comparis
   return JsonText(RunDocument(Controller, Comparison)) + "\n";
 }
 
+namespace {
+
+std::string TableFileName(const char* Grid, int Channel) {
+  return Grid + std::to_string(Channel) + ".tsv";
+}
+
+}  // namespace
+
+std::vector<std::string> RunTableFileNames() {
+  std::vector<std::string> Names;
+  for (int c = 0; c < 2; ++c)
+    for (const char* Grid : {"ideal", "speed", "wheels"}) Names.push_back(TableFileName(Grid, c));
+  return Names;
+}
+
 void WriteRunTables(const std::string& Dir, const TPipelineController& Controller) {
   std::filesystem::path Folder(Dir);
   std::error_code Ec;
   std::filesystem::create_directories(Folder, Ec);
   for (int c = 0; c < 2; ++c) {
-    const std::string N = std::to_string(c);
-    WriteFile(Folder / ("ideal" + N + ".tsv"), TableToTsv(WheelGridTable(Controller.IdealWheels(c))));
+    WriteFile(Folder / TableFileName("ideal", c),
+              TableToTsv(WheelGridTable(Controller.IdealWheels(c))));
     // A grid the window has not filled yet is written with its header row only.
     const bool SpeedShown = Controller.StageSucceeded(c, stSpeed);
     const bool WheelsRecognised = Controller.StageSucceeded(c, stRecognize);
-    WriteFile(Folder / ("speed" + N + ".tsv"),
+    WriteFile(Folder / TableFileName("speed", c),
               TableToTsv(SpeedShown ? SpeedGridTable(Controller.Task[c]) : SpeedGridHeader()));
-    WriteFile(Folder / ("wheels" + N + ".tsv"),
+    WriteFile(Folder / TableFileName("wheels", c),
               TableToTsv(WheelGridTable(WheelsRecognised ? WheelsOf(Controller.Task[c].Wheels.get())
                                                          : std::vector<TWheelData>{},
                                         DiametersMeasured(Controller, c))));
@@ -207,17 +223,63 @@ std::vector<uint8_t> PicturePixels(const TGreyBuffer& Picture) {
   return Pixels;
 }
 
+std::string RunFrameFileName(int Channel, int Index) {
+  return Format("%c-%05d.png", Channel == 0 ? 'L' : 'R', Index);
+}
+
+namespace {
+
+// L-<digits>.png or R-<digits>.png: a name WriteRunFrames writes for some run.
+bool IsRunFrameFileName(const std::string& Name) {
+  constexpr std::size_t kAround = 2 + 4;  // "L-" and ".png"
+  if (Name.size() <= kAround || (Name[0] != 'L' && Name[0] != 'R') || Name[1] != '-' ||
+      Name.compare(Name.size() - 4, 4, ".png") != 0)
+    return false;
+  return std::all_of(Name.begin() + 2, Name.end() - 4,
+                     [](char C) { return C >= '0' && C <= '9'; });
+}
+
+}  // namespace
+
+void CheckFramesFolder(const std::string& Dir, const std::array<int, 2>& Frames, int Step) {
+  std::error_code Ec;
+  if (!std::filesystem::is_directory(Dir, Ec)) return;
+  std::set<std::string> Written;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < Frames[c]; i += Step) Written.insert(RunFrameFileName(c, i));
+  std::vector<std::string> Other;
+  for (const std::filesystem::directory_entry& E : std::filesystem::directory_iterator(Dir, Ec)) {
+    const std::string Name = E.path().filename().string();
+    if (!IsRunFrameFileName(Name)) continue;
+    if (Written.count(Name))
+      CheckOutputFile(E.path());
+    else
+      Other.push_back(Name);
+  }
+  if (Ec) throw EOutputFileError("Cannot write into folder " + PrintableName(Dir) + ": " + Ec.message());
+  if (Other.empty()) return;
+  std::sort(Other.begin(), Other.end());
+  throw std::runtime_error(
+      "Frames refused: " + PrintableName(Dir) +
+      Format(" holds %zu frame file%s of another run (", Other.size(), Other.size() > 1 ? "s" : "") +
+      PrintableName(Other[0]) + (Other.size() > 1 ? ", ..." : "") +
+      ") that would stand among this run's frames; write the frames into an empty folder or "
+      "remove them");
+}
+
 void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Controller) {
+  std::array<int, 2> Frames{};
+  for (int c = 0; c < 2; ++c)
+    if (const TVideo* Video = Controller.Task[c].Video.get()) Frames[c] = Video->Count();
+  CheckFramesFolder(Dir, Frames, Step);
   std::error_code Ec;
   std::filesystem::create_directories(Dir, Ec);
   for (int c = 0; c < 2; ++c) {
     TVideo* Video = Controller.Task[c].Video.get();
     if (!Video) continue;
-    for (int i = 0; i < Video->Count(); i += Step) {
-      const std::string Name = Format("%c-%05d.png", c == 0 ? 'L' : 'R', i);
-      WritePng((std::filesystem::path(Dir) / Name).string(), kFrameWidth, kFrameHeight, false,
-               PicturePixels(Controller.RenderFrame(c, i)));
-    }
+    for (int i = 0; i < Video->Count(); i += Step)
+      WritePng((std::filesystem::path(Dir) / RunFrameFileName(c, i)).string(), kFrameWidth,
+               kFrameHeight, false, PicturePixels(Controller.RenderFrame(c, i)));
   }
 }
 
@@ -228,7 +290,7 @@ void WriteAverageImages(const std::string& Dir, const TPipelineController& Contr
     if (!Controller.StageSucceeded(c, stAvg)) continue;
     TGreyBuffer Picture;
     FrameToGrey(Controller.Task[c].AVGImg, Picture);
-    WritePng((std::filesystem::path(Dir) / (c == 0 ? "avg-L.png" : "avg-R.png")).string(),
+    WritePng((std::filesystem::path(Dir) / kAverageImageFiles[c]).string(),
              kFrameWidth, kFrameHeight, false, PicturePixels(Picture));
   }
 }

@@ -23,11 +23,24 @@ std::string RunJson(const TPipelineController& Controller, const TJson& Comparis
 // ideal0.tsv, ideal1.tsv, speed0.tsv, speed1.tsv, wheels0.tsv, wheels1.tsv in Dir (created).
 // Throws std::runtime_error naming the file that cannot be written.
 void WriteRunTables(const std::string& Dir, const TPipelineController& Controller);
+// The names of those tables.
+std::vector<std::string> RunTableFileNames();
 
-// Frames 0, Step, 2 Step, ... of both videos as the window shows them: Dir/L-00042.png.
+// Frames 0, Step, 2 Step, ... of both videos as the window shows them: Dir/L-00042.png. Refuses
+// a folder holding another run's frames first (CheckFramesFolder).
 void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Controller);
+// The frame file of a channel's frame: L-00042.png.
+std::string RunFrameFileName(int Channel, int Index);
+// Refuses, before a frame is written, a folder Dir that holds frame files of another run: any
+// L-<digits>.png or R-<digits>.png that writing every Step-th of Frames[c] frames would not
+// replace (it would stand among this run's frames as if it were one of them). Throws
+// std::runtime_error "Frames refused: ..." naming the first such file and how many there are,
+// or EOutputFileError for a frame name this run writes that cannot be written (a folder there).
+void CheckFramesFolder(const std::string& Dir, const std::array<int, 2>& Frames, int Step);
+
 // Each channel's average image, once its stage has run: Dir/avg-L.png, Dir/avg-R.png.
 void WriteAverageImages(const std::string& Dir, const TPipelineController& Controller);
+constexpr const char* kAverageImageFiles[2] = {"avg-L.png", "avg-R.png"};
 
 // A grey picture (bottom line first) as top-down PNG pixels.
 std::vector<uint8_t> PicturePixels(const TGreyBuffer& Picture);

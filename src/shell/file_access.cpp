@@ -283,7 +283,7 @@ void CheckOutputFolder(const std::filesystem::path& Dir) {
       Refuse(Folder == Dir ? std::string("it is ") + KindName(Info.st_mode)
                            : PrintableName(Folder) + " is " + KindName(Info.st_mode));
     }
-    if (errno != ENOENT) Refuse(std::strerror(errno));
+    if (errno != ENOENT && errno != ENOTDIR) Refuse(std::strerror(errno));
     const std::filesystem::path Parent = Folder.parent_path();
     if (Parent.empty() || Parent == Folder) return;  // created from the working folder down
     Folder = Parent;

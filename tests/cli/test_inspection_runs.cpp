@@ -1,6 +1,8 @@
 // The runner's inspection options over the real stage workers on a short virtual train: the
 // candidate tables of a fixed detection, the recognition's debug files and its run log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -145,11 +147,25 @@ TEST_F(InspectionRun, CandidateTablesAfterTheSpeedStageAndAnEmptyWheelList) {
   }
 }
 
+// A file where the tables' folder goes is refused before any work; a table whose write fails
+// (a full device behind its name) fails the run with its reason while the run itself goes on.
 TEST_F(InspectionRun, ATableThatCannotBeWrittenFailsTheRunWithItsReason) {
   std::ofstream(Dir / "plain-file") << "x";
   EXPECT_EQ(Run({"--until", "speed", "--dump-candidates", (Dir / "plain-file").string()}),
             kExitFailed);
-  EXPECT_NE(Err.str().find("orvo-run: Candidate table of channel L not written: "),
+  EXPECT_EQ(Err.str(), "orvo-run: Cannot write into folder " + (Dir / "plain-file").string() +
+                           ": it is a file\n");
+  EXPECT_EQ(Out.str(), "");
+
+  const fs::path Full = Dir / "full", Dump = Dir / "dump";
+  if (::mknod(Full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "no device node can be made here";
+  fs::create_directories(Dump);
+  for (int c = 0; c < 2; ++c) fs::create_symlink(Full, CandidateTableFileName(Dump.string(), c));
+  Err.str("");
+  EXPECT_EQ(Run({"--until", "speed", "--dump-candidates", Dump.string()}), kExitFailed);
+  EXPECT_NE(Err.str().find("orvo-run: Candidate table of channel L not written: Cannot write file " +
+                           CandidateTableFileName(Dump.string(), 0) + ": No space left on device"),
             std::string::npos)
       << Err.str();
   EXPECT_NE(Err.str().find("orvo-run: Candidate table of channel R not written: "),

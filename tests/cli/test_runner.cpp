@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -98,8 +101,113 @@ TEST_F(RunnerTest, AnOutputNameIsEchoedWithoutControlCharacters) {
   fs::create_directories(Dir);
   O.JsonFile = Json.string();
   EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitFailed);
-  EXPECT_EQ(Err.str(),
-            "orvo-run: Cannot write file " + (Dir / "no\\x1b[2Jsuch" / "run.json").string() + "\n");
+  EXPECT_EQ(Err.str(), "orvo-run: Cannot write file " + (Dir / "no\\x1b[2Jsuch" / "run.json").string() +
+                           ": its folder " + (Dir / "no\\x1b[2Jsuch").string() +
+                           ": No such file or directory\n");
+}
+
+// Every output option is checked before any work: a folder where a file goes, a file where a
+// folder goes, a folder at a table's or picture's name, another run's frames in --frames are
+// refused by name, and nothing is generated.
+TEST_F(RunnerTest, AnOutputThatCannotBeWrittenIsRefusedBeforeAnyWork) {
+  const struct {
+    const char* What;
+    std::function<void(TRunOptions&)> Set;
+    std::string Message;  // after "orvo-run: "
+  } Cases[] = {
+      {"a folder at --json", [&](TRunOptions& O) { O.JsonFile = (Dir / "folder").string(); },
+       "Cannot write file " + (Dir / "folder").string() + ": it is a folder"},
+      {"a folder at --summary", [&](TRunOptions& O) { O.SummaryFile = (Dir / "folder").string(); },
+       "Cannot write file " + (Dir / "folder").string() + ": it is a folder"},
+      {"a file at --tables", [&](TRunOptions& O) { O.TablesDir = (Dir / "file").string(); },
+       "Cannot write into folder " + (Dir / "file").string() + ": it is a file"},
+      {"a file above --images",
+       [&](TRunOptions& O) { O.ImagesDir = (Dir / "file" / "images").string(); },
+       "Cannot write into folder " + (Dir / "file" / "images").string() + ": " +
+           (Dir / "file").string() + " is a file"},
+      {"a folder at a table's name", [&](TRunOptions& O) { O.TablesDir = Dir.string(); },
+       "Cannot write file " + (Dir / "wheels1.tsv").string() + ": it is a folder"},
+      {"a folder at an average image's name", [&](TRunOptions& O) { O.ImagesDir = Dir.string(); },
+       "Cannot write file " + (Dir / "avg-R.png").string() + ": it is a folder"},
+      {"another run's frames", [&](TRunOptions& O) { O.FramesDir = (Dir / "frames").string(); },
+       "Frames refused: " + (Dir / "frames").string() +
+           " holds 2 frame files of another run (L-00025.png, ...) that would stand among this "
+           "run's frames; write the frames into an empty folder or remove them"},
+      {"a file at --save-train", [&](TRunOptions& O) { O.SaveTrainDir = (Dir / "file").string(); },
+       "Cannot write into folder " + (Dir / "file").string() + ": it is a file"},
+  };
+  fs::create_directories(Dir / "folder");
+  fs::create_directories(Dir / "wheels1.tsv");
+  fs::create_directories(Dir / "avg-R.png");
+  std::ofstream(Dir / "file") << "a file";
+  // The default train has 1310 frames: every 50th is written up to L-01300.png; L-01350.png is
+  // of a longer train, L-00025.png of another step.
+  fs::create_directories(Dir / "frames");
+  for (const char* Frame : {"L-00000.png", "R-01300.png", "L-01350.png", "L-00025.png", "L-1.txt"})
+    std::ofstream(Dir / "frames" / Frame) << "x";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TRunOptions O;
+    O.Seed = 1;
+    C.Set(O);
+    std::stringstream Out, Err;
+    EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitFailed);
+    EXPECT_EQ(Err.str(), "orvo-run: " + C.Message + "\n");
+    EXPECT_EQ(Factory.Created[stEmul].load(), 0) << "nothing generated";
+  }
+  EXPECT_EQ(ReadText(Dir / "file"), "a file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "frames"), {}), 5);
+}
+
+// The frames a run writes are known for certain only once its videos are there: a frame file no
+// video of this run has is still refused then, before any frame is written.
+TEST_F(RunnerTest, AnotherRunsFramesAreRefusedAlsoWhenTheVideosAreShorterThanForeseen) {
+  fs::create_directories(Dir / "frames");
+  std::ofstream(Dir / "frames" / "L-00050.png") << "x";  // the stand-in's videos have 6 and 4 frames
+  TRunOptions O;
+  O.Seed = 1;
+  O.Until = stEmul;
+  O.FramesDir = (Dir / "frames").string();
+  EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitFailed);
+  EXPECT_EQ(Err.str(), "orvo-run: Frames refused: " + (Dir / "frames").string() +
+                           " holds 1 frame file of another run (L-00050.png) that would stand "
+                           "among this run's frames; write the frames into an empty folder or "
+                           "remove them\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "frames"), {}), 1);
+}
+
+// A failure while the outputs are written (here a full device behind each output's name) is no
+// success: exit 1 with the file and the error on stderr, for each kind of output.
+TEST_F(RunnerTest, AFailureWritingAnOutputExitsOneWithTheError) {
+  fs::create_directories(Dir);
+  const fs::path Full = Dir / "full";  // the test's own /dev/full node
+  if (::mknod(Full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "no device node can be made here";
+  const struct {
+    const char* What;
+    fs::path Name;  // a link to the full device
+    std::function<void(TRunOptions&)> Set;
+  } Cases[] = {
+      {"--json", Dir / "run.json", [&](TRunOptions& O) { O.JsonFile = (Dir / "run.json").string(); }},
+      {"--summary", Dir / "row.tsv", [&](TRunOptions& O) { O.SummaryFile = (Dir / "row.tsv").string(); }},
+      {"--tables", Dir / "tables" / "speed0.tsv", [&](TRunOptions& O) { O.TablesDir = (Dir / "tables").string(); }},
+      {"--frames", Dir / "frames" / "R-00000.png", [&](TRunOptions& O) { O.FramesDir = (Dir / "frames").string(); }},
+      {"--images", Dir / "images" / "avg-L.png", [&](TRunOptions& O) { O.ImagesDir = (Dir / "images").string(); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    fs::create_directories(C.Name.parent_path());
+    fs::create_symlink(Full, C.Name);
+    TRunOptions O;
+    O.Seed = 1;
+    C.Set(O);
+    std::stringstream Out, Err;
+    EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitFailed);
+    EXPECT_EQ(Err.str(), "orvo-run: Cannot write file " + C.Name.string() +
+                             ": No space left on device\n");
+    EXPECT_TRUE(fs::is_symlink(C.Name));
+  }
+  EXPECT_EQ(Factory.Created[stEmul].load(), 2 * 5) << "each run generated its train";
 }
 
 // A train refused for memory fails the EMUL stage of both channels, with the refusal as reason.
