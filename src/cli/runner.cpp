@@ -263,9 +263,7 @@ bool StrictVerdict(const TPipelineController& C, const TRunComparison& R, std::o
   }
   bool Full = true;
   for (int c = 0; c < 2; ++c) {
-    std::string Reasons;
-    for (const std::string& Reason : R.Channel[c].Reasons())
-      Reasons += (Reasons.empty() ? "" : "; ") + Reason;
+    const std::string Reasons = R.Channel[c].ReasonsText();
     if (Reasons.empty()) continue;
     Err << "orvo-run: channel " << Letter(c) << ": not fully recognised: " << Reasons << "\n";
     Full = false;

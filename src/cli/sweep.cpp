@@ -236,8 +236,8 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
   if (Strict) {
     const size_t Short = StrictShortfall(Runs);
     if (Short > 0) {
-      Out << Format("sweep: --strict: %zu of %zu runs not ok and fully recognised on both channels\n",
-                    Short, Runs.size());
+      Out << Format("sweep: --strict: %zu of %zu runs not ok and fully recognised on both "
+                    "channels\n", Short, Runs.size());
       return kExitFailed;
     }
   }

@@ -56,7 +56,8 @@ struct TSweepSetup {
 };
 
 // Runs every run of the grid; returns the exit code: 0 when every run is "ok" (with --strict:
-// and fully recognised on both channels), 1 when any is not, 128 + the signal when SIGINT or SIGTERM stopped the sweep (the rows done so far are kept).
+// and fully recognised on both channels), 1 when any is not, 128 + the signal when SIGINT or
+// SIGTERM stopped the sweep (the rows done so far are kept).
 int RunSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err);
 int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream& Out,
              std::ostream& Err);

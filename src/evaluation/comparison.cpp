@@ -181,6 +181,12 @@ double TrueMeanSpeed(const TLongIntArray& TrueTravel, int Speed) {
          static_cast<double>(TrueTravel.size() - 1);
 }
 
+std::string TChannelComparison::ReasonsText() const {
+  std::string Text;
+  for (const std::string& Reason : Reasons()) Text += (Text.empty() ? "" : "; ") + Reason;
+  return Text;
+}
+
 double IdealColumnInFrame(const TWheelData& Ideal, int Speed, int Frame) {
   return Ideal.X - static_cast<double>(Speed) * Frame;
 }

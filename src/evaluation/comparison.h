@@ -100,6 +100,8 @@ struct TChannelComparison {
   // with other wagon numbers, 1 pair with another axle number", "wagon types: counted Tank
   // wagon 4-axle × 1, generated Virtual 4-axle wagon × 1". Empty when fully recognised.
   std::vector<std::string> Reasons() const;
+  // The reasons in one line, joined by "; "; empty when fully recognised.
+  std::string ReasonsText() const;
 };
 
 // The true speed of the painted train, signed as its travel (negative toward lower columns),

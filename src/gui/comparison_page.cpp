@@ -221,12 +221,8 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
                .arg(Text(Came))
                .arg(C.FullyRecognised() ? "fully recognised" : "not fully recognised");
   // Why not: each criterion that failed, in the order they are checked.
-  const std::vector<std::string> Reasons = C.Reasons();
-  if (!Reasons.empty()) {
-    QStringList Why;
-    for (const std::string& Reason : Reasons) Why << Text(Reason);
-    Lines << "Reasons: " + Why.join("; ");
-  }
+  if (const std::string Reasons = C.ReasonsText(); !Reasons.empty())
+    Lines << "Reasons: " + Text(Reasons);
   Lines << QString("Channel %1: ideal axles %2, found %3, missed %4, phantom %5")
                .arg(Channel == 0 ? 'L' : 'R')
                .arg(C.IdealAxles)

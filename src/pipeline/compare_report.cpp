@@ -130,13 +130,11 @@ TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod M
 
 // "not fully recognised L: 2 ideal axles missed; wagon types: …", a line for each channel that
 // is not fully recognised.
-std::string ReasonLines(const TRunComparison& R) {
+static std::string ReasonLines(const TRunComparison& R) {
   std::string Out;
-  for (int c = 0; c < 2; ++c) {
-    std::string Line;
-    for (const std::string& Reason : R.Channel[c].Reasons()) Line += (Line.empty() ? "" : "; ") + Reason;
-    if (!Line.empty()) Out += Format("not fully recognised %c: ", c == 0 ? 'L' : 'R') + Line + "\n";
-  }
+  for (int c = 0; c < 2; ++c)
+    if (const std::string Line = R.Channel[c].ReasonsText(); !Line.empty())
+      Out += Format("not fully recognised %c: ", c == 0 ? 'L' : 'R') + Line + "\n";
   return Out;
 }
 
@@ -266,7 +264,8 @@ size_t SweepColumn(const std::string& Name) {
   size_t Index = 0, Pos = 0;
   while (true) {
     const size_t Tab = H.find('\t', Pos);
-    if (H.compare(Pos, Tab == std::string::npos ? std::string::npos : Tab - Pos, Name) == 0) return Index;
+    if (H.compare(Pos, Tab == std::string::npos ? std::string::npos : Tab - Pos, Name) == 0)
+      return Index;
     if (Tab == std::string::npos) throw std::logic_error("no sweep column \"" + Name + "\"");
     Pos = Tab + 1, ++Index;
   }
@@ -282,7 +281,8 @@ std::string SweepReason(const TRunComparison& R) {
     Text = "L, R: " + First[0];
   else
     for (int c = 0; c < 2; ++c)
-      if (!First[c].empty()) Text += (Text.empty() ? "" : "; ") + std::string(c == 0 ? "L: " : "R: ") + First[c];
+      if (!First[c].empty())
+        Text += (Text.empty() ? "" : "; ") + std::string(c == 0 ? "L: " : "R: ") + First[c];
   for (char& Ch : Text)
     if (Ch == '\t' || Ch == '\r' || Ch == '\n') Ch = ' ';
   return Text.empty() ? "-" : Text;
