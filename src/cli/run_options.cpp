@@ -100,7 +100,10 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
   if (O.SaveTrainDir.empty() && Was("--train-format"))
     throw std::invalid_argument("--train-format is a setting of --save-train");
   if (O.Sweep)
-    for (const char* Single : {"--dump-candidates", "--debug", "--log", "--save-train", "--load-train"})
+    // What a sweep would leave unused: its runs write their rows, the sweep its tables.
+    for (const char* Single : {"--dump-candidates", "--debug", "--log", "--save-train",
+                               "--load-train", "--json", "--summary", "--frames", "--frame-step",
+                               "--images", "--until", "--compare", "--result"})
       if (Was(Single))
         throw std::invalid_argument(std::string(Single) + " applies to a single run, not to --sweep");
   if (O.Sweep) {

@@ -134,6 +134,8 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
        "--blur is overridden by --blur-list in every run of the sweep; give one of them"},
       {{"--sweep", "--hot-box", "L:1:40", "--fault-delta", "5:9", "--fault-delta-list", "10,20"},
        "--fault-delta is overridden by --fault-delta-list in every run of the sweep; give one of them"},
+      {{"--sweep", "--json", "sweep.json"}, "--json applies to a single run, not to --sweep"},
+      {{"--sweep", "--until", "speed"}, "--until applies to a single run, not to --sweep"},
       {{"--speeds", "15"}, "--speeds needs --sweep"},
       {{"--speed", "20", "--seeds", "3"}, "--seeds needs --sweep"},
       {{"--json", "-", "--summary", "-"},
