@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "diagnostics/executable_path.h"
+#include "diagnostics/printable_name.h"
 
 namespace orvo {
 
@@ -48,7 +49,7 @@ void WriteToStderr(const std::string& Text) noexcept {
 }
 
 std::string CannotWrite(const std::string& LogName, int Error) {
-  return "event log cannot be written: " + LogName + ": " + std::strerror(Error);
+  return "event log cannot be written: " + PrintableName(LogName) + ": " + std::strerror(Error);
 }
 
 }  // namespace
@@ -164,7 +165,8 @@ void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept 
       // any other failure (a folder at the log's name, a missing folder) loses the line too.
       const int Error = errno;
       if (Error == EINVAL || Error == ELOOP || Error == ENXIO)
-        ShowLogFailure("event log refused: " + FLogName + " is not a regular file");
+        ShowLogFailure("event log refused: " + PrintableName(FLogName) +
+                       " is not a regular file");
       else
         ShowLogFailure(CannotWrite(FLogName, Error));
       return;
@@ -172,7 +174,8 @@ void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept 
     if (!LockLogFile(Handle, kLockTimeout)) {
       ::close(Handle);
       std::string Text;
-      for (const std::string& Line : Lines) Text += "event log busy: " + Line + "\n";
+      for (const std::string& Line : Lines)
+        Text += "event log busy: " + PrintableName(Line) + "\n";
       WriteToStderr(Text);
       return;
     }

@@ -5,9 +5,10 @@
 // never reached through a symbolic link; a lock held elsewhere for more than two seconds sends
 // the line to stderr ("event log busy: ...") instead of blocking the program. A log that is
 // refused or cannot be written (a folder at its name, a missing folder, a full disk) loses its
-// lines and says so once on stderr ("event log cannot be written: <log>: <reason>"). It also keeps
-// the three lists that steer the exception reports. Logging never fails the program: every error
-// inside Log is swallowed.
+// lines and says so once on stderr ("event log cannot be written: <log>: <reason>"). What these
+// stderr lines quote (the log's name, a busy line) goes through PrintableName, so no byte of it
+// acts on the terminal. It also keeps the three lists that steer the exception reports. Logging
+// never fails the program: every error inside Log is swallowed.
 #pragma once
 
 #include <chrono>

@@ -262,9 +262,13 @@ TEST(EventLog, ALogThatCannotBeWrittenSaysSoOnceAndLosesOnlyItsLines) {
   struct TCase {
     std::string Name;
     const char* Reason;
+    std::string Shown;  // the name as stderr shows it: an ESC in it cannot act on the terminal
   } Cases[] = {
-      {Folder.File("missing/sub/x.err"), "No such file or directory"},
-      {Folder.File("folder.err"), "Is a directory"},
+      {Folder.File("missing/sub/x.err"), "No such file or directory",
+       Folder.File("missing/sub/x.err")},
+      {Folder.File("folder.err"), "Is a directory", Folder.File("folder.err")},
+      {Folder.File("missing\x1b[2J/x.err"), "No such file or directory",
+       Folder.File("missing\\x1b[2J/x.err")},
   };
   for (const TCase& C : Cases) {
     tErrorManager Manager(C.Name);
@@ -272,13 +276,13 @@ TEST(EventLog, ALogThatCannotBeWrittenSaysSoOnceAndLosesOnlyItsLines) {
       Manager.Log("lost", etError);
       Manager.LogLines({{"lost too", etHint}, {"and this", etHint}});
     });
-    EXPECT_EQ(Err, "event log cannot be written: " + C.Name + ": " + C.Reason + "\n");
+    EXPECT_EQ(Err, "event log cannot be written: " + C.Shown + ": " + C.Reason + "\n");
     EXPECT_FALSE(std::filesystem::exists(Folder.File("missing")));
 
     Manager.SetLogName(Folder.File("x.err"));
     Manager.Log("kept", etError);
   }
-  EXPECT_EQ(ReadLogTexts(Folder.File("x.err")), (std::vector<std::string>{"kept", "kept"}));
+  EXPECT_EQ(ReadLogTexts(Folder.File("x.err")), std::vector<std::string>(std::size(Cases), "kept"));
 }
 
 TEST(EventLog, LockHeldElsewhereSendsTheLineToStderrAfterTwoSeconds) {
@@ -291,13 +295,13 @@ TEST(EventLog, LockHeldElsewhereSendsTheLineToStderrAfterTwoSeconds) {
   ASSERT_GE(Holder, 0);
   ASSERT_EQ(::flock(Holder, LOCK_EX), 0);
   const auto Start = std::chrono::steady_clock::now();
-  const std::string Err = CapturedStderr([&] { Manager.Log("while held", etError); });
+  const std::string Err = CapturedStderr([&] { Manager.Log("while\x1b[2J held", etError); });
   const double Waited =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   EXPECT_GE(Waited, 1.9);
   EXPECT_LT(Waited, 4.0);
   EXPECT_NE(Err.find("event log busy: "), std::string::npos) << Err;
-  EXPECT_NE(Err.find("err while held"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("err while\\x1b[2J held"), std::string::npos) << Err;  // escaped there
   ::close(Holder);  // the holder lets go: lines reach the log again
   Manager.Log("after", etLog);
   EXPECT_EQ(ReadLogTexts(Name), (std::vector<std::string>{"first", "after"}));
