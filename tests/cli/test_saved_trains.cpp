@@ -3,13 +3,24 @@
 // with no ground truth.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "cli/runner.h"
 #include "diameter/circle_workspace.h"
+#include "pipeline/folder_save.h"
 #include "pipeline/json_document.h"
+#include "pipeline/saved_train.h"
 #include "pipeline/stage_factory.h"
 #include "shell/working_folders.h"
 
@@ -90,6 +101,71 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
   EXPECT_EQ(Run({"--load-train", Train}, &Err), kExitFailed);
   EXPECT_NE(Err.find((fs::path(Train) / "R" / "000003.png").string()), std::string::npos) << Err;
   FreeCircleWorkspace();
+  fs::remove_all(Dir);
+}
+
+// The runner's save killed (SIGKILL) after different delays, as a user's kill or a crash ends it
+// anywhere, also halfway through a file: the folder then opens as the old train or the new one,
+// whole, and the next save leaves nothing beside it.
+TEST(SavedTrains, ARunnerKilledWhileSavingLeavesTheOldTrainOrTheNewOne) {
+  const fs::path Dir = fs::temp_directory_path() / ("orvo-killed-" + std::to_string(::getpid()));
+  fs::remove_all(Dir);
+  fs::create_directories(Dir);
+  const auto Save = [&](uint32_t Seed, const fs::path& Folder) -> pid_t {
+    const std::string SeedText = std::to_string(Seed), FolderText = Folder.string();
+    const char* const Args[] = {ORVO_RUN_PROGRAM, "--speed", "40", "--wagons", "1", "--seed",
+                                SeedText.c_str(), "--until", "emul", "--save-train",
+                                FolderText.c_str(), nullptr};
+    posix_spawn_file_actions_t Quiet;
+    posix_spawn_file_actions_init(&Quiet);
+    posix_spawn_file_actions_addopen(&Quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t Child = -1;
+    posix_spawn(&Child, ORVO_RUN_PROGRAM, &Quiet, nullptr, const_cast<char* const*>(Args),
+                environ);
+    posix_spawn_file_actions_destroy(&Quiet);
+    return Child;
+  };
+  const auto Ended = [](pid_t Child) {
+    int Status = -1;
+    ::waitpid(Child, &Status, 0);
+    return Status;
+  };
+  ASSERT_EQ(Ended(Save(1, Dir / "old")), 0);
+  ASSERT_EQ(Ended(Save(2, Dir / "new")), 0);
+  const TLoadedTrain Old = LoadTrain(Dir / "old"), New = LoadTrain(Dir / "new");
+  const auto Same = [](const TLoadedTrain& A, const TLoadedTrain& B) {
+    for (int c = 0; c < 2; ++c) {
+      if (A.Seeds != B.Seeds || A.Channel[c].TrueTravel != B.Channel[c].TrueTravel ||
+          A.Channel[c].Ideal.size() != B.Channel[c].Ideal.size() ||
+          A.Channel[c].Video->Count() != B.Channel[c].Video->Count())
+        return false;
+      for (int i = 0; i < A.Channel[c].Video->Count(); ++i)
+        if (*A.Channel[c].Video->GetPFrame(i) != *B.Channel[c].Video->GetPFrame(i)) return false;
+    }
+    return true;
+  };
+  const fs::path Target = Dir / "train";
+  int Olds = 0, News = 0;
+  for (const int Delay : {10, 40, 70, 100, 160}) {
+    fs::remove_all(Target);
+    fs::copy(Dir / "old", Target, fs::copy_options::recursive);
+    const pid_t Child = Save(2, Target);
+    std::this_thread::sleep_for(std::chrono::milliseconds(Delay));
+    ::kill(Child, SIGKILL);
+    Ended(Child);
+    const TLoadedTrain Opened = LoadTrain(Target);
+    const bool IsOld = Same(Opened, Old), IsNew = Same(Opened, New);
+    EXPECT_TRUE(IsOld || IsNew) << "killed after " << Delay << " ms";
+    Olds += IsOld;
+    News += IsNew;
+    ASSERT_EQ(Ended(Save(2, Target)), 0);
+    EXPECT_TRUE(Same(LoadTrain(Target), New));
+    for (const fs::directory_entry& E : fs::directory_iterator(Dir))
+      EXPECT_EQ(E.path().filename().string().find(kUnfinishedSaveMark), std::string::npos)
+          << E.path() << " after the kill at " << Delay << " ms";
+  }
+  RecordProperty("KilledOld", Olds);
+  RecordProperty("KilledNew", News);
   fs::remove_all(Dir);
 }
 
