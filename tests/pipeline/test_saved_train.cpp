@@ -519,6 +519,16 @@ TEST_F(SavingTrain, ASaveReplacesTheTrainWholeAndCarriesTheUsersFiles) {
   }
 }
 
+// A symbolic link given as the folder stays a link: the folder it names gets the new train.
+TEST_F(SavingTrain, ASaveThroughALinkReplacesTheFolderItNames) {
+  SaveTrain(Target, Old);
+  fs::create_directory_symlink("train", Dir / "link");
+  SaveTrain(Dir / "link", New);
+  EXPECT_TRUE(fs::is_symlink(Dir / "link"));
+  EXPECT_TRUE(Holds(Target, New));
+  EXPECT_TRUE(SaveFoldersBeside(Target).empty());
+}
+
 TEST_F(SavingTrain, EveryRefusalComesBeforeAnythingIsWritten) {
   const auto Fifo = [](const fs::path& P) { ASSERT_EQ(::mkfifo(P.c_str(), 0600), 0); };
   const struct {
