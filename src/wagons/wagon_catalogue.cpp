@@ -9,6 +9,7 @@
 
 #include "shell/file_access.h"
 #include "shell/text_file.h"
+#include "shell/text_format.h"
 #include "shell/working_folders.h"
 
 namespace orvo {
@@ -63,7 +64,7 @@ class TCatalogueReader {
   }
 
   [[noreturn]] void Fail(const std::string& What, int AtLine = 0) const {
-    throw EWagonCatalogueError("Wagon catalogue " + FFileName + ", line " +
+    throw EWagonCatalogueError("Wagon catalogue " + PrintableName(FFileName) + ", line " +
                                std::to_string(AtLine > 0 ? AtLine : FLine) + ": " + What);
   }
 
@@ -97,7 +98,7 @@ class TCatalogueReader {
 std::string ReadFileBytes(const std::string& FileName) {
   std::string Bytes, Reason;
   if (!ReadBoundedFile(FileName, kMaxWagonCatalogueBytes, Bytes, Reason))
-    throw EWagonCatalogueError("Cannot read the wagon catalogue " + FileName + ": " + Reason);
+    throw EWagonCatalogueError("Cannot read the wagon catalogue " + PrintableName(FileName) + ": " + Reason);
   return Bytes;
 }
 
@@ -167,7 +168,7 @@ void ReadCatalogueForCounting(TIdWagArray& Ideal, const std::string& FileName) {
   const auto Begin = Ideal.Items.begin();
   if (std::none_of(Begin, Begin + CatalogueCount(Ideal),
                    [](const TIdWag& W) { return W.Count > 0; }))
-    throw EWagonCatalogueError("Wagon catalogue " + FileName + ": no wagon type");
+    throw EWagonCatalogueError("Wagon catalogue " + PrintableName(FileName) + ": no wagon type");
 }
 
 void ThrowNotInCatalogue(const TIdWagArray& Ideal, int j) {
