@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "cli/seed_list.h"
 #include "shell/text_format.h"
 
 namespace orvo {
@@ -113,8 +114,9 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
     } Lost[] = {
         {"--speed", "a sweep takes its speeds from --speeds (default 1-15)"},
         {"--wagons", "a sweep takes its wagon counts from --wagons-list (default 1,7,20)"},
-        {"--seed", "a sweep runs the seeds 1..N of --seeds"},
-        {"--seed-right", "a sweep runs the seeds 1..N of --seeds, one seed for both channels"},
+        {"--seed", "a sweep runs the seeds of --seeds (default 1) or --seed-list"},
+        {"--seed-right", "a sweep runs the seeds of --seeds or --seed-list, one seed for both "
+                         "channels"},
     };
     for (const auto& L : Lost)
       if (Was(L.Single))
@@ -131,7 +133,7 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
         throw std::invalid_argument(std::string(V.Single) + " is overridden by " + V.List +
                                     " in every run of the sweep; give one of them");
   } else {
-    for (const char* Sweeping : {"--speeds", "--wagons-list", "--seeds", "--run-timeout"})
+    for (const char* Sweeping : {"--speeds", "--wagons-list", "--seeds", "--seed-list", "--run-timeout"})
       if (Was(Sweeping)) throw std::invalid_argument(std::string(Sweeping) + " needs --sweep");
   }
   if (O.JsonFile == "-" && O.SummaryFile == "-")
@@ -193,8 +195,9 @@ std::string RunUsage() {
          "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
          "                [--compare] [--result] [--strict]\n"
          "                [--sweep [--speeds LIST] [--wagons-list LIST]\n"
-         "                [--seeds N] [--run-timeout S] [--slurm [--slurm-partition P]\n"
-         "                [--slurm-args \"...\"] [--no-wait]]] [--sweep-collect DIR]\n"
+         "                [--seeds N|A-B|LIST | --seed-list FILE] [--run-timeout S]\n"
+         "                [--slurm [--slurm-partition P] [--slurm-args \"...\"] [--no-wait]]]\n"
+         "                [--sweep-collect DIR]\n"
          "                [--debug-folder DIR] [--noise S] [--fixed-pattern S] [--blur S]\n"
          "                [--smear T] [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
          "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
@@ -230,7 +233,11 @@ std::string RunUsage() {
          "                  and sweep.png (a heat map) into the --tables DIR (default: here)\n"
          "  --speeds LIST   speeds of the sweep, e.g. 1-15 (default) or 1,3,5\n"
          "  --wagons-list LIST  wagon counts of the sweep (default 1,7,20)\n"
-         "  --seeds N       seeds 1..N of each sweep configuration (default 1)\n"
+         "  --seeds N       seeds 1..N of each sweep configuration (default 1, at most 10000);\n"
+         "  --seeds A-B     or the seeds A..B; --seeds 3,17,40-45 or a list of seeds and\n"
+         "                  ranges (each seed 0..4294967295, none twice, at most 10000)\n"
+         "  --seed-list FILE  the seeds of each configuration from FILE, one a line (blank\n"
+         "                  lines and lines starting with # are skipped); not with --seeds\n"
          "  --noise-list LIST, --blur-list LIST, --smear-list LIST  further dimensions of the\n"
          "                  sweep: sensor noise sigmas, blur sigmas, sensor lags (e.g. 0,2,4,8)\n"
          "  --fault-delta-list LIST  sizes of the injected faults: each run's --hot-box and\n"
@@ -298,6 +305,7 @@ std::string RunUsage() {
 
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   TRunOptions O;
+  std::string SeedListFile;  // read once the options are known to go together
   // Each option given, with its value (none for a switch): an option given twice is refused, as
   // only the faults add up.
   std::map<std::string, std::optional<std::string>> Given;
@@ -367,7 +375,9 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
     else if (A == "--wagons-list")
       O.WagonsList = ParseIntegerList(A, Value(), 1, 60);
     else if (A == "--seeds")
-      O.Seeds = static_cast<int>(ParseInteger(A, Value(), 1, 1000));
+      O.Seeds = ParseSeeds(Value());
+    else if (A == "--seed-list")
+      SeedListFile = Value();
     else if (A == "--noise-list")
       O.NoiseList = ParseNumberList(A, Value(), 0, 65535);
     else if (A == "--blur-list")
@@ -435,6 +445,9 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   std::set<std::string> Options;
   for (const auto& [Option, Value] : Given) Options.insert(Option);
   CheckCombinations(O, Options);
+  if (Options.count("--seeds") && Options.count("--seed-list"))
+    throw std::invalid_argument("--seeds and --seed-list both give the sweep's seeds; give one of them");
+  if (!SeedListFile.empty()) O.Seeds = ReadSeedList(SeedListFile);
   if (O.Scene.FaultRate > 0 && O.Scene.FaultDeltaMax == 0)
     O.Scene.FaultDeltaMin = 20, O.Scene.FaultDeltaMax = 60;
   if (O.Slurm && !O.Sweep) throw std::invalid_argument("--slurm needs --sweep");

@@ -35,7 +35,8 @@ struct TRunOptions {
   bool Sweep = false;       // a grid of runs instead of one
   std::vector<int> Speeds;      // --speeds, default 1-15
   std::vector<int> WagonsList;  // --wagons-list, default 1,7,20
-  int Seeds = 1;                // --seeds: seeds 1..N per configuration
+  // --seeds (a count 1..N, a range, a list) or --seed-list: the seeds of each configuration.
+  std::vector<uint32_t> Seeds = {1};
   // Further dimensions of a sweep, each empty unless swept: the camera's noise sigma, blur
   // sigma and lag, and the size of the injected faults.
   std::vector<double> NoiseList, BlurList, SmearList;  // --noise-list, --blur-list, --smear-list

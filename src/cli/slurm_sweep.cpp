@@ -82,8 +82,11 @@ std::vector<TSweepRun> ReadRunsFile(const fs::path& Dir, std::string& Reason) {
     if (F.size() != 5) continue;
     try {
       if (std::stoul(F[0]) != Runs.size()) throw std::invalid_argument("index");
-      Runs.push_back(TSweepRun{std::stoi(F[1]), std::stoi(F[2]),
-                               static_cast<uint32_t>(std::stoul(F[3])), ""});
+      // A seed is digits within 0..4294967295: never a wrapped "-1" or a cut 4294967296.
+      const unsigned long long Seed = std::stoull(F[3]);
+      if (F[3].find_first_not_of("0123456789") != std::string::npos || Seed > 4294967295u)
+        throw std::invalid_argument("seed");
+      Runs.push_back(TSweepRun{std::stoi(F[1]), std::stoi(F[2]), static_cast<uint32_t>(Seed), ""});
     } catch (const std::exception&) {
       Reason = "unreadable line \"" + QuotedExcerpt(Line) + "\"";
       Runs.clear();

@@ -94,9 +94,8 @@ std::vector<TSweepRun> SweepRuns(const TRunOptions& Options) {
         for (double Blur : OrUnswept(Options.BlurList))
           for (double Smear : OrUnswept(Options.SmearList))
             for (int Delta : Deltas)
-              for (int s = 1; s <= Options.Seeds; ++s)
-                Runs.push_back(TSweepRun{Speed, Wagons, static_cast<uint32_t>(s), "", Noise, Blur,
-                                         Smear, Delta});
+              for (uint32_t Seed : Options.Seeds)
+                Runs.push_back(TSweepRun{Speed, Wagons, Seed, "", Noise, Blur, Smear, Delta});
   return Runs;
 }
 

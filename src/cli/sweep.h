@@ -36,7 +36,7 @@ struct TSweepRun {
 std::string SweepRunName(const TSweepRun& Run);
 
 // The grid in its order: speeds, then wagon counts, then the noise, blur, lag and fault size
-// where swept, then seeds 1..N.
+// where swept, then the seeds in the order --seeds or --seed-list gives them.
 std::vector<TSweepRun> SweepRuns(const TRunOptions& Options);
 
 // What every run of the sweep is given beside its speed, wagon count and seed: the camera and

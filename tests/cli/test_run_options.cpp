@@ -127,7 +127,7 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
       {{"--sweep", "--wagons", "3"},
        "--wagons sets a single run's train; a sweep takes its wagon counts from --wagons-list "
        "(default 1,7,20)"},
-      {{"--seed", "4", "--sweep"}, "--seed sets a single run's train; a sweep runs the seeds 1..N of --seeds"},
+      {{"--seed", "4", "--sweep"}, "--seed sets a single run's train; a sweep runs the seeds of --seeds (default 1) or --seed-list"},
       {{"--sweep", "--noise", "2", "--noise-list", "0,4"},
        "--noise is overridden by --noise-list in every run of the sweep; give one of them"},
       {{"--sweep", "--blur-list", "1", "--blur", "1"},

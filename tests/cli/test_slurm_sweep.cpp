@@ -142,6 +142,31 @@ TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
   EXPECT_NE(ReadFile(Cluster.Path / "sweep-job.sh").find("--summary"), std::string::npos);
 }
 
+// The array's runs and a later --sweep-collect carry the sweep's own seeds, in their order.
+TEST(SlurmSweep, ASweepOverAListOfSeedsIsCollectedWithThoseSeeds) {
+  TSweepFolder Cluster("cluster-seeds");
+  const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1,2", "--wagons-list", "1",
+                                         "--seeds", "9,4294967295,0", "--slurm", "--tables",
+                                         Cluster.Path.string()});
+  TFakeCluster Fake;
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunSlurmSweep(O, std::ref(Fake), StandInProgram(), Out, Err, 0.01), kExitFailed)
+      << Out.str() << Err.str();
+  const auto Rows = RowsWithoutTimes(Cluster.Path / "sweep.tsv");
+  std::vector<std::string> Runs;
+  for (const auto& [Run, Row] : Rows) Runs.push_back(Run);
+  EXPECT_EQ(Runs, (std::vector<std::string>{"1/1/0", "1/1/4294967295", "1/1/9", "2/1/0",
+                                            "2/1/4294967295", "2/1/9"}));
+  EXPECT_EQ(ReadFile(Cluster.Path / "sweep-runs.tsv"),
+            "index\tspeed\twagons\tseed\tname\n0\t1\t1\t9\tv1-w1-s9\n"
+            "1\t1\t1\t4294967295\tv1-w1-s4294967295\n2\t1\t1\t0\tv1-w1-s0\n"
+            "3\t2\t1\t9\tv2-w1-s9\n4\t2\t1\t4294967295\tv2-w1-s4294967295\n"
+            "5\t2\t1\t0\tv2-w1-s0\n");
+  std::ostringstream Out2, Err2;
+  EXPECT_EQ(CollectSlurmSweep(Cluster.Path, std::ref(Fake), Out2, Err2), kExitFailed);
+  EXPECT_EQ(RowsWithoutTimes(Cluster.Path / "sweep.tsv"), Rows);
+}
+
 TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
   TSweepFolder F("collect");
   std::string Runs = "index\tspeed\twagons\tseed\tname\n";
@@ -177,6 +202,15 @@ TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
   std::ostringstream Out2, Err2;
   EXPECT_EQ(CollectSlurmSweep(F.Path / "nothing-here", Cluster, Out2, Err2), kExitFailed);
   EXPECT_NE(Err2.str().find("sweep-runs.tsv"), std::string::npos) << Err2.str();
+  // A seed the runs file cannot hold is no run of the grid, never a wrapped or cut seed.
+  for (const char* Seed : {"4294967296", "-1", "7x"}) {
+    TSweepFolder Bad("collect-bad-seed");
+    WriteFile(Bad.Path / "sweep-runs.tsv",
+              std::string("index\tspeed\twagons\tseed\tname\n0\t7\t1\t") + Seed + "\tv7-w1-s0\n");
+    std::ostringstream Out3, Err3;
+    EXPECT_EQ(CollectSlurmSweep(Bad.Path, Cluster, Out3, Err3), kExitFailed);
+    EXPECT_NE(Err3.str().find("unreadable line"), std::string::npos) << Seed << Err3.str();
+  }
 }
 
 TEST(SlurmSweep, NoWaitReturnsTheJobIdsAndAFailedSubmissionIsAnError) {
