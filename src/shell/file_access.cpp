@@ -248,8 +248,8 @@ void WriteFileAtomically(const std::filesystem::path& FileName, std::string_view
   }
   if (Handle < 0) CannotWrite(FileName);
   TDescriptor File(Handle);
-  // A file replaced keeps its permissions.
-  const bool Kept = Target.Mode == 0 || ::fchmod(File.Get(), Target.Mode & 07777) == 0;
+  // A file replaced keeps its read, write and execute permissions (never a set-user-ID bit).
+  const bool Kept = Target.Mode == 0 || ::fchmod(File.Get(), Target.Mode & 0777) == 0;
   const bool Written = Kept && WriteAll(File.Get(), Bytes);
   if (!File.Close() || !Written || ::rename(Temporary.c_str(), Target.Path.c_str()) != 0) {
     ::unlink(Temporary.c_str());

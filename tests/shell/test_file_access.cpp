@@ -77,7 +77,7 @@ TEST_F(FileAccessTest, AnOutputIsWrittenAsWhatStandsAtItsNameAllows) {
   const fs::path Old = Root / "old.json", Folder = Root / "folder";
   const auto MakeOld = [&] {
     std::ofstream(Old) << "old content";
-    fs::permissions(Old, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(Old, fs::perms::set_uid | fs::perms::owner_read | fs::perms::owner_write);
   };
   const auto Socket = [&](const fs::path& P) {
     const int S = ::socket(AF_UNIX, SOCK_STREAM, 0);
