@@ -176,6 +176,31 @@ TEST_F(RunnerTest, AnotherRunsFramesAreRefusedAlsoWhenTheVideosAreShorterThanFor
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "frames"), {}), 1);
 }
 
+// A train opened from a folder has its frame counts once it is read: another run's frames in
+// --frames are refused then, before any stage runs.
+TEST_F(RunnerTest, AnOpenedTrainsFramesFolderIsCheckedBeforeAnyStage) {
+  TRunOptions Save;
+  Save.Seed = 1;
+  Save.Until = stEmul;
+  Save.SaveTrainDir = (Dir / "train").string();
+  fs::create_directories(Dir);
+  ASSERT_EQ(RunPipeline(Save, Factory, Out, Err), kExitOk) << Err.str();
+  fs::create_directories(Dir / "frames");
+  std::ofstream(Dir / "frames" / "R-00050.png") << "x";
+  TRunOptions O;
+  O.LoadTrainDir = Save.SaveTrainDir;
+  O.FramesDir = (Dir / "frames").string();
+  O.JsonFile = (Dir / "run.json").string();
+  std::stringstream Err2;
+  EXPECT_EQ(RunPipeline(O, Factory, Out, Err2), kExitFailed);
+  EXPECT_EQ(Err2.str(), "orvo-run: Frames refused: " + (Dir / "frames").string() +
+                            " holds 1 frame file of another run (R-00050.png) that would stand "
+                            "among this run's frames; write the frames into an empty folder or "
+                            "remove them\n");
+  EXPECT_EQ(Factory.Created[stAvg].load(), 0) << "no stage ran";
+  EXPECT_FALSE(fs::exists(Dir / "run.json"));
+}
+
 // A failure while the outputs are written (here a full device behind each output's name) is no
 // success: exit 1 with the file and the error on stderr, for each kind of output.
 TEST_F(RunnerTest, AFailureWritingAnOutputExitsOneWithTheError) {
