@@ -358,13 +358,22 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
             Comparison = ComparisonJson(R);
             AddAlarmScore(Comparison, Alarms);  // its last member: the alarms against the faults
           }
-          if (!Options.SummaryFile.empty()) {
+          // A sweep row compares with the ideal train: a recording has none to compare with.
+          if (!Options.SummaryFile.empty() && !C.GroundTruth()) {
+            Err << "orvo-run: --summary: no sweep row without ground truth (a recording)\n";
+            Code = kExitFailed;
+          } else if (!Options.SummaryFile.empty()) {
             const double Seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-            WriteFileAtomically(Options.SummaryFile,
-                                SweepRow(Options.Speed, Options.Wagons, Left, R, Seconds,
-                                         SweepRunStatus(C), SweepExtras(Options.Scene, Alarms)) +
-                                    "\n");
+            // An opened train is described by its train.json, not by the options.
+            const bool Opened = !Options.LoadTrainDir.empty();
+            WriteFileAtomically(
+                Options.SummaryFile,
+                SweepRow(Opened ? C.GeneratedSpeed() : Options.Speed,
+                         Opened ? C.GeneratedWagons() : Options.Wagons,
+                         Opened ? C.Seeds()[0] : Left, R, Seconds, SweepRunStatus(C),
+                         SweepExtras(Opened ? C.Task[0].Scene : Options.Scene, Alarms)) +
+                    "\n");
           }
         }
         if (!Options.JsonFile.empty()) {

@@ -15,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/runner.h"
 #include "diameter/circle_workspace.h"
+#include "pipeline/compare_report.h"
 #include "pipeline/folder_save.h"
 #include "pipeline/json_document.h"
 #include "pipeline/saved_train.h"
@@ -38,6 +41,24 @@ TJson ReadDocument(const fs::path& P) {
   return Doc;
 }
 
+// A --summary file's row without its time column, which differs from run to run.
+std::string RowWithoutSeconds(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::string Row;
+  std::getline(In, Row);
+  std::vector<std::string> Cells;
+  for (size_t Pos = 0;;) {
+    const size_t Tab = Row.find('\t', Pos);
+    Cells.push_back(Row.substr(Pos, Tab == std::string::npos ? std::string::npos : Tab - Pos));
+    if (Tab == std::string::npos) break;
+    Pos = Tab + 1;
+  }
+  Cells.erase(Cells.begin() + static_cast<std::ptrdiff_t>(SweepColumn("seconds")));
+  std::string Out;
+  for (const std::string& Cell : Cells) Out += (Out.empty() ? "" : "\t") + Cell;
+  return Out;
+}
+
 TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
   const fs::path Dir = fs::temp_directory_path() / ("orvo-saved-" + std::to_string(::getpid()));
   fs::remove_all(Dir);
@@ -53,19 +74,27 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
     return Code;
   };
   const std::string Train = (Dir / "train").string();
-  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--compare", "--save-train",
-                 Train, "--json", (Dir / "generated.json").string()}),
+  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--hot-box", "L:3:30",
+                 "--compare", "--save-train", Train, "--json", (Dir / "generated.json").string(),
+                 "--summary", (Dir / "generated.tsv").string()}),
             kExitOk);
-  ASSERT_EQ(Run({"--load-train", Train, "--compare", "--json", (Dir / "opened.json").string()}),
+  ASSERT_EQ(Run({"--load-train", Train, "--compare", "--json", (Dir / "opened.json").string(),
+                 "--summary", (Dir / "opened.tsv").string()}),
             kExitOk);
   const TJson Generated = ReadDocument(Dir / "generated.json");
   EXPECT_EQ(JsonText(Generated), JsonText(ReadDocument(Dir / "opened.json")));
   EXPECT_TRUE(Generated["comparison"]["channels"][0]["summary"]["fully_recognised"].get<bool>());
+  // The opened train's row names its own speed, wagons, seed and fault, not the options'
+  // defaults (7, 7, a seed from the clock, no fault).
+  const std::string Row = RowWithoutSeconds(Dir / "generated.tsv");
+  EXPECT_EQ(Row.rfind("12\t2\t7\t", 0), 0u) << Row;
+  EXPECT_NE(Row.find("\t30\t"), std::string::npos) << Row;
+  EXPECT_EQ(RowWithoutSeconds(Dir / "opened.tsv"), Row);
 
   // The same train kept as one multi-page TIFF a channel opens to the same results.
   const fs::path Tiff = Dir / "tiff";
-  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--until", "emul",
-                 "--save-train", Tiff.string(), "--train-format", "tiff"}),
+  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--hot-box", "L:3:30",
+                 "--until", "emul", "--save-train", Tiff.string(), "--train-format", "tiff"}),
             kExitOk);
   EXPECT_TRUE(fs::is_regular_file(Tiff / "R.tif"));
   EXPECT_FALSE(fs::exists(Tiff / "R"));
@@ -93,6 +122,15 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
     EXPECT_TRUE(Recording["channels"][1]["seed"].is_null());
     EXPECT_EQ(Recording["comparison"]["verdict"], "no ground truth");
     EXPECT_EQ(Recording["channels"][0]["wheels"], Generated["channels"][0]["wheels"]);
+    // A sweep row compares with the ideal train: a recording has none, and no row is made up.
+    std::string RowErr;
+    EXPECT_EQ(Run({"--load-train", Folder.string(), "--summary", (Dir / "recording.tsv").string()},
+                  &RowErr),
+              kExitFailed);
+    EXPECT_NE(RowErr.find("orvo-run: --summary: no sweep row without ground truth (a recording)\n"),
+              std::string::npos)
+        << RowErr;
+    EXPECT_FALSE(fs::exists(Dir / "recording.tsv"));
   }
 
   // A folder that cannot be read: exit 1, the file named, no run.
