@@ -136,6 +136,15 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
     for (const char* Sweeping : {"--speeds", "--wagons-list", "--seeds", "--seed-list", "--run-timeout"})
       if (Was(Sweeping)) throw std::invalid_argument(std::string(Sweeping) + " needs --sweep");
   }
+  for (const auto& [Option, Folder] :
+       {std::pair{"--tables", &O.TablesDir}, {"--frames", &O.FramesDir}, {"--images", &O.ImagesDir},
+        {"--dump-candidates", &O.DumpCandidatesDir}, {"--save-train", &O.SaveTrainDir},
+        {"--load-train", &O.LoadTrainDir}, {"--debug-folder", &O.DebugFolder},
+        {"--sweep-collect", &O.CollectDir}})
+    if (*Folder == "-")
+      throw std::invalid_argument(std::string(Option) +
+                                  " needs a folder; - (the standard output) is for --json and "
+                                  "--summary only");
   if (O.JsonFile == "-" && O.SummaryFile == "-")
     throw std::invalid_argument("--json - and --summary - cannot both write to the standard output");
   if (!O.LoadTrainDir.empty())  // the folder's train takes the place of a generation

@@ -138,6 +138,8 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
       {{"--sweep", "--until", "speed"}, "--until applies to a single run, not to --sweep"},
       {{"--speeds", "15"}, "--speeds needs --sweep"},
       {{"--speed", "20", "--seeds", "3"}, "--seeds needs --sweep"},
+      {{"--tables", "-"}, "--tables needs a folder; - (the standard output) is for --json and "
+                          "--summary only"},
       {{"--json", "-", "--summary", "-"},
        "--json - and --summary - cannot both write to the standard output"},
   };
