@@ -77,6 +77,26 @@ void ParseFaultDelta(const std::string& Option, const std::string& Text, TSceneO
     throw std::invalid_argument(Option + " has a falling range " + Quoted(Text));
 }
 
+// --alarm-box / --alarm-wheel / --alarm-median / --alarm-sides WARM:HOT, whole sample levels,
+// WARM <= HOT.
+void ParseAlarmLimits(const std::string& Option, const std::string& Text, TAlarmSettings& Alarms) {
+  const size_t Colon = Text.find(':');
+  if (Colon == std::string::npos)
+    throw std::invalid_argument(Option + " needs WARM:HOT, got " + Quoted(Text));
+  const double Warm = static_cast<double>(ParseInteger(Option, Text.substr(0, Colon), 0, 65535));
+  const double Hot = static_cast<double>(ParseInteger(Option, Text.substr(Colon + 1), 0, 65535));
+  if (Hot < Warm)
+    throw std::invalid_argument(Option + " needs WARM <= HOT, got " + Quoted(Text));
+  for (const TAlarmLimitPair& P : kAlarmLimitPairs)
+    if (Option == std::string("--alarm-") + P.Name) Alarms.*P.Warm = Warm, Alarms.*P.Hot = Hot;
+}
+
+bool IsAlarmLimitOption(const std::string& Option) {
+  for (const TAlarmLimitPair& P : kAlarmLimitPairs)
+    if (Option == std::string("--alarm-") + P.Name) return true;
+  return false;
+}
+
 TStage ParseStage(const std::string& Text) {
   static const char* const Names[5] = {"emul", "avg", "speed", "recognize", "diameter"};
   for (int s = 0; s < 5; ++s)
@@ -157,6 +177,9 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
                                     " describes a generation, not a train opened by --load-train");
   if (!O.DumpCandidatesDir.empty() && O.Until < stSpeed)
     throw std::invalid_argument("--dump-candidates needs the speed stage: --until speed or later");
+  for (const TAlarmLimitPair& P : kAlarmLimitPairs)
+    if (const std::string Limit = std::string("--alarm-") + P.Name; Was(Limit.c_str()) && O.Until < stDiameter)
+      throw std::invalid_argument(Limit + " needs the diameter stage: --until diameter");
   for (const char* Recognition : {"--debug", "--log", "--strict"})
     if (Was(Recognition) && O.Until < stRecognize)
       throw std::invalid_argument(std::string(Recognition) +
@@ -198,6 +221,24 @@ std::vector<int> ParseIntegerList(const std::string& Option, const std::string& 
   return Values;
 }
 
+namespace {
+// The lines of the alarm limits' options with their defaults.
+std::string AlarmLimitsUsage() {
+  static const char* const Meaning[4] = {
+      "a box's temperature itself", "a wheel's temperature itself",
+      "above the side's train median of that part", "above the same axle's other side"};
+  const TAlarmSettings Defaults;
+  std::string Text;
+  for (size_t i = 0; i < std::size(kAlarmLimitPairs); ++i) {
+    const TAlarmLimitPair& P = kAlarmLimitPairs[i];
+    Text += Format("  %-24s %s (default %g:%g)\n",
+                   (std::string("--alarm-") + P.Name + " WARM:HOT").c_str(), Meaning[i],
+                   Defaults.*P.Warm, Defaults.*P.Hot);
+  }
+  return Text;
+}
+}  // namespace
+
 std::string RunUsage() {
   return "usage: orvo-run [--speed N] [--wagons N] [--seed N] [--seed-right N]\n"
          "                [--until emul|avg|speed|recognize|diameter] [--json FILE]\n"
@@ -213,6 +254,8 @@ std::string RunUsage() {
          "                [--mode sum|abssum]] [--debug] [--log]\n"
          "                [--circle-method faithful|precise|both]\n"
          "                [--save-train DIR [--train-format png|tiff]] [--load-train DIR]\n"
+         "                [--alarm-box WARM:HOT] [--alarm-wheel WARM:HOT]\n"
+         "                [--alarm-median WARM:HOT] [--alarm-sides WARM:HOT]\n"
          "                [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
@@ -301,6 +344,9 @@ std::string RunUsage() {
          "  --hot-wheel SIDE:AXLE:DELTA the same for a wheel\n"
          "  --fault-rate P  every box and wheel of each side hot with probability P ...\n"
          "  --fault-delta MIN:MAX  ... by MIN..MAX levels (default 20:60), from the train's seed\n"
+         "Alarm limits, whole sample levels, WARM <= HOT; a rule raises its level when the\n"
+         "temperature lies strictly above its limit (the JSON's \"alarm_limits\"):\n" +
+         AlarmLimitsUsage() +
          "Outputs: a file is replaced whole (written beside it, then renamed); a symbolic\n"
          "link's target is replaced, the link kept; a FIFO or a device (/dev/stdout, /dev/null)\n"
          "is written through; a folder, a socket or a block device where a file goes, or a\n"
@@ -407,6 +453,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.Scene.UnevenHeat = ParseNumber(A, Value(), 0, 65535);
     else if (A == "--rail")
       ParseRail(A, Value(), O.Scene);
+    else if (IsAlarmLimitOption(A))
+      ParseAlarmLimits(A, Value(), O.Alarms);
     else if (A == "--hot-box")
       O.Scene.Faults.push_back(ParseFault(A, Value(), fpBox));
     else if (A == "--hot-wheel")

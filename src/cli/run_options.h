@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/alarms.h"
 #include "pipeline/saved_train.h"
 #include "recognition/fixed_detection.h"
 #include "shell/pipeline_controller.h"
@@ -41,6 +42,9 @@ struct TRunOptions {
   // sigma and lag, and the size of the injected faults.
   std::vector<double> NoiseList, BlurList, SmearList;  // --noise-list, --blur-list, --smear-list
   std::vector<int> FaultDeltaList;                     // --fault-delta-list
+  // --alarm-box, --alarm-wheel, --alarm-median, --alarm-sides WARM:HOT: the alarms' limits in
+  // sample levels (defaults as the station's).
+  TAlarmSettings Alarms;
   TSceneOptions Scene;  // --noise, --fixed-pattern, --blur, --smear, --uneven-heat, --rail, --speed-end
   // --dump-candidates: after the speed stage, one detection per channel with the fixed settings
   // of --method, --lines, --width, --mode; its candidate table goes to DIR/kadrs-L.txt, -R.txt.

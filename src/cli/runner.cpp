@@ -346,7 +346,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         if (Options.Compare || !Options.SummaryFile.empty() || Options.Strict)
           Compared = CompareRun(C, Options.CircleMethod);
         if (Options.Strict && !StrictVerdict(C, *Compared, Err)) Code = kExitFailed;
-        const TRunAlarms Alarms = RunAlarms(C, Compared ? &*Compared : nullptr);
+        const TRunAlarms Alarms = RunAlarms(C, Compared ? &*Compared : nullptr, Options.Alarms);
         if (Options.Until == stDiameter) Out << AlarmSummaryLine(Alarms) << "\n";
         if (Compared) {
           const TRunComparison& R = *Compared;

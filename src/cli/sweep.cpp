@@ -136,6 +136,11 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSw
   for (const TInjectedFault& F : S.Faults)
     Args.insert(Args.end(), {F.Part == fpBox ? "--hot-box" : "--hot-wheel",
                              Format("%c:%d:%d", F.Side == 0 ? 'L' : 'R', F.TrainAxle, F.Delta)});
+  const TAlarmSettings Defaults;  // the runs raise their alarms with the sweep's limits
+  for (const TAlarmLimitPair& P : kAlarmLimitPairs)
+    if (Options.Alarms.*P.Warm != Defaults.*P.Warm || Options.Alarms.*P.Hot != Defaults.*P.Hot)
+      Args.insert(Args.end(), {std::string("--alarm-") + P.Name,
+                               Format("%.0f:%.0f", Options.Alarms.*P.Warm, Options.Alarms.*P.Hot)});
   if (Options.CircleMethod != cmFaithful)  // the runs measure their wheels as the sweep asks
     Args.insert(Args.end(), {"--circle-method", CircleMethodName(Options.CircleMethod)});
   if (S.FaultRate > 0) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "shell/rounding.h"
 #include "shell/text_format.h"
 
 namespace orvo {
@@ -36,6 +37,14 @@ void Consider(TVerdict& V, TAlarmRule Rule, double Value, double Reference, doub
 }
 
 }  // namespace
+
+TAlarmSettings ScaledAlarmSettings(const TAlarmSettings& Settings, double Scale) {
+  TAlarmSettings Scaled = Settings;
+  for (const TAlarmLimitPair& P : kAlarmLimitPairs)
+    for (double TAlarmSettings::*Limit : {P.Warm, P.Hot})
+      Scaled.*Limit = RoundToInt(Settings.*Limit * Scale);
+  return Scaled;
+}
 
 const char* AlarmLevelName(TAlarmLevel Level) {
   return Level == alHot ? "hot" : Level == alWarm ? "warm" : "none";

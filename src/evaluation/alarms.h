@@ -31,7 +31,26 @@ struct TAlarmSettings {
   // (wheels 100..199, boxes up to 219), so a smaller margin raises alarms on healthy axles.
   double MedianWarm = 120, MedianHot = 150;
   double SidesWarm = 10, SidesHot = 25;     // above the same axle's other side
+  friend bool operator==(const TAlarmSettings&, const TAlarmSettings&) = default;
 };
+
+// The four pairs of limits by the names the runner's options (--alarm-box WARM:HOT, ...) and the
+// JSON's "alarm_limits" give them, in rule order: absolute (boxes, wheels), median, sides.
+struct TAlarmLimitPair {
+  const char* Name;
+  double TAlarmSettings::*Warm;
+  double TAlarmSettings::*Hot;
+};
+inline constexpr TAlarmLimitPair kAlarmLimitPairs[4] = {
+    {"box", &TAlarmSettings::BoxWarm, &TAlarmSettings::BoxHot},
+    {"wheel", &TAlarmSettings::WheelWarm, &TAlarmSettings::WheelHot},
+    {"median", &TAlarmSettings::MedianWarm, &TAlarmSettings::MedianHot},
+    {"sides", &TAlarmSettings::SidesWarm, &TAlarmSettings::SidesHot},
+};
+
+// Every warm and every hot limit times Scale, each rounded to a whole level (to nearest, ties to
+// even): the settings of one point of the alarms' operating curve.
+TAlarmSettings ScaledAlarmSettings(const TAlarmSettings& Settings, double Scale);
 
 struct TSideReading {
   double Box = 0, Wheel = 0;

@@ -38,6 +38,7 @@ TJson SideScore(const TAlarmEvaluation& E, int s) {
 TRunAlarms RunAlarms(const TPipelineController& C, const TRunComparison* Comparison,
                      const TAlarmSettings& Settings) {
   TRunAlarms A;
+  A.Settings = Settings;
   for (int c = 0; c < 2; ++c)
     A.Faults.insert(A.Faults.end(), C.Task[c].InjectedFaults.begin(), C.Task[c].InjectedFaults.end());
   if (!C.StageSucceeded(0, stDiameter) || !C.StageSucceeded(1, stDiameter)) return A;
@@ -107,10 +108,18 @@ void AddAlarmScore(TJson& Comparison, const TRunAlarms& Alarms) {
   if (!Comparison.is_null() && Alarms.Score) Comparison["alarms"] = AlarmScoreJson(*Alarms.Score);
 }
 
+TJson AlarmLimitsJson(const TAlarmSettings& Settings) {
+  TJson Out = TJson::object();
+  for (const TAlarmLimitPair& P : kAlarmLimitPairs)
+    Out[P.Name] = {{"warm", JsonNumber(Settings.*P.Warm)}, {"hot", JsonNumber(Settings.*P.Hot)}};
+  return Out;
+}
+
 void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms) {
   Document["faults"] = FaultsJson(Alarms.Faults);
   Document["alarms"] = AlarmsJson(Alarms);
   Document["alarms_judged"] = Alarms.Report ? SidesJson(Alarms.Report->Judged) : TJson(nullptr);
+  Document["alarm_limits"] = AlarmLimitsJson(Alarms.Settings);
 }
 
 void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms) {

@@ -21,6 +21,7 @@ struct TRunAlarms {
   // train was accepted (only those raise alarms).
   std::optional<TAlarmReport> Report;
   std::optional<TAlarmEvaluation> Score;  // with a comparison: the alarms against the faults
+  TAlarmSettings Settings;  // the limits the alarms were raised with
 };
 
 TRunAlarms RunAlarms(const TPipelineController& Controller, const TRunComparison* Comparison,
@@ -39,10 +40,13 @@ TJson AlarmsJson(const TRunAlarms& Alarms);
 //  "sides":[{"side":"L",..,"judged":true},{"side":"R",..}]}
 TJson AlarmScoreJson(const TAlarmEvaluation& Score);
 
+// {"box":{"warm":250,"hot":300},"wheel":{..},"median":{..},"sides":{..}}
+TJson AlarmLimitsJson(const TAlarmSettings& Settings);
+
 // What the runner and the window's export add to their outputs, the same for both: the
 // comparison's "alarms" as its last member (Comparison left alone when null or without a
-// score), the document's "faults", "alarms" and "alarms_judged", and faults.tsv (always) and
-// alarms.tsv (when alarms were raised) written into Dir.
+// score), the document's "faults", "alarms", "alarms_judged" and "alarm_limits", and faults.tsv
+// (always) and alarms.tsv (when alarms were raised) written into Dir.
 void AddAlarmScore(TJson& Comparison, const TRunAlarms& Alarms);
 constexpr const char* kAlarmTableFiles[2] = {"faults.tsv", "alarms.tsv"};
 void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms);

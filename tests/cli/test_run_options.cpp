@@ -221,5 +221,55 @@ TEST(RunOptions, InspectionOptionsOutOfRangeOrOutOfPlaceAreRefused) {
   }
 }
 
+// The message an argument list is refused with, or "accepted".
+std::string Refusal(const std::vector<std::string>& Args) {
+  try {
+    ParseRunOptions(Args);
+    return "accepted";
+  } catch (const std::invalid_argument& E) {
+    return E.what();
+  }
+}
+
+TEST(AlarmLimits, EachOptionSetsItsPairOfLimits) {
+  EXPECT_EQ(ParseRunOptions({}).Alarms, TAlarmSettings{});
+  const TRunOptions O = ParseRunOptions({"--alarm-box", "260:310", "--alarm-wheel", "0:0",
+                                         "--alarm-median", "100:100", "--alarm-sides", "5:65535"});
+  TAlarmSettings Expected;
+  Expected.BoxWarm = 260, Expected.BoxHot = 310;
+  Expected.WheelWarm = 0, Expected.WheelHot = 0;
+  Expected.MedianWarm = 100, Expected.MedianHot = 100;
+  Expected.SidesWarm = 5, Expected.SidesHot = 65535;
+  EXPECT_EQ(O.Alarms, Expected);
+  // One option leaves the other limits at their defaults.
+  TAlarmSettings Sides;
+  Sides.SidesWarm = 12, Sides.SidesHot = 30;
+  EXPECT_EQ(ParseRunOptions({"--alarm-sides", "12:30"}).Alarms, Sides);
+  for (const char* Usage : {"--alarm-box WARM:HOT", "--alarm-wheel WARM:HOT",
+                            "--alarm-median WARM:HOT", "--alarm-sides WARM:HOT"})
+    EXPECT_NE(RunUsage().find(Usage), std::string::npos) << Usage;
+  EXPECT_NE(RunUsage().find("(default 250:300)"), std::string::npos);
+}
+
+TEST(AlarmLimits, BadLimitsAreRefusedWithAReason) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {{"--alarm-box", "300:250"}, "--alarm-box needs WARM <= HOT, got \"300:250\""},
+      {{"--alarm-wheel", "250"}, "--alarm-wheel needs WARM:HOT, got \"250\""},
+      {{"--alarm-median", "1.5:3"}, "--alarm-median needs an integer, got \"1.5\""},
+      {{"--alarm-sides", "-1:5"}, "--alarm-sides must be in 0..65535, got -1"},
+      {{"--alarm-sides", "5:65536"}, "--alarm-sides must be in 0..65535, got 65536"},
+      {{"--alarm-box", ":300"}, "--alarm-box needs an integer, got \"\""},
+      {{"--alarm-box"}, "--alarm-box needs a value"},
+      {{"--alarm-box", "250:300", "--alarm-box", "260:310"},
+       "--alarm-box is given twice (\"250:300\" and \"260:310\"); give it once"},
+      {{"--until", "recognize", "--alarm-sides", "5:10"},
+       "--alarm-sides needs the diameter stage: --until diameter"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Refusal(C.Args), C.Message);
+}
+
 }  // namespace
 }  // namespace orvo

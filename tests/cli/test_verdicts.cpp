@@ -1,7 +1,8 @@
 // What the runner judged and why, on real trains: a one-wagon train at 44 pixels a frame, accepted
 // on neither side, whose injected fault is not judged rather than missed; a one-wagon train at 1
 // pixel a frame, every axle found but its wagon counted as the wrong type, whose verdict gives
-// that reason in the printed table, the JSON, the sweep row and, with --strict, the exit status.
+// that reason in the printed table, the JSON, the sweep row and, with --strict, the exit status;
+// a hot box found or let pass by the alarm limits given.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -117,6 +118,27 @@ TEST_F(Verdicts, StrictHasNoVerdictOnARecording) {
   EXPECT_NE(Err.str().find("orvo-run: --strict: no verdict without ground truth (a recording)\n"),
             std::string::npos)
       << Err.str();
+}
+
+// A box 40 levels hot on the right stands about 37 above the left one: the default margins
+// find it, margins of 40 and 200 let it pass; the document records the limits it used.
+TEST_F(Verdicts, TheLimitsGivenDecideTheAlarmsAndAreRecorded) {
+  const std::vector<std::string> Train = {"--speed", "20", "--wagons", "1", "--seed", "3",
+                                          "--hot-box", "R:2:40", "--compare"};
+  ASSERT_EQ(Run(Train), kExitOk);
+  EXPECT_EQ(JsonText(Json["alarm_limits"]),
+            "{\"box\":{\"warm\":250,\"hot\":300},\"wheel\":{\"warm\":230,\"hot\":280},"
+            "\"median\":{\"warm\":120,\"hot\":150},\"sides\":{\"warm\":10,\"hot\":25}}");
+  EXPECT_EQ(Column("detected") + Column("missed") + Column("false_alarms"), "100");
+  std::vector<std::string> High = Train;
+  High.insert(High.end(), {"--alarm-sides", "40:60", "--alarm-median", "200:250"});
+  ASSERT_EQ(Run(High), kExitOk);
+  EXPECT_EQ(Json["alarm_limits"]["sides"], TJson({{"warm", 40}, {"hot", 60}}));
+  EXPECT_EQ(Json["alarm_limits"]["median"], TJson({{"warm", 200}, {"hot", 250}}));
+  EXPECT_EQ(Json["alarm_limits"]["box"], TJson({{"warm", 250}, {"hot", 300}}));
+  EXPECT_TRUE(Json["alarms"].empty());
+  EXPECT_EQ(Json["comparison"]["alarms"]["missed"], 1);
+  EXPECT_EQ(Column("detected") + Column("missed") + Column("false_alarms"), "010");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // injected faults.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "evaluation/alarms.h"
 
 namespace orvo {
@@ -187,6 +189,35 @@ TEST(Alarms, ASideWhoseTrainWasNotAcceptedIsNotJudged) {
     EXPECT_EQ(E.Total.False, 0);
     for (int s = 0; s < 2; ++s) EXPECT_EQ(E.Side[s].NotJudged, C.Judged[s] ? 0 : 1);
   }
+}
+
+// A scale multiplies every warm and hot limit and rounds each to a whole level, ties to even
+// (12.5 -> 12, 187.5 -> 188), as the operating curve's points are raised.
+TEST(Alarms, AScaleMultipliesEveryLimitRoundedTiesToEven) {
+  const struct {
+    double Scale;
+    std::array<double, 8> Limits;  // box, wheel, median, sides: warm and hot
+  } Cases[] = {
+      {1, {250, 300, 230, 280, 120, 150, 10, 25}},
+      {0.5, {125, 150, 115, 140, 60, 75, 5, 12}},
+      {0.75, {188, 225, 172, 210, 90, 112, 8, 19}},
+      {1.25, {312, 375, 288, 350, 150, 188, 12, 31}},
+      {1.5, {375, 450, 345, 420, 180, 225, 15, 38}},
+      {0, {0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& C : Cases) {
+    const TAlarmSettings S = ScaledAlarmSettings({}, C.Scale);
+    const std::array<double, 8> Got = {S.BoxWarm,   S.BoxHot,   S.WheelWarm, S.WheelHot,
+                                       S.MedianWarm, S.MedianHot, S.SidesWarm, S.SidesHot};
+    EXPECT_EQ(Got, C.Limits) << "scale " << C.Scale;
+  }
+  // The scale applies to the limits given, not to the defaults.
+  TAlarmSettings Given;
+  Given.SidesWarm = 3, Given.SidesHot = 7;
+  const TAlarmSettings S = ScaledAlarmSettings(Given, 0.5);
+  EXPECT_EQ(S.SidesWarm, 2);  // 1.5 -> 2
+  EXPECT_EQ(S.SidesHot, 4);   // 3.5 -> 4
+  EXPECT_EQ(S.BoxHot, 150);
 }
 
 }  // namespace

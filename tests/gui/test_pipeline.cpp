@@ -740,12 +740,13 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(Text.contains("\"comparison\":{\"channels\":["));
     QVERIFY(Text.endsWith("}\n"));
     // The alarms as the runner writes them: faults.tsv always, alarms.tsv and the comparison's
-    // score once both sides measured their wheels.
+    // score once both sides measured their wheels; the window's limits are the defaults.
     const TRunComparison Run = CompareRun(Controller());
     const TRunAlarms Alarms = RunAlarms(Controller(), &Run);
     QVERIFY(Text.endsWith(QString::fromStdString(",\"faults\":" + JsonText(FaultsJson(Alarms.Faults)) +
                                                  ",\"alarms\":" + JsonText(AlarmsJson(Alarms)) +
-                                                 ",\"alarms_judged\":[\"L\",\"R\"]}\n")));
+                                                 ",\"alarms_judged\":[\"L\",\"R\"],\"alarm_limits\":" +
+                                                 JsonText(AlarmLimitsJson(TAlarmSettings{})) + "}\n")));
     QCOMPARE(Text.contains(",\"alarms\":{\"faults\":"), Alarms.Score.has_value());
     QCOMPARE(FirstLine(Dir + "/faults.tsv"), QString("Side\tAxle\tPart\tDelta\r\n"));
     QStringList Files = {"faults.tsv", "ideal0.tsv", "ideal1.tsv", "run.json", "speed0.tsv",
