@@ -158,8 +158,13 @@ const char* SignalName(int Signal) {
 }
 
 void AddSignalMessage(TCrashText& T, int Signal, const siginfo_t* Info) {
+  // A fault signal that a process sent (kill, sigqueue, tgkill: si_code <= 0) has no fault
+  // address: its si_addr holds the sender's process id, so the sender is named instead.
   const auto At = [&] {
-    T.Add(" at address $").Hex16(reinterpret_cast<std::uintptr_t>(Info->si_addr));
+    if (Info->si_code <= 0)
+      T.Add(", signal sent by process ").Decimal(Info->si_pid);
+    else
+      T.Add(" at address $").Hex16(reinterpret_cast<std::uintptr_t>(Info->si_addr));
   };
   switch (Signal) {
     case SIGSEGV:

@@ -55,6 +55,7 @@ struct TChildEnd {
   bool Ended = false;  // within the limit
   int Signal = 0;      // the signal that ended it, 0 for a normal exit
   double Seconds = 0;
+  pid_t Pid = 0;
 };
 
 // Runs Body in a child process with the crash reporting started on LogName; waits at most kLimit
@@ -69,6 +70,7 @@ TChildEnd RunInChild(const std::string& LogName, TBody Body) {
     ::_exit(0);
   }
   TChildEnd End;
+  End.Pid = Child;
   int Status = 0;
   while (std::chrono::steady_clock::now() - Start < kLimit) {
     if (::waitpid(Child, &Status, WNOHANG) == Child) {
@@ -160,6 +162,29 @@ TEST(CrashReport, MultiThreadedCrashIsReportedAsOSExceptionWithinFiveSeconds) {
     ASSERT_TRUE(End.Ended) << C.Description << ": the child hung";
     EXPECT_EQ(End.Signal, C.Signal) << C.Description;
     ExpectWholeReport(ReportLines(LogName), C.Description, C.Procedure);
+  }
+}
+
+// A fault signal sent by a process carries no fault address (si_addr holds the sender's id):
+// the report names the sender instead of an address that was never touched.
+TEST(CrashReport, AFaultSignalSentByAProcessNamesTheSenderNotAnAddress) {
+  if (!CrashReportingSupported()) GTEST_SKIP() << "the sanitizer's runtime owns crash signals";
+  const struct {
+    int Signal;
+    const char* Description;
+  } Cases[] = {{SIGSEGV, "Exception SIGSEGV: Access violation"},
+               {SIGBUS, "Exception SIGBUS: Bus error"}};
+  for (const auto& C : Cases) {
+    TScratchFolder Folder;
+    const std::string LogName = Folder.File("crash.err");
+    const int Signal = C.Signal;
+    const TChildEnd End = RunInChild(LogName, [Signal] { ::kill(::getpid(), Signal); });
+    ASSERT_TRUE(End.Ended) << C.Description << ": the child hung";
+    EXPECT_EQ(End.Signal, C.Signal);
+    const std::vector<std::string> Report = ReportLines(LogName);
+    ASSERT_FALSE(Report.empty()) << C.Description;
+    EXPECT_EQ(Report[0], std::string(C.Description) + ", signal sent by process " +
+                             std::to_string(End.Pid) + " (OS Exception)");
   }
 }
 
