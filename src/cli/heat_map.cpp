@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
+#include "cli/rate_interval.h"
+#include "shell/measured.h"
 #include "shell/rounding.h"
 #include "shell/text_format.h"
 
@@ -16,15 +19,18 @@ namespace orvo {
 namespace {
 
 constexpr double kCell = 48;
-constexpr double kLeft = 84;       // wagon counts and their axis title
-constexpr double kTop = 76;        // title, verdict and the title of the rows
-constexpr double kBarGap = 28;     // grid to colour bar
+constexpr double kLeft = 84;        // row values and their axis title
+constexpr double kMargin = 12;      // around the picture's texts
+constexpr double kHeaderBottom = 72;  // below the title, what the cells pool and the verdict
+constexpr double kBarGap = 28;      // grid (or the labels below it) to colour bar
 constexpr double kBarWidth = 18;
-constexpr double kRight = 110;     // colour bar, its ticks and caption
-constexpr double kBelowGrid = 52;  // speeds and their axis title
+constexpr double kCaptionOffset = 58;  // bar's right edge to its caption's baseline
+constexpr double kMinBarHeight = 150;
+constexpr double kBelowGrid = 52;   // speeds and their axis title
 constexpr double kMinWidth = 640;
 constexpr double kLegendLine = 18;
 constexpr double kSwatch = 13;
+constexpr double kSmallMark = 9;    // the side of the corner triangle of a rate on a small sample
 const char* const kFont = "DejaVu Sans";
 
 // The kinds of a status other than ok, in the order the legend lists them, with what they mean.
@@ -43,18 +49,45 @@ constexpr TKindText kKinds[] = {
 using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using TContext = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
-// "1-15", "1, 7, 20", "1-3, 7".
-std::string ValueList(const std::vector<int>& Values) {
-  std::string Text;
+std::string Number(double Value) { return Format("%.15g", Value); }
+
+// "1-15", "1, 7, 20", "1-3, 7": runs of three or more consecutive whole numbers as ranges; a
+// list of more than eight pieces keeps its first three and its last ("3, 17, 40, …, 9871").
+std::string ValueList(const std::vector<double>& Values) {
+  std::vector<std::string> Pieces;
   for (size_t i = 0; i < Values.size();) {
     size_t j = i;
-    while (j + 1 < Values.size() && Values[j + 1] == Values[j] + 1) ++j;
-    if (!Text.empty()) Text += ", ";
-    Text += j >= i + 2 ? Format("%d-%d", Values[i], Values[j])
-                       : std::to_string(Values[i]) + (j == i + 1 ? ", " + std::to_string(Values[j]) : "");
+    while (j + 1 < Values.size() && Values[j] == std::floor(Values[j]) && Values[j + 1] == Values[j] + 1) ++j;
+    if (j >= i + 2) {
+      Pieces.push_back(Number(Values[i]) + "-" + Number(Values[j]));
+    } else {
+      for (size_t k = i; k <= j; ++k) Pieces.push_back(Number(Values[k]));
+    }
     i = j + 1;
   }
+  if (Pieces.size() > 8) {
+    Pieces.erase(Pieces.begin() + 3, Pieces.end() - 1);
+    Pieces.insert(Pieces.end() - 1, "\u2026");
+  }
+  std::string Text;
+  for (const std::string& P : Pieces) Text += (Text.empty() ? "" : ", ") + P;
   return Text;
+}
+
+std::string ValueList(const std::vector<int>& Values) {
+  return ValueList(std::vector<double>(Values.begin(), Values.end()));
+}
+
+// "50%": 100 % and 0 % only when they hold exactly (199 of 200 is 99 %, not a rounded 100 %).
+std::string PercentText(int k, int n) {
+  int Percent = RoundToInt(100.0 * k / n);
+  if (k < n) Percent = std::min(Percent, 99);
+  if (k > 0) Percent = std::max(Percent, 1);
+  return Format("%d%%", Percent);
+}
+
+std::string Counted(int Count, const char* One, const char* Many) {
+  return Format("%d %s", Count, Count == 1 ? One : Many);
 }
 
 void Font(cairo_t* Cr, double Size, bool Bold = false) {
@@ -69,16 +102,50 @@ double TextWidth(cairo_t* Cr, const std::string& Text) {
   return E.x_advance;
 }
 
-// Text with its reference point placed: Align 0 left, 0.5 centred, 1 right; y is the baseline.
-void Text(cairo_t* Cr, const std::string& Text, double x, double y, double Align = 0) {
-  cairo_move_to(Cr, x - Align * TextWidth(Cr, Text), y);
-  cairo_show_text(Cr, Text.c_str());
-}
-
 void Colour(cairo_t* Cr, double Grey) { cairo_set_source_rgb(Cr, Grey, Grey, Grey); }
 
 void Colour(cairo_t* Cr, const std::array<uint8_t, 3>& C) {
   cairo_set_source_rgb(Cr, C[0] / 255.0, C[1] / 255.0, C[2] / 255.0);
+}
+
+// A text as the layout places it: its left end on the baseline at (X, Y), in its font, and the
+// box it takes (its advance across, the font's ascent above and descent below the baseline).
+struct TText {
+  std::string Text;
+  double X = 0, Y = 0, Size = 11;
+  bool Bold = false;
+  THeatBox Box;
+};
+
+// Places Text with its reference point at x: Align 0 left, 0.5 centred, 1 right; y the baseline.
+TText Placed(cairo_t* Cr, const std::string& Text, double x, double y, double Size, bool Bold,
+             double Align = 0) {
+  Font(Cr, Size, Bold);
+  cairo_font_extents_t F;
+  cairo_font_extents(Cr, &F);
+  const double W = TextWidth(Cr, Text);
+  TText T{Text, x - Align * W, y, Size, Bold, {}};
+  T.Box = {T.X, y - F.ascent, T.X + W, y + F.descent};
+  return T;
+}
+
+void Show(cairo_t* Cr, const TText& T) {
+  Font(Cr, T.Size, T.Bold);
+  cairo_move_to(Cr, T.X, T.Y);
+  cairo_show_text(Cr, T.Text.c_str());
+}
+
+// Text centred at x on baseline y, its font made smaller (down to 6) until it fits Width.
+void Fitted(cairo_t* Cr, const std::string& Text, double x, double y, double Size, bool Bold,
+            double Width) {
+  Font(Cr, Size, Bold);
+  while (Size > 6 && TextWidth(Cr, Text) > Width) Font(Cr, Size -= 0.5, Bold);
+  cairo_move_to(Cr, x - TextWidth(Cr, Text) / 2, y);
+  cairo_show_text(Cr, Text.c_str());
+}
+
+THeatBox Union(const THeatBox& A, const THeatBox& B) {
+  return {std::min(A.X0, B.X0), std::min(A.Y0, B.Y0), std::max(A.X1, B.X1), std::max(A.Y1, B.Y1)};
 }
 
 // A light grey box with dark diagonal hatching: a cell without a run that ended ok.
@@ -103,6 +170,16 @@ void Outlined(cairo_t* Cr, double x, double y, double w, double h) {
   cairo_set_line_width(Cr, 1);
   cairo_rectangle(Cr, x + 0.5, y + 0.5, w - 1, h - 1);
   cairo_stroke(Cr);
+}
+
+// The mark of a rate on fewer than kSmallSample runs: a triangle in the top right corner of the
+// box ending at (Right, Top).
+void SmallSampleMark(cairo_t* Cr, double Right, double Top) {
+  cairo_move_to(Cr, Right - kSmallMark, Top);
+  cairo_line_to(Cr, Right, Top);
+  cairo_line_to(Cr, Right, Top + kSmallMark);
+  cairo_close_path(Cr);
+  cairo_fill(Cr);
 }
 
 // Words of Line broken into lines no wider than Width in the current font.
@@ -131,192 +208,301 @@ std::vector<std::string> Wrapped(cairo_t* Cr, const std::string& Line, double Wi
   return Lines;
 }
 
-// One entry of the legend below the grid: a swatch (or none) and its wrapped text.
+// What one cell of a map shows: a rate on the colour scale with its sample (and a note), or a
+// hatched cell labelled with what became of its runs, or a white one (nothing to rate).
+struct TCellView {
+  enum { cvRate, cvHatched, cvBlank } Kind = cvBlank;
+  double Share = -1;
+  std::string Main, Sample, Note;
+  bool Small = false;  // a rate on fewer than kSmallSample runs or faults
+};
+
+enum TPanelKind { pkRecognition, pkDetection };
+
+TCellView RecognitionView(const THeatCell& Cell) {
+  TCellView V;
+  V.Main = CellText(Cell);
+  V.Sample = CellSample(Cell);
+  if (Cell.Runs == 0) return V;
+  V.Share = CellShare(Cell);
+  if (V.Share < 0) {
+    V.Kind = TCellView::cvHatched;
+    return V;
+  }
+  V.Kind = TCellView::cvRate;
+  V.Note = CellNote(Cell);
+  V.Small = Cell.Ok < kSmallSample;
+  return V;
+}
+
+TCellView DetectionView(const THeatCell& Cell) {
+  TCellView V;
+  V.Main = DetectionText(Cell);
+  V.Share = DetectionShare(Cell);
+  if (V.Share < 0) return V;
+  V.Kind = TCellView::cvRate;
+  V.Sample = DetectionSample(Cell);
+  if (Cell.NotJudged > 0) V.Note = Format("%d not judged", Cell.NotJudged);
+  V.Small = Cell.Faults < kSmallSample;
+  return V;
+}
+
+TCellView ViewOf(TPanelKind Kind, const THeatCell& Cell) {
+  return Kind == pkRecognition ? RecognitionView(Cell) : DetectionView(Cell);
+}
+
+// One map of the picture: its grid, its colour bar with the ticks' labels and its caption.
+struct TPanel {
+  TPanelKind Kind = pkRecognition;
+  double GridTop = 0, BarX = 0, BarH = 0;
+  THeatBox Grid, Bar;
+  std::vector<TText> Ticks;
+  std::string Caption;
+  double CaptionX = 0, CaptionY = 0;  // the centre of the caption, which reads upward
+};
+
+// One entry of the legend below the maps: a swatch (or none) and its lines.
 struct TLegendEntry {
-  enum { swNone, swHatched, swBlank } Swatch;
-  std::vector<std::string> Lines;
+  enum { swNone, swHatched, swBlank, swSmall } Swatch = swNone;
+  double SwatchTop = 0;
 };
 
 struct TLayout {
-  double Width = 0, Height = 0, GridW = 0, GridH = 0, BarH = 0, LegendTop = 0;
+  double Width = 0, Height = 0, GridW = 0, GridH = 0;
+  std::vector<TPanel> Panels;
+  std::vector<TText> Texts;  // every text outside the cells and the colour bars
   std::vector<TLegendEntry> Legend;
 };
 
-bool AnyNotOkNote(const THeatMap& Map) {
+bool AnyCell(const THeatMap& Map, TPanelKind Kind, bool (*Test)(const TCellView&)) {
   for (const auto& Row : Map.Cells)
     for (const THeatCell& C : Row)
-      if (!CellNote(C).empty()) return true;
+      if (Test(ViewOf(Kind, C))) return true;
   return false;
+}
+
+// The axes, the grid and the colour bar of one map whose grid starts at GridTop.
+TPanel LayOutPanel(cairo_t* Cr, const THeatMap& Map, TPanelKind Kind, double GridTop,
+                   double GridW, double GridH, std::vector<TText>& Texts) {
+  TPanel P;
+  P.Kind = Kind;
+  P.GridTop = GridTop;
+  P.Grid = {kLeft, GridTop, kLeft + GridW, GridTop + GridH};
+  // The rows' title right-aligned over their values, or from the left edge where it is longer.
+  const std::string RowTitle = Map.RowUnit.empty() ? Map.RowTitle : Map.RowTitle + ", " + Map.RowUnit;
+  Font(Cr, 12, true);
+  if (TextWidth(Cr, RowTitle) <= kLeft - 20)
+    Texts.push_back(Placed(Cr, RowTitle, kLeft - 8, GridTop - 8, 12, true, 1));
+  else
+    Texts.push_back(Placed(Cr, RowTitle, kMargin, GridTop - 8, 12, true));
+  for (size_t r = 0; r < Map.Rows.size(); ++r)
+    Texts.push_back(Placed(Cr, r < Map.RowLabels.size() ? Map.RowLabels[r] : std::to_string(Map.Rows[r]),
+                           kLeft - 8, GridTop + kCell * (static_cast<double>(r) + 0.5) + 4, 11, false, 1));
+  // Below the grid: the speeds and their title; the colour bar stands right of all of them.
+  double Right = kLeft + GridW;
+  for (size_t c = 0; c < Map.Columns.size(); ++c) {
+    Texts.push_back(Placed(Cr, std::to_string(Map.Columns[c]),
+                           kLeft + kCell * (static_cast<double>(c) + 0.5), GridTop + GridH + 16, 11,
+                           false, 0.5));
+    Right = std::max(Right, Texts.back().Box.X1);
+  }
+  const std::string SpeedTitle = "train speed, pixels per frame";
+  Font(Cr, 12, true);
+  Texts.push_back(TextWidth(Cr, SpeedTitle) <= GridW
+                      ? Placed(Cr, SpeedTitle, kLeft + GridW / 2, GridTop + GridH + 38, 12, true, 0.5)
+                      : Placed(Cr, SpeedTitle, kLeft, GridTop + GridH + 38, 12, true));
+  Right = std::max(Right, Texts.back().Box.X1);
+
+  // The colour scale: 0 % at the bottom, 100 % at the top, ticks every 25 %.
+  P.BarX = Right + kBarGap;
+  P.BarH = std::max(GridH, kMinBarHeight);
+  P.Bar = {P.BarX, GridTop, P.BarX + kBarWidth + 4, GridTop + P.BarH};
+  for (int t = 0; t <= 4; ++t) {
+    P.Ticks.push_back(Placed(Cr, Format("%d%%", 25 * t), P.BarX + kBarWidth + 7,
+                             GridTop + P.BarH * (1.0 - t / 4.0) + 4, 10, false));
+    P.Bar = Union(P.Bar, P.Ticks.back().Box);
+  }
+  P.Caption = Kind == pkRecognition ? "fully recognised" : "faults detected";
+  P.CaptionX = P.BarX + kBarWidth + kCaptionOffset;
+  P.CaptionY = GridTop + P.BarH / 2;
+  const TText Caption = Placed(Cr, P.Caption, 0, 0, 11, true, 0.5);  // turned a quarter left:
+  P.Bar = Union(P.Bar, {P.CaptionX + Caption.Box.Y0, P.CaptionY - Caption.Box.X1,
+                        P.CaptionX + Caption.Box.Y1, P.CaptionY - Caption.Box.X0});
+  return P;
 }
 
 TLayout LayOut(cairo_t* Cr, const THeatMap& Map) {
   TLayout L;
   L.GridW = kCell * static_cast<double>(Map.Columns.size());
   L.GridH = kCell * static_cast<double>(Map.Rows.size());
-  L.BarH = std::max(L.GridH, 150.0);
-  L.Width = std::max(kMinWidth, kLeft + L.GridW + kBarGap + kRight);
-  Font(Cr, 15, true);  // the title stands whole in the picture
-  L.Width = std::max(L.Width, 24 + TextWidth(Cr, HeatMapTitle(Map)));
-  L.LegendTop = kTop + std::max(L.GridH, L.BarH) + kBelowGrid + 10;
-  const double TextW = L.Width - 24 - 2 * kSwatch - 12;
-  Font(Cr, 11);
-  L.Legend.push_back({TLegendEntry::swNone,
-                      Wrapped(Cr,
-                              "Each cell: the share of the runs of that speed and " +
-                                  (Map.RowTitle == "wagons" ? std::string("wagon count") : Map.RowTitle) +
-                                  " that "
-                              "ended ok and were fully recognised on both channels (every ideal "
-                              "axle found, no phantom axle, every wagon and axle number and the "
-                              "counted wagon types right). Runs that did not end ok are not counted.",
-                              L.Width - 24)});
-  std::map<std::string, int> Kinds;
-  bool NotRun = false;
+  L.Texts.push_back(Placed(Cr, HeatMapTitle(Map), kMargin, 24, 15, true));
+  L.Texts.push_back(Placed(Cr, HeatMapPooling(Map), kMargin, 44, 12, false));
+  L.Texts.push_back(Placed(Cr, HeatMapVerdict(Map), kMargin, 64, 13, false));
+  double Top = kHeaderBottom;
+  std::vector<TPanelKind> Kinds = {pkRecognition};
+  if (HasDetectionMap(Map)) Kinds.push_back(pkDetection);
+  for (TPanelKind Kind : Kinds) {
+    if (Kind == pkDetection) {
+      L.Texts.push_back(Placed(Cr, "Hot axles: the injected faults detected", kMargin, Top + 18, 13, true));
+      L.Texts.push_back(Placed(Cr, DetectionVerdict(Map), kMargin, Top + 38, 12, false));
+      Top += 46;
+    }
+    L.Panels.push_back(LayOutPanel(Cr, Map, Kind, Top + 24, L.GridW, L.GridH, L.Texts));
+    const TPanel& P = L.Panels.back();
+    Top = std::max(P.GridTop + L.GridH + kBelowGrid, P.Bar.Y1 + 10);
+  }
+  L.Width = kMinWidth;
+  for (const TText& T : L.Texts) L.Width = std::max(L.Width, T.Box.X1 + kMargin);
+  for (const TPanel& P : L.Panels) L.Width = std::max(L.Width, P.Bar.X1 + 2 * kMargin);
+
+  // The legend below: what a cell holds and what each other kind of cell means.
+  double y = Top + 10;
+  auto Entry = [&](decltype(TLegendEntry::Swatch) Swatch, const std::string& Line) {
+    const double x = kMargin + (Swatch == TLegendEntry::swNone ? 0 : 2 * kSwatch + 12);
+    Font(Cr, 11);
+    L.Legend.push_back({Swatch, y - 11});
+    for (const std::string& Part : Wrapped(Cr, Line, L.Width - kMargin - x)) {
+      L.Texts.push_back(Placed(Cr, Part, x, y, 11, false));
+      y += kLegendLine;
+    }
+    y += 4;
+  };
+  Entry(TLegendEntry::swNone,
+        "Each cell: the share of the runs of that speed and " +
+            (Map.RowTitle == "wagons" ? std::string("wagon count") : Map.RowTitle) +
+            " that ended ok and were fully recognised on both channels (every ideal axle found, "
+            "no phantom axle, every wagon and axle number and the counted wagon types right), and "
+            "under it k/n: k runs fully recognised of the n that ended ok. Runs that did not end "
+            "ok are not counted.");
+  auto Small = [](const TCellView& V) { return V.Small; };
+  if (AnyCell(Map, pkRecognition, Small) || (HasDetectionMap(Map) && AnyCell(Map, pkDetection, Small)))
+    Entry(TLegendEntry::swSmall,
+          Format("corner mark: the rate stands on fewer than %d runs (on the faults' map, fewer "
+                 "than %d faults); on so few it can move far on other seeds: ",
+                 kSmallSample, kSmallSample) +
+              RateIntervalText(9, 10) + " is 9 of 10 with its 95 % Wilson interval.");
+  std::set<std::string> Labels;  // the labels of the hatched cells
+  bool NotRun = false, NotOkNote = false;
   for (const auto& Row : Map.Cells)
     for (const THeatCell& C : Row) {
-      for (const auto& [Kind, Count] : C.NotOk) Kinds[Kind] += Count;
-      if (C.Runs == 0) NotRun = true;
+      if (RecognitionView(C).Kind == TCellView::cvHatched) Labels.insert(CellText(C));
+      NotRun = NotRun || C.Runs == 0;
+      NotOkNote = NotOkNote || !CellNote(C).empty();
     }
   for (const TKindText& K : kKinds)
-    if (Kinds.count(K.Kind))
-      L.Legend.push_back({TLegendEntry::swHatched,
-                          Wrapped(Cr, std::string(K.Kind) + ": no run of the cell ended ok, most " +
-                                          "of them because " + K.Meaning + ".",
-                                  TextW)});
-  if (AnyNotOkNote(Map))
-    L.Legend.push_back({TLegendEntry::swNone,
-                        Wrapped(Cr, "+n not ok: n runs of the cell did not end ok (see sweep.tsv); "
-                                    "the share counts the others only.",
-                                L.Width - 24)});
+    if (Labels.count(K.Kind))
+      Entry(TLegendEntry::swHatched, std::string(K.Kind) + ": no run of the cell ended ok, most " +
+                                         "of them because " + K.Meaning + "; under it the cell's runs.");
+  if (NotOkNote)
+    Entry(TLegendEntry::swNone,
+          "+n not ok: n runs of the cell did not end ok (see sweep.tsv); the share counts the others only.");
   if (NotRun)
-    L.Legend.push_back({TLegendEntry::swBlank,
-                        Wrapped(Cr, "not run: the sweep was stopped before any run of the cell ended.",
-                                TextW)});
-  double Lines = 0;
-  for (const TLegendEntry& E : L.Legend) Lines += static_cast<double>(E.Lines.size());
-  L.Height = L.LegendTop + Lines * kLegendLine + 4 * static_cast<double>(L.Legend.size()) + 10;
+    Entry(TLegendEntry::swBlank, "not run: the sweep was stopped before any run of the cell ended.");
+  if (HasDetectionMap(Map)) {
+    Entry(TLegendEntry::swNone,
+          "Hot axles: the share of the faults injected (hot boxes and wheels) that raised an alarm, "
+          "warm or hot, on the faulted part of their axle, and under it k/n: k faults detected of "
+          "the n injected into the cell's runs whose alarms were raised. A fault on a side whose "
+          "train was not recognised counts as not detected (\"not judged\"); runs without alarm "
+          "figures (- in sweep.tsv) are not counted.");
+    if (AnyCell(Map, pkDetection, [](const TCellView& V) { return V.Kind == TCellView::cvBlank; }))
+      Entry(TLegendEntry::swBlank, "not measured: no run of the cell raised alarms; no fault: its "
+                                   "runs had no fault injected; not run: no run of the cell ended.");
+  }
+  L.Height = y + 6;
   return L;
 }
 
-void DrawCell(cairo_t* Cr, const THeatCell& Cell, double x, double y) {
-  const double Share = CellShare(Cell);
-  const std::string Main = CellText(Cell), Note = CellNote(Cell);
+void DrawCell(cairo_t* Cr, const TCellView& V, double x, double y) {
+  const double Inner = kCell - 6, Centre = x + kCell / 2;
   bool Dark = false;
-  if (Cell.Runs == 0) {
+  if (V.Kind == TCellView::cvBlank) {
     Colour(Cr, 1.0);
     cairo_rectangle(Cr, x + 1, y + 1, kCell - 2, kCell - 2);
     cairo_fill(Cr);
     Outlined(Cr, x + 1, y + 1, kCell - 2, kCell - 2);
-  } else if (Share < 0) {
+  } else if (V.Kind == TCellView::cvHatched) {
     Hatched(Cr, x + 1, y + 1, kCell - 2, kCell - 2);
   } else {
-    Colour(Cr, ViridisColour(Share));
+    Colour(Cr, ViridisColour(V.Share));
     cairo_rectangle(Cr, x + 1, y + 1, kCell - 2, kCell - 2);
     cairo_fill(Cr);
-    Dark = Share < 0.6;
+    Dark = V.Share < 0.6;
   }
   Colour(Cr, Dark ? 1.0 : 0.08);
-  if (Share >= 0) {
-    Font(Cr, 13, true);
-    Text(Cr, Main, x + kCell / 2, y + kCell / 2 + (Note.empty() ? 5 : 1), 0.5);
-    if (!Note.empty()) {
-      Font(Cr, 9);
-      Text(Cr, Note, x + kCell / 2, y + kCell / 2 + 14, 0.5);
-    }
-  } else {
-    // Labels of one or two short lines ("not" / "recognised", "timeout"), made to fit the cell.
-    double Size = 9;
-    Font(Cr, Size, true);
-    while (Size > 6 && std::max(TextWidth(Cr, Main.substr(0, Main.find(' '))),
-                                TextWidth(Cr, Main.substr(Main.find(' ') == std::string::npos
-                                                              ? Main.size()
-                                                              : Main.find(' ') + 1))) > kCell - 6)
-      Font(Cr, Size -= 0.5, true);
-    const size_t Space = Main.find(' ');
-    if (Space == std::string::npos) {
-      Text(Cr, Main, x + kCell / 2, y + kCell / 2 + 3, 0.5);
-    } else {
-      Text(Cr, Main.substr(0, Space), x + kCell / 2, y + kCell / 2 - 2, 0.5);
-      Text(Cr, Main.substr(Space + 1), x + kCell / 2, y + kCell / 2 + 9, 0.5);
-    }
+  if (V.Kind == TCellView::cvRate) {
+    const bool Note = !V.Note.empty();
+    Fitted(Cr, V.Main, Centre, y + (Note ? 19 : 22), 13, true, Inner);
+    Fitted(Cr, V.Sample, Centre, y + (Note ? 31 : 37), 9, false, Inner);
+    if (Note) Fitted(Cr, V.Note, Centre, y + 42, 8, false, Inner);
+    if (V.Small) SmallSampleMark(Cr, x + kCell - 1, y + 1);
+    return;
   }
+  // Labels of one or two short lines ("not" / "recognised", "timeout"), the sample below.
+  const size_t Space = V.Main.find(' ');
+  const double Lift = V.Sample.empty() ? 0 : 5;
+  if (Space == std::string::npos) {
+    Fitted(Cr, V.Main, Centre, y + kCell / 2 + 3 - Lift, 9, true, Inner);
+  } else {
+    Fitted(Cr, V.Main.substr(0, Space), Centre, y + kCell / 2 - 2 - Lift, 9, true, Inner);
+    Fitted(Cr, V.Main.substr(Space + 1), Centre, y + kCell / 2 + 9 - Lift, 9, true, Inner);
+  }
+  if (!V.Sample.empty()) Fitted(Cr, V.Sample, Centre, y + kCell - 6, 8, false, Inner);
+}
+
+void DrawPanel(cairo_t* Cr, const THeatMap& Map, const TPanel& P) {
+  for (size_t r = 0; r < Map.Rows.size(); ++r)
+    for (size_t c = 0; c < Map.Columns.size(); ++c)
+      DrawCell(Cr, ViewOf(P.Kind, Map.Cells[r][c]), kLeft + kCell * static_cast<double>(c),
+               P.GridTop + kCell * static_cast<double>(r));
+  for (int i = 0; i < static_cast<int>(P.BarH); ++i) {
+    Colour(Cr, ViridisColour(1.0 - (i + 0.5) / P.BarH));
+    cairo_rectangle(Cr, P.BarX, P.GridTop + i, kBarWidth, 1);
+    cairo_fill(Cr);
+  }
+  Outlined(Cr, P.BarX, P.GridTop, kBarWidth, P.BarH);
+  Colour(Cr, 0.08);
+  for (int t = 0; t <= 4; ++t) {
+    const double y = P.GridTop + P.BarH * (1.0 - t / 4.0);
+    cairo_move_to(Cr, P.BarX + kBarWidth, y);
+    cairo_line_to(Cr, P.BarX + kBarWidth + 4, y);
+    cairo_stroke(Cr);
+  }
+  for (const TText& T : P.Ticks) Show(Cr, T);
+  Font(Cr, 11, true);
+  cairo_save(Cr);
+  cairo_translate(Cr, P.CaptionX, P.CaptionY);
+  cairo_rotate(Cr, -M_PI / 2);
+  cairo_move_to(Cr, -TextWidth(Cr, P.Caption) / 2, 0);
+  cairo_show_text(Cr, P.Caption.c_str());
+  cairo_restore(Cr);
 }
 
 void Draw(cairo_t* Cr, const THeatMap& Map, const TLayout& L) {
   Colour(Cr, 1.0);
   cairo_paint(Cr);
+  for (const TPanel& P : L.Panels) DrawPanel(Cr, Map, P);
   Colour(Cr, 0.08);
-  Font(Cr, 15, true);
-  Text(Cr, HeatMapTitle(Map), 12, 24);
-  Font(Cr, 13);
-  Text(Cr, HeatMapVerdict(Map), 12, 46);
-
-  for (size_t r = 0; r < Map.Rows.size(); ++r)
-    for (size_t c = 0; c < Map.Columns.size(); ++c)
-      DrawCell(Cr, Map.Cells[r][c], kLeft + kCell * static_cast<double>(c),
-               kTop + kCell * static_cast<double>(r));
-
-  // Axes: speeds below, wagon counts at the left, each with its title and unit.
-  Colour(Cr, 0.08);
-  Font(Cr, 11);
-  for (size_t c = 0; c < Map.Columns.size(); ++c)
-    Text(Cr, std::to_string(Map.Columns[c]), kLeft + kCell * (static_cast<double>(c) + 0.5),
-         kTop + L.GridH + 16, 0.5);
-  for (size_t r = 0; r < Map.Rows.size(); ++r)
-    Text(Cr, r < Map.RowLabels.size() ? Map.RowLabels[r] : std::to_string(Map.Rows[r]), kLeft - 8,
-         kTop + kCell * (static_cast<double>(r) + 0.5) + 4, 1);
-  Font(Cr, 12, true);
-  const std::string SpeedTitle = "train speed, pixels per frame";
-  if (TextWidth(Cr, SpeedTitle) <= L.GridW)
-    Text(Cr, SpeedTitle, kLeft + L.GridW / 2, kTop + L.GridH + 38, 0.5);
-  else
-    Text(Cr, SpeedTitle, kLeft, kTop + L.GridH + 38);
-  // The rows' title right-aligned over their values, or from the left edge where it is longer.
-  const std::string RowTitle = Map.RowUnit.empty() ? Map.RowTitle : Map.RowTitle + ", " + Map.RowUnit;
-  if (TextWidth(Cr, RowTitle) <= kLeft - 20)
-    Text(Cr, RowTitle, kLeft - 8, kTop - 8, 1);
-  else
-    Text(Cr, RowTitle, 12, kTop - 8);
-
-  // The colour scale: 0 % at the bottom, 100 % at the top, ticks every 25 %.
-  const double BarX = kLeft + L.GridW + kBarGap;
-  for (int i = 0; i < static_cast<int>(L.BarH); ++i) {
-    Colour(Cr, ViridisColour(1.0 - (i + 0.5) / L.BarH));
-    cairo_rectangle(Cr, BarX, kTop + i, kBarWidth, 1);
-    cairo_fill(Cr);
-  }
-  Outlined(Cr, BarX, kTop, kBarWidth, L.BarH);
-  Colour(Cr, 0.08);
-  Font(Cr, 10);
-  for (int t = 0; t <= 4; ++t) {
-    const double y = kTop + L.BarH * (1.0 - t / 4.0);
-    cairo_move_to(Cr, BarX + kBarWidth, y);
-    cairo_line_to(Cr, BarX + kBarWidth + 4, y);
-    cairo_stroke(Cr);
-    Text(Cr, Format("%d%%", 25 * t), BarX + kBarWidth + 7, y + 4);
-  }
-  Font(Cr, 11, true);
-  cairo_save(Cr);
-  cairo_translate(Cr, BarX + kBarWidth + 58, kTop + L.BarH / 2);
-  cairo_rotate(Cr, -M_PI / 2);
-  Text(Cr, "fully recognised", 0, 0, 0.5);
-  cairo_restore(Cr);
-
-  // The legend below: what a cell holds and what each other kind of cell means.
-  double y = L.LegendTop;
-  Font(Cr, 11);
+  for (const TText& T : L.Texts) Show(Cr, T);
   for (const TLegendEntry& E : L.Legend) {
-    double x = 12;
-    if (E.Swatch != TLegendEntry::swNone) {
-      if (E.Swatch == TLegendEntry::swHatched) Hatched(Cr, x, y - 11, 2 * kSwatch, kSwatch);
-      Outlined(Cr, x, y - 11, 2 * kSwatch, kSwatch);
-      x += 2 * kSwatch + 12;
+    const double x = kMargin, y = E.SwatchTop;
+    switch (E.Swatch) {
+      case TLegendEntry::swNone:
+        continue;
+      case TLegendEntry::swHatched:
+        Hatched(Cr, x, y, 2 * kSwatch, kSwatch);
+        break;
+      case TLegendEntry::swSmall:
+        Colour(Cr, ViridisColour(0.9));
+        cairo_rectangle(Cr, x, y, 2 * kSwatch, kSwatch);
+        cairo_fill(Cr);
+        Colour(Cr, 0.08);
+        SmallSampleMark(Cr, x + 2 * kSwatch, y);
+        break;
+      case TLegendEntry::swBlank:
+        break;
     }
-    Colour(Cr, 0.08);
-    for (const std::string& Line : E.Lines) {
-      Text(Cr, Line, x, y);
-      y += kLegendLine;
-    }
-    y += 4;
+    Outlined(Cr, x, y, 2 * kSwatch, kSwatch);
   }
 }
 
@@ -338,6 +524,13 @@ void Check(cairo_status_t Status, const char* What) {
                              cairo_status_to_string(Status));
 }
 
+// "7 wagons", "seed 1", "noise sigma 4 levels": a dimension that holds one value.
+std::string OneValue(const TPooledDimension& D) {
+  const std::string Value = Number(D.Values.front());
+  if (D.Name == "wagons") return Value + (D.Values.front() == 1 ? " wagon" : " wagons");
+  return D.Name + " " + Value + (D.Unit.empty() ? "" : " " + D.Unit);
+}
+
 }  // namespace
 
 double CellShare(const THeatCell& Cell) {
@@ -346,13 +539,7 @@ double CellShare(const THeatCell& Cell) {
 
 std::string CellText(const THeatCell& Cell) {
   if (Cell.Runs == 0) return "not run";
-  if (Cell.Ok > 0) {
-    // 100 % and 0 % only when they hold exactly: 199 of 200 is 99 %, not a rounded 100 %.
-    int Percent = RoundToInt(100.0 * Cell.Full / Cell.Ok);
-    if (Cell.Full < Cell.Ok) Percent = std::min(Percent, 99);
-    if (Cell.Full > 0) Percent = std::max(Percent, 1);
-    return Format("%d%%", Percent);
-  }
+  if (Cell.Ok > 0) return PercentText(Cell.Full, Cell.Ok);
   std::string Most;
   int Count = 0;
   for (const TKindText& K : kKinds) {
@@ -362,9 +549,37 @@ std::string CellText(const THeatCell& Cell) {
   return Most.empty() ? "failed" : Most;
 }
 
+std::string CellSample(const THeatCell& Cell) {
+  if (Cell.Runs == 0) return "";
+  if (Cell.Ok == 0) return Counted(Cell.Runs, "run", "runs");
+  return Format("%d/%d", Cell.Full, Cell.Ok);
+}
+
 std::string CellNote(const THeatCell& Cell) {
   if (Cell.Ok == 0 || Cell.Ok == Cell.Runs) return "";
   return Format("+%d not ok", Cell.Runs - Cell.Ok);
+}
+
+double DetectionShare(const THeatCell& Cell) {
+  return Cell.Faults > 0 ? static_cast<double>(Cell.Detected) / Cell.Faults : -1.0;
+}
+
+std::string DetectionText(const THeatCell& Cell) {
+  if (Cell.Runs == 0) return "not run";
+  if (Cell.AlarmRuns == 0) return kNotMeasuredText;
+  if (Cell.Faults == 0) return "no fault";
+  return PercentText(Cell.Detected, Cell.Faults);
+}
+
+std::string DetectionSample(const THeatCell& Cell) {
+  return Cell.Faults > 0 ? Format("%d/%d", Cell.Detected, Cell.Faults) : "";
+}
+
+bool HasDetectionMap(const THeatMap& Map) {
+  for (const auto& Row : Map.Cells)
+    for (const THeatCell& C : Row)
+      if (C.Faults > 0) return true;
+  return false;
 }
 
 std::string HeatMapTitle(const THeatMap& Map) {
@@ -375,11 +590,31 @@ std::string HeatMapTitle(const THeatMap& Map) {
   for (const std::string& Label : Map.RowLabels) RowValues += (RowValues.empty() ? "" : ", ") + Label;
   if (Map.RowLabels.empty()) RowValues = ValueList(Map.Rows);
   const std::string Rows = Map.RowTitle == "wagons"
-                               ? RowValues + " wagons"
+                               ? RowValues + (Map.Rows == std::vector<int>{1} ? " wagon" : " wagons")
                                : Map.RowTitle + " " + RowValues + (Map.RowUnit.empty() ? "" : " " + Map.RowUnit);
   return Format("Sweep of %d run%s: speeds %s px/frame \u00d7 %s \u00d7 %d seed%s", Runs,
                 Runs == 1 ? "" : "s", ValueList(Map.Columns).c_str(), Rows.c_str(), Map.Seeds,
                 Map.Seeds == 1 ? "" : "s");
+}
+
+std::string HeatMapPooling(const THeatMap& Map) {
+  std::vector<std::string> Pooled, Fixed;
+  for (const TPooledDimension& D : Map.Pooled) {
+    if (D.Values.size() > 1)
+      Pooled.push_back(Format("%zu %s (", D.Values.size(), D.Plural.c_str()) + ValueList(D.Values) +
+                       (D.Unit.empty() ? "" : " " + D.Unit) + ")");
+    else if (D.Values.size() == 1)
+      Fixed.push_back(OneValue(D));
+  }
+  auto Joined = [](const std::vector<std::string>& Parts, const char* Last) {
+    std::string Text;
+    for (size_t i = 0; i < Parts.size(); ++i)
+      Text += (i == 0 ? "" : i + 1 == Parts.size() ? Last : ", ") + Parts[i];
+    return Text;
+  };
+  if (Pooled.empty()) return "Each cell is one run" + (Fixed.empty() ? "" : ": " + Joined(Fixed, ", "));
+  return "Each cell pools " + Joined(Pooled, " and ") +
+         (Fixed.empty() ? "" : "; every run: " + Joined(Fixed, ", "));
 }
 
 std::string HeatMapVerdict(const THeatMap& Map) {
@@ -397,6 +632,23 @@ std::string HeatMapVerdict(const THeatMap& Map) {
     if (Kinds.count(K.Kind))
       Others += (Others.empty() ? "" : ", ") + std::to_string(Kinds[K.Kind]) + " " + K.Kind;
   return Others.empty() ? Text : Text + "; " + Others;
+}
+
+std::string DetectionVerdict(const THeatMap& Map) {
+  THeatCell Sum;
+  for (const auto& Row : Map.Cells)
+    for (const THeatCell& C : Row) {
+      Sum.AlarmRuns += C.AlarmRuns;
+      Sum.Faults += C.Faults;
+      Sum.Detected += C.Detected;
+      Sum.NotJudged += C.NotJudged;
+      Sum.FalseAlarms += C.FalseAlarms;
+    }
+  std::string Text = Format("%d of %s detected", Sum.Detected,
+                            Counted(Sum.Faults, "injected fault", "injected faults").c_str());
+  if (Sum.NotJudged > 0) Text += Format(" (%d not judged: train not recognised)", Sum.NotJudged);
+  return Text + "; " + Counted(Sum.FalseAlarms, "false alarm", "false alarms") + "; over " +
+         Counted(Sum.AlarmRuns, "run", "runs") + " whose alarms were raised";
 }
 
 std::array<uint8_t, 3> ViridisColour(double Share) {
@@ -417,6 +669,19 @@ std::array<uint8_t, 3> ViridisColour(double Share) {
   for (int k = 0; k < 3; ++k)
     C[k] = static_cast<uint8_t>(RoundToInt(kScale[i][k] + f * (kScale[i + 1][k] - kScale[i][k])));
   return C;
+}
+
+THeatMapLayout HeatMapLayout(const THeatMap& Map) {
+  const TLayout L = Measure(Map);
+  THeatMapLayout Out;
+  Out.Width = std::ceil(L.Width);
+  Out.Height = std::ceil(L.Height);
+  for (const TPanel& P : L.Panels) {
+    Out.Grids.push_back(P.Grid);
+    Out.Bars.push_back(P.Bar);
+  }
+  for (const TText& T : L.Texts) Out.Labels.push_back({T.Text, T.Box});
+  return Out;
 }
 
 std::string RenderHeatMapPng(const THeatMap& Map, int* Width, int* Height) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "diagnostics/executable_path.h"
 #include "diagnostics/global_error_manager.h"
 #include "shell/file_access.h"
+#include "shell/measured.h"
 #include "shell/pipeline_controller.h"
 #include "shell/text_format.h"
 
@@ -152,44 +154,55 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSw
 
 THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
   THeatMap Map;
-  // The rows: the first further dimension swept over more than one value, else the wagons.
+  // The dimensions beside the speed. The rows: the first further dimension swept over more
+  // than one value, else the wagons; each cell pools the others, seeds last.
   struct TDimension {
-    const char* Title;
-    const char* Unit;
+    const char *Name, *Plural, *Unit;
     std::function<double(const TSweepRun&)> Value;
   };
-  const TDimension Dimensions[] = {
-      {"noise sigma", "levels", [](const TSweepRun& R) { return R.Noise; }},
-      {"blur sigma", "px", [](const TSweepRun& R) { return R.Blur; }},
-      {"sensor lag", "frames", [](const TSweepRun& R) { return R.Smear; }},
-      {"fault size", "levels", [](const TSweepRun& R) { return double(R.FaultDelta); }},
+  const TDimension Wagons = {"wagons", "wagon counts", "", [](const TSweepRun& R) { return double(R.Wagons); }};
+  const TDimension Further[] = {
+      {"noise sigma", "noise sigmas", "levels", [](const TSweepRun& R) { return R.Noise; }},
+      {"blur sigma", "blur sigmas", "px", [](const TSweepRun& R) { return R.Blur; }},
+      {"sensor lag", "sensor lags", "frames", [](const TSweepRun& R) { return R.Smear; }},
+      {"fault size", "fault sizes", "levels", [](const TSweepRun& R) { return double(R.FaultDelta); }},
   };
-  std::function<double(const TSweepRun&)> RowOf = [](const TSweepRun& R) { return double(R.Wagons); };
-  for (const TDimension& D : Dimensions) {
-    std::set<double> Values;
-    for (const TSweepRun& R : Runs) Values.insert(D.Value(R));
-    if (Values.size() > 1) {
-      RowOf = D.Value;
-      Map.RowTitle = D.Title;
+  const TDimension Seeds = {"seed", "seeds", "", [](const TSweepRun& R) { return double(R.Seed); }};
+  auto ValuesOf = [&](const TDimension& D) {
+    std::vector<double> Values;
+    for (const TSweepRun& R : Runs)
+      if (std::find(Values.begin(), Values.end(), D.Value(R)) == Values.end()) Values.push_back(D.Value(R));
+    return Values;
+  };
+  const TDimension* RowDimension = &Wagons;
+  for (const TDimension& D : Further)
+    if (ValuesOf(D).size() > 1) {
+      RowDimension = &D;
+      Map.RowTitle = D.Name;
       Map.RowUnit = D.Unit;
       break;
     }
+  std::vector<const TDimension*> Others = {&Wagons};
+  for (const TDimension& D : Further) Others.push_back(&D);
+  Others.push_back(&Seeds);
+  for (const TDimension* D : Others) {
+    const std::vector<double> Values = ValuesOf(*D);
+    if (D == RowDimension || Values.empty() || Values.front() < 0) continue;  // rows, or not swept
+    Map.Pooled.push_back({D->Name, D->Plural, D->Unit, Values});
   }
-  std::vector<double> RowValues;
-  std::set<uint32_t> Seeds;
-  for (const TSweepRun& R : Runs) {
+  const std::function<double(const TSweepRun&)>& RowOf = RowDimension->Value;
+  const std::vector<double> RowValues = ValuesOf(*RowDimension);
+  for (const TSweepRun& R : Runs)
     if (std::find(Map.Columns.begin(), Map.Columns.end(), R.Speed) == Map.Columns.end())
       Map.Columns.push_back(R.Speed);
-    if (std::find(RowValues.begin(), RowValues.end(), RowOf(R)) == RowValues.end())
-      RowValues.push_back(RowOf(R));
-    Seeds.insert(R.Seed);
-  }
   for (size_t i = 0; i < RowValues.size(); ++i) {
-    Map.Rows.push_back(Map.RowTitle == "wagons" ? int(RowValues[i]) : int(i));
-    if (Map.RowTitle != "wagons") Map.RowLabels.push_back(Format("%g", RowValues[i]));
+    Map.Rows.push_back(RowDimension == &Wagons ? int(RowValues[i]) : int(i));
+    if (RowDimension != &Wagons) Map.RowLabels.push_back(Format("%g", RowValues[i]));
   }
-  Map.Seeds = static_cast<int>(Seeds.size());
+  Map.Seeds = static_cast<int>(ValuesOf(Seeds).size());
   Map.Cells.assign(Map.Rows.size(), std::vector<THeatCell>(Map.Columns.size()));
+  const size_t FaultColumns[4] = {SweepColumn("faults"), SweepColumn("detected"),
+                                  SweepColumn("not_judged"), SweepColumn("false_alarms")};
   for (const TSweepRun& R : Runs) {
     if (R.Row.empty()) continue;
     const size_t r = std::find(RowValues.begin(), RowValues.end(), RowOf(R)) - RowValues.begin();
@@ -204,6 +217,22 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
     } else {
       ++Cell.NotOk[StatusKind(Status)];
     }
+    // The alarms against the faults, where the run raised them (its counts are numbers; a row
+    // written before the not_judged column counts none not judged).
+    int Counts[4] = {0, 0, 0, 0};
+    bool Scored[4] = {false, false, false, false};
+    for (int i = 0; i < 4; ++i) {
+      const std::string Text = FaultColumns[i] < F.size() ? F[FaultColumns[i]] : kNotMeasuredCell;
+      const char* End = Text.data() + Text.size();
+      Scored[i] = !Text.empty() && std::from_chars(Text.data(), End, Counts[i]).ptr == End;
+    }
+    if (!Scored[0] || !Scored[1] || !Scored[3]) continue;
+    if (!Scored[2]) Counts[2] = 0;
+    ++Cell.AlarmRuns;
+    Cell.Faults += Counts[0];
+    Cell.Detected += Counts[1];
+    Cell.NotJudged += Counts[2];
+    Cell.FalseAlarms += Counts[3];
   }
   return Map;
 }

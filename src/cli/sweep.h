@@ -71,7 +71,9 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const std::filesystem:
 
 // The heat map of the runs: per speed (columns) and wagon count, or the first further dimension
 // swept (noise, blur, lag, fault size; rows), the share of the runs ending "ok" that
-// were fully recognised on both channels, and what became of the others.
+// were fully recognised on both channels, and what became of the others; the dimensions each
+// cell pools (the others, seeds last); and the alarms against the injected faults of the runs
+// that raised them.
 THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs);
 
 }  // namespace orvo
