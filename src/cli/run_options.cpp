@@ -91,6 +91,15 @@ void ParseAlarmLimits(const std::string& Option, const std::string& Text, TAlarm
     if (Option == std::string("--alarm-") + P.Name) Alarms.*P.Warm = Warm, Alarms.*P.Hot = Hot;
 }
 
+// --alarm-scale-list 0.5,0.75,1: each scale once, 0..100.
+std::vector<double> ParseAlarmScales(const std::string& Option, const std::string& Text) {
+  std::vector<double> Scales = ParseNumberList(Option, Text, 0, 100);
+  for (size_t i = 0; i < Scales.size(); ++i)
+    if (std::find(Scales.begin(), Scales.begin() + i, Scales[i]) != Scales.begin() + i)
+      throw std::invalid_argument(Option + " has the scale " + Format("%g", Scales[i]) + " twice");
+  return Scales;
+}
+
 bool IsAlarmLimitOption(const std::string& Option) {
   for (const TAlarmLimitPair& P : kAlarmLimitPairs)
     if (Option == std::string("--alarm-") + P.Name) return true;
@@ -256,6 +265,7 @@ std::string RunUsage() {
          "                [--save-train DIR [--train-format png|tiff]] [--load-train DIR]\n"
          "                [--alarm-box WARM:HOT] [--alarm-wheel WARM:HOT]\n"
          "                [--alarm-median WARM:HOT] [--alarm-sides WARM:HOT]\n"
+         "                [--alarm-scale-list LIST]\n"
          "                [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
@@ -294,6 +304,11 @@ std::string RunUsage() {
          "                  sweep: sensor noise sigmas, blur sigmas, sensor lags (e.g. 0,2,4,8)\n"
          "  --fault-delta-list LIST  sizes of the injected faults: each run's --hot-box and\n"
          "                  --hot-wheel faults, or its random faults, are that many levels hot\n"
+         "  --alarm-scale-list LIST  scales of every warm and hot alarm limit (e.g.\n"
+         "                  0.5,0.75,1,1.25,1.5; each limit rounded to a whole level): each train\n"
+         "                  runs once and is judged at every scale, one row of sweep.tsv a scale\n"
+         "                  (column alarm_scale), and the operating curve alarm-roc.png / .svg /\n"
+         "                  .tsv is drawn; with --summary and no --sweep, one row a scale\n"
          "  --run-timeout S time limit of each sweep run in seconds (default: from the train's\n"
          "                  size); a run past it is ended and gets the status \"timeout\"\n"
          "  --slurm         run the sweep as a Slurm job array: job script, rows and logs in the\n"
@@ -453,6 +468,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.Scene.UnevenHeat = ParseNumber(A, Value(), 0, 65535);
     else if (A == "--rail")
       ParseRail(A, Value(), O.Scene);
+    else if (A == "--alarm-scale-list")
+      O.AlarmScales = ParseAlarmScales(A, Value());
     else if (IsAlarmLimitOption(A))
       ParseAlarmLimits(A, Value(), O.Alarms);
     else if (A == "--hot-box")
@@ -520,6 +537,14 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   if (!O.FaultDeltaList.empty() && !O.Scene.InjectsFaults())
     throw std::invalid_argument("--fault-delta-list needs faults: --hot-box, --hot-wheel or "
                                 "--fault-rate");
+  if (!O.AlarmScales.empty()) {
+    if (!O.Sweep && O.SummaryFile.empty())
+      throw std::invalid_argument("--alarm-scale-list needs --sweep, or --summary for a run's rows");
+    if (O.Slurm)
+      throw std::invalid_argument("--alarm-scale-list is swept on this machine only, not with --slurm");
+    if (!O.Sweep && O.Until < stDiameter)
+      throw std::invalid_argument("--alarm-scale-list needs the diameter stage: --until diameter");
+  }
   if (O.Slurm && O.TablesDir.empty())
     throw std::invalid_argument("--slurm needs --tables DIR, a folder every node sees");
   if (O.NoWait && !O.Slurm) throw std::invalid_argument("--no-wait needs --slurm");

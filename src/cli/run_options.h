@@ -45,6 +45,9 @@ struct TRunOptions {
   // --alarm-box, --alarm-wheel, --alarm-median, --alarm-sides WARM:HOT: the alarms' limits in
   // sample levels (defaults as the station's).
   TAlarmSettings Alarms;
+  // --alarm-scale-list: every warm and hot limit times each scale; a run writes one summary row
+  // a scale, judged on the same train. Empty: the limits as given (scale 1).
+  std::vector<double> AlarmScales;
   TSceneOptions Scene;  // --noise, --fixed-pattern, --blur, --smear, --uneven-heat, --rail, --speed-end
   // --dump-candidates: after the speed stage, one detection per channel with the fixed settings
   // of --method, --lines, --width, --mode; its candidate table goes to DIR/kadrs-L.txt, -R.txt.

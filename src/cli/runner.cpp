@@ -367,13 +367,22 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
             // An opened train is described by its train.json, not by the options.
             const bool Opened = !Options.LoadTrainDir.empty();
-            WriteFileAtomically(
-                Options.SummaryFile,
-                SweepRow(Opened ? C.GeneratedSpeed() : Options.Speed,
-                         Opened ? C.GeneratedWagons() : Options.Wagons,
-                         Opened ? C.Seeds()[0] : Left, R, Seconds, SweepRunStatus(C),
-                         SweepExtras(Opened ? C.Task[0].Scene : Options.Scene, Alarms)) +
-                    "\n");
+            // One row a scale of the alarm limits, each judged on this train's wheels.
+            std::string Rows;
+            for (const double Scale : Options.AlarmScales.empty() ? std::vector<double>{1}
+                                                                  : Options.AlarmScales) {
+              TSweepExtras X = SweepExtras(
+                  Opened ? C.Task[0].Scene : Options.Scene,
+                  Options.AlarmScales.empty()
+                      ? Alarms
+                      : RunAlarms(C, &R, ScaledAlarmSettings(Options.Alarms, Scale)));
+              X.AlarmScale = Scale;
+              Rows += SweepRow(Opened ? C.GeneratedSpeed() : Options.Speed,
+                               Opened ? C.GeneratedWagons() : Options.Wagons,
+                               Opened ? C.Seeds()[0] : Left, R, Seconds, SweepRunStatus(C), X) +
+                      "\n";
+            }
+            WriteFileAtomically(Options.SummaryFile, Rows);
           }
         }
         if (!Options.JsonFile.empty()) {

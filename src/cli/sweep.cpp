@@ -81,6 +81,17 @@ size_t StrictShortfall(const std::vector<TSweepRun>& Runs) {
   return Short;
 }
 
+// The run's row, or its rows at every scale of the alarm limits.
+void SetRunRows(TSweepRun& R, const std::string& ChildRows, const TRunEnd& End,
+                const std::vector<double>& Scales) {
+  if (Scales.empty()) {
+    R.Row = SweepResultRow(R.Speed, R.Wagons, R.Seed, ChildRows, End);
+    return;
+  }
+  R.ScaleRows = SweepResultRows(R.Speed, R.Wagons, R.Seed, ChildRows, End, Scales);
+  R.Row = R.ScaleRows.front();
+}
+
 }  // namespace
 
 std::vector<TSweepRun> SweepRuns(const TRunOptions& Options) {
@@ -143,6 +154,11 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSw
     if (Options.Alarms.*P.Warm != Defaults.*P.Warm || Options.Alarms.*P.Hot != Defaults.*P.Hot)
       Args.insert(Args.end(), {std::string("--alarm-") + P.Name,
                                Format("%.0f:%.0f", Options.Alarms.*P.Warm, Options.Alarms.*P.Hot)});
+  if (!Options.AlarmScales.empty()) {  // each run judges its train at every scale
+    std::string List;
+    for (const double Scale : Options.AlarmScales) List += (List.empty() ? "" : ",") + Format("%.17g", Scale);
+    Args.insert(Args.end(), {"--alarm-scale-list", List});
+  }
   if (Options.CircleMethod != cmFaithful)  // the runs measure their wheels as the sweep asks
     Args.insert(Args.end(), {"--circle-method", CircleMethodName(Options.CircleMethod)});
   if (S.FaultRate > 0) {
@@ -243,7 +259,8 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
   std::vector<std::string> Statuses, Rows;
   for (const TSweepRun& R : Runs)
     if (!R.Row.empty()) {
-      Tsv += R.Row + "\r\n";
+      for (const std::string& Row : R.ScaleRows.empty() ? std::vector<std::string>{R.Row} : R.ScaleRows)
+        Tsv += Row + "\r\n";
       Statuses.push_back(RowStatus(R.Row));
       Rows.push_back(R.Row);
     }
@@ -334,7 +351,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
     E.TimedOut = A.TimedOut;
     E.Seconds = std::chrono::duration<double>(TClock::now() - A.Started).count();
     E.Log = ReadWhole(A.LogPart);
-    R.Row = SweepResultRow(R.Speed, R.Wagons, R.Seed, ReadWhole(A.RowFile), E);
+    SetRunRows(R, ReadWhole(A.RowFile), E, Options.AlarmScales);
     std::error_code Ignored;
     fs::rename(A.LogPart, A.LogFile, Ignored);
     ++Done;
@@ -386,7 +403,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       } catch (const std::exception& E) {
         TRunEnd End;
         End.ForcedStatus = kFailedPrefix + StatusReason(E.what());
-        Runs[A.Index].Row = SweepResultRow(R.Speed, R.Wagons, R.Seed, "", End);
+        SetRunRows(Runs[A.Index], "", End, Options.AlarmScales);
         ++Done;
       }
     }

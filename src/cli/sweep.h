@@ -29,6 +29,9 @@ struct TSweepRun {
   // The further dimensions where they are swept (negative: the sweep's own option holds).
   double Noise = -1, Blur = -1, Smear = -1;
   int FaultDelta = -1;
+  // With --alarm-scale-list: the run's rows of every scale, in the list's order (Row is the
+  // first of them: what a run tells of its train is the same at every scale).
+  std::vector<std::string> ScaleRows;
 };
 
 // The run's name in file names: v<speed>-w<wagons>-s<seed>, then -n<noise>, -b<blur>,

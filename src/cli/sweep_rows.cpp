@@ -166,6 +166,7 @@ std::string SweepResultRow(int Speed, int Wagons, uint32_t Seed, const std::stri
     F[1] = std::to_string(Wagons);
     F[2] = std::to_string(Seed);
     F[SweepColumn("seconds")] = Format("%.2f", End.Seconds);
+    F[SweepColumn("alarm_scale")] = AlarmScaleCell(1);  // a setting, not a measurement
   }
   std::string& Status = F[SweepColumn("status")];
   if (!End.ForcedStatus.empty()) {
@@ -183,6 +184,32 @@ std::string SweepResultRow(int Speed, int Wagons, uint32_t Seed, const std::stri
   std::string Row;
   for (size_t i = 0; i < F.size(); ++i) Row += (i ? "\t" : "") + F[i];
   return Row;
+}
+
+std::vector<std::string> SweepResultRows(int Speed, int Wagons, uint32_t Seed,
+                                         const std::string& ChildRows, const TRunEnd& End,
+                                         const std::vector<double>& Scales) {
+  const size_t Column = SweepColumn("alarm_scale");
+  std::vector<std::string> Lines;
+  for (size_t Pos = 0; Pos < ChildRows.size();) {
+    const size_t End = std::min(ChildRows.find('\n', Pos), ChildRows.size());
+    Lines.push_back(ChildRows.substr(Pos, End - Pos));
+    Pos = End + 1;
+  }
+  std::vector<std::string> Rows;
+  for (const double Scale : Scales) {
+    const std::string Cell = AlarmScaleCell(Scale);
+    std::string Child;
+    for (const std::string& Line : Lines)
+      if (const std::vector<std::string> F = RowFields(Line); F.size() > Column && F[Column] == Cell)
+        Child = Line;
+    std::vector<std::string> F = RowFields(SweepResultRow(Speed, Wagons, Seed, Child, End));
+    F[Column] = Cell;
+    std::string Row;
+    for (size_t i = 0; i < F.size(); ++i) Row += (i ? "\t" : "") + F[i];
+    Rows.push_back(std::move(Row));
+  }
+  return Rows;
 }
 
 std::string StatusKind(const std::string& Status) {

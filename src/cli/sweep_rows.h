@@ -45,6 +45,13 @@ struct TRunEnd {
 std::string SweepResultRow(int Speed, int Wagons, uint32_t Seed, const std::string& ChildRow,
                            const TRunEnd& End);
 
+// The rows of a run judged at each of Scales (--alarm-scale-list), one a scale in that order:
+// each the SweepResultRow of the row its process wrote for the scale (a line of ChildRows with
+// that alarm_scale), or of no row, with the scale in its alarm_scale column.
+std::vector<std::string> SweepResultRows(int Speed, int Wagons, uint32_t Seed,
+                                         const std::string& ChildRows, const TRunEnd& End,
+                                         const std::vector<double>& Scales);
+
 // The tab-separated fields of a row.
 std::vector<std::string> RowFields(const std::string& Row);
 // The status column of a complete row.

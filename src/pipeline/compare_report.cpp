@@ -251,12 +251,14 @@ TJson ComparisonJson(const TRunComparison& R) {
   return Out;
 }
 
+std::string AlarmScaleCell(double Scale) { return Format("%g", Scale); }
+
 std::string SweepHeader() {
   return "speed\twagons\tseed\trecognised_L\trecognised_R\tmissed_L\tmissed_R\tphantom_L\t"
          "phantom_R\twagons_counted_L\twagons_counted_R\tmean_abs_dD_L\tmean_abs_dD_R\t"
          "noise\tblur\tsmear\tfault_delta\tmean_abs_dT_wheel_L\tmean_abs_dT_wheel_R\t"
          "mean_abs_dT_box_L\tmean_abs_dT_box_R\tfaults\tdetected\tmissed\tfalse_alarms\t"
-         "seconds\tstatus\treason\tnot_judged";
+         "seconds\tstatus\treason\tnot_judged\talarm_scale";
 }
 
 size_t SweepColumn(const std::string& Name) {
@@ -303,7 +305,7 @@ std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison&
          MeasuredCell(L.MeanAbsdBuksaTemp) + "\t" + MeasuredCell(Rt.MeanAbsdBuksaTemp) + "\t" +
          Count(X.Faults) + "\t" + Count(X.Detected) + "\t" + Count(X.Missed) + "\t" +
          Count(X.FalseAlarms) + "\t" + Format("%.2f\t%s", Seconds, Status.c_str()) + "\t" +
-         SweepReason(R) + "\t" + Count(X.NotJudged);
+         SweepReason(R) + "\t" + Count(X.NotJudged) + "\t" + AlarmScaleCell(X.AlarmScale);
 }
 
 }  // namespace orvo

@@ -47,17 +47,20 @@ struct TSweepExtras {
   std::string FaultDelta = "0";
   bool AlarmsRaised = false;
   int Faults = 0, Detected = 0, Missed = 0, FalseAlarms = 0, NotJudged = 0;
+  double AlarmScale = 1;  // the scale of the alarm limits the score was judged with
 };
 
 // Header and row of a sweep table (tab-separated, no line end). The time and the status come
-// after the measured columns; after them, columns added later: the reason the verdict is "no"
-// and the faults on sides not judged. What a run did not measure stands as "-".
+// after the measured columns; after them, columns added later: the reason the verdict is "no",
+// the faults on sides not judged and the scale of the alarm limits. What a run did not measure stands as "-".
 std::string SweepHeader();
 // The index of a column of SweepHeader by its name.
 size_t SweepColumn(const std::string& Name);
 // The reason column: the first reason of each channel that is not fully recognised ("L: 2 ideal
 // axles missed; R: 1 phantom axle", "L, R: …" when both give the same one), "-" when none.
 std::string SweepReason(const TRunComparison& R);
+// The alarm_scale cell of a scale: "1", "0.75".
+std::string AlarmScaleCell(double Scale);
 std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& C,
                      double Seconds, const std::string& Status, const TSweepExtras& Extras = {});
 

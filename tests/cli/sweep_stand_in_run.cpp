@@ -29,7 +29,7 @@ double Now() {
 void WriteRow(const std::string& File, const std::string& Head, const std::string& Status) {
   std::ofstream Out(File, std::ios::binary);
   Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.01\t" << Status
-      << "\t-\t-\n";
+      << "\t-\t-\t1\n";
 }
 
 }  // namespace

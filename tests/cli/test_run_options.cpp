@@ -271,5 +271,28 @@ TEST(AlarmLimits, BadLimitsAreRefusedWithAReason) {
   for (const auto& C : Cases) EXPECT_EQ(Refusal(C.Args), C.Message);
 }
 
+// The scales of the operating curve: each once, a sweep's dimension or a run's rows.
+TEST(AlarmLimits, TheScaleListIsASweepsOrARunsRows) {
+  EXPECT_TRUE(ParseRunOptions({"--sweep"}).AlarmScales.empty());
+  EXPECT_EQ(ParseRunOptions({"--sweep", "--alarm-scale-list", "0.5,0.75,1,1.25,1.5"}).AlarmScales,
+            (std::vector<double>{0.5, 0.75, 1, 1.25, 1.5}));
+  EXPECT_EQ(ParseRunOptions({"--summary", "r.tsv", "--alarm-scale-list", "0,2"}).AlarmScales,
+            (std::vector<double>{0, 2}));
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {{"--sweep", "--alarm-scale-list", "1,0.5,1"}, "--alarm-scale-list has the scale 1 twice"},
+      {{"--sweep", "--alarm-scale-list", "-0.5"}, "--alarm-scale-list must be in 0..100, got -0.5"},
+      {{"--sweep", "--alarm-scale-list", "1,,2"}, "--alarm-scale-list needs a number, got \"\""},
+      {{"--alarm-scale-list", "1"}, "--alarm-scale-list needs --sweep, or --summary for a run's rows"},
+      {{"--sweep", "--slurm", "--tables", "t", "--alarm-scale-list", "1"},
+       "--alarm-scale-list is swept on this machine only, not with --slurm"},
+      {{"--summary", "r.tsv", "--until", "speed", "--alarm-scale-list", "1"},
+       "--alarm-scale-list needs the diameter stage: --until diameter"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Refusal(C.Args), C.Message);
+}
+
 }  // namespace
 }  // namespace orvo

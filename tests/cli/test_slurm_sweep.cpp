@@ -174,7 +174,7 @@ TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
   WriteFile(F.Path / "sweep-runs.tsv", Runs);
   WriteFile(F.Path / "sweep-jobs.txt", "7\t6 runs\t512M\t4 min\n");
   WriteFile(F.Path / "sweep-rows/v7-w1-s1.tsv",
-            "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tok\t-\t-\n");
+            "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tok\t-\t-\t1\n");
   WriteFile(F.Path / "sweep-rows/v7-w1-s1.end", "0\n");
   // Task 5 has neither accounting nor a row: Slurm's line in its output file tells.
   WriteFile(F.Path / "sweep-logs/slurm-7_5.txt",

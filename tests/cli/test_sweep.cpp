@@ -237,8 +237,8 @@ TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakFitsBesideThePeaksOfTheRunsInFlight) {
 }
 
 TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
-  const std::string Ok = "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.57\tok\t-\t-";
-  const std::string NotRec = "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tnot recognised\tL, R: 4 ideal axles missed\t-";
+  const std::string Ok = "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.57\tok\t-\t-\t1";
+  const std::string NotRec = "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tnot recognised\tL, R: 4 ideal axles missed\t-\t1";
   auto Exited = [](int Code) { TRunEnd E; E.Child.ExitStatus = Code; E.Seconds = 2.5; return E; };
   TRunEnd Timeout = Exited(-1), Killed = Exited(-1), Refused = Exited(1), Broken = Exited(1),
           Silent = Exited(3), Forced = Exited(-1);
@@ -378,7 +378,7 @@ TEST(Sweep, StrictGatesOnTheVerdictOfEveryRun) {
   auto Row = [](int Seed, const char* R) {
     return TSweepRun{7, 1, static_cast<uint32_t>(Seed),
                      Format("7\t1\t%d\tyes\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-"
-                            "\t1.0\tok\t-\t-", Seed, R)};
+                            "\t1.0\tok\t-\t-\t1", Seed, R)};
   };
   const std::vector<TSweepRun> Full = {Row(1, "yes"), Row(2, "yes")};
   const std::vector<TSweepRun> Short = {Row(1, "yes"), Row(2, "no")};
@@ -400,7 +400,7 @@ TEST(Sweep, StrictGatesOnTheVerdictOfEveryRun) {
 TEST(Sweep, TheHeatMapCountsOnlyRunsThatEndedOkAndNamesTheOthers) {
   auto Row = [](int S, int W, int Seed, const char* L, const char* R, const char* Status) {
     return TSweepRun{S, W, static_cast<uint32_t>(Seed),
-                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.0\t%s\t-\t-", S, W, Seed, L,
+                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.0\t%s\t-\t-\t1", S, W, Seed, L,
                             R, Status)};
   };
   const std::vector<TSweepRun> Runs = {
@@ -487,13 +487,13 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   R.Channel[0].CountedWagonTypes = {"wagon"};
   R.Channel[0].MeanAbsdD = 0.25;  // measured on the left only
   EXPECT_EQ(SweepRow(7, 1, 3, R, 1.234, "ok"),
-            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok\tR: 1 phantom axle\t-");
+            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok\tR: 1 phantom axle\t-\t1");
   // The columns added later follow the status, which keeps its place.
   const std::string Header = SweepHeader();
   const size_t Columns = std::count(Header.begin(), Header.end(), '\t') + 1;
-  EXPECT_EQ(Columns, 29u);
+  EXPECT_EQ(Columns, 30u);
   EXPECT_EQ(SweepColumn("status"), 26u);
-  EXPECT_EQ(Header.substr(Header.find("\tstatus")), "\tstatus\treason\tnot_judged");
+  EXPECT_EQ(Header.substr(Header.find("\tstatus")), "\tstatus\treason\tnot_judged\talarm_scale");
   const std::string J = JsonText(ComparisonJson(R));
   for (const char* Key : {"\"pairs\":[]", "\"phantoms\":[]", "\"misses\":[]", "\"ideal_axles\":4",
                           "\"wagon_types\":[\"wagon\"]", "\"fully_recognised\":true",

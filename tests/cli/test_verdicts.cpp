@@ -141,5 +141,24 @@ TEST_F(Verdicts, TheLimitsGivenDecideTheAlarmsAndAreRecorded) {
   EXPECT_EQ(Column("detected") + Column("missed") + Column("false_alarms"), "010");
 }
 
+// Judged at several scales, the same train gives one row a scale: the 20-level box is found
+// with the limits halved and as given, missed with them doubled; halved they raise false alarms.
+TEST_F(Verdicts, ARunJudgedAtEveryScaleWritesARowEach) {
+  ASSERT_EQ(Run({"--speed", "20", "--wagons", "1", "--seed", "3", "--hot-box", "R:2:20",
+                 "--alarm-scale-list", "0.5,1,2"}),
+            kExitOk);
+  const std::string Text = ReadText(Dir / "row.tsv");
+  std::vector<std::string> Cells;
+  for (size_t Pos = 0; Pos < Text.size();) {
+    const size_t End = Text.find('\n', Pos);
+    const std::vector<std::string> F = RowFields(Text.substr(Pos, End - Pos));
+    Cells.push_back(F.at(SweepColumn("alarm_scale")) + ":" + F.at(SweepColumn("detected")) + ":" +
+                    (F.at(SweepColumn("false_alarms")) == "0" ? "none" : "some"));
+    Pos = End + 1;
+  }
+  EXPECT_EQ(Cells, (std::vector<std::string>{"0.5:1:some", "1:1:none", "2:0:none"}));
+  EXPECT_EQ(Json["alarm_limits"]["sides"], TJson({{"warm", 10}, {"hot", 25}}));  // as given
+}
+
 }  // namespace
 }  // namespace orvo
