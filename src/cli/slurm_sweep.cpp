@@ -209,8 +209,8 @@ std::string SlurmIndexList(const std::vector<size_t>& Indices) {
   for (size_t i = 0; i < Indices.size();) {
     size_t j = i;
     while (j + 1 < Indices.size() && Indices[j + 1] == Indices[j] + 1) ++j;
-    Text += (Text.empty() ? "" : ",") +
-            (j > i ? Format("%zu-%zu", Indices[i], Indices[j]) : std::to_string(Indices[i]));
+    if (!Text.empty()) Text += ',';
+    Text += j > i ? Format("%zu-%zu", Indices[i], Indices[j]) : std::to_string(Indices[i]);
     i = j + 1;
   }
   return Text;
@@ -225,7 +225,7 @@ std::string ShellQuoted(const std::string& Word) {
 std::string SlurmJobScript(const fs::path& Dir, const std::string& Program,
                            const std::vector<std::string>& ExtraArgs) {
   std::string Extra;
-  for (const std::string& A : ExtraArgs) Extra += " " + ShellQuoted(A);
+  for (const std::string& A : ExtraArgs) Extra.append(" ").append(ShellQuoted(A));
   const std::string D = ShellQuoted(fs::absolute(Dir).string());
   return "#!/bin/bash\n"
          "# One task of an orvo-run sweep: array index i runs line i + 2 of sweep-runs.tsv.\n"

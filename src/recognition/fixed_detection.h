@@ -16,9 +16,9 @@ namespace orvo {
 
 // The settings of one fixed detection; the defaults are those of the matching's default span.
 struct TFixedDetectionSettings {
-  int Method = 0;                 // entry of the method list as SetDefaultMethods leaves it
-  std::optional<int> LinesCount;  // default: the base lines count scount
-  double WidthFactor = 1.3;       // given to SetWheelLineWidth
+  int Method = 0;                   // entry of the method list as SetDefaultMethods leaves it
+  std::optional<int> LinesCount{};  // default: the base lines count scount
+  double WidthFactor = 1.3;         // given to SetWheelLineWidth
   TSelectWLineMethods Mode = swlSum;
 };
 

@@ -39,7 +39,7 @@ struct TWheelData {
   double Y = 0;      // row of the wheel centre, picture coordinates
   double R = 0;      // radius
   double Xdelta = 0; // horizontal reference set by recognition
-  TRect Rect;        // bounding box of the disc, picture coordinates
+  TRect Rect{};      // bounding box of the disc, picture coordinates
   int32_t car = 0;   // wagon number from 1
   int32_t axel = 0;  // axle number within the wagon from 1
   int32_t wagtype = 0;

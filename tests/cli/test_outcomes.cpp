@@ -189,7 +189,9 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
       }
       // The wheel table: the diameter stage's cells.
       const std::string Table = ReadText(Root / "tables" / ("wheels" + std::to_string(c) + ".tsv"));
-      if (C.Accepted) EXPECT_EQ(Table.find("\t-\t-\t-\t-\r\n") != std::string::npos, !D) << Table;
+      if (C.Accepted) {
+        EXPECT_EQ(Table.find("\t-\t-\t-\t-\r\n") != std::string::npos, !D) << Table;
+      }
     }
     EXPECT_EQ(RowStatus(ReadText(Root / "row.tsv")), C.Code == kExitOk ? "ok" : "not recognised");
   }

@@ -179,7 +179,7 @@ TEST(Alarms, ASideWhoseTrainWasNotAcceptedIsNotJudged) {
     EXPECT_EQ(R.Axles.size(), C.Axles);
     for (const TAlarm& A : R.Alarms) EXPECT_TRUE(C.Judged[A.Side]);
     const TTextTable Grid = AlarmGridTable(R);
-    if (C.RightAlarm) EXPECT_EQ(Grid.at(5).at(8), C.RightAlarm);
+    if (C.RightAlarm) { EXPECT_EQ(Grid.at(5).at(8), C.RightAlarm); }
     const TAlarmEvaluation E = EvaluateAlarms(R, Faults, RecognisedOf, Recognised);
     EXPECT_EQ(E.Judged, C.Judged);
     EXPECT_EQ(E.Total.Faults, 2);

@@ -78,7 +78,7 @@ TEST(Comparison, AWheelExactlyHalfADiameterFromItsIdealColumnIsPaired) {
     const TChannelComparison C = CompareChannel(In, nullptr);
     ASSERT_EQ(C.Pairs.size(), Paired ? 1u : 0u);
     EXPECT_EQ(C.PhantomAxles, Paired ? 0 : 1);
-    if (Paired) EXPECT_EQ(C.Pairs[0].dX, X - 162);
+    if (Paired) { EXPECT_EQ(C.Pairs[0].dX, X - 162); }
   }
 }
 

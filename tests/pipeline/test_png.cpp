@@ -70,9 +70,10 @@ TEST(Png, EveryBrokenFileIsRefusedWithItsName) {
       ADD_FAILURE() << Name << " was read";
     } catch (const std::runtime_error& E) {
       EXPECT_NE(std::string(E.what()).find((Dir / Name).string()), std::string::npos) << E.what();
-      if (std::string(Name) == "huge.png")  // refused before its rows are allocated
+      if (std::string(Name) == "huge.png") {  // refused before its rows are allocated
         EXPECT_NE(std::string(E.what()).find("larger than any picture read"), std::string::npos)
             << E.what();
+      }
     }
   }
   EXPECT_THROW(ReadPng(Dir / "missing.png"), std::runtime_error);

@@ -141,7 +141,9 @@ TEST(WorkSharing, ManyCallersAtOnceEachGetTheirOwnItems) {
   EXPECT_EQ(Failures.load(), 0) << "an exception reached another caller";
   for (int c = 0; c < kCallers; ++c)
     for (int r = 0; r < kRounds; ++r)
-      if (!(c == 0 && r % 7 == 3)) EXPECT_EQ(Sums[size_t(c)][size_t(r)], kItems * (kItems + 1) / 2);
+      if (!(c == 0 && r % 7 == 3)) {
+        EXPECT_EQ(Sums[size_t(c)][size_t(r)], kItems * (kItems + 1) / 2);
+      }
 }
 
 TEST(WorkSharing, CoresPerChannelIsHalfTheProcessorsAtLeastOne) {

@@ -403,7 +403,7 @@ TEST(SearchBand, ALikelySpeedChangesNothingFound) {
     PrepareSearchBand(*Frame0, *Avg, 50, *Prev);
     PrepareSearchBand(*Frame1, *Avg, 50, *Cur);
     const TShiftSearch Expected = SearchBandShift(*Prev, *Cur, vkBaseline, 0);
-    if (!Noise) EXPECT_EQ(Expected.Speed, 3);
+    if (!Noise) { EXPECT_EQ(Expected.Speed, 3); }
     for (TVectorKernel Kernel : speed_test::AvailableKernels())
       for (int32_t Likely : {-45, -11, -4, -3, 0, 1, 3, 10, 45, 60}) {
         const TShiftSearch Found = SearchBandShift(*Prev, *Cur, Kernel, Likely);
