@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -52,8 +53,8 @@ using TContext = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 std::string Number(double Value) { return Format("%.15g", Value); }
 
 // "1-15", "1, 7, 20", "1-3, 7": runs of three or more consecutive whole numbers as ranges; a
-// list of more than eight pieces keeps its first three and its last ("3, 17, 40, …, 9871").
-std::string ValueList(const std::vector<double>& Values) {
+// list of more than MaxPieces pieces keeps its first three and its last ("3, 17, 40, …, 9871").
+std::string ValueList(const std::vector<double>& Values, size_t MaxPieces = SIZE_MAX) {
   std::vector<std::string> Pieces;
   for (size_t i = 0; i < Values.size();) {
     size_t j = i;
@@ -65,7 +66,7 @@ std::string ValueList(const std::vector<double>& Values) {
     }
     i = j + 1;
   }
-  if (Pieces.size() > 8) {
+  if (Pieces.size() > std::max<size_t>(MaxPieces, 4)) {
     Pieces.erase(Pieces.begin() + 3, Pieces.end() - 1);
     Pieces.insert(Pieces.end() - 1, "\u2026");
   }
@@ -601,7 +602,7 @@ std::string HeatMapPooling(const THeatMap& Map) {
   std::vector<std::string> Pooled, Fixed;
   for (const TPooledDimension& D : Map.Pooled) {
     if (D.Values.size() > 1)
-      Pooled.push_back(Format("%zu %s (", D.Values.size(), D.Plural.c_str()) + ValueList(D.Values) +
+      Pooled.push_back(Format("%zu %s (", D.Values.size(), D.Plural.c_str()) + ValueList(D.Values, 8) +
                        (D.Unit.empty() ? "" : " " + D.Unit) + ")");
     else if (D.Values.size() == 1)
       Fixed.push_back(OneValue(D));

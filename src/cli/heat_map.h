@@ -73,7 +73,8 @@ bool HasDetectionMap(const THeatMap& Map);
 // "45 of 45 runs fully recognised on both channels" or "30 of 45 ...; 10 not recognised, 5 failed".
 std::string HeatMapTitle(const THeatMap& Map);
 std::string HeatMapVerdict(const THeatMap& Map);
-// What each cell pools: "Each cell pools 2 wagon counts (1, 7) and 20 seeds (7000-7019)", with
+// What each cell pools: "Each cell pools 2 wagon counts (1, 7) and 20 seeds (7000-7019)" (a
+// list of more than eight pieces shortened to its first three and its last), with
 // the dimensions that hold one value ("; every run: noise sigma 4 levels"), or "Each cell is one
 // run: seed 1".
 std::string HeatMapPooling(const THeatMap& Map);

@@ -70,6 +70,11 @@ TEST(HeatMap, TheTitleSaysWhatEachCellPools) {
       {{"--speeds", "7", "--wagons-list", "1", "--seeds", "3,17,40-45,50,60,70,80,90,100"},
        "Sweep of 14 runs: speeds 7 px/frame \u00d7 1 wagon \u00d7 14 seeds",
        "Each cell pools 14 seeds (3, 17, 40-45, \u2026, 100)"},
+      // The grid's own speeds and rows are named whole.
+      {{"--speeds", "1-15,20,25,30,35,38,40,45,50,60", "--wagons-list", "1"},
+       "Sweep of 24 runs: speeds 1-15, 20, 25, 30, 35, 38, 40, 45, 50, 60 px/frame \u00d7 1 "
+       "wagon \u00d7 1 seed",
+       "Each cell is one run: seed 1"},
   };
   for (const auto& C : Cases) {
     std::vector<std::string> Args = {"--sweep"};
