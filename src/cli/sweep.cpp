@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 
+#include "cli/alarm_curve.h"
 #include "cli/child_process.h"
 #include "pipeline/compare_report.h"
 #include "cli/stop_signals.h"
@@ -256,11 +257,12 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
 int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, std::ostream& Out,
                       std::ostream& Err, bool Strict) {
   std::string Tsv = SweepHeader() + "\r\n";
-  std::vector<std::string> Statuses, Rows;
+  std::vector<std::string> Statuses, Rows, ScaleRows;
   for (const TSweepRun& R : Runs)
     if (!R.Row.empty()) {
       for (const std::string& Row : R.ScaleRows.empty() ? std::vector<std::string>{R.Row} : R.ScaleRows)
         Tsv += Row + "\r\n";
+      ScaleRows.insert(ScaleRows.end(), R.ScaleRows.begin(), R.ScaleRows.end());
       Statuses.push_back(RowStatus(R.Row));
       Rows.push_back(R.Row);
     }
@@ -269,6 +271,12 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
     WriteFileAtomically(Dir / "sweep.tsv", Tsv);
     WriteFileAtomically(Dir / "sweep.png", RenderHeatMapPng(Map));
     WriteFileAtomically(Dir / "sweep.svg", RenderHeatMapSvg(Map));
+    if (!ScaleRows.empty()) {  // judged at several scales of the alarm limits
+      const std::vector<TAlarmCurve> Curves = AlarmCurves(ScaleRows);
+      WriteFileAtomically(Dir / kAlarmCurveFiles[0], AlarmCurveTsv(Curves));
+      WriteFileAtomically(Dir / kAlarmCurveFiles[1], RenderAlarmCurvePng(Curves));
+      WriteFileAtomically(Dir / kAlarmCurveFiles[2], RenderAlarmCurveSvg(Curves));
+    }
   } catch (const std::exception& E) {
     Err << "orvo-run: " << E.what() << "\n";
     return kExitFailed;
@@ -280,6 +288,10 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
   Out << "sweep: results in " << PrintableName(Dir / "sweep.tsv") << ", "
       << PrintableName(Dir / "sweep.png") << " and " << PrintableName(Dir / "sweep.svg")
       << ", logs in " << PrintableName(Dir / "sweep-logs") << "\n";
+  if (!ScaleRows.empty())
+    Out << "sweep: the alarms' operating curve in " << PrintableName(Dir / kAlarmCurveFiles[1])
+        << " and " << PrintableName(Dir / kAlarmCurveFiles[2]) << ", its points in "
+        << PrintableName(Dir / kAlarmCurveFiles[0]) << "\n";
   const bool AllOk = Statuses.size() == Runs.size() &&
                      std::all_of(Statuses.begin(), Statuses.end(),
                                  [](const std::string& S) { return S == kStatusOk; });
