@@ -165,6 +165,17 @@ TEST(SlurmSweep, ASweepOverAListOfSeedsIsCollectedWithThoseSeeds) {
   std::ostringstream Out2, Err2;
   EXPECT_EQ(CollectSlurmSweep(Cluster.Path, std::ref(Fake), Out2, Err2), kExitFailed);
   EXPECT_EQ(RowsWithoutTimes(Cluster.Path / "sweep.tsv"), Rows);
+  // The same rows as the local sweep over the same seeds.
+  TSweepFolder Local("local-seeds");
+  TSweepSetup Setup;
+  Setup.Program = StandInProgram();
+  Setup.AvailableMemory = [] { return std::optional<uint64_t>(); };
+  std::ostringstream LocalOut, LocalErr;
+  EXPECT_EQ(RunSweep(ParseRunOptions({"--sweep", "--speeds", "1,2", "--wagons-list", "1", "--seeds",
+                                      "9,4294967295,0", "--tables", Local.Path.string()}),
+                     Setup, LocalOut, LocalErr),
+            kExitFailed);
+  EXPECT_EQ(RowsWithoutTimes(Local.Path / "sweep.tsv"), Rows);
 }
 
 TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
