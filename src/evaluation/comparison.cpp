@@ -140,7 +140,8 @@ bool TChannelComparison::FullyRecognised() const { return Reasons().empty(); }
 
 std::vector<std::string> TChannelComparison::Reasons() const {
   std::vector<std::string> R;
-  if (!RecognitionRan) R.push_back("recognition did not come to a result");
+  // Without a recognition result no axle was looked for: nothing was missed or counted wrong.
+  if (!RecognitionRan) return {"recognition did not come to a result"};
   if (MissedAxles > 0) R.push_back(Counted(MissedAxles, "ideal axle missed", "ideal axles missed"));
   if (PhantomAxles > 0) R.push_back(Counted(PhantomAxles, "phantom axle", "phantom axles"));
   if (!PairNumbersAgree()) {

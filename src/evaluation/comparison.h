@@ -70,6 +70,10 @@ struct TChannelComparison {
   int GeneratedWagonType = -1;                 // as in the input
   std::string GeneratedWagonTypeName;          // its catalogue name, empty when unknown
   bool RecognitionRan = false, SpeedMeasured = false, DiametersMeasured = false;
+  // One of the recognition's counts (found, missed or phantom axles, wagons counted) as a
+  // figure: no value when recognition did not come to a result, where it would count axles and
+  // wagons nobody looked for.
+  TMeasured Recognition(int Count) const { return MeasuredIf(RecognitionRan, Count); }
   // The errors over the pairs, from the diameter stage's measurements: no value when the run
   // measured no diameters (a train not accepted, a diameter stage that did not run) or has no
   // pair to compare.
@@ -96,7 +100,8 @@ struct TChannelComparison {
   // numbers agree and the counted wagon types equal the generated ones: no reason against it.
   bool FullyRecognised() const;
   // The criteria of FullyRecognised that failed, one text each in the order they are checked:
-  // "recognition did not come to a result", "2 ideal axles missed", "1 phantom axle", "3 pairs
+  // "recognition did not come to a result" (then alone: the others were not judged), "2 ideal
+  // axles missed", "1 phantom axle", "3 pairs
   // with other wagon numbers, 1 pair with another axle number", "wagon types: counted Tank
   // wagon 4-axle × 1, generated Virtual 4-axle wagon × 1". Empty when fully recognised.
   std::vector<std::string> Reasons() const;

@@ -223,15 +223,17 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
   // Why not: each criterion that failed, in the order they are checked.
   if (const std::string Reasons = C.ReasonsText(); !Reasons.empty())
     Lines << "Reasons: " + Text(Reasons);
+  // The recognition's counts, "not measured" when it did not come to a result.
+  const auto Counted = [&](int Count) { return Text(MeasuredText(C.Recognition(Count), 0)); };
   Lines << QString("Channel %1: ideal axles %2, found %3, missed %4, phantom %5")
                .arg(Channel == 0 ? 'L' : 'R')
                .arg(C.IdealAxles)
-               .arg(C.FoundAxles)
-               .arg(C.MissedAxles)
-               .arg(C.PhantomAxles);
+               .arg(Counted(C.FoundAxles))
+               .arg(Counted(C.MissedAxles))
+               .arg(Counted(C.PhantomAxles));
   Lines << QString("Wagons generated %1, counted %2%3")
                .arg(C.WagonsGenerated)
-               .arg(C.WagonsCounted)
+               .arg(Counted(C.WagonsCounted))
                .arg(Types.isEmpty() ? QString() : ": " + Types.join(", "));
   if (C.MeanAbsdD && C.MaxAbsdD)
     Lines << Text(Format("|dD| mean %.2f px, largest %.0f px (%.1f mm)", *C.MeanAbsdD, *C.MaxAbsdD,

@@ -51,14 +51,18 @@ void AddMeasurementJson(TJson& Out, const TChannelComparison& C) {
 }
 
 TJson SummaryJson(const TChannelComparison& C) {
+  // The recognition's counts are null when it did not come to a result.
+  const auto Counted = [&](const auto& Value) {
+    return C.RecognitionRan ? TJson(Value) : TJson(nullptr);
+  };
   TJson Out = TJson::object();
   Out["ideal_axles"] = C.IdealAxles;
-  Out["found_axles"] = C.FoundAxles;
-  Out["missed_axles"] = C.MissedAxles;
-  Out["phantom_axles"] = C.PhantomAxles;
+  Out["found_axles"] = Counted(C.FoundAxles);
+  Out["missed_axles"] = Counted(C.MissedAxles);
+  Out["phantom_axles"] = Counted(C.PhantomAxles);
   Out["wagons_generated"] = C.WagonsGenerated;
-  Out["wagons_counted"] = C.WagonsCounted;
-  Out["wagon_types"] = C.CountedWagonTypes;
+  Out["wagons_counted"] = Counted(C.WagonsCounted);
+  Out["wagon_types"] = Counted(C.CountedWagonTypes);
   Out["mean_abs_dD"] = MeasuredJson(C.MeanAbsdD);
   Out["max_abs_dD"] = MeasuredJson(C.MaxAbsdD);
   Out["mean_abs_dWheelTemp"] = MeasuredJson(C.MeanAbsdWheelTemp);
@@ -183,11 +187,14 @@ std::string ComparisonTable(const TRunComparison& R) {
   };
   auto Int = [](int v) { return std::to_string(v); };
   Row("ideal axles", [&](const TChannelComparison& C) { return Int(C.IdealAxles); });
-  Row("found axles", [&](const TChannelComparison& C) { return Int(C.FoundAxles); });
-  Row("missed axles", [&](const TChannelComparison& C) { return Int(C.MissedAxles); });
-  Row("phantom axles", [&](const TChannelComparison& C) { return Int(C.PhantomAxles); });
+  const auto Counted = [](const TChannelComparison& C, int Count) {
+    return MeasuredText(C.Recognition(Count), 0);
+  };
+  Row("found axles", [&](const TChannelComparison& C) { return Counted(C, C.FoundAxles); });
+  Row("missed axles", [&](const TChannelComparison& C) { return Counted(C, C.MissedAxles); });
+  Row("phantom axles", [&](const TChannelComparison& C) { return Counted(C, C.PhantomAxles); });
   Row("wagons gen/counted", [&](const TChannelComparison& C) {
-    return Int(C.WagonsGenerated) + "/" + Int(C.WagonsCounted);
+    return Int(C.WagonsGenerated) + "/" + Counted(C, C.WagonsCounted);
   });
   Row("mean/max |dD| px", [&](const TChannelComparison& C) {
     return C.MeanAbsdD && C.MaxAbsdD ? MeasuredText(C.MeanAbsdD) + "/" + MeasuredText(C.MaxAbsdD, 0)
@@ -295,10 +302,14 @@ std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison&
   const TChannelComparison& L = R.Channel[0];
   const TChannelComparison& Rt = R.Channel[1];
   auto Count = [&](int Value) { return X.AlarmsRaised ? std::to_string(Value) : std::string("-"); };
-  return Format("%d\t%d\t%u\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t", Speed, Wagons, Seed,
-                L.FullyRecognised() ? "yes" : "no", Rt.FullyRecognised() ? "yes" : "no",
-                L.MissedAxles, Rt.MissedAxles, L.PhantomAxles, Rt.PhantomAxles, L.WagonsCounted,
-                Rt.WagonsCounted) +
+  const auto Counted = [](const TChannelComparison& C, int Value) {
+    return MeasuredCell(C.Recognition(Value), 0) + "\t";
+  };
+  return Format("%d\t%d\t%u\t%s\t%s\t", Speed, Wagons, Seed, L.FullyRecognised() ? "yes" : "no",
+                Rt.FullyRecognised() ? "yes" : "no") +
+         Counted(L, L.MissedAxles) + Counted(Rt, Rt.MissedAxles) + Counted(L, L.PhantomAxles) +
+         Counted(Rt, Rt.PhantomAxles) + Counted(L, L.WagonsCounted) +
+         Counted(Rt, Rt.WagonsCounted) +
          MeasuredCell(L.MeanAbsdD) + "\t" + MeasuredCell(Rt.MeanAbsdD) + "\t" +
          Format("%g\t%g\t%g\t", X.Noise, X.Blur, X.Smear) + X.FaultDelta + "\t" +
          MeasuredCell(L.MeanAbsdWheelTemp) + "\t" + MeasuredCell(Rt.MeanAbsdWheelTemp) + "\t" +

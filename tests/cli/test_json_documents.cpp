@@ -109,6 +109,7 @@ TEST(JsonDocument, TheComparisonKeepsEveryMemberAndValue) {
   C.Pairs = {P, TWheelPair{}};
   C.Phantoms = {0, 5};
   C.Misses = {3};
+  C.RecognitionRan = true;
   C.IdealAxles = 8;
   C.FoundAxles = 7;
   C.MissedAxles = 1;
@@ -124,7 +125,8 @@ TEST(JsonDocument, TheComparisonKeepsEveryMemberAndValue) {
   C.MaxAbsdBuksaTemp = 1e21;
   C.AverageSpeed = -6.98;
   C.TrueSpeed = -7;
-  // The right channel measured nothing: its errors and its speed are written null.
+  // The right channel measured nothing: its errors, its speed and, without a recognition
+  // result, the recognition's counts are written null.
   R.ChannelsAgree = true;
   ExpectHolds(Fixture("comparison.json"), ComparisonJson(R), "comparison");
 }

@@ -153,6 +153,9 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
     EXPECT_EQ(Printed("speed meas/true      not measured/-"), !C.Speed) << Text;
     EXPECT_EQ(Printed("average speed not measured;"), !C.Speed) << Text;
     EXPECT_FALSE(Printed("0.00/0 ")) << Text;
+    // Recognition's counts of a run it never reached count nothing.
+    EXPECT_EQ(Printed("missed axles         not measured  not measured\n"), !C.Wheels) << Text;
+    EXPECT_EQ(Printed("wagons gen/counted   1/not measured  1/not measured\n"), !C.Wheels) << Text;
     for (int c = 0; c < 2; ++c) {
       SCOPED_TRACE(c);
       // The comparison's summary and pairs.
@@ -163,6 +166,10 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
             "diameter_within_target", "mean_dWheelTemp", "box_temp_within_target"})
         EXPECT_EQ(Summary[Key].is_null(), !D) << Key;
       EXPECT_EQ(Summary["AverageSpeed"].is_null(), !C.Speed);
+      for (const char* Key :
+           {"found_axles", "missed_axles", "phantom_axles", "wagons_counted", "wagon_types"})
+        EXPECT_EQ(Summary[Key].is_null(), !C.Wheels) << Key;
+      EXPECT_EQ(Summary["ideal_axles"], 4);
       EXPECT_TRUE(Summary["true_speed"].is_number());
       for (const TJson& Pair : Doc["comparison"]["channels"][c]["pairs"]) {
         EXPECT_TRUE(Pair["dX"].is_number());  // recognition measured the column
@@ -182,11 +189,15 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
       // The sweep row's error columns.
       const std::vector<std::string> Row = RowFields(ReadText(Root / "row.tsv"));
       ASSERT_EQ(Row.size(), Header.size());
-      for (const char* Column : {"mean_abs_dD_", "mean_abs_dT_wheel_", "mean_abs_dT_box_"}) {
+      const auto Cell = [&](const char* Column) {
         const std::string Name = Column + std::string(c == 0 ? "L" : "R");
-        const auto At = std::find(Header.begin(), Header.end(), Name) - Header.begin();
-        EXPECT_EQ(Row.at(static_cast<size_t>(At)) == "-", !D) << Name;
-      }
+        return Row.at(static_cast<size_t>(std::find(Header.begin(), Header.end(), Name) -
+                                          Header.begin()));
+      };
+      for (const char* Column : {"mean_abs_dD_", "mean_abs_dT_wheel_", "mean_abs_dT_box_"})
+        EXPECT_EQ(Cell(Column) == "-", !D) << Column;
+      for (const char* Column : {"missed_", "phantom_", "wagons_counted_"})
+        EXPECT_EQ(Cell(Column) == "-", !C.Wheels) << Column;
       // The wheel table: the diameter stage's cells.
       const std::string Table = ReadText(Root / "tables" / ("wheels" + std::to_string(c) + ".tsv"));
       if (C.Accepted) {

@@ -383,7 +383,7 @@ TEST_F(RunnerTest, TheComparisonShowsWhatARunDidNotMeasure) {
         "mean |dT box|        not measured  not measured\n", "speed meas/true      0.00/-7.00  0.00/-7.00\n",
         "left and right agree: yes\n", "\"mean_abs_dD\":null", "\"AverageSpeed\":0,"}},
       {stSpeed,
-       {"found axles                   0           0\n",
+       {"found axles          not measured  not measured\n",
         "left and right: nothing recognised on either channel\n", "\"nothing_recognised\":true"}},
       {stAvg,
        {"speed meas/true      not measured/-7.00  not measured/-7.00\n", "\"AverageSpeed\":null"}},

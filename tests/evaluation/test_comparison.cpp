@@ -167,6 +167,11 @@ TEST(Comparison, EachFailedCriterionIsAReasonInWords) {
       {"fully recognised", [](TCompareInput&) {}, {}},
       {"recognition did not run", [](TCompareInput& In) { In.RecognitionRan = false; },
        {"recognition did not come to a result"}},
+      // Without a result no axle was looked for: the ideal axles are not "missed", the wagon
+      // types not "counted none".
+      {"recognition did not run, nothing recognised",
+       [](TCompareInput& In) { In.RecognitionRan = false, In.Recognised.clear(); },
+       {"recognition did not come to a result"}},
       {"an axle missed", [](TCompareInput& In) { In.Recognised.pop_back(); },
        {"1 ideal axle missed"}},
       {"a phantom",
@@ -185,11 +190,10 @@ TEST(Comparison, EachFailedCriterionIsAReasonInWords) {
         "wagon types: counted none, generated Virtual 4-axle wagon × 1"}},
       {"everything at once",
        [](TCompareInput& In) {
-         In.RecognitionRan = false;
          In.Recognised[1] = Wheel(230, 160, 30, 3, 2, 1, 1, 40, 4);
          In.Recognised[0].axel = 2;
        },
-       {"recognition did not come to a result", "1 ideal axle missed", "1 phantom axle",
+       {"1 ideal axle missed", "1 phantom axle",
         "1 pair with another axle number",
         "wagon types: counted Virtual 4-axle wagon × 1, Tank wagon 4-axle × 1, generated "
         "Virtual 4-axle wagon × 1"}},
