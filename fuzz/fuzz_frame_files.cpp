@@ -3,7 +3,8 @@
 // is read is held against a second, independent decode of the same bytes (a PNG through libpng's
 // simplified API, a TIFF page line by line through libtiff's scanline interface) and against
 // the project's own writer and reader, so a misread (a pass or a strip left out, rows out of
-// place) cannot pass.
+// place) cannot pass; a 16-bit PNG read by the one-pass decode is read by libpng alone too, to
+// the same samples.
 #include <png.h>
 #include <tiffio.h>
 
@@ -79,7 +80,14 @@ void CheckPng(std::string_view Bytes) {
       }
     }
   }
-  if (P.BitDepth == 16) {  // written back by the project's writer, read again: the same samples
+  if (P.BitDepth == 16) {
+    // The one-pass decode reads only what libpng alone reads, to the same samples.
+    try {
+      if (orvo::DecodePngThroughLibpng(Bytes, "fuzz.png").Samples != P.Samples) __builtin_trap();
+    } catch (const std::runtime_error&) {
+      __builtin_trap();
+    }
+    // Written back by the project's writer, read again: the same samples.
     const orvo::TPngPicture Back =
         orvo::DecodePng(orvo::EncodePng16(P.Width, P.Height, P.Samples), "back.png");
     if (Back.Samples != P.Samples) __builtin_trap();

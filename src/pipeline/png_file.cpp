@@ -1,11 +1,14 @@
 #include "pipeline/png_file.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "pipeline/inflate_check.h"
@@ -200,6 +203,140 @@ bool Decode(TPngState& S, TPngPicture& P, std::vector<uint8_t>& Rows) {
   return true;
 }
 
+
+// --- 16-bit grey through libdeflate -------------------------------------------------------------
+
+void PutBigEndian32(uint32_t Value, char* Out) {
+  for (int i = 0; i < 4; ++i) Out[i] = static_cast<char>(Value >> (24 - 8 * i));
+}
+
+// A chunk's checksum covers its type and data: the four bytes before Data and Size bytes on.
+uint32_t ChunkCrc(const char* Type, size_t Size) {
+  return static_cast<uint32_t>(libdeflate_crc32(0, Type, Size + 4));
+}
+
+// Each thread keeps its compressor and decompressor (and the decoder's rows) for its next file.
+struct TDeflateState {
+  struct TFree {
+    void operator()(libdeflate_compressor* C) const { libdeflate_free_compressor(C); }
+    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
+  };
+  std::unique_ptr<libdeflate_compressor, TFree> Compressor;
+  std::unique_ptr<libdeflate_decompressor, TFree> Decompressor;
+  std::vector<uint8_t> Rows;        // filtered rows, each with its filter byte
+  std::vector<char> Data;           // image data gathered from several chunks
+};
+
+TDeflateState& ThreadDeflate() {
+  thread_local TDeflateState State;
+  return State;
+}
+
+// Picture line y's samples, big-endian, after its filter byte 0.
+void PutRow(const uint16_t* Samples, int Width, uint8_t* Out) {
+  *Out++ = 0;
+  for (int x = 0; x < Width; ++x) {
+    Out[2 * x] = static_cast<uint8_t>(Samples[x] >> 8);
+    Out[2 * x + 1] = static_cast<uint8_t>(Samples[x] & 0xFF);
+  }
+}
+
+// The filters of PNG on two bytes a pixel, undone in place: Row holds the filtered bytes, Prior
+// the previous line's bytes unfiltered (zeros above the first line). False for a filter type
+// PNG does not have.
+bool Unfilter(uint8_t Type, uint8_t* Row, const uint8_t* Prior, size_t Bytes) {
+  constexpr size_t kPixel = 2;
+  switch (Type) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = kPixel; i < Bytes; ++i) Row[i] = static_cast<uint8_t>(Row[i] + Row[i - kPixel]);
+      return true;
+    case 2:
+      for (size_t i = 0; i < Bytes; ++i) Row[i] = static_cast<uint8_t>(Row[i] + Prior[i]);
+      return true;
+    case 3:
+      for (size_t i = 0; i < Bytes; ++i) {
+        const unsigned Left = i >= kPixel ? Row[i - kPixel] : 0;
+        Row[i] = static_cast<uint8_t>(Row[i] + ((Left + Prior[i]) >> 1));
+      }
+      return true;
+    case 4:
+      for (size_t i = 0; i < Bytes; ++i) {
+        const int A = i >= kPixel ? Row[i - kPixel] : 0, B = Prior[i],
+                  C = i >= kPixel ? Prior[i - kPixel] : 0;
+        const int P = A + B - C, Pa = std::abs(P - A), Pb = std::abs(P - B), Pc = std::abs(P - C);
+        Row[i] = static_cast<uint8_t>(Row[i] + (Pa <= Pb && Pa <= Pc ? A : Pb <= Pc ? B : C));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether libpng reads the header the way the one-pass decode needs it: a Width x Height 16-bit
+// grey picture, not interlaced. Warnings are dropped as ReadPng drops them before the rows.
+bool PlainHeader(std::string_view In, int Width, int Height) {
+  TPngState S;
+  S.In = In;
+  png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &S, OnError, OnWarning);
+  if (!Png) return false;
+  png_infop Info = png_create_info_struct(Png);
+  if (setjmp(S.Jump)) {
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    return false;
+  }
+  if (!Info) png_error(Png, "out of memory");
+  if (S.In.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(S.In.data()), 0, 8) != 0)
+    png_error(Png, "not a PNG file (bad signature)");
+  png_set_read_fn(Png, &S, OnRead);
+  png_set_user_limits(Png, 16384, 16384);
+  png_read_info(Png, Info);
+  const bool Plain = png_get_image_width(Png, Info) == static_cast<png_uint_32>(Width) &&
+                     png_get_image_height(Png, Info) == static_cast<png_uint_32>(Height) &&
+                     png_get_bit_depth(Png, Info) == 16 &&
+                     png_get_color_type(Png, Info) == PNG_COLOR_TYPE_GRAY &&
+                     png_get_interlace_type(Png, Info) == PNG_INTERLACE_NONE;
+  png_destroy_read_struct(&Png, &Info, nullptr);
+  return Plain;
+}
+
+// The image data of a file whose chunks from the first IDAT on are IDAT chunks with their
+// checksums right, then an empty IEND with its checksum right that ends the file; empty
+// otherwise (and Found false). Data from several chunks is gathered into Gathered.
+std::string_view PlainImageData(std::string_view In, std::vector<char>& Gathered, bool& Found) {
+  Found = false;
+  size_t Pos = 8;
+  const auto Fits = [&] {
+    return In.size() - Pos >= 12 && BigEndian32(In.data() + Pos) <= 0x7FFFFFFFu &&
+           BigEndian32(In.data() + Pos) <= In.size() - Pos - 12;
+  };
+  while (Pos < In.size() && Fits() && In.substr(Pos + 4, 4) != "IDAT")
+    Pos += 12 + BigEndian32(In.data() + Pos);
+  const size_t First = Pos;
+  size_t Chunks = 0, Bytes = 0;
+  for (; Pos < In.size() && Fits() && In.substr(Pos + 4, 4) == "IDAT"; ++Chunks) {
+    const uint32_t Length = BigEndian32(In.data() + Pos);
+    if (ChunkCrc(In.data() + Pos + 4, Length) != BigEndian32(In.data() + Pos + 8 + Length))
+      return {};
+    Bytes += Length;
+    Pos += 12 + Length;
+  }
+  if (Chunks == 0 || In.size() - Pos != 12 || In.substr(Pos, 8) != std::string_view("\0\0\0\0IEND", 8) ||
+      BigEndian32(In.data() + Pos + 8) != ChunkCrc(In.data() + Pos + 4, 0))
+    return {};
+  Found = true;
+  if (Chunks == 1) return In.substr(First + 8, Bytes);
+  Gathered.resize(Bytes);
+  char* Out = Gathered.data();
+  for (Pos = First; Pos + 12 < In.size(); Pos += 12 + BigEndian32(In.data() + Pos)) {
+    const uint32_t Length = BigEndian32(In.data() + Pos);
+    std::memcpy(Out, In.data() + Pos + 8, Length);
+    Out += Length;
+  }
+  return {Gathered.data(), Bytes};
+}
+
 }  // namespace
 
 std::string EncodePng(int Width, int Height, bool Rgb, const std::vector<uint8_t>& Pixels) {
@@ -216,13 +353,38 @@ void WritePng(const std::string& FileName, int Width, int Height, bool Rgb,
 
 std::string EncodePng16(int Width, int Height, const std::vector<uint16_t>& Samples) {
   CheckSize(Width, Height, Samples.size(), 1);
-  std::vector<uint8_t> Bytes(Samples.size() * 2);  // PNG keeps 16-bit samples big-endian
-  for (size_t i = 0; i < Samples.size(); ++i) {
-    Bytes[2 * i] = static_cast<uint8_t>(Samples[i] >> 8);
-    Bytes[2 * i + 1] = static_cast<uint8_t>(Samples[i] & 0xFF);
-  }
-  return EncodeOrThrow(Width, Height, 16, PNG_COLOR_TYPE_GRAY, Bytes.data(),
-                       static_cast<size_t>(Width) * 2);
+  return EncodePng16(Width, Height, Samples.data(), Width);
+}
+
+std::string EncodePng16(int Width, int Height, const uint16_t* Top, std::ptrdiff_t Step) {
+  if (Width <= 0 || Height <= 0 || Width > 16384 || Height > 16384)
+    throw std::invalid_argument("PNG picture size does not match its pixels");
+  TDeflateState& D = ThreadDeflate();
+  if (!D.Compressor) D.Compressor.reset(libdeflate_alloc_compressor(kPng16Level));
+  if (!D.Compressor) throw std::bad_alloc();
+  const size_t RowBytes = 1 + 2 * static_cast<size_t>(Width);
+  D.Rows.resize(RowBytes * static_cast<size_t>(Height));
+  for (int y = 0; y < Height; ++y)
+    PutRow(Top + y * Step, Width, D.Rows.data() + static_cast<size_t>(y) * RowBytes);
+  // Signature, IHDR (13 bytes of data), IDAT, IEND: each chunk its length, type, data, checksum.
+  constexpr size_t kHead = 8 + 25 + 8;
+  const size_t Bound = libdeflate_zlib_compress_bound(D.Compressor.get(), D.Rows.size());
+  std::string Out(kHead + Bound + 4 + 12, '\0');
+  char* P = Out.data();
+  std::memcpy(P, "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  PutBigEndian32(static_cast<uint32_t>(Width), P + 16);
+  PutBigEndian32(static_cast<uint32_t>(Height), P + 20);
+  std::memcpy(P + 24, "\x10\0\0\0\0", 5);  // 16 bits, grey, deflate, adaptive filters, no interlace
+  PutBigEndian32(ChunkCrc(P + 12, 13), P + 29);
+  const size_t Data = libdeflate_zlib_compress(D.Compressor.get(), D.Rows.data(), D.Rows.size(),
+                                               P + kHead, Bound);
+  if (Data == 0) throw std::runtime_error("PNG encoding failed: the rows do not compress");
+  PutBigEndian32(static_cast<uint32_t>(Data), P + kHead - 8);
+  std::memcpy(P + kHead - 4, "IDAT", 4);
+  PutBigEndian32(ChunkCrc(P + kHead - 4, Data), P + kHead + Data);
+  std::memcpy(P + kHead + Data + 4, "\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  Out.resize(kHead + Data + 16);
+  return Out;
 }
 
 void WritePng16(const std::string& FileName, int Width, int Height,
@@ -230,7 +392,7 @@ void WritePng16(const std::string& FileName, int Width, int Height,
   WriteFileAtomically(FileName, EncodePng16(Width, Height, Samples));
 }
 
-TPngPicture DecodePng(std::string_view Bytes, const std::string& Source) {
+TPngPicture DecodePngThroughLibpng(std::string_view Bytes, const std::string& Source) {
   TPngState S;
   S.In = Bytes;
   TPngPicture P;
@@ -255,6 +417,53 @@ TPngPicture DecodePng(std::string_view Bytes, const std::string& Source) {
     }
   }
   return P;
+}
+
+TPngPicture DecodePng(std::string_view Bytes, const std::string& Source) {
+  // The header's size and format, as the one-pass decode reads them; libpng reads them again.
+  if (Bytes.size() > 33 && Bytes.substr(12, 4) == "IHDR" && Bytes[24] == 16 && Bytes[25] == 0) {
+    const uint32_t Width = BigEndian32(Bytes.data() + 16), Height = BigEndian32(Bytes.data() + 20);
+    if (Width > 0 && Height > 0 && Width <= 16384 && Height <= 16384 &&
+        uint64_t(Width) * Height * 2 <= kMaxPngPictureBytes) {
+      TPngPicture P;
+      P.Width = static_cast<int>(Width);
+      P.Height = static_cast<int>(Height);
+      P.BitDepth = 16;
+      P.Samples.resize(size_t(Width) * Height);
+      if (DecodePng16Into(Bytes, P.Width, P.Height, P.Samples.data(), P.Width)) return P;
+    }
+  }
+  return DecodePngThroughLibpng(Bytes, Source);
+}
+
+bool DecodePng16Into(std::string_view Bytes, int Width, int Height, uint16_t* Top,
+                     std::ptrdiff_t Step) {
+  if (Width <= 0 || Height <= 0 || !PlainHeader(Bytes, Width, Height)) return false;
+  TDeflateState& D = ThreadDeflate();
+  bool Found = false;
+  const std::string_view Data = PlainImageData(Bytes, D.Data, Found);
+  // The zlib header: deflate with a 32 KiB window (zlib refuses distances beyond a smaller one).
+  if (!Found || Data.size() < 2 || static_cast<uint8_t>(Data[0]) != 0x78) return false;
+  if (!D.Decompressor) D.Decompressor.reset(libdeflate_alloc_decompressor());
+  if (!D.Decompressor) return false;
+  const size_t RowBytes = 2 * static_cast<size_t>(Width), Expected = (RowBytes + 1) * Height;
+  D.Rows.resize(Expected);
+  size_t Read = 0, Inflated = 0;
+  if (libdeflate_zlib_decompress_ex(D.Decompressor.get(), Data.data(), Data.size(), D.Rows.data(),
+                                    Expected, &Read, &Inflated) != LIBDEFLATE_SUCCESS ||
+      Read != Data.size() || Inflated != Expected)
+    return false;
+  static const std::vector<uint8_t> Zeros(2 * 16384);
+  const uint8_t* Prior = Zeros.data();
+  for (int y = 0; y < Height; ++y) {
+    uint8_t* Row = D.Rows.data() + static_cast<size_t>(y) * (RowBytes + 1);
+    if (!Unfilter(Row[0], Row + 1, Prior, RowBytes)) return false;
+    Prior = Row + 1;
+    uint16_t* Out = Top + y * Step;
+    for (int x = 0; x < Width; ++x)
+      Out[x] = static_cast<uint16_t>(Row[1 + 2 * x] << 8 | Row[2 + 2 * x]);
+  }
+  return true;
 }
 
 TPngPicture ReadPng(const std::filesystem::path& FileName) {

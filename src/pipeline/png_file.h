@@ -1,9 +1,11 @@
-// PNG files through libpng: compressed 8-bit grey (the frames and images as the window shows
-// them), 8-bit RGB (pictures), 16-bit grey (a frame's samples, as a saved train keeps them), and
-// reading them back with every fault named. Files are written whole through the one output
-// helper; files are read bounded.
+// PNG files: compressed 8-bit grey (the frames and images as the window shows them) and 8-bit RGB
+// (pictures) through libpng, 16-bit grey (a frame's samples, as a saved train keeps them) through
+// libdeflate, and reading them back with every fault named (libpng, with a one-pass decode of
+// plain 16-bit grey files beside it). Files are written whole through the one output helper;
+// files are read bounded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,10 +21,18 @@ void WritePng(const std::string& FileName, int Width, int Height, bool Rgb,
               const std::vector<uint8_t>& Pixels);
 std::string EncodePng(int Width, int Height, bool Rgb, const std::vector<uint8_t>& Pixels);
 
-// 16-bit grey samples row by row from the top: Width * Height values.
+// 16-bit grey samples row by row from the top: Width * Height values. The rows are stored
+// unfiltered (filter type 0) in one image data chunk compressed by libdeflate at level
+// kPng16Level: on the frames of a train the filters that predict from neighbours make the data
+// larger, and the level is the fastest with all but the last percent of the bytes saved.
 void WritePng16(const std::string& FileName, int Width, int Height,
                 const std::vector<uint16_t>& Samples);
 std::string EncodePng16(int Width, int Height, const std::vector<uint16_t>& Samples);
+// The same from rows anywhere in memory: picture line y is the Width samples at Top + y * Step
+// (Step < 0 for rows kept bottom line first, as a frame keeps them). Safe to call from several
+// threads at once.
+std::string EncodePng16(int Width, int Height, const uint16_t* Top, std::ptrdiff_t Step);
+inline constexpr int kPng16Level = 2;
 
 enum class TPngColour { pcGrey, pcGreyAlpha, pcRgb, pcRgbAlpha, pcPalette };
 
@@ -51,5 +61,18 @@ constexpr std::size_t kMaxPngPictureBytes = 64u << 20;
 // kMaxPngPictureBytes.
 TPngPicture ReadPng(const std::filesystem::path& FileName);
 TPngPicture DecodePng(std::string_view Bytes, const std::string& Source);
+
+// The one-pass decode of a plain 16-bit grey file of Width x Height: not interlaced, its image
+// data in consecutive chunks right before the end chunk, a zlib stream of a 32 KiB window. The
+// header is read by libpng as ReadPng reads it; the chunks from the image data on are checked
+// (lengths, checksums, nothing after the end chunk), the data inflated once by libdeflate to
+// exactly the picture's rows and the rows unfiltered straight into picture line y at Top + y *
+// Step. Returns false, with the rows undefined, for any other file and any fault: ReadPng or
+// DecodePng then reads it or refuses it in their own words. A file it reads, they read to the
+// same samples. DecodePng uses it for every file it fits. Safe to call from several threads.
+bool DecodePng16Into(std::string_view Bytes, int Width, int Height, uint16_t* Top,
+                     std::ptrdiff_t Step);
+// DecodePng without the one-pass decode: libpng alone (the reference it is held against).
+TPngPicture DecodePngThroughLibpng(std::string_view Bytes, const std::string& Source);
 
 }  // namespace orvo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "pipeline/tiff_file.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
+#include "shell/work_sharing.h"
 
 namespace orvo {
 
@@ -546,27 +548,33 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
   const int Files = (Format == TTrainFormat::tfPng ? Counts[0] + Counts[1] : 2) + 1;
   const int Total = Files + 4;
   int Done = 0;
+  std::mutex StepLock;
   const auto Step = [&] {
+    const std::lock_guard<std::mutex> Guard(StepLock);
     if (Progress) Progress(++Done, Total);
   };
   Save.Begin();
   Step();
-  for (int c = 0; c < 2; ++c) {
+  if (Format == TTrainFormat::tfPng) {
+    // Every frame is compressed and written on its own, over every core (nothing else runs
+    // while a train is saved); a fault names the first file in order that has one.
+    ShareWorkInOrder(Counts[0] + Counts[1], ProcessCores(), [&](int Item, int) {
+      const int c = Item < Counts[0] ? 0 : 1;
+      const int i = Item - (c == 0 ? 0 : Counts[0]);
+      const uint16_t* Top = C.Task[c].Video->GetPFrame(i)->data() + (kFrameHeight - 1) * kFrameWidth;
+      Save.Write(fs::path(kChannelFolders[c]) / FrameFileName(i),
+                 EncodePng16(kFrameWidth, kFrameHeight, Top, -kFrameWidth));
+      Step();
+    });
+  }
+  for (int c = 0; c < 2 && Format == TTrainFormat::tfTiff; ++c) {
     const TVideo& Video = *C.Task[c].Video;
-    const std::string Letter = kChannelFolders[c];
-    if (Format == TTrainFormat::tfTiff) {
-      Save.Write(Letter + ".tif", EncodeTiff16(kFrameWidth, kFrameHeight, Video.Count(),
-                                               [&](int Page, std::vector<uint16_t>& Samples) {
-                                                 Samples = FrameSamples(*Video.GetPFrame(Page));
-                                               }));
-      Step();
-      continue;
-    }
-    for (int i = 0; i < Video.Count(); ++i) {
-      Save.Write(fs::path(Letter) / FrameFileName(i),
-                 EncodePng16(kFrameWidth, kFrameHeight, FrameSamples(*Video.GetPFrame(i))));
-      Step();
-    }
+    Save.Write(std::string(kChannelFolders[c]) + ".tif",
+               EncodeTiff16(kFrameWidth, kFrameHeight, Video.Count(),
+                            [&](int Page, std::vector<uint16_t>& Samples) {
+                              Samples = FrameSamples(*Video.GetPFrame(Page));
+                            }));
+    Step();
   }
   Save.Write(kTrainFileName, JsonText(TrainDocument(C)) + "\n");
   Step();

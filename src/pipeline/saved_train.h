@@ -41,7 +41,8 @@ enum class TTrainFormat { tfPng, tfTiff };
 
 // What a save has done, for a progress bar: Done of Total steps (the carrying of the folder's
 // other entries, every file written, the flush to the disk, the swap into place, the removal of
-// the old train).
+// the old train). Called once a step, Done counting up by one, one call at a time, from the
+// thread that finished the step: the caller's or a helper of the pool the frames are written on.
 using TSaveProgress = std::function<void(int Done, int Total)>;
 
 // Writes the controller's current train into Dir (created): train.json and both channels'

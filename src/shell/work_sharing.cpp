@@ -150,6 +150,8 @@ TWorkPool* SharedPool() {
 
 }  // namespace
 
+int ProcessCores() { return ProcessorsOfThisThread(); }
+
 int CoresPerChannel() {
   return std::max(1, ProcessorsOfThisThread() / 2);
 }
@@ -165,6 +167,28 @@ void ShareWork(int Count, int Threads, const std::function<void(int Item, int Wo
   else
     B.Work(0);
   if (B.First) std::rethrow_exception(B.First);
+}
+
+void ShareWorkInOrder(int Count, int Threads,
+                      const std::function<void(int Item, int Worker)>& Job) {
+  std::mutex Lock;
+  int FirstFault = Count;  // guarded by Lock; Count while no item has failed
+  std::exception_ptr Fault;
+  std::atomic<int> Bound{Count};  // items from here on are not started
+  ShareWork(Count, Threads, [&](int Item, int Worker) {
+    if (Item >= Bound.load(std::memory_order_relaxed)) return;
+    try {
+      Job(Item, Worker);
+    } catch (...) {
+      const std::lock_guard<std::mutex> Guard(Lock);
+      if (Item < FirstFault) {
+        FirstFault = Item;
+        Fault = std::current_exception();
+        Bound.store(Item, std::memory_order_relaxed);
+      }
+    }
+  });
+  if (Fault) std::rethrow_exception(Fault);
 }
 
 }  // namespace orvo

@@ -13,6 +13,9 @@ namespace orvo {
 // The threads one channel's stage may use: half the processors this process may run on (the
 // two channels run side by side), at least 1.
 int CoresPerChannel();
+// Every processor this process may run on, at least 1: the threads of a step that runs alone
+// (a train's save or load, while no stage works).
+int ProcessCores();
 
 // Runs Job(Item, Worker) for every Item 0..Count-1 on at most Threads threads (the caller is
 // worker 0; workers are numbered 0..Threads-1, each used by one thread only) and returns when
@@ -22,5 +25,11 @@ int CoresPerChannel();
 // itself call ShareWork. When a job throws, no further item is handed out and the first
 // exception is thrown again once every thread has ended its item.
 void ShareWork(int Count, int Threads, const std::function<void(int Item, int Worker)>& Job);
+
+// ShareWork for items whose faults are told in their order (the frames of a file read or
+// written): when jobs throw, the exception of the lowest item that threw is thrown again,
+// whatever the order the threads met them in. Every item before it has run; items after the
+// lowest fault known so far are not started.
+void ShareWorkInOrder(int Count, int Threads, const std::function<void(int Item, int Worker)>& Job);
 
 }  // namespace orvo

@@ -26,6 +26,7 @@
 #include "pipeline/tiff_file.h"
 #include "pipeline/tiff_test_writer.h"
 #include "shell/file_access.h"
+#include "shell/text_format.h"
 #include "support/read_text.h"
 
 namespace orvo {
@@ -517,6 +518,20 @@ TEST_F(SavingTrain, ASaveReplacesTheTrainWholeAndCarriesTheUsersFiles) {
     EXPECT_EQ(fs::status(Target).permissions(), fs::perms(0750));
     EXPECT_TRUE(SaveFoldersBeside(Target).empty());
   }
+}
+
+// The frames are compressed and written over every core: each file holds exactly the bytes that
+// encoding its frame alone, in order, gives.
+TEST_F(SavingTrain, FramesSavedOverEveryCoreAreTheFilesWrittenOneByOne) {
+  SaveTrain(Target, New);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < New.Task[c].Video->Count(); ++i) {
+      const fs::path File = Target / (c == 0 ? "L" : "R") / Format("%06d.png", i);
+      std::ifstream In(File, std::ios::binary);
+      const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(Bytes, EncodePng16(320, 240, FrameSamples(*New.Task[c].Video->GetPFrame(i)))) << File;
+    }
+  EXPECT_TRUE(Holds(Target, New));
 }
 
 // A symbolic link given as the folder stays a link: the folder it names gets the new train.

@@ -146,6 +146,33 @@ TEST(WorkSharing, ManyCallersAtOnceEachGetTheirOwnItems) {
       }
 }
 
+// Faults told in item order: the lowest item that threw is the one thrown again, though a later
+// item threw first (item 3 takes its time, item 9 fails at once), and every item before it ran.
+TEST(WorkSharing, InOrderTheLowestFaultingItemIsThrown) {
+  for (const int Threads : {1, 4, 16}) {
+    std::vector<std::atomic<int>> Ran(40);
+    try {
+      ShareWorkInOrder(40, Threads, [&](int Item, int) {
+        Ran[size_t(Item)].fetch_add(1);
+        if (Item == 3) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          throw std::runtime_error("3");
+        }
+        if (Item == 9) throw std::runtime_error("9");
+      });
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& E) {
+      EXPECT_STREQ(E.what(), "3") << Threads;
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ran[size_t(i)].load(), 1) << i;
+    for (const auto& R : Ran) EXPECT_LE(R.load(), 1);
+  }
+  std::vector<std::atomic<int>> Ran(40);
+  ShareWorkInOrder(40, 8, [&](int Item, int) { Ran[size_t(Item)].fetch_add(1); });
+  for (const auto& R : Ran) EXPECT_EQ(R.load(), 1);
+  EXPECT_GE(ProcessCores(), CoresPerChannel());
+}
+
 TEST(WorkSharing, CoresPerChannelIsHalfTheProcessorsAtLeastOne) {
   const int Cores = CoresPerChannel();
   EXPECT_GE(Cores, 1);
