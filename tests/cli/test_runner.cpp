@@ -18,6 +18,7 @@
 #include "diagnostics/global_error_manager.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/json_document.h"
+#include "support/process_signal.h"
 #include "support/read_text.h"
 #include "support/stand_in_stages.h"
 
@@ -352,7 +353,7 @@ TEST_F(RunnerTest, StopSignalEndsTheRunInOrderWithoutOutputs) {
     InstallStopSignals();
     std::thread Sender([&] {
       while (Stages.Created[stSpeed] < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ::kill(::getpid(), Signal);
+      KillProcessFromThisThread(Signal);
     });
     const int Code = RunPipeline(O, Stages, Out, Err);
     Sender.join();

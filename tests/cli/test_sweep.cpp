@@ -20,6 +20,7 @@
 #include "cli/sweep_rows.h"
 #include "diagnostics/executable_path.h"
 #include "shell/text_format.h"
+#include "support/process_signal.h"
 #include "sweep_test_support.h"
 #include "emulator/virtual_train.h"
 
@@ -609,7 +610,7 @@ TEST(Sweep, SigtermEndsTheRunsKeepsTheFinishedRowsAndRemovesTheTemporaryFolder) 
   std::ostringstream Out, Err;
   std::thread Stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(getpid(), SIGTERM);
+    KillProcessFromThisThread(SIGTERM);
   });
   const int Code = RunSweep(O, StandInSetup(), Out, Err);
   Stopper.join();
