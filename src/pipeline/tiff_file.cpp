@@ -29,9 +29,9 @@ constexpr tmsize_t kMaxTiffAllocation = tmsize_t(32) << 20;
 // at 4 GiB; the margin covers the directories and incompressible pages).
 constexpr uint64_t kClassicTiffSampleBytes = uint64_t(7) << 29;  // 3.5 GiB
 
-// The first error libtiff reports for a file is kept as the reason, and so is the first warning
-// where the caller keeps them (the reader: while strips are decoded a warning is a refusal);
-// the writer drops its warnings.
+// The first error libtiff reports for a file is kept as the reason. The reader keeps its warnings
+// too (KeepReaderWarning: while strips are decoded a warning is a refusal, and so is one about
+// the strips while a page's directory is read); the writer drops them.
 int KeepFirst(TIFF*, void* User, const char*, const char* Format, va_list Args) {
   std::string& Text = *static_cast<std::string*>(User);
   if (Text.empty()) {
@@ -44,18 +44,26 @@ int KeepFirst(TIFF*, void* User, const char*, const char* Format, va_list Args) 
 
 int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Whether a warning of libtiff's is about where a page's image data lies: it then guessed the
+// strips' lengths or places ("Bogus "StripByteCounts" field, ignoring and calculating from
+// imagelength", a missing StripByteCounts) and would read the picture from bytes the file does
+// not give it. Other directory warnings (a private tag it does not know) leave the data alone.
+bool NamesTheStrips(const std::string& Warning) {
+  return Warning.find("StripByteCounts") != std::string::npos ||
+         Warning.find("StripOffsets") != std::string::npos;
+}
+
 // Open options with the error handlers writing into Error (and Warning) and libtiff's
 // allocations capped.
 struct TOpenOptions {
-  explicit TOpenOptions(std::string& Error, std::string* Warning = nullptr)
+  // The warnings go to Warning (with User), or are dropped.
+  explicit TOpenOptions(std::string& Error, TIFFErrorHandlerExtR Warning = DropWarning,
+                        void* User = nullptr)
       : Options(TIFFOpenOptionsAlloc()) {
     if (!Options) throw std::bad_alloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(Options, kMaxTiffAllocation);
     TIFFOpenOptionsSetErrorHandlerExtR(Options, KeepFirst, &Error);
-    if (Warning)
-      TIFFOpenOptionsSetWarningHandlerExtR(Options, KeepFirst, Warning);
-    else
-      TIFFOpenOptionsSetWarningHandlerExtR(Options, DropWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(Options, Warning, User);
   }
   ~TOpenOptions() { TIFFOpenOptionsFree(Options); }
   TIFFOpenOptions* Options;
@@ -133,6 +141,7 @@ struct TTiffReader::TState {
   uint64_t Pos = 0;
   std::string Error;          // the first fault libtiff reported
   std::string Warning;        // the first warning since it was last emptied
+  std::string StripWarning;   // the first warning about the strips since it was last emptied
   std::vector<unsigned char> Raw;  // a strip's data as stored, to check its length
   TIFF* Tiff = nullptr;
   ~TState() {
@@ -173,6 +182,16 @@ toff_t SourceSeek(thandle_t H, toff_t Offset, int Whence) {
 }
 
 toff_t SourceSize(thandle_t H) { return static_cast<TTiffReader::TState*>(H)->Size; }
+
+// The reader's warnings: the first one is kept, and the first about the strips as well.
+int KeepReaderWarning(TIFF*, void* User, const char*, const char* Format, va_list Args) {
+  auto& S = *static_cast<TTiffReader::TState*>(User);
+  char Line[512];
+  std::vsnprintf(Line, sizeof Line, Format, Args);
+  if (S.Warning.empty()) S.Warning = Line;
+  if (S.StripWarning.empty() && NamesTheStrips(Line)) S.StripWarning = Line;
+  return 1;
+}
 
 int Clamped(uint32_t Value) { return static_cast<int>(std::min<uint32_t>(Value, INT_MAX)); }
 
@@ -216,7 +235,7 @@ void TTiffReader::Fail(const std::string& Why) const {
 }
 
 void TTiffReader::Open() {
-  TOpenOptions Options(FState->Error, &FState->Warning);
+  TOpenOptions Options(FState->Error, KeepReaderWarning, FState.get());
   // "m": never map the file; every read goes through SourceRead. "c": a single uncompressed
   // strip is not chopped into strips of libtiff's own, so its stored length stays what the file
   // says and data beyond its rows is seen.
@@ -228,6 +247,10 @@ void TTiffReader::Open() {
 }
 
 void TTiffReader::ReadPageTags() {
+  // A page whose strips libtiff had to guess is refused: its samples would be read from bytes
+  // the file does not give them.
+  if (!FState->StripWarning.empty())
+    Fail("its strips are not where or as long as the file says (" + FState->StripWarning + ")");
   TIFF* T = FState->Tiff;
   uint32_t Width = 0, Height = 0;
   uint16_t Bits = 1, Samples = 1, Photometric = PHOTOMETRIC_MINISBLACK, Format = SAMPLEFORMAT_UINT,
@@ -264,6 +287,7 @@ bool TTiffReader::LastPage() const { return TIFFLastDirectory(FState->Tiff) != 0
 bool TTiffReader::NextPage() {
   if (LastPage()) return false;
   FState->Error.clear();
+  FState->StripWarning.clear();
   ++FPageIndex;
   if (!TIFFReadDirectory(FState->Tiff))
     Fail(FState->Error.empty() ? "the page cannot be read" : FState->Error);

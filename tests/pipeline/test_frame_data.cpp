@@ -301,6 +301,11 @@ TEST(FrameFiles, ReadWholeOrRefusedNamingTheFile) {
       {"TIFF, uncompressed, a row beyond", TFormat::fTiff, Second(Stored(Frame, RowLE)), Pages,
        "over-long"},
       {"TIFF, uncompressed, a row short", TFormat::fTiff, Second(Stored(Shorter)), Pages, ""},
+      // libtiff takes a single uncompressed strip that looks short for a bogus length and reads
+      // the picture's size from where the strip starts: here the last sample from the directory.
+      {"TIFF, uncompressed, a sample short (a byte count libtiff guesses)", TFormat::fTiff,
+       Second({16, COMPRESSION_NONE, PREDICTOR_NONE, Stored(Frame).Data.substr(0, 2 * 320 * 240 - 2)}),
+       Pages, "StripByteCounts"},
       {"TIFF, Deflate, a row beyond", TFormat::fTiff,
        Second(Encoded(Longer, COMPRESSION_ADOBE_DEFLATE)), Pages, "over-long"},
       {"TIFF, Deflate and predictor, a row beyond", TFormat::fTiff,
