@@ -31,7 +31,7 @@ struct TSweepRun {
   int FaultDelta = -1;
   // With --alarm-scale-list: the run's rows of every scale, in the list's order (Row is the
   // first of them: what a run tells of its train is the same at every scale).
-  std::vector<std::string> ScaleRows;
+  std::vector<std::string> ScaleRows{};
 };
 
 // The run's name in file names: v<speed>-w<wagons>-s<seed>, then -n<noise>, -b<blur>,

@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
       std::string Cpus;
       if (sched_getaffinity(0, sizeof Set, &Set) == 0)
         for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
-          if (CPU_ISSET(Cpu, &Set)) Cpus += (Cpus.empty() ? "" : ",") + std::to_string(Cpu);
+          if (CPU_ISSET(Cpu, &Set)) {
+            if (!Cpus.empty()) Cpus += ',';
+            Cpus += std::to_string(Cpu);
+          }
       std::printf("cpus %s\ncores a channel %d\n", Cpus.c_str(), orvo::CoresPerChannel());
     }
       [[fallthrough]];
