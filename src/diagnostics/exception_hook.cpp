@@ -64,7 +64,9 @@ void ReportThrow(void* Object, const std::type_info* Type, std::uintptr_t Except
 }  // namespace
 
 std::string ExceptionLogName() {
-  return RunningExecutablePath().string() + ".err";
+  const std::filesystem::path Exe = RunningExecutablePath();
+  if (Exe.empty()) return ".err";
+  return (WorkingFolderRoot(Exe.parent_path()) / Exe.filename()).string() + ".err";
 }
 
 bool StartExceptionReporting() {

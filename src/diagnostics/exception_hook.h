@@ -10,7 +10,8 @@
 
 namespace orvo {
 
-// The program's event log: the executable's full path followed by ".err".
+// The program's event log: the executable's full path followed by ".err"; for a program that
+// may not write its own folder, the executable's name and ".err" in WorkingFolderRoot's folder.
 std::string ExceptionLogName();
 
 // Creates GlobalErrorManager on the log (ExceptionLogName() by default), sets the report filters

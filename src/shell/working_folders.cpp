@@ -3,7 +3,15 @@
 #include <system_error>
 
 #include "diagnostics/executable_path.h"
+#include "diagnostics/global_error_manager.h"
+#include "diagnostics/printable_name.h"
 #include "shell/text_format.h"
+
+// The installed data folder seen from the installed programs' folder (set by the build from the
+// install layout).
+#ifndef ORVO_DATA_FROM_PROGRAMS
+#define ORVO_DATA_FROM_PROGRAMS "../share/orvo"
+#endif
 
 namespace orvo {
 
@@ -15,8 +23,18 @@ constexpr char kSep = std::filesystem::path::preferred_separator;
 }
 
 void InitWorkingFolders() {
-  std::filesystem::path Exe = RunningExecutablePath();
-  InitWorkingFolders(Exe.empty() ? std::filesystem::current_path() : Exe.parent_path());
+  const std::filesystem::path Exe = RunningExecutablePath();
+  const std::filesystem::path ExeDir =
+      Exe.empty() ? std::filesystem::current_path() : Exe.parent_path();
+  const std::filesystem::path Root = WorkingFolderRoot(ExeDir);
+  // Said once in each event log: the line is written only while the log is new.
+  const std::shared_ptr<tErrorManager> Log = GlobalErrorManager();
+  std::error_code Ec;
+  const bool NewLog = Log && !std::filesystem::exists(Log->LogName(), Ec);
+  InitWorkingFolders(Root);
+  if (Root != ExeDir && NewLog)
+    Log->Log("Working folders and event log in " + PrintableName(Root) +
+             ": the program's folder " + PrintableName(ExeDir) + " is not writable");
 }
 
 void InitWorkingFolders(const std::filesystem::path& ExeDir) {
@@ -74,6 +92,12 @@ std::string DeltaFileName(const std::string& FileName, int n) {
 std::string PlatformFileName(const std::string& FileName, int n) {
   return Format("%s.platform%d.txt", TestFileBase(FileName).c_str(), n);
 }
+std::string InstalledDataFileName(const std::string& Name) {
+  const std::filesystem::path Exe = RunningExecutablePath();
+  if (Exe.empty()) return {};
+  return (Exe.parent_path() / ORVO_DATA_FROM_PROGRAMS / Name).lexically_normal().string();
+}
+
 std::string VideoFileName(int Channel) {
   return ExeFolder + "AVI" + kSep + "video" + std::to_string(Channel) + ".avi";
 }

@@ -23,9 +23,11 @@ extern TTaskINI TaskINI;
 // The executable's folder with a trailing separator.
 extern std::string ExeFolder;
 
-// Start-up: '.' as decimal separator, ExeFolder and TaskINI from ExeDir (the executable's
-// folder, from /proc/self/exe, by default), then the AVI, DebData, DebData/test and Config folders created with their
-// parents. A folder that cannot be created is not reported here.
+// Start-up: '.' as decimal separator, ExeFolder and TaskINI from ExeDir, then the AVI, DebData,
+// DebData/test and Config folders created with their parents. A folder that cannot be created is
+// not reported here. Without an argument ExeDir is the executable's folder (/proc/self/exe),
+// or, for an installed program that may not write there, the state folder
+// (WorkingFolderRoot), which the event log then says once.
 void InitWorkingFolders();
 void InitWorkingFolders(const std::filesystem::path& ExeDir);
 
@@ -43,6 +45,9 @@ std::string PrnFileName(const std::string& FileName, int a, int b, int c, int d)
 std::string KFileName(const std::string& FileName);
 std::string DeltaFileName(const std::string& FileName, int n);
 std::string PlatformFileName(const std::string& FileName, int n);
+// The installed copy of a shipped data file (vag.dat): Name in the install's data folder
+// (share/orvo beside the programs' bin/); empty when the executable's path is unknown.
+std::string InstalledDataFileName(const std::string& Name);
 // ExeFolder + "AVI/video<Channel>.avi": the name of a channel's video.
 std::string VideoFileName(int Channel);
 

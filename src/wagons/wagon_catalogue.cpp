@@ -177,7 +177,11 @@ void ThrowNotInCatalogue(const TIdWagArray& Ideal, int j) {
 }
 
 std::string WagonCatalogueFileName() {
-  return TaskINI.Drive + std::filesystem::path::preferred_separator + "vag.dat";
+  const std::string Beside = TaskINI.Drive + std::filesystem::path::preferred_separator + "vag.dat";
+  std::error_code Ec;
+  if (std::filesystem::exists(Beside, Ec)) return Beside;
+  const std::string Installed = InstalledDataFileName("vag.dat");
+  return !Installed.empty() && std::filesystem::exists(Installed, Ec) ? Installed : Beside;
 }
 
 }  // namespace orvo

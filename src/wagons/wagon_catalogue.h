@@ -54,7 +54,8 @@ bool ParseWagonCatalogue(TIdWagArray& Ideal, std::string Text, const std::string
 // reject every train without a word.
 void ReadCatalogueForCounting(TIdWagArray& Ideal, const std::string& FileName);
 
-// TaskINI.Drive + separator + "vag.dat".
+// TaskINI.Drive + separator + "vag.dat"; while no file is there, the installed copy
+// (InstalledDataFileName) when that exists.
 std::string WagonCatalogueFileName();
 
 // The number of valid entries, kept inside the 512 slots.

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -94,6 +96,42 @@ TEST(EventLog, AppendsLinesWithCrLfToExistingFile) {
     Pos += Early.size();
   }
   EXPECT_EQ(Pos, Bytes.size());
+}
+
+// An installed program that may not write its own folder keeps its files in the state folder;
+// the test's own folder is writable, so it stays the root there.
+TEST(StateFolder, FromXdgStateHomeWhenAbsoluteElseFromTheHomeFolder) {
+  struct TCase {
+    const char* XdgStateHome;  // nullptr: unset
+    const char* Home;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+      {"/var/state", "/home/u", "/var/state/orvo"},
+      {nullptr, "/home/u", "/home/u/.local/state/orvo"},
+      {"", "/home/u", "/home/u/.local/state/orvo"},
+      {"relative/state", "/home/u", "/home/u/.local/state/orvo"},
+  };
+  const auto Saved = [](const char* Name) {
+    const char* V = std::getenv(Name);
+    return V ? std::optional<std::string>(V) : std::nullopt;
+  };
+  const auto Restore = [](const char* Name, const std::optional<std::string>& V) {
+    if (V) setenv(Name, V->c_str(), 1);
+    else unsetenv(Name);
+  };
+  const auto SavedState = Saved("XDG_STATE_HOME"), SavedHome = Saved("HOME");
+  for (const TCase& C : Cases) {
+    Restore("XDG_STATE_HOME", C.XdgStateHome ? std::optional<std::string>(C.XdgStateHome)
+                                             : std::nullopt);
+    setenv("HOME", C.Home, 1);
+    EXPECT_EQ(StateFolder(), std::filesystem::path(C.Expected))
+        << (C.XdgStateHome ? C.XdgStateHome : "(unset)");
+  }
+  const std::filesystem::path Folder = RunningExecutablePath().parent_path();
+  EXPECT_EQ(WorkingFolderRoot(Folder), Folder);
+  Restore("XDG_STATE_HOME", SavedState);
+  Restore("HOME", SavedHome);
 }
 
 TEST(EventLog, NameWithoutFolderGoesBesideTheExecutable) {
