@@ -245,6 +245,7 @@ struct TChannelFrames {
   TFrameKind Kind = TFrameKind::fkPngFiles;
   fs::path Pages;                 // fkTiffPages: the multi-page file
   std::vector<fs::path> Files;    // fkPngFiles, fkTiffFiles: frame i's file
+  std::vector<uint64_t> PageOffsets;  // fkTiffPages: where page i's directory starts
   int Count = 0;
   bool BeyondMemory = false;      // counting stopped: more pages than memory could ever admit
 };
@@ -342,6 +343,7 @@ void CountPages(const fs::path& File, int MaxFrames, TChannelFrames& Out) {
   Out.Pages = File;
   do {
     CheckTiffFrame(R, true);
+    Out.PageOffsets.push_back(R.PageOffset());
     if (++Out.Count > MaxFrames) {
       Out.BeyondMemory = true;
       return;
@@ -373,47 +375,75 @@ TChannelFrames FindChannelFrames(const fs::path& Dir, int c, int MaxFrames) {
   return Out;
 }
 
+// A frame's picture line y is frame row 239 - y.
+uint16_t* TopLine(T320x240x16bit& Frame) { return Frame.data() + (kFrameHeight - 1) * kFrameWidth; }
+
 void ReadPngFrame(const fs::path& File, T320x240x16bit& Frame) {
-  const TPngPicture P = ReadPng(File);
+  std::string Bytes, Reason;
+  if (!ReadBoundedFile(File, kMaxPngFileBytes, Bytes, Reason)) Refuse(File, Reason);
+  if (DecodePng16Into(Bytes, kFrameWidth, kFrameHeight, TopLine(Frame), -kFrameWidth)) return;
+  // Any other PNG: read by libpng, or refused in its words.
+  const TPngPicture P = DecodePng(Bytes, PrintableName(File));
   CheckFrameShape(File, "", P.Width, P.Height, P.Colour != TPngColour::pcGrey, P.BitDepth);
   SamplesToFrame(P.Samples, Frame);
 }
 
-void ReadTiffFrame(TTiffReader& R, bool Paged, std::vector<uint16_t>& Samples,
-                   T320x240x16bit& Frame) {
+void ReadTiffFrame(TTiffReader& R, bool Paged, T320x240x16bit& Frame) {
   CheckTiffFrame(R, Paged);
-  R.ReadSamples(Samples);
-  SamplesToFrame(Samples, Frame);
+  R.ReadSamples(TopLine(Frame), -kFrameWidth);
 }
 
-std::unique_ptr<TVideo> ReadChannel(const TChannelFrames& Frames) {
-  auto Video = std::make_unique<TVideo>();
-  Video->Reserve(Frames.Count);
-  std::vector<uint16_t> Samples;
-  switch (Frames.Kind) {
-    case TFrameKind::fkPngFiles:
-      for (const fs::path& File : Frames.Files) ReadPngFrame(File, *Video->AddFrame());
-      break;
-    case TFrameKind::fkTiffFiles:
-      for (const fs::path& File : Frames.Files) {
+// The pages of a channel's TIFF a reader takes at a time: enough runs for every core, each long
+// enough that sending a reader to its first page costs little.
+constexpr int kPagesPerRun = 64;
+
+// Reads both channels' frames straight into their videos, over every core (nothing else runs
+// while a train is opened): the frame files one at a time, a channel's pages in runs of
+// consecutive pages, each run read by a reader of its own sent to its first page. A fault is
+// told for the first frame in file order that has one (channel L before R).
+std::array<std::unique_ptr<TVideo>, 2> ReadFrames(const std::array<TChannelFrames, 2>& Frames) {
+  std::array<std::unique_ptr<TVideo>, 2> Videos;
+  std::vector<std::pair<int, int>> Items;  // a channel and its first frame, in file order
+  std::array<int, 2> Runs{};
+  for (int c = 0; c < 2; ++c) {
+    Videos[c] = std::make_unique<TVideo>();
+    Videos[c]->Reserve(Frames[c].Count);
+    for (int i = 0; i < Frames[c].Count; ++i) Videos[c]->AddFrame();
+    const int Step = Frames[c].Kind == TFrameKind::fkTiffPages ? kPagesPerRun : 1;
+    for (int i = 0; i < Frames[c].Count; i += Step) Items.emplace_back(c, i);
+    Runs[c] = Step;
+  }
+  ShareWorkInOrder(static_cast<int>(Items.size()), ProcessCores(), [&](int Item, int) {
+    const auto [c, First] = Items[static_cast<size_t>(Item)];
+    const TChannelFrames& F = Frames[c];
+    TVideo& Video = *Videos[c];
+    switch (F.Kind) {
+      case TFrameKind::fkPngFiles:
+        ReadPngFrame(F.Files[static_cast<size_t>(First)], *Video.GetPFrame(First));
+        break;
+      case TFrameKind::fkTiffFiles: {
+        const fs::path& File = F.Files[static_cast<size_t>(First)];
         TTiffReader R(File);
         if (!R.LastPage())
           Refuse(File, "holds more than one page; a frame file holds one frame (keep a "
                        "channel's pages in one multi-page file beside the folders)");
-        ReadTiffFrame(R, false, Samples, *Video->AddFrame());
+        ReadTiffFrame(R, false, *Video.GetPFrame(First));
+        break;
       }
-      break;
-    case TFrameKind::fkTiffPages: {
-      TTiffReader R(Frames.Pages);
-      for (int i = 0; i < Frames.Count; ++i) {
-        if (i > 0 && !R.NextPage())
-          Refuse(Frames.Pages, Format("ends after %d pages while it is read", i));
-        ReadTiffFrame(R, true, Samples, *Video->AddFrame());
+      case TFrameKind::fkTiffPages: {
+        TTiffReader R(F.Pages);
+        if (First > 0) R.SeekPage(First, F.PageOffsets[static_cast<size_t>(First)]);
+        const int End = std::min(F.Count, First + Runs[c]);
+        for (int i = First; i < End; ++i) {
+          if (i > First && !R.NextPage())
+            Refuse(F.Pages, Format("ends after %d pages while it is read", i));
+          ReadTiffFrame(R, true, *Video.GetPFrame(i));
+        }
+        break;
       }
-      break;
     }
-  }
-  return Video;
+  });
+  return Videos;
 }
 
 // The frame file names a PNG save of Count frames writes: 000000.png .. as FrameFileName makes
@@ -625,7 +655,8 @@ TLoadedTrain ReadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
   const uint64_t Bytes =
       (static_cast<uint64_t>(Frames[0].Count) + static_cast<uint64_t>(Frames[1].Count)) * kFrameBytes;
   if (const auto Refusal = MemoryRefusal(Bytes, 0, Room)) Refuse(Dir, *Refusal);
-  for (int c = 0; c < 2; ++c) Train.Channel[c].Video = ReadChannel(Frames[c]);
+  std::array<std::unique_ptr<TVideo>, 2> Videos = ReadFrames(Frames);
+  for (int c = 0; c < 2; ++c) Train.Channel[c].Video = std::move(Videos[c]);
   return Train;
 }
 

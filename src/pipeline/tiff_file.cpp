@@ -1,6 +1,7 @@
 #include "pipeline/tiff_file.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -143,6 +144,7 @@ struct TTiffReader::TState {
   std::string Warning;        // the first warning since it was last emptied
   std::string StripWarning;   // the first warning about the strips since it was last emptied
   std::vector<unsigned char> Raw;  // a strip's data as stored, to check its length
+  std::vector<uint16_t> Rows;      // a strip's rows, inflated or decoded by libtiff
   TIFF* Tiff = nullptr;
   ~TState() {
     if (Tiff) TIFFClose(Tiff);
@@ -296,6 +298,22 @@ bool TTiffReader::NextPage() {
 }
 
 void TTiffReader::ReadSamples(std::vector<uint16_t>& Samples) {
+  const int64_t Pixels = int64_t(FPage.Width) * FPage.Height;
+  if (Pixels > 0 && Pixels <= kMaxTiffPagePixels) Samples.resize(static_cast<size_t>(Pixels));
+  ReadSamples(Samples.data(), FPage.Width);
+}
+
+uint64_t TTiffReader::PageOffset() const { return TIFFCurrentDirOffset(FState->Tiff); }
+
+void TTiffReader::SeekPage(int Index, uint64_t Offset) {
+  FState->Error.clear();
+  FPageIndex = Index;
+  if (!TIFFSetSubDirectory(FState->Tiff, Offset))
+    Fail(FState->Error.empty() ? "the page cannot be read" : FState->Error);
+  ReadPageTags();
+}
+
+void TTiffReader::ReadSamples(uint16_t* Top, std::ptrdiff_t Step) {
   const TTiffPage& P = FPage;
   if (P.BitsPerSample != 16 || P.SamplesPerPixel != 1 || P.Tiled)
     Fail("only pages of 16-bit samples, one a pixel, in strips are read");
@@ -311,15 +329,17 @@ void TTiffReader::ReadSamples(std::vector<uint16_t>& Samples) {
   const uint32_t Strips = TIFFNumberOfStrips(T);
   if (Strips != (Height + RowsPerStrip - 1) / RowsPerStrip)
     Fail(Format("has %u strips for %u rows of %u rows a strip", Strips, Height, RowsPerStrip));
-  Samples.resize(static_cast<size_t>(Pixels));
-  const size_t RowBytes = static_cast<size_t>(P.Width) * sizeof(uint16_t);
+  const size_t Width = static_cast<size_t>(P.Width), RowBytes = Width * sizeof(uint16_t);
   FState->Error.clear();
   for (uint32_t s = 0; s < Strips; ++s) {
-    const uint32_t Row = s * RowsPerStrip;
-    const tmsize_t Want = static_cast<tmsize_t>(std::min(RowsPerStrip, Height - Row) * RowBytes);
-    uint16_t* Into = Samples.data() + static_cast<size_t>(Row) * static_cast<size_t>(P.Width);
+    const uint32_t Row = s * RowsPerStrip, Rows = std::min(RowsPerStrip, Height - Row);
+    uint16_t* Into = Top + static_cast<std::ptrdiff_t>(Row) * Step;
+    if (InflateStrip(s, Rows, Into, Step)) continue;
+    const tmsize_t Want = static_cast<tmsize_t>(Rows * RowBytes);
+    std::vector<uint16_t>& Decoded = FState->Rows;
+    Decoded.resize(Rows * Width);
     FState->Warning.clear();
-    const tmsize_t Got = TIFFReadEncodedStrip(T, s, Into, Want);
+    const tmsize_t Got = TIFFReadEncodedStrip(T, s, Decoded.data(), Want);
     if (Got != Want)
       Fail(!FState->Error.empty()
                ? FState->Error
@@ -327,7 +347,70 @@ void TTiffReader::ReadSamples(std::vector<uint16_t>& Samples) {
                         static_cast<long long>(Got), static_cast<long long>(Want)));
     if (!FState->Warning.empty()) Fail(Format("strip %u: ", s) + FState->Warning);
     CheckStripLength(s, static_cast<uint64_t>(Want));
+    for (uint32_t y = 0; y < Rows; ++y)
+      std::copy_n(Decoded.data() + y * Width, Width, Into + static_cast<std::ptrdiff_t>(y) * Step);
   }
+}
+
+namespace {
+
+libdeflate_decompressor* ThreadDecompressor() {
+  struct TFree {
+    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
+  };
+  thread_local std::unique_ptr<libdeflate_decompressor, TFree> D(libdeflate_alloc_decompressor());
+  return D.get();
+}
+
+}  // namespace
+
+// The one-pass read of a strip that libtiff and the length check would read to the same rows:
+// Deflate in this machine's byte order (little-endian files here), bits from the high end, no
+// predictor or the horizontal one; the stored data a zlib stream of a 32 KiB window that
+// inflates to exactly the strip's rows and ends with the stored bytes. False, with nothing
+// reported, for anything else.
+bool TTiffReader::InflateStrip(uint32_t Strip, uint32_t Rows, uint16_t* Top, std::ptrdiff_t Step) {
+  TIFF* T = FState->Tiff;
+  if (FPage.Compression != COMPRESSION_ADOBE_DEFLATE && FPage.Compression != COMPRESSION_DEFLATE)
+    return false;
+  uint16_t FillOrder = FILLORDER_MSB2LSB, Predictor = PREDICTOR_NONE;
+  TIFFGetFieldDefaulted(T, TIFFTAG_FILLORDER, &FillOrder);
+  TIFFGetFieldDefaulted(T, TIFFTAG_PREDICTOR, &Predictor);
+  if (TIFFIsByteSwapped(T) || FillOrder != FILLORDER_MSB2LSB ||
+      (Predictor != PREDICTOR_NONE && Predictor != PREDICTOR_HORIZONTAL))
+    return false;
+  const size_t Width = static_cast<size_t>(FPage.Width), Want = Rows * Width * sizeof(uint16_t);
+  const uint64_t Stored = TIFFGetStrileByteCount(T, Strip);
+  if (Stored < 2 || Stored > 2 * Want + 4096) return false;
+  std::vector<unsigned char>& Raw = FState->Raw;
+  Raw.resize(static_cast<size_t>(Stored));
+  FState->Error.clear();
+  if (TIFFReadRawStrip(T, Strip, Raw.data(), static_cast<tmsize_t>(Stored)) !=
+          static_cast<tmsize_t>(Stored) ||
+      Raw[0] != 0x78) {
+    FState->Error.clear();
+    return false;
+  }
+  libdeflate_decompressor* D = ThreadDecompressor();
+  std::vector<uint16_t>& Inflated = FState->Rows;
+  Inflated.resize(Rows * Width);
+  size_t Read = 0, Got = 0;
+  if (!D ||
+      libdeflate_zlib_decompress_ex(D, Raw.data(), Raw.size(), Inflated.data(), Want, &Read,
+                                    &Got) != LIBDEFLATE_SUCCESS ||
+      Read != Raw.size() || Got != Want)
+    return false;
+  for (uint32_t y = 0; y < Rows; ++y) {
+    const uint16_t* In = Inflated.data() + y * Width;
+    uint16_t* Out = Top + static_cast<std::ptrdiff_t>(y) * Step;
+    if (Predictor == PREDICTOR_NONE) {
+      std::copy_n(In, Width, Out);
+      continue;
+    }
+    uint16_t Sum = 0;  // each sample is kept as its difference to the one before, modulo 2^16
+    for (size_t x = 0; x < Width; ++x) Out[x] = Sum = static_cast<uint16_t>(Sum + In[x]);
+  }
+  return true;
 }
 
 namespace {

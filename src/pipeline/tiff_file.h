@@ -4,6 +4,7 @@
 // reads, every fault named with the file. The reader reads from the file only what a page needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,6 +75,16 @@ class TTiffReader {
   // so is a strip whose data decodes to fewer or more bytes than its rows (more: measured on the
   // stored data of uncompressed, Deflate, LZW and PackBits strips) or draws a warning.
   void ReadSamples(std::vector<uint16_t>& Samples);
+  // The same into rows anywhere in memory: picture line y is the Width samples at Top + y * Step
+  // (Step < 0 for rows kept bottom line first, as a frame keeps them). A Deflate strip of this
+  // machine's byte order is inflated once by libdeflate to exactly its rows and its horizontal
+  // predictor undone as the rows are put in place; any other strip, and one that does not come
+  // to exactly its rows, is read through libtiff and checked as before.
+  void ReadSamples(uint16_t* Top, std::ptrdiff_t Step);
+  // Where the current page's directory starts in the file, and a move straight to a page found
+  // at Offset on an earlier walk of the same file (Index: its number on that walk).
+  uint64_t PageOffset() const;
+  void SeekPage(int Index, uint64_t Offset);
 
   struct TState;
 
@@ -81,6 +92,7 @@ class TTiffReader {
   void Open();
   void ReadPageTags();
   void CheckStripLength(uint32_t Strip, uint64_t Want);
+  bool InflateStrip(uint32_t Strip, uint32_t Rows, uint16_t* Top, std::ptrdiff_t Step);
   [[noreturn]] void Fail(const std::string& Why) const;
 
   std::unique_ptr<TState> FState;

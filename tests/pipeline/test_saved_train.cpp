@@ -279,6 +279,48 @@ TEST_F(SavedTrain, EveryBadTiffIsRefusedNamingTheFile) {
   }
 }
 
+// A long train is read over every core: PNG frames one at a time, a channel's TIFF pages in runs
+// of consecutive pages, each run by its own reader sent to its first page; every frame is read
+// to its place. A fault is told for the first frame in file order that has one, though frames
+// after it (here two, later in L and in R) fail too and may be met first.
+TEST_F(SavedTrain, ManyFramesAreReadInParallelAndTheFirstFaultInOrderIsTold) {
+  constexpr int kMany = 150;  // three runs of pages a channel
+  const auto Check = [&](const char* Case) {
+    const TLoadedTrain T = LoadTrain(Dir);
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_EQ(T.Channel[c].Video->Count(), kMany) << Case;
+      for (int i = 0; i < kMany; ++i)
+        ASSERT_EQ(FrameSamples(*T.Channel[c].Video->GetPFrame(i)), Samples(c, i)) << Case << c << i;
+    }
+  };
+  // Flips a byte inside the compressed rows of frame i of channel c's multi-page file.
+  const auto SpoilPage = [&](int c, int i) {
+    TIFF* T = TIFFOpen(PagesPath(c).c_str(), "r");
+    TIFFSetDirectory(T, static_cast<tdir_t>(i));
+    const uint64_t At = TIFFGetStrileOffset(T, 0) + TIFFGetStrileByteCount(T, 0) / 2;
+    TIFFClose(T);
+    std::fstream F(PagesPath(c), std::ios::in | std::ios::out | std::ios::binary);
+    F.seekg(static_cast<std::streamoff>(At));
+    const char Byte = static_cast<char>(F.get() ^ 0x5A);
+    F.seekp(static_cast<std::streamoff>(At));
+    F.put(Byte);
+  };
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kMany; ++i) WriteFrame(c, i, EncodePng16(320, 240, Samples(c, i)));
+  Check("PNG");
+  for (const int i : {140, 77}) WriteFrame(0, i, "broken");
+  WriteFrame(1, 5, "broken");
+  ExpectRefused(FramePath(0, 77), "PNG", SystemMemoryReaders(), "000077.png: not a PNG file");
+  for (int c = 0; c < 2; ++c) {
+    fs::remove_all(Dir / kFolder[c]);
+    WriteTiff16(PagesPath(c), 320, 240, kMany,
+                [c](int i, std::vector<uint16_t>& S) { S = Samples(c, i); });
+  }
+  Check("TIFF pages");
+  for (const auto& [c, i] : {std::pair{0, 140}, {0, 100}, {1, 3}}) SpoilPage(c, i);
+  ExpectRefused(PagesPath(0), "TIFF pages", SystemMemoryReaders(), "page 100: ");
+}
+
 TEST_F(SavedTrain, PagesBeyondMemoryAreRefusedBeforeTheyAreRead) {
   KeepAsTiffPages();
   // 1 MB: the pages are counted (6 frames), the train as a whole does not fit.

@@ -61,9 +61,24 @@ TEST_F(TiffFiles, WrittenPagesAreDeflatedMinIsBlackStripsReadBackToTheBit) {
   EXPECT_EQ(P.SampleFormat, TTiffSampleFormat::tsUnsigned);
   EXPECT_EQ(P.Compression, COMPRESSION_ADOBE_DEFLATE);
   EXPECT_FALSE(P.Tiled);
+  std::vector<uint64_t> Offsets = {R.PageOffset()};
   const auto Pages = AllPages(R);
   ASSERT_EQ(Pages.size(), 3u);
   for (int p = 0; p < 3; ++p) EXPECT_EQ(Pages[p], Ramp(p, 320 * 240)) << p;
+  // A reader sent straight to a page reads it and the pages after it; rows go anywhere (here
+  // bottom line first, as a frame keeps them).
+  TTiffReader Walk(Bytes, "memory.tif");
+  while (Walk.NextPage()) Offsets.push_back(Walk.PageOffset());
+  TTiffReader Sent(Bytes, "memory.tif");
+  Sent.SeekPage(1, Offsets[1]);
+  EXPECT_EQ(Sent.PageIndex(), 1);
+  std::vector<uint16_t> Flipped(320 * 240);
+  Sent.ReadSamples(Flipped.data() + 239 * 320, -320);
+  for (int y = 0; y < 240; ++y)
+    EXPECT_TRUE(std::equal(Flipped.begin() + (239 - y) * 320, Flipped.begin() + (240 - y) * 320,
+                           Pages[1].begin() + y * 320)) << y;
+  ASSERT_TRUE(Sent.NextPage());
+  EXPECT_EQ(AllPages(Sent), std::vector<std::vector<uint16_t>>{Pages[2]});
 
   // The file on disk holds the same bytes; libtiff itself sees the predictor and page numbers.
   WriteTiff16(Dir / "pages.tif", 320, 240, 3, Source);
@@ -99,6 +114,10 @@ TEST_F(TiffFiles, OtherProgramsLayoutsAreReadToTheBit) {
       {"LZW, a short last strip", {.Compression = COMPRESSION_LZW, .RowsPerStrip = 100}},
       {"PackBits, one row a strip", {.Compression = COMPRESSION_PACKBITS, .RowsPerStrip = 1}},
       {"BigTIFF, two pages", {.Pages = 2, .Compression = COMPRESSION_ADOBE_DEFLATE, .BigTiff = true}},
+      // Inflated in one pass (this machine's byte order), as the workbench's own pages are.
+      {"Deflate, predictor, 7 rows a strip", {.Pages = 2, .Compression = COMPRESSION_ADOBE_DEFLATE,
+                                              .Predictor = PREDICTOR_HORIZONTAL, .RowsPerStrip = 7}},
+      {"old-style Deflate, no predictor", {.Compression = COMPRESSION_DEFLATE, .RowsPerStrip = 100}},
   };
   for (const auto& C : Cases) {
     const fs::path File = Dir / "foreign.tif";
