@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "emulator/virtual_train.h"
 #include "pipeline/run_report.h"
@@ -12,6 +15,42 @@
 namespace orvo {
 
 namespace {
+
+// A printed table of named rows: each value column right-aligned to its widest cell (at least
+// MinWidth), so that "not measured" or a long speed pair never pushes a row out of line.
+class TPrintedTable {
+ public:
+  TPrintedTable(std::vector<std::string> Header, size_t MinWidth, std::string Gap)
+      : FHeader(std::move(Header)), FMinWidth(MinWidth), FGap(std::move(Gap)) {}
+  void Add(const char* Name, std::vector<std::string> Cells) {
+    FRows.push_back({Name, std::move(Cells)});
+  }
+  std::string Text() const {
+    std::vector<size_t> Width(FHeader.size(), FMinWidth);
+    for (size_t i = 0; i < FHeader.size(); ++i) Width[i] = std::max(Width[i], FHeader[i].size());
+    for (const auto& [Name, Cells] : FRows)
+      for (size_t i = 0; i < Cells.size() && i < Width.size(); ++i)
+        Width[i] = std::max(Width[i], Cells[i].size());
+    std::string Out = Line("", FHeader, Width);
+    for (const auto& [Name, Cells] : FRows) Out += Line(Name, Cells, Width);
+    return Out;
+  }
+
+ private:
+  std::string Line(const std::string& Name, const std::vector<std::string>& Cells,
+                   const std::vector<size_t>& Width) const {
+    std::string Out = Format("%-20s ", Name.c_str());
+    for (size_t i = 0; i < Cells.size() && i < Width.size(); ++i) {
+      if (i > 0) Out += FGap;
+      Out += std::string(Width[i] - std::min(Width[i], Cells[i].size()), ' ') + Cells[i];
+    }
+    return Out + "\n";
+  }
+  std::vector<std::string> FHeader;
+  size_t FMinWidth;
+  std::string FGap;
+  std::vector<std::pair<std::string, std::vector<std::string>>> FRows;
+};
 
 TJson PairJson(const TWheelPair& P) {
   const auto Measured = [&](double Value) { return MeasuredJson(MeasuredIf(P.Measured, Value)); };
@@ -144,11 +183,10 @@ static std::string ReasonLines(const TRunComparison& R) {
 
 // Both methods on the same wheels: per channel the ring search's column beside the precise one.
 std::string MethodsTable(const TRunComparison& R) {
-  std::string Out = "                      L faithful   L precise  R faithful   R precise\n";
+  TPrintedTable Table({"L faithful", "L precise", "R faithful", "R precise"}, 11, " ");
   auto Row = [&](const char* Name, auto Value) {
-    Out += Format("%-20s %11s %11s %11s %11s\n", Name, Value(R.Channel[0]).c_str(),
-                  Value(R.Precise[0]).c_str(), Value(R.Channel[1]).c_str(),
-                  Value(R.Precise[1]).c_str());
+    Table.Add(Name, {Value(R.Channel[0]), Value(R.Precise[0]), Value(R.Channel[1]),
+                     Value(R.Precise[1])});
   };
   // A share of the pairs, or "not measured".
   auto Share = [](const TMeasured& Count, const TChannelComparison& C) {
@@ -177,13 +215,13 @@ std::string MethodsTable(const TRunComparison& R) {
   Row("fallback/failed", [](const TChannelComparison& C) {
     return Format("%d/%d", C.MeasuredFallback, C.MeasuredFailed);
   });
-  return Out;
+  return Table.Text();
 }
 
 std::string ComparisonTable(const TRunComparison& R) {
-  std::string Out = "                      left (L)   right (R)\n";
+  TPrintedTable Table({"left (L)", "right (R)"}, 10, "  ");
   auto Row = [&](const char* Name, auto Value) {
-    Out += Format("%-20s %10s  %10s\n", Name, Value(R.Channel[0]).c_str(), Value(R.Channel[1]).c_str());
+    Table.Add(Name, {Value(R.Channel[0]), Value(R.Channel[1])});
   };
   auto Int = [](int v) { return std::to_string(v); };
   Row("ideal axles", [&](const TChannelComparison& C) { return Int(C.IdealAxles); });
@@ -210,6 +248,7 @@ std::string ComparisonTable(const TRunComparison& R) {
   Row("fully recognised", [&](const TChannelComparison& C) {
     return std::string(C.FullyRecognised() ? "yes" : "no");
   });
+  std::string Out = Table.Text();
   Out += R.NothingRecognised ? std::string("left and right: nothing recognised on either channel\n")
                              : std::string("left and right agree: ") +
                                    (R.ChannelsAgree ? "yes" : "no") + "\n";

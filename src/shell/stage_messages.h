@@ -42,7 +42,7 @@ inline constexpr const char* kStageDiameter = "DIAMETER FIND";
 inline constexpr const char* kStageNames[5] = {kStageEmul, kStageAvg, kStageSpeed, kStageRecognize,
                                               kStageDiameter};
 // Reasons of the negative results, as the stages report them.
-inline constexpr const char* kNoMotionText = "no motion measured (AverageSpeed 0)";
+inline constexpr const char* kNoMotionText = "no motion measured";
 // The reason of a train that was not accepted, e.g. "no accepted axle sequence (result 4)".
 std::string NotRecognisedText(int Result);
 

@@ -96,9 +96,9 @@ TEST_F(RunOutcomes, ATrainTooFastForTheShiftSearchIsNeitherMeasuredNorRecognised
   ShippedCatalogue();
   EXPECT_EQ(Run(60), kExitFailed);
   EXPECT_EQ(Err.str(),
-            "orvo-run: channel L: no motion measured (AverageSpeed 0); train not recognised "
+            "orvo-run: channel L: no motion measured; train not recognised "
             "(result 4)\n"
-            "orvo-run: channel R: no motion measured (AverageSpeed 0); train not recognised "
+            "orvo-run: channel R: no motion measured; train not recognised "
             "(result 4)\n");
   for (const TJson& Channel : Json["channels"]) {
     EXPECT_TRUE(Channel["failed"].is_null());

@@ -90,7 +90,7 @@ TEST_F(Verdicts, AWrongWagonTypeIsTheReasonAndStrictMakesItAFailure) {
   // Every stage came to its result: the exit status is the verdict's alone, one line a channel.
   EXPECT_EQ(Err.str(), "orvo-run: channel L: not fully recognised: " + Reason +
                            "\norvo-run: channel R: not fully recognised: " + Reason + "\n");
-  EXPECT_NE(Out.str().find("fully recognised             no          no\n"), std::string::npos)
+  EXPECT_NE(Out.str().find("fully recognised              no           no\n"), std::string::npos)
       << Out.str();
   EXPECT_NE(Out.str().find("not fully recognised L: " + Reason + "\nnot fully recognised R: " +
                            Reason + "\n"),

@@ -220,7 +220,7 @@ TEST_F(ControllerTest, NegativeResultsAreKeptAndSummarised) {
       {1, stRecognize,
        "Recognition: L 1 axles, 1 wagons; R not recognised: no accepted axle sequence (result 4)"},
       {0, stSpeed,
-       "Recognition: L no motion measured (AverageSpeed 0), 1 axles, 1 wagons; R 1 axles, 1 wagons"},
+       "Recognition: L no motion measured, 1 axles, 1 wagons; R 1 axles, 1 wagons"},
   };
   Generate();
   for (const TCase& C : Cases) {
