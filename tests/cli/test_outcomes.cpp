@@ -143,9 +143,17 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
     const TJson Doc = ParseJson(ReadText(O.JsonFile), O.JsonFile);
     const std::string Text = Out.str();
     const bool D = C.Diameters;
-    // The printed table and summary.
+    // The printed table and summary, compared with runs of spaces taken as one: the table's
+    // columns widen to their widest cell.
+    const auto Collapsed = [](const std::string& S) {
+      std::string C;
+      for (const char Ch : S)
+        if (Ch != ' ' || C.empty() || C.back() != ' ') C += Ch;
+      return C;
+    };
+    const std::string Flat = Collapsed(Text);
     const auto Printed = [&](const std::string& Line) {
-      return Text.find(Line) != std::string::npos;
+      return Flat.find(Collapsed(Line)) != std::string::npos;
     };
     EXPECT_EQ(Printed("mean/max |dD| px     not measured  not measured\n"), !D) << Text;
     EXPECT_EQ(Printed("mean |dT wheel|      not measured  not measured\n"), !D) << Text;
