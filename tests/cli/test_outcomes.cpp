@@ -21,6 +21,7 @@
 #include "shell/memory_admission.h"
 #include "shell/pipeline_controller.h"
 #include "shell/working_folders.h"
+#include "support/printed_table.h"
 #include "support/read_text.h"
 
 namespace orvo {
@@ -143,18 +144,8 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
     const TJson Doc = ParseJson(ReadText(O.JsonFile), O.JsonFile);
     const std::string Text = Out.str();
     const bool D = C.Diameters;
-    // The printed table and summary, compared with runs of spaces taken as one: the table's
-    // columns widen to their widest cell.
-    const auto Collapsed = [](const std::string& S) {
-      std::string C;
-      for (const char Ch : S)
-        if (Ch != ' ' || C.empty() || C.back() != ' ') C += Ch;
-      return C;
-    };
-    const std::string Flat = Collapsed(Text);
-    const auto Printed = [&](const std::string& Line) {
-      return Flat.find(Collapsed(Line)) != std::string::npos;
-    };
+    // The printed table and summary, however the table's columns are spaced.
+    const auto Printed = [&](const std::string& Line) { return HoldsRow(Text, Line); };
     EXPECT_EQ(Printed("mean/max |dD| px     not measured  not measured\n"), !D) << Text;
     EXPECT_EQ(Printed("mean |dT wheel|      not measured  not measured\n"), !D) << Text;
     EXPECT_EQ(Printed("mean |dT box|        not measured  not measured\n"), !D) << Text;

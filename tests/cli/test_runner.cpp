@@ -19,6 +19,7 @@
 #include "pipeline/compare_report.h"
 #include "pipeline/json_document.h"
 #include "support/process_signal.h"
+#include "support/printed_table.h"
 #include "support/read_text.h"
 #include "support/stand_in_stages.h"
 
@@ -398,8 +399,8 @@ TEST_F(RunnerTest, TheComparisonShowsWhatARunDidNotMeasure) {
     O.Compare = true;
     ASSERT_EQ(Run(O), kExitOk) << Err.str();
     const std::string Text = Out.str() + ReadText(Dir / "run.json");
-    for (const std::string& S : C.Shown) EXPECT_NE(Text.find(S), std::string::npos) << S << Text;
-    EXPECT_EQ(Text.find("fully recognised            yes"), std::string::npos);
+    for (const std::string& S : C.Shown) EXPECT_TRUE(HoldsRow(Text, S)) << S << Text;
+    EXPECT_FALSE(HoldsRow(Text, "fully recognised yes"));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "pipeline/stage_factory.h"
 #include "cli/sweep_rows.h"
 #include "shell/working_folders.h"
+#include "support/printed_table.h"
 #include "support/read_text.h"
 
 namespace orvo {
@@ -90,8 +91,7 @@ TEST_F(Verdicts, AWrongWagonTypeIsTheReasonAndStrictMakesItAFailure) {
   // Every stage came to its result: the exit status is the verdict's alone, one line a channel.
   EXPECT_EQ(Err.str(), "orvo-run: channel L: not fully recognised: " + Reason +
                            "\norvo-run: channel R: not fully recognised: " + Reason + "\n");
-  EXPECT_NE(Out.str().find("fully recognised              no           no\n"), std::string::npos)
-      << Out.str();
+  EXPECT_TRUE(HoldsRow(Out.str(), "fully recognised no no\n")) << Out.str();
   EXPECT_NE(Out.str().find("not fully recognised L: " + Reason + "\nnot fully recognised R: " +
                            Reason + "\n"),
             std::string::npos)

@@ -12,6 +12,7 @@
 #include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
 #include "shell/working_folders.h"
+#include "support/printed_table.h"
 
 namespace orvo {
 namespace {
@@ -33,7 +34,7 @@ TEST(WholeChain, AShortTrainIsRecognisedOnBothChannels) {
   std::stringstream Out, Err;
   ASSERT_EQ(RunPipeline(O, Factory, Out, Err), kExitOk) << Err.str();
   const std::string Text = Out.str();
-  EXPECT_NE(Text.find("fully recognised            yes         yes"), std::string::npos) << Text;
+  EXPECT_TRUE(HoldsRow(Text, "fully recognised yes yes")) << Text;
   EXPECT_NE(Text.find("left and right agree: yes"), std::string::npos) << Text;
   std::ifstream Json(O.JsonFile);
   std::stringstream J;
@@ -131,9 +132,8 @@ TEST(WholeChain, ADegradedBrakingTrainRunsThroughTheWholeChain) {
   TDefaultStageFactory Factory;
   std::stringstream Out, Err;
   EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitOk) << Err.str() << Out.str();
-  EXPECT_NE(Out.str().find("found axles                   8           8"), std::string::npos)
-      << Out.str();
-  EXPECT_NE(Out.str().find("phantom axles                 0           0"), std::string::npos);
+  EXPECT_TRUE(HoldsRow(Out.str(), "found axles 8 8")) << Out.str();
+  EXPECT_TRUE(HoldsRow(Out.str(), "phantom axles 0 0"));
   // The document records the options and each channel's true travel, frame by frame.
   std::stringstream J;
   J << std::ifstream(Json).rdbuf();
