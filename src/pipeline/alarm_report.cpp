@@ -37,20 +37,35 @@ TJson SideScore(const TAlarmEvaluation& E, int s) {
 
 TRunAlarms RunAlarms(const TPipelineController& C, const TRunComparison* Comparison,
                      const TAlarmSettings& Settings) {
-  TRunAlarms A;
-  A.Settings = Settings;
+  std::vector<TInjectedFault> Faults;
   for (int c = 0; c < 2; ++c)
-    A.Faults.insert(A.Faults.end(), C.Task[c].InjectedFaults.begin(), C.Task[c].InjectedFaults.end());
-  if (!C.StageSucceeded(0, stDiameter) || !C.StageSucceeded(1, stDiameter)) return A;
-  std::vector<TWheelData> Wheels[2] = {WheelsOf(C.Task[0].Wheels.get()),
-                                       WheelsOf(C.Task[1].Wheels.get())};
+    Faults.insert(Faults.end(), C.Task[c].InjectedFaults.begin(), C.Task[c].InjectedFaults.end());
+  if (!C.StageSucceeded(0, stDiameter) || !C.StageSucceeded(1, stDiameter)) {
+    TRunAlarms A;
+    A.Settings = Settings;
+    A.Faults = std::move(Faults);
+    return A;
+  }
+  const std::vector<TWheelData> Wheels[2] = {WheelsOf(C.Task[0].Wheels.get()),
+                                             WheelsOf(C.Task[1].Wheels.get())};
   TJudgedSides Judged;
   for (int c = 0; c < 2; ++c) Judged[c] = C.Task[c].Recognition && C.Task[c].Recognition->Accepted();
+  return RaiseRunAlarms(std::move(Faults), Wheels, Judged,
+                        {C.IdealWheels(0).size(), C.IdealWheels(1).size()}, Comparison, Settings);
+}
+
+TRunAlarms RaiseRunAlarms(std::vector<TInjectedFault> Faults,
+                          const std::vector<TWheelData> (&Wheels)[2], TJudgedSides Judged,
+                          std::array<size_t, 2> IdealCount, const TRunComparison* Comparison,
+                          const TAlarmSettings& Settings) {
+  TRunAlarms A;
+  A.Settings = Settings;
+  A.Faults = std::move(Faults);
   A.Report = RaiseAlarms(Wheels[0], Wheels[1], Settings, Judged);
   if (Comparison) {
     std::vector<int> RecognisedOf[2];
     for (int c = 0; c < 2; ++c) {
-      RecognisedOf[c].assign(C.IdealWheels(c).size(), -1);
+      RecognisedOf[c].assign(IdealCount[c], -1);
       for (const TWheelPair& P : Comparison->Channel[c].Pairs)
         RecognisedOf[c][size_t(P.Ideal)] = P.Recognised;
     }

@@ -4,6 +4,7 @@
 // faults.tsv and the JSON members "faults", "alarms" and the comparison's "alarms".
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ struct TRunAlarms {
 
 TRunAlarms RunAlarms(const TPipelineController& Controller, const TRunComparison* Comparison,
                      const TAlarmSettings& Settings = {});
+
+// The alarms of both sides' wheels (Wheels[side]) with the sides Judged, scored against Faults when
+// a Comparison of those wheels with the ideal ones (IdealCount[side] of them) is given.
+TRunAlarms RaiseRunAlarms(std::vector<TInjectedFault> Faults,
+                          const std::vector<TWheelData> (&Wheels)[2], TJudgedSides Judged,
+                          std::array<size_t, 2> IdealCount, const TRunComparison* Comparison,
+                          const TAlarmSettings& Settings);
 
 // The runner's summary line: AlarmSummary, or that no alarms were raised because a channel did
 // not measure its wheels.

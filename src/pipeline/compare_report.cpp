@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -140,35 +141,53 @@ int GeneratedWagonType(const TIdWagArray& Catalogue) {
   return Best;
 }
 
-TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod Method) {
-  TIdWagArray Catalogue;
+TWagonTypes WagonTypesOfCatalogue() {
+  auto Catalogue = std::make_shared<TIdWagArray>();
   bool HaveCatalogue = false;
   try {
-    HaveCatalogue = ReadWagonCatalogue(Catalogue, WagonCatalogueFileName());
+    HaveCatalogue = ReadWagonCatalogue(*Catalogue, WagonCatalogueFileName());
   } catch (const std::exception&) {
     HaveCatalogue = false;  // the comparison still runs, without type names
   }
-  const TWagonTypeName TypeName = [&](int t) -> std::string {
-    return HaveCatalogue && IsCatalogueIndex(Catalogue, t) ? CatalogueItem(Catalogue, t).Name
-                                                            : std::string();
+  TWagonTypes Types;
+  if (!HaveCatalogue) {
+    Types.Name = [](int) { return std::string(); };
+    return Types;
+  }
+  Types.Name = [Catalogue](int t) -> std::string {
+    return IsCatalogueIndex(*Catalogue, t) ? CatalogueItem(*Catalogue, t).Name : std::string();
   };
+  Types.Generated = GeneratedWagonType(*Catalogue);
+  return Types;
+}
+
+TRunComparison CompareChannels(const std::function<TCompareInput(int c, bool Precise)>& InputOf,
+                               bool HavePrecise) {
+  const TWagonTypes Types = WagonTypesOfCatalogue();
   TRunComparison R;
-  const int WagonType = HaveCatalogue ? GeneratedWagonType(Catalogue) : -1;
   for (int c = 0; c < 2; ++c) {
-    TCompareInput In = CompareInputOf(Controller, c, Method == cmPrecise);
-    In.GeneratedWagonType = WagonType;
-    R.Channel[c] = CompareChannel(In, TypeName);
+    TCompareInput In = InputOf(c, false);
+    In.GeneratedWagonType = Types.Generated;
+    R.Channel[c] = CompareChannel(In, Types.Name);
   }
   R.ChannelsAgree = ChannelsAgree(R.Channel[0], R.Channel[1]);
   R.NothingRecognised = NothingRecognised(R.Channel[0], R.Channel[1]);
-  R.HavePrecise = Method == cmBoth;
+  R.HavePrecise = HavePrecise;
   if (R.HavePrecise)
     for (int c = 0; c < 2; ++c) {
-      TCompareInput In = CompareInputOf(Controller, c, true);
-      In.GeneratedWagonType = WagonType;
-      R.Precise[c] = CompareChannel(In, TypeName);
+      TCompareInput In = InputOf(c, true);
+      In.GeneratedWagonType = Types.Generated;
+      R.Precise[c] = CompareChannel(In, Types.Name);
     }
   return R;
+}
+
+TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod Method) {
+  return CompareChannels(
+      [&](int c, bool Precise) {
+        return CompareInputOf(Controller, c, Precise || Method == cmPrecise);
+      },
+      Method == cmBoth);
 }
 
 // "not fully recognised L: 2 ideal axles missed; wagon types: …", a line for each channel that

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "evaluation/comparison.h"
@@ -26,6 +27,19 @@ struct TRunComparison {
 // Catalogue index of the type the virtual train's wagons are generated as: the four-axle entry
 // whose inner gaps come nearest to the emulator's wagon (each within half a pixel); -1 when none.
 int GeneratedWagonType(const TIdWagArray& Catalogue);
+
+// The wagon catalogue beside the executable as the comparison reads it: each type's name (empty
+// when the catalogue cannot be read) and the type the virtual train's wagons are generated as.
+struct TWagonTypes {
+  TWagonTypeName Name;
+  int Generated = -1;
+};
+TWagonTypes WagonTypesOfCatalogue();
+
+// Compares both channels, InputOf(c, false) giving channel c's input and, with HavePrecise,
+// InputOf(c, true) that of its precise measurement; wagon types as WagonTypesOfCatalogue.
+TRunComparison CompareChannels(const std::function<TCompareInput(int c, bool Precise)>& InputOf,
+                               bool HavePrecise);
 
 // Compares both channels of the controller's last run; wagon type names from the catalogue
 // beside the executable (no names when it cannot be read). Method is the diameter stage's
