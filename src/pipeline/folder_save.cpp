@@ -230,12 +230,18 @@ void TFolderSave::Carry(const fs::path& Relative) {
 }
 
 void TFolderSave::Write(const fs::path& Relative, std::string_view Bytes) {
-  const fs::path File = FFolder / Relative;
-  std::error_code Ec;
-  fs::create_directories(File.parent_path(), Ec);
-  if (Ec) Failed(FTarget / Relative.parent_path(), "cannot be made: " + Ec.message());
-  const int Handle =
-      ::open(File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // Opened from the new folder's handle; its folders are made when the file's is not there yet.
+  const auto Open = [&] {
+    return ::openat(FFolderHandle, Relative.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  };
+  int Handle = Open();
+  if (Handle < 0 && errno == ENOENT && Relative.has_parent_path()) {
+    std::error_code Ec;
+    fs::create_directories(FFolder / Relative.parent_path(), Ec);
+    if (Ec) Failed(FTarget / Relative.parent_path(), "cannot be made: " + Ec.message());
+    Handle = Open();
+  }
   if (Handle < 0) Failed(FTarget / Relative, "cannot be written: " + SystemError(errno));
   while (!Bytes.empty()) {
     const ssize_t N = ::write(Handle, Bytes.data(), Bytes.size());

@@ -52,7 +52,8 @@ class TFolderSave {
   // target's entries into it; a place the save writes that stands in the target as something
   // else (train.json as a folder) is refused here.
   void Begin();
-  // Writes a new file at Relative (its folders made as needed).
+  // Writes a new file at Relative (its folders made as needed); several threads may write files
+  // at once.
   void Write(const std::filesystem::path& Relative, std::string_view Bytes);
   // Flushes every file of the new folder to the disk (one syncfs of its file system).
   void Flush();

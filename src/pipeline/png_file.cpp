@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
@@ -224,7 +225,7 @@ struct TDeflateState {
   std::unique_ptr<libdeflate_compressor, TFree> Compressor;
   std::unique_ptr<libdeflate_decompressor, TFree> Decompressor;
   std::vector<uint8_t> Rows;        // filtered rows, each with its filter byte
-  std::vector<char> Data;           // image data gathered from several chunks
+  std::vector<char> Data;           // compressed rows, or image data gathered from several chunks
 };
 
 TDeflateState& ThreadDeflate() {
@@ -233,12 +234,18 @@ TDeflateState& ThreadDeflate() {
 }
 
 // Picture line y's samples, big-endian, after its filter byte 0.
-void PutRow(const uint16_t* Samples, int Width, uint8_t* Out) {
+void PutRow(const uint16_t* __restrict Samples, int Width, uint8_t* __restrict Out) {
   *Out++ = 0;
   for (int x = 0; x < Width; ++x) {
     Out[2 * x] = static_cast<uint8_t>(Samples[x] >> 8);
-    Out[2 * x + 1] = static_cast<uint8_t>(Samples[x] & 0xFF);
+    Out[2 * x + 1] = static_cast<uint8_t>(Samples[x]);
   }
+}
+
+// A line's big-endian samples into place.
+void PutSamples(const uint8_t* __restrict Row, int Width, uint16_t* __restrict Out) {
+  for (int x = 0; x < Width; ++x)
+    Out[x] = static_cast<uint16_t>(Row[2 * x] << 8 | Row[2 * x + 1]);
 }
 
 // The filters of PNG on two bytes a pixel, undone in place: Row holds the filtered bytes, Prior
@@ -367,29 +374,26 @@ std::string EncodePng16(int Width, int Height, const uint16_t* Top, std::ptrdiff
   for (int y = 0; y < Height; ++y)
     PutRow(Top + y * Step, Width, D.Rows.data() + static_cast<size_t>(y) * RowBytes);
   // Signature, IHDR (13 bytes of data), IDAT, IEND: each chunk its length, type, data, checksum.
+  // The rows are compressed into the thread's buffer and the file made at its size.
   constexpr size_t kHead = 8 + 25 + 8;
   const size_t Bound = libdeflate_zlib_compress_bound(D.Compressor.get(), D.Rows.size());
-  std::string Out(kHead + Bound + 4 + 12, '\0');
+  D.Data.resize(Bound);
+  const size_t Data = libdeflate_zlib_compress(D.Compressor.get(), D.Rows.data(), D.Rows.size(),
+                                               D.Data.data(), Bound);
+  if (Data == 0) throw std::runtime_error("PNG encoding failed: the rows do not compress");
+  std::string Out(kHead + Data + 16, '\0');
   char* P = Out.data();
   std::memcpy(P, "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
   PutBigEndian32(static_cast<uint32_t>(Width), P + 16);
   PutBigEndian32(static_cast<uint32_t>(Height), P + 20);
   std::memcpy(P + 24, "\x10\0\0\0\0", 5);  // 16 bits, grey, deflate, adaptive filters, no interlace
   PutBigEndian32(ChunkCrc(P + 12, 13), P + 29);
-  const size_t Data = libdeflate_zlib_compress(D.Compressor.get(), D.Rows.data(), D.Rows.size(),
-                                               P + kHead, Bound);
-  if (Data == 0) throw std::runtime_error("PNG encoding failed: the rows do not compress");
   PutBigEndian32(static_cast<uint32_t>(Data), P + kHead - 8);
   std::memcpy(P + kHead - 4, "IDAT", 4);
+  std::memcpy(P + kHead, D.Data.data(), Data);
   PutBigEndian32(ChunkCrc(P + kHead - 4, Data), P + kHead + Data);
   std::memcpy(P + kHead + Data + 4, "\0\0\0\0IEND\xae\x42\x60\x82", 12);
-  Out.resize(kHead + Data + 16);
   return Out;
-}
-
-void WritePng16(const std::string& FileName, int Width, int Height,
-                const std::vector<uint16_t>& Samples) {
-  WriteFileAtomically(FileName, EncodePng16(Width, Height, Samples));
 }
 
 TPngPicture DecodePngThroughLibpng(std::string_view Bytes, const std::string& Source) {
@@ -459,9 +463,7 @@ bool DecodePng16Into(std::string_view Bytes, int Width, int Height, uint16_t* To
     uint8_t* Row = D.Rows.data() + static_cast<size_t>(y) * (RowBytes + 1);
     if (!Unfilter(Row[0], Row + 1, Prior, RowBytes)) return false;
     Prior = Row + 1;
-    uint16_t* Out = Top + y * Step;
-    for (int x = 0; x < Width; ++x)
-      Out[x] = static_cast<uint16_t>(Row[1 + 2 * x] << 8 | Row[2 + 2 * x]);
+    PutSamples(Row + 1, Width, Top + y * Step);
   }
   return true;
 }

@@ -377,6 +377,9 @@ TChannelFrames FindChannelFrames(const fs::path& Dir, int c, int MaxFrames) {
 
 // A frame's picture line y is frame row 239 - y.
 uint16_t* TopLine(T320x240x16bit& Frame) { return Frame.data() + (kFrameHeight - 1) * kFrameWidth; }
+const uint16_t* TopLine(const T320x240x16bit& Frame) {
+  return Frame.data() + (kFrameHeight - 1) * kFrameWidth;
+}
 
 void ReadPngFrame(const fs::path& File, T320x240x16bit& Frame) {
   std::string Bytes, Reason;
@@ -591,9 +594,9 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
     ShareWorkInOrder(Counts[0] + Counts[1], ProcessCores(), [&](int Item, int) {
       const int c = Item < Counts[0] ? 0 : 1;
       const int i = Item - (c == 0 ? 0 : Counts[0]);
-      const uint16_t* Top = C.Task[c].Video->GetPFrame(i)->data() + (kFrameHeight - 1) * kFrameWidth;
       Save.Write(fs::path(kChannelFolders[c]) / FrameFileName(i),
-                 EncodePng16(kFrameWidth, kFrameHeight, Top, -kFrameWidth));
+                 EncodePng16(kFrameWidth, kFrameHeight, TopLine(*C.Task[c].Video->GetPFrame(i)),
+                             -kFrameWidth));
       Step();
     });
   }
@@ -601,9 +604,8 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
     const TVideo& Video = *C.Task[c].Video;
     Save.Write(std::string(kChannelFolders[c]) + ".tif",
                EncodeTiff16(kFrameWidth, kFrameHeight, Video.Count(),
-                            [&](int Page, std::vector<uint16_t>& Samples) {
-                              Samples = FrameSamples(*Video.GetPFrame(Page));
-                            }));
+                            [&](int Page) { return TopLine(*Video.GetPFrame(Page)); },
+                            -kFrameWidth));
     Step();
   }
   Save.Write(kTrainFileName, JsonText(TrainDocument(C)) + "\n");

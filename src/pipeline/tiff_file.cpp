@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -18,6 +19,7 @@
 #include "pipeline/inflate_check.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
+#include "shell/work_sharing.h"
 
 namespace orvo {
 
@@ -516,7 +518,49 @@ void TTiffReader::CheckStripLength(uint32_t Strip, uint64_t Want) {
 
 // --- writing ------------------------------------------------------------------------------------
 
-std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageSource& Page) {
+namespace {
+
+// The pages compressed at a time before they are written: enough for every core, and no more
+// compressed pages held than a few megabytes.
+constexpr int kPagesPerBatch = 256;
+
+libdeflate_compressor* ThreadCompressor() {
+  struct TFree {
+    void operator()(libdeflate_compressor* C) const { libdeflate_free_compressor(C); }
+  };
+  thread_local std::unique_ptr<libdeflate_compressor, TFree> C(
+      libdeflate_alloc_compressor(kTiffLevel));
+  if (!C) throw std::bad_alloc();
+  return C.get();
+}
+
+// A page's one strip: each sample as its difference to the one before it in its line (the first
+// as it is), modulo 2^16, little-endian, deflated.
+void DeflatePage(int Width, int Height, const uint16_t* Top, std::ptrdiff_t Step,
+                 std::string& Strip) {
+  thread_local std::vector<uint16_t> Differences;
+  const size_t W = static_cast<size_t>(Width);
+  Differences.resize(W * static_cast<size_t>(Height));
+  for (int y = 0; y < Height; ++y) {
+    const uint16_t* __restrict Line = Top + y * Step;
+    uint16_t* __restrict Out = Differences.data() + static_cast<size_t>(y) * W;
+    Out[0] = Line[0];
+    for (size_t x = 1; x < W; ++x) Out[x] = static_cast<uint16_t>(Line[x] - Line[x - 1]);
+    if constexpr (std::endian::native == std::endian::big)
+      for (size_t x = 0; x < W; ++x) Out[x] = __builtin_bswap16(Out[x]);
+  }
+  const size_t Bytes = Differences.size() * sizeof(uint16_t);
+  libdeflate_compressor* C = ThreadCompressor();
+  Strip.resize(libdeflate_zlib_compress_bound(C, Bytes));
+  const size_t Stored =
+      libdeflate_zlib_compress(C, Differences.data(), Bytes, Strip.data(), Strip.size());
+  if (Stored == 0) throw std::runtime_error("TIFF encoding failed: a page does not compress");
+  Strip.resize(Stored);
+}
+
+// Pages compressed by Strip (from any thread, in any order), written in order.
+std::string EncodePages(int Width, int Height, int Pages,
+                        const std::function<void(int Page, std::string& Strip)>& Strip) {
   if (Width <= 0 || Height <= 0 || Pages <= 0)
     throw std::invalid_argument("a TIFF file needs at least one page of at least one sample");
   const size_t Pixels = static_cast<size_t>(Width) * static_cast<size_t>(Height);
@@ -530,34 +574,59 @@ std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageSource
                               Options.Options));
   }
   if (!T) EncodingFailed(S, "libtiff cannot start the file");
-  std::vector<uint16_t> Samples(Pixels);
-  for (int p = 0; p < Pages; ++p) {
-    Page(p, Samples);
-    if (Samples.size() != Pixels)
-      throw std::invalid_argument("TIFF page size does not match its samples");
-    TIFF* H = T.get();
-    TIFFSetField(H, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(H, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(std::min(p, 65535)),
-                 static_cast<uint16_t>(std::min(Pages, 65535)));
-    TIFFSetField(H, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width));
-    TIFFSetField(H, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height));
-    TIFFSetField(H, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(H, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(H, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-    TIFFSetField(H, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(H, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(H, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(Height));
-    TIFFSetField(H, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(H, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    // libtiff may difference the samples in place; the buffer is filled anew for every page.
-    const tmsize_t Bytes = static_cast<tmsize_t>(Pixels * sizeof(uint16_t));
-    if (TIFFWriteEncodedStrip(H, 0, Samples.data(), Bytes) != Bytes)
-      EncodingFailed(S, "libtiff cannot write a page");
-    if (!TIFFWriteDirectory(H)) EncodingFailed(S, "libtiff cannot write a page's directory");
+  std::vector<std::string> Strips(static_cast<size_t>(std::min(Pages, kPagesPerBatch)));
+  for (int First = 0; First < Pages; First += kPagesPerBatch) {
+    const int Count = std::min(kPagesPerBatch, Pages - First);
+    ShareWorkInOrder(Count, ProcessCores(), [&](int k, int) {
+      Strip(First + k, Strips[static_cast<size_t>(k)]);
+    });
+    for (int k = 0; k < Count; ++k) {
+      const int p = First + k;
+      TIFF* H = T.get();
+      TIFFSetField(H, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      TIFFSetField(H, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(std::min(p, 65535)),
+                   static_cast<uint16_t>(std::min(Pages, 65535)));
+      TIFFSetField(H, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width));
+      TIFFSetField(H, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height));
+      TIFFSetField(H, TIFFTAG_BITSPERSAMPLE, 16);
+      TIFFSetField(H, TIFFTAG_SAMPLESPERPIXEL, 1);
+      TIFFSetField(H, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+      TIFFSetField(H, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(H, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      TIFFSetField(H, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(Height));
+      TIFFSetField(H, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+      TIFFSetField(H, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+      std::string& Data = Strips[static_cast<size_t>(k)];
+      const tmsize_t Bytes = static_cast<tmsize_t>(Data.size());
+      if (TIFFWriteRawStrip(H, 0, Data.data(), Bytes) != Bytes)
+        EncodingFailed(S, "libtiff cannot write a page");
+      if (!TIFFWriteDirectory(H)) EncodingFailed(S, "libtiff cannot write a page's directory");
+    }
   }
   T.reset();  // closes the file: nothing is left unwritten
   if (!S.Error.empty()) EncodingFailed(S, "");
   return std::move(S.Out);
+}
+
+}  // namespace
+
+std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageSource& Page) {
+  const size_t Pixels = static_cast<size_t>(std::max(Width, 0)) * static_cast<size_t>(std::max(Height, 0));
+  return EncodePages(Width, Height, Pages, [&](int p, std::string& Strip) {
+    thread_local std::vector<uint16_t> Samples;
+    Samples.resize(Pixels);
+    Page(p, Samples);
+    if (Samples.size() != Pixels)
+      throw std::invalid_argument("TIFF page size does not match its samples");
+    DeflatePage(Width, Height, Samples.data(), Width, Strip);
+  });
+}
+
+std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageRows& Top,
+                         std::ptrdiff_t Step) {
+  return EncodePages(Width, Height, Pages, [&](int p, std::string& Strip) {
+    DeflatePage(Width, Height, Top(p), Step, Strip);
+  });
 }
 
 void WriteTiff16(const std::filesystem::path& FileName, int Width, int Height, int Pages,

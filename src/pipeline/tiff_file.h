@@ -1,6 +1,6 @@
 // TIFF files of 16-bit grey pictures through libtiff: a multi-page file written whole (one page a
-// picture, Deflate with the horizontal predictor, one strip a page) through the one output
-// helper, and the pages of any TIFF file read back one after another through bounded, checked
+// picture, Deflate with the horizontal predictor, one strip a page, compressed by libdeflate over
+// the program's pool of threads) through the one output helper, and the pages of any TIFF file read back one after another through bounded, checked
 // reads, every fault named with the file. The reader reads from the file only what a page needs.
 #pragma once
 
@@ -15,16 +15,25 @@
 
 namespace orvo {
 
-// Fills Samples (Width * Height values, row by row from the top) with page Page's picture.
+// Fills Samples (Width * Height values, row by row from the top) with page Page's picture. Called
+// from several threads at once (each with a Samples of its own), for the pages in any order.
 using TTiffPageSource = std::function<void(int Page, std::vector<uint16_t>& Samples)>;
+// Page Page's picture line y is the Width samples at the returned address + y * Step (Step < 0
+// for rows kept bottom line first, as a frame keeps them); called as TTiffPageSource is.
+using TTiffPageRows = std::function<const uint16_t*(int Page)>;
 
 // A multi-page 16-bit grey (min-is-black) TIFF of Pages pages, little-endian; BigTIFF when the
-// samples alone come near the 4 GiB a classic TIFF can address. Throws std::invalid_argument for
-// a size of zero, std::runtime_error when libtiff refuses, and WriteTiff16 EOutputFileError
-// naming the file that cannot be written.
+// samples alone come near the 4 GiB a classic TIFF can address. Each page is one strip, Deflate
+// (libdeflate at level kTiffLevel) of the samples with the horizontal predictor: the pages are
+// compressed over every core, a batch at a time, and written in order. Throws
+// std::invalid_argument for a size of zero, std::runtime_error when libtiff refuses, and
+// WriteTiff16 EOutputFileError naming the file that cannot be written.
 std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageSource& Page);
+std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageRows& Top,
+                         std::ptrdiff_t Step);
 void WriteTiff16(const std::filesystem::path& FileName, int Width, int Height, int Pages,
                  const TTiffPageSource& Page);
+inline constexpr int kTiffLevel = 2;
 
 // How a page's samples are to be read, as its photometric tag says.
 enum class TTiffColour {

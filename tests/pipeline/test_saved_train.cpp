@@ -562,8 +562,8 @@ TEST_F(SavingTrain, ASaveReplacesTheTrainWholeAndCarriesTheUsersFiles) {
   }
 }
 
-// The frames are compressed and written over every core: each file holds exactly the bytes that
-// encoding its frame alone, in order, gives.
+// The frames are compressed and written over every core: each PNG file holds exactly the bytes
+// that encoding its frame alone gives, each channel's TIFF those of its pages' samples encoded.
 TEST_F(SavingTrain, FramesSavedOverEveryCoreAreTheFilesWrittenOneByOne) {
   SaveTrain(Target, New);
   for (int c = 0; c < 2; ++c)
@@ -573,6 +573,17 @@ TEST_F(SavingTrain, FramesSavedOverEveryCoreAreTheFilesWrittenOneByOne) {
       const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
       EXPECT_EQ(Bytes, EncodePng16(320, 240, FrameSamples(*New.Task[c].Video->GetPFrame(i)))) << File;
     }
+  EXPECT_TRUE(Holds(Target, New));
+  fs::remove_all(Target);
+  SaveTrain(Target, New, TTrainFormat::tfTiff);
+  for (int c = 0; c < 2; ++c) {
+    std::ifstream In(Target / (c == 0 ? "L.tif" : "R.tif"), std::ios::binary);
+    const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const TVideo& Video = *New.Task[c].Video;
+    EXPECT_EQ(Bytes, EncodeTiff16(320, 240, Video.Count(), [&](int i, std::vector<uint16_t>& S) {
+                S = FrameSamples(*Video.GetPFrame(i));
+              })) << c;
+  }
   EXPECT_TRUE(Holds(Target, New));
 }
 

@@ -102,6 +102,40 @@ TEST_F(TiffFiles, WrittenPagesAreDeflatedMinIsBlackStripsReadBackToTheBit) {
                std::invalid_argument);
 }
 
+// Pages are compressed over every core a batch at a time and written in order: libtiff's own
+// scanline reader finds every page of two batches in its place, and rows kept bottom line first
+// give the same file.
+TEST_F(TiffFiles, PagesCompressedInParallelAreWrittenInOrder) {
+  constexpr int kPages = 300, kPixels = 320 * 240;
+  const std::string Bytes = EncodeTiff16(320, 240, kPages, [](int Page, std::vector<uint16_t>& S) {
+    S = Ramp(Page, kPixels);
+  });
+  std::vector<std::vector<uint16_t>> Flipped(kPages);
+  for (int p = 0; p < kPages; ++p) {
+    const std::vector<uint16_t> S = Ramp(p, kPixels);
+    for (int y = 0; y < 240; ++y)
+      Flipped[p].insert(Flipped[p].begin(), S.begin() + y * 320, S.begin() + (y + 1) * 320);
+  }
+  EXPECT_EQ(EncodeTiff16(320, 240, kPages,
+                         [&](int Page) { return Flipped[size_t(Page)].data() + 239 * 320; }, -320),
+            Bytes);
+  std::ofstream(Dir / "many.tif", std::ios::binary) << Bytes;
+  TIFF* T = TIFFOpen((Dir / "many.tif").c_str(), "r");
+  ASSERT_NE(T, nullptr);
+  std::vector<uint16_t> Line(320);
+  int Page = 0;
+  do {
+    const std::vector<uint16_t> Want = Ramp(Page, kPixels);
+    for (uint32_t y = 0; y < 240; ++y) {
+      ASSERT_EQ(TIFFReadScanline(T, Line.data(), y, 0), 1);
+      ASSERT_TRUE(std::equal(Line.begin(), Line.end(), Want.begin() + y * 320)) << Page << " " << y;
+    }
+    ++Page;
+  } while (TIFFReadDirectory(T));
+  TIFFClose(T);
+  EXPECT_EQ(Page, kPages);
+}
+
 TEST_F(TiffFiles, OtherProgramsLayoutsAreReadToTheBit) {
   const struct {
     const char* Name;
