@@ -184,6 +184,15 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
       if (Was(Generation))
         throw std::invalid_argument(std::string(Generation) +
                                     " describes a generation, not a train opened by --load-train");
+  if (Was("--score")) {
+    if (O.LoadTrainDir.empty())
+      throw std::invalid_argument("--score needs --load-train DIR, the train the results are of");
+    for (const char* Chain : {"--sweep", "--until", "--circle-method", "--dump-candidates",
+                              "--debug", "--log", "--images"})
+      if (Was(Chain))
+        throw std::invalid_argument(std::string(Chain) +
+                                    " concerns the station's chain, which does not run with --score");
+  }
   if (!O.DumpCandidatesDir.empty() && O.Until < stSpeed)
     throw std::invalid_argument("--dump-candidates needs the speed stage: --until speed or later");
   for (const TAlarmLimitPair& P : kAlarmLimitPairs)
@@ -262,7 +271,8 @@ std::string RunUsage() {
          "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
          "                [--mode sum|abssum]] [--debug] [--log]\n"
          "                [--circle-method faithful|precise|both]\n"
-         "                [--save-train DIR [--train-format png|tiff]] [--load-train DIR]\n"
+         "                [--save-train DIR [--train-format png|tiff]]\n"
+         "                [--load-train DIR [--score FILE]]\n"
          "                [--alarm-box WARM:HOT] [--alarm-wheel WARM:HOT]\n"
          "                [--alarm-median WARM:HOT] [--alarm-sides WARM:HOT]\n"
          "                [--alarm-scale-list LIST]\n"
@@ -328,6 +338,12 @@ std::string RunUsage() {
          "                  multi-page 16-bit grey TIFF a channel (DIR/L.tif, DIR/R.tif)\n"
          "  --load-train DIR  run the chain on the train saved in DIR, or on a recording of\n"
          "                  16-bit grey PNG or TIFF frames without train.json (no ground truth)\n"
+         "  --score FILE    score another program's results for the --load-train train instead\n"
+         "                  of running the station's chain: the same comparison, alarms, JSON,\n"
+         "                  tables, sweep row and exit status as for the chain's wheels; FILE has\n"
+         "                  the shape of the JSON's \"channels\" (a run's --json file is one; see\n"
+         "                  docs/results.schema.json) and one that does not is refused, naming\n"
+         "                  the member, with exit status 1\n"
          "  --dump-candidates DIR  after the speed stage, run one wheel detection per channel\n"
          "                  with fixed settings and write its per-frame candidate table to\n"
          "                  DIR/kadrs-L.txt and DIR/kadrs-R.txt\n"
@@ -370,7 +386,9 @@ std::string RunUsage() {
          "Exit status: 0 when every requested stage ended with its result on both channels\n"
          "(from --until recognize on: both trains accepted, and a speed was measured; with\n"
          "--strict: both fully recognised too); 1 otherwise, with one line per affected\n"
-         "channel on stderr, or when an output cannot be written; 2 for bad arguments.\n";
+         "channel on stderr, or when an output cannot be written; 2 for bad arguments. With\n"
+         "--score the results stand for the chain: 1 for a channel without AverageSpeed, without\n"
+         "wheels or with wheels not measured, and for a results file refused.\n";
 }
 
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
@@ -436,6 +454,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.TrainFormat = F == "png" ? TTrainFormat::tfPng : TTrainFormat::tfTiff;
     } else if (A == "--load-train")
       O.LoadTrainDir = Value();
+    else if (A == "--score")
+      O.ScoreFile = Value();
     else if (A == "--summary")
       O.SummaryFile = Value();
     else if (A == "--sweep")

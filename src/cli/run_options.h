@@ -32,6 +32,9 @@ struct TRunOptions {
   std::string SaveTrainDir;  // --save-train: the generated train's frames and train.json
   TTrainFormat TrainFormat = TTrainFormat::tfPng;  // --train-format png|tiff: how they are kept
   std::string LoadTrainDir;  // --load-train: a saved train or a recording instead of a generation
+  // --score: another program's results for the --load-train train, scored instead of running
+  // the station's chain.
+  std::string ScoreFile;
   std::string SummaryFile;  // one sweep row of this run (used by --sweep for its runs)
   bool Sweep = false;       // a grid of runs instead of one
   std::vector<int> Speeds;      // --speeds, default 1-15

@@ -18,6 +18,7 @@
 #include "pipeline/run_report.h"
 #include "cli/sweep_rows.h"
 #include "pipeline/saved_train.h"
+#include "pipeline/scored_results.h"
 #include "emulator/emulator_thread.h"
 #include "emulator/virtual_train.h"
 #include "shell/file_access.h"
@@ -271,6 +272,63 @@ bool StrictVerdict(const TPipelineController& C, const TRunComparison& R, std::o
   return Full;
 }
 
+// What the run's outputs score: the station's chain in the controller, or the results read by
+// --score, whose channels stand for the chain's (the chain does not run then).
+struct TScoring {
+  const TPipelineController& C;
+  const TRunOptions& O;
+  std::optional<TScoredResults> Scored;
+  TIdealTrain Ideal;
+  TRunComparison Compare() const {
+    return Scored ? CompareScored(Ideal, *Scored) : CompareRun(C, O.CircleMethod);
+  }
+  TRunAlarms Alarms(const TRunComparison* R, const TAlarmSettings& Settings) const {
+    return Scored ? ScoredAlarms(Ideal, *Scored, R, Settings) : RunAlarms(C, R, Settings);
+  }
+};
+
+// Reads the --score file for the opened train; false with the refusal on Err.
+bool ReadResults(TScoring& S, std::ostream& Err) {
+  try {
+    S.Scored = ReadScoredResults(S.O.ScoreFile);
+    S.Ideal = IdealTrainOf(S.C);
+    return true;
+  } catch (const std::exception& E) {
+    GlobalLog(E.what(), etError);
+    Err << "orvo-run: " << E.what() << "\n";
+    return false;
+  }
+}
+
+// The one stderr line of a scored channel that did not come to every result the chain's would,
+// empty when it did: no motion measured, no wheels found, wheels without diameters and
+// temperatures.
+std::string ScoredProblem(const TScoredChannel& R, int c) {
+  std::vector<std::string> Parts;
+  if (!R.AverageSpeed) Parts.push_back("no motion measured");
+  if (R.Wheels.empty())
+    Parts.push_back("no wheels found");
+  else if (!R.Measured)
+    Parts.push_back("wheels not measured (a wheel without Y, R, WheelTemp or BuksaTemp)");
+  std::string Line;
+  for (size_t i = 0; i < Parts.size(); ++i) Line += (i ? "; " : "") + Parts[i];
+  return Line.empty() ? Line : Format("channel %c: ", Letter(c)) + Line;
+}
+
+void PrintScoredSummary(const TPipelineController& C, const TScoredResults& R,
+                        const std::string& File, std::ostream& Out) {
+  for (int c = 0; c < 2; ++c) {
+    const TScoredChannel& S = R.Channel[c];
+    Out << Format("channel %d (%c): %d frames, ideal %zu wheels in %d wagons; average speed ", c,
+                  Letter(c), C.Task[c].FramesCount, C.IdealWheels(c).size(),
+                  WagonsOf(C.IdealWheels(c)))
+        << MeasuredText(S.AverageSpeed)
+        << Format("; scored %zu wheels in %d wagons%s\n", S.Wheels.size(), WagonsOf(S.Wheels),
+                  S.Measured || S.Wheels.empty() ? "" : ", not measured");
+  }
+  Out << "  scored: " << PrintableName(File) << "\n";
+}
+
 }  // namespace
 
 int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::ostream& Out,
@@ -289,6 +347,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
   {
     TPipelineController C(Factory, View);
     Controller = &C;
+    TScoring Scoring{C, Options, std::nullopt, {}};
     // The candidate tables are made on this thread while the channel's next stage has not yet
     // touched its video.
     std::array<std::string, 2> DumpFailure;
@@ -320,7 +379,9 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                !C.FailedStage(0) && !C.FailedStage(1)) {
       Err << "orvo-run: " << View.Status << "\n";
       Code = kExitFailed;
-    } else if (!RunStages(C, Queue, Options, Err, SaveFailure)) {
+    } else if (Options.ScoreFile.empty() && !RunStages(C, Queue, Options, Err, SaveFailure)) {
+      Code = kExitFailed;
+    } else if (!Options.ScoreFile.empty() && !ReadResults(Scoring, Err)) {
       Code = kExitFailed;
     } else if (!StopSignal()) {
       if (!SaveFailure.empty()) {
@@ -329,7 +390,10 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
       }
       // Exit 0 only when every requested stage came to its result on both channels.
       for (int c = 0; c < 2; ++c)
-        if (const std::string Problem = ChannelProblem(C, c, Options.Until); !Problem.empty()) {
+        if (const std::string Problem = Scoring.Scored
+                                            ? ScoredProblem(Scoring.Scored->Channel[c], c)
+                                            : ChannelProblem(C, c, Options.Until);
+            !Problem.empty()) {
           Err << "orvo-run: " << Problem << "\n";
           Code = kExitFailed;
         }
@@ -338,15 +402,18 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           Err << "orvo-run: " << Failure << "\n";
           Code = kExitFailed;
         }
-      PrintSummary(C, Out);
+      if (Scoring.Scored)
+        PrintScoredSummary(C, *Scoring.Scored, Options.ScoreFile, Out);
+      else
+        PrintSummary(C, Out);
       if (Options.Result) PrintRecognitionResult(C, Out);
       try {
         TJson Comparison;
         std::optional<TRunComparison> Compared;
         if (Options.Compare || !Options.SummaryFile.empty() || Options.Strict)
-          Compared = CompareRun(C, Options.CircleMethod);
+          Compared = Scoring.Compare();
         if (Options.Strict && !StrictVerdict(C, *Compared, Err)) Code = kExitFailed;
-        const TRunAlarms Alarms = RunAlarms(C, Compared ? &*Compared : nullptr, Options.Alarms);
+        const TRunAlarms Alarms = Scoring.Alarms(Compared ? &*Compared : nullptr, Options.Alarms);
         if (Options.Until == stDiameter) Out << AlarmSummaryLine(Alarms) << "\n";
         if (Compared) {
           const TRunComparison& R = *Compared;
@@ -367,6 +434,14 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
             // An opened train is described by its train.json, not by the options.
             const bool Opened = !Options.LoadTrainDir.empty();
+            // A scored channel that did not come to every result counts as not recognised.
+            bool ScoredOk = true;
+            if (Scoring.Scored)
+              for (int c = 0; c < 2; ++c)
+                ScoredOk = ScoredOk && ScoredProblem(Scoring.Scored->Channel[c], c).empty();
+            const std::string Status = !Scoring.Scored ? SweepRunStatus(C)
+                                       : ScoredOk      ? kStatusOk
+                                                       : kStatusNotRecognised;
             // One row a scale of the alarm limits, each judged on this train's wheels.
             std::string Rows;
             for (const double Scale : Options.AlarmScales.empty() ? std::vector<double>{1}
@@ -375,23 +450,25 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                   Opened ? C.Task[0].Scene : Options.Scene,
                   Options.AlarmScales.empty()
                       ? Alarms
-                      : RunAlarms(C, &R, ScaledAlarmSettings(Options.Alarms, Scale)));
+                      : Scoring.Alarms(&R, ScaledAlarmSettings(Options.Alarms, Scale)));
               X.AlarmScale = Scale;
               Rows += SweepRow(Opened ? C.GeneratedSpeed() : Options.Speed,
                                Opened ? C.GeneratedWagons() : Options.Wagons,
-                               Opened ? C.Seeds()[0] : Left, R, Seconds, SweepRunStatus(C), X) +
+                               Opened ? C.Seeds()[0] : Left, R, Seconds, Status, X) +
                       "\n";
             }
             WriteFileAtomically(Options.SummaryFile, Rows);
           }
         }
         if (!Options.JsonFile.empty()) {
-          TJson Document = RunDocument(C, Comparison);
+          TJson Document = Scoring.Scored ? ScoredRunDocument(C, *Scoring.Scored, Comparison)
+                                          : RunDocument(C, Comparison);
           AddAlarmMembers(Document, Alarms);
+          if (Scoring.Scored) Document["score_file"] = Options.ScoreFile;
           WriteFileAtomically(Options.JsonFile, JsonText(Document) + "\n");
         }
         if (!Options.TablesDir.empty()) {
-          WriteRunTables(Options.TablesDir, C);
+          WriteRunTables(Options.TablesDir, C, Scoring.Scored ? &*Scoring.Scored : nullptr);
           WriteAlarmTables(Options.TablesDir, Alarms);
         }
         if (!Options.FramesDir.empty()) WriteRunFrames(Options.FramesDir, Options.FrameStep, C);

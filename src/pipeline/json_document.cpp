@@ -1,8 +1,11 @@
 #include "pipeline/json_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+
+#include "shell/text_format.h"
 
 namespace orvo {
 
@@ -30,6 +33,41 @@ TJson ParseJson(const std::string& Text, const std::string& Source) {
     throw std::runtime_error(Source + " is not a valid JSON document (at byte " +
                              std::to_string(E.byte) + ")");
   }
+}
+
+int JsonNestingDepth(std::string_view Text) {
+  int Depth = 0, Deepest = 0;
+  bool InString = false, Escaped = false;
+  for (const char Ch : Text) {
+    if (InString) {
+      if (Escaped)
+        Escaped = false;
+      else if (Ch == '\\')
+        Escaped = true;
+      else if (Ch == '"')
+        InString = false;
+    } else if (Ch == '"') {
+      InString = true;
+    } else if (Ch == '[' || Ch == '{') {
+      Deepest = std::max(Deepest, ++Depth);
+    } else if (Ch == ']' || Ch == '}') {
+      --Depth;
+    }
+  }
+  return Deepest;
+}
+
+std::optional<std::string> JsonParseRefusal(std::string_view Text, uint64_t BytesPerByte,
+                                            int MaxDepth, int Needed, const std::string& What,
+                                            const TMemoryRoom& Room) {
+  const uint64_t ParseBytes = static_cast<uint64_t>(Text.size()) * BytesPerByte;
+  if (Room.Known && ParseBytes + kMemoryReserveBytes > Room.Bytes)
+    return "needs " + MegabytesText(ParseBytes + kMemoryReserveBytes) + " MB to be read, " +
+           MegabytesText(Room.Bytes) + " MB available (" + Room.Limit + ")";
+  if (JsonNestingDepth(Text) > MaxDepth)
+    return Format("nests lists and objects more than %d deep; %s needs %d", MaxDepth,
+                  What.c_str(), Needed);
+  return std::nullopt;
 }
 
 }  // namespace orvo

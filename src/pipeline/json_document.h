@@ -3,11 +3,15 @@
 // they are added, which is the order the documents have always had.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/measured.h"
+#include "shell/memory_admission.h"
 
 namespace orvo {
 
@@ -27,5 +31,18 @@ std::string JsonText(const TJson& Document);
 // Parses a document; throws std::runtime_error naming Source (a file name) and the position of
 // the fault when Text is not JSON.
 TJson ParseJson(const std::string& Text, const std::string& Source);
+
+// The deepest nesting of lists and objects in a JSON text, strings skipped.
+int JsonNestingDepth(std::string_view Text);
+
+// Why the JSON text of a file is not parsed, or nothing: its parse (BytesPerByte times its bytes,
+// plus the system's reserve) does not fit in Room ("needs 600 MB to be read, 500 MB available
+// (system memory)"), or it nests lists and objects more than MaxDepth deep ("nests lists and
+// objects more than 16 deep; a train's description needs 6", What and Needed naming the
+// document and its own depth). A document that ran out of memory halfway through its parse
+// could not even be freed safely, so both are checked before it is built.
+std::optional<std::string> JsonParseRefusal(std::string_view Text, uint64_t BytesPerByte,
+                                            int MaxDepth, int Needed, const std::string& What,
+                                            const TMemoryRoom& Room);
 
 }  // namespace orvo

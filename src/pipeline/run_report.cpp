@@ -9,6 +9,7 @@
 
 #include "evaluation/comparison.h"
 #include "pipeline/png_file.h"
+#include "pipeline/scored_results.h"
 #include "shell/file_access.h"
 #include "shell/grid_tables.h"
 #include "shell/text_format.h"
@@ -173,6 +174,39 @@ TJson RunDocument(const TPipelineController& Controller, const TJson& Comparison
   return Out;
 }
 
+TJson ScoredRunDocument(const TPipelineController& Controller, const TScoredResults& Results,
+                        const TJson& Comparison) {
+  TJson Out = RunDocument(Controller, Comparison);
+  for (int c = 0; c < 2; ++c) {
+    const TScoredChannel& R = Results.Channel[c];
+    TJson& Channel = Out["channels"][c];
+    Channel["AverageSpeed"] = MeasuredJson(R.AverageSpeed);
+    Channel["MaximumSpeed"] = nullptr;
+    // The members a results file gives of a wheel, no more: nothing else was measured.
+    TJson Wheels = TJson::array();
+    for (size_t i = 0; i < R.Wheels.size(); ++i) {
+      const TWheelData& W = R.Wheels[i];
+      const auto Measured = [&](double V) { return MeasuredJson(MeasuredIf(R.Measured, V)); };
+      TJson Wheel = TJson::object();
+      Wheel["X"] = JsonNumber(W.X);
+      Wheel["Y"] = Measured(W.Y);
+      Wheel["R"] = Measured(W.R);
+      Wheel["car"] = W.car;
+      Wheel["axel"] = W.axel;
+      Wheel["wagtype"] = W.wagtype >= 0 ? TJson(W.wagtype) : TJson(nullptr);
+      Wheel["Frame"] = W.Frame;
+      Wheel["BuksaTemp"] = Measured(W.BuksaTemp);
+      Wheel["WheelTemp"] = Measured(W.WheelTemp);
+      if (i < R.MeasuredBy.size() && R.MeasuredBy[i] != mbPrecise)
+        Wheel["measured"] = MeasuredByName(R.MeasuredBy[i]);
+      Wheels.push_back(std::move(Wheel));
+    }
+    Channel["wheels"] = std::move(Wheels);
+    Channel["speed"] = JsonArray(R.Speed);
+  }
+  return Out;
+}
+
 std::string RunJson(const TPipelineController& Controller, const TJson& Comparison) {
   return JsonText(RunDocument(Controller, Comparison)) + "\n";
 }
@@ -192,7 +226,8 @@ std::vector<std::string> RunTableFileNames() {
   return Names;
 }
 
-void WriteRunTables(const std::string& Dir, const TPipelineController& Controller) {
+void WriteRunTables(const std::string& Dir, const TPipelineController& Controller,
+                    const TScoredResults* Scored) {
   std::filesystem::path Folder(Dir);
   std::error_code Ec;
   std::filesystem::create_directories(Folder, Ec);
@@ -200,14 +235,16 @@ void WriteRunTables(const std::string& Dir, const TPipelineController& Controlle
     WriteFile(Folder / TableFileName("ideal", c),
               TableToTsv(WheelGridTable(Controller.IdealWheels(c))));
     // A grid the window has not filled yet is written with its header row only.
-    const bool SpeedShown = Controller.StageSucceeded(c, stSpeed);
+    const bool SpeedShown = !Scored && Controller.StageSucceeded(c, stSpeed);
     const bool WheelsRecognised = Controller.StageSucceeded(c, stRecognize);
     WriteFile(Folder / TableFileName("speed", c),
               TableToTsv(SpeedShown ? SpeedGridTable(Controller.Task[c]) : SpeedGridHeader()));
-    WriteFile(Folder / TableFileName("wheels", c),
-              TableToTsv(WheelGridTable(WheelsRecognised ? WheelsOf(Controller.Task[c].Wheels.get())
-                                                         : std::vector<TWheelData>{},
-                                        DiametersMeasured(Controller, c))));
+    const TTextTable Wheels =
+        Scored ? WheelGridTable(Scored->Channel[c].Wheels, Scored->Channel[c].Measured)
+               : WheelGridTable(WheelsRecognised ? WheelsOf(Controller.Task[c].Wheels.get())
+                                                 : std::vector<TWheelData>{},
+                                DiametersMeasured(Controller, c));
+    WriteFile(Folder / TableFileName("wheels", c), TableToTsv(Wheels));
   }
 }
 

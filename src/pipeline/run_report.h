@@ -11,6 +11,8 @@
 
 namespace orvo {
 
+struct TScoredResults;
+
 TJson WheelJson(const TWheelData& W);
 
 // The whole document of the controller's current train: {"speed":..,"wagons":..,"channels":[..]}
@@ -20,9 +22,18 @@ TJson RunDocument(const TPipelineController& Controller, const TJson& Comparison
 // Its text, one line and a line end.
 std::string RunJson(const TPipelineController& Controller, const TJson& Comparison = nullptr);
 
+// The document of a train whose results come from elsewhere (--score): RunDocument with each
+// channel's "wheels", "AverageSpeed" and "speed" those of the results (a wheel's Y, R and
+// temperatures null where the channel's were not measured) and "MaximumSpeed" null.
+TJson ScoredRunDocument(const TPipelineController& Controller, const TScoredResults& Results,
+                        const TJson& Comparison = nullptr);
+
 // ideal0.tsv, ideal1.tsv, speed0.tsv, speed1.tsv, wheels0.tsv, wheels1.tsv in Dir (created).
 // Throws std::runtime_error naming the file that cannot be written.
-void WriteRunTables(const std::string& Dir, const TPipelineController& Controller);
+// With Scored: the results' wheels, and the speed tables' header alone (the speed stage has not
+// run).
+void WriteRunTables(const std::string& Dir, const TPipelineController& Controller,
+                    const TScoredResults* Scored = nullptr);
 // The names of those tables.
 std::vector<std::string> RunTableFileNames();
 

@@ -146,29 +146,6 @@ std::vector<TInjectedFault> FaultsFromJson(const TReader& R, const TJson& Object
   return Out;
 }
 
-// The deepest nesting of lists and objects in a JSON text, strings skipped.
-int NestingDepth(std::string_view Text) {
-  int Depth = 0, Deepest = 0;
-  bool InString = false, Escaped = false;
-  for (const char Ch : Text) {
-    if (InString) {
-      if (Escaped)
-        Escaped = false;
-      else if (Ch == '\\')
-        Escaped = true;
-      else if (Ch == '"')
-        InString = false;
-    } else if (Ch == '"') {
-      InString = true;
-    } else if (Ch == '[' || Ch == '{') {
-      Deepest = std::max(Deepest, ++Depth);
-    } else if (Ch == ']' || Ch == '}') {
-      --Depth;
-    }
-  }
-  return Deepest;
-}
-
 // The ground truth of train.json into Train; returns each channel's frame count. The file is
 // bounded and its parse admitted against the room before the document is built: a document
 // that ran out of memory halfway could not even be freed safely (nlohmann frees a list through
@@ -177,15 +154,9 @@ std::array<int, 2> ReadDescription(const fs::path& File, const TMemoryRoom& Room
                                    TLoadedTrain& Train) {
   std::string Text, Reason;
   if (!ReadBoundedFile(File, kMaxTrainFileBytes, Text, Reason)) Refuse(File, Reason);
-  const uint64_t ParseBytes = static_cast<uint64_t>(Text.size()) * kTrainFileParseBytesPerByte;
-  if (Room.Known && ParseBytes + kMemoryReserveBytes > Room.Bytes)
-    Refuse(File, "needs " + MegabytesText(ParseBytes + kMemoryReserveBytes) +
-                     " MB to be read, " + MegabytesText(Room.Bytes) + " MB available (" +
-                     Room.Limit + ")");
-  if (NestingDepth(Text) > kMaxTrainFileDepth)
-    Refuse(File, Format("nests lists and objects more than %d deep; a train's description "
-                        "needs %d",
-                        kMaxTrainFileDepth, kTrainFileDepth));
+  if (const auto Refusal = JsonParseRefusal(Text, kTrainFileParseBytesPerByte, kMaxTrainFileDepth,
+                                            kTrainFileDepth, "a train's description", Room))
+    Refuse(File, *Refusal);
   const TJson Doc = ParseJson(Text, PrintableName(File));
   const TReader R(File);
   if (!Doc.is_object()) R.Fail("is not a JSON object");

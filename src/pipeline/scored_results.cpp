@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "evaluation/comparison.h"
+#include "diagnostics/printable_name.h"
+#include "pipeline/results_schema.h"
+#include "shell/file_access.h"
 
 namespace orvo {
 
@@ -78,6 +81,7 @@ TScoredChannel ChannelOf(const TJson& Channel, const std::string& Path) {
   for (size_t i = 0; i < Wheels.size(); ++i) {
     const TJson& W = Wheels[i];
     TWheelData D;
+    D.wagtype = -1;  // a type not given: none of the catalogue's
     D.Frame = W.at("Frame").get<int32_t>();
     D.X = W.at("X").get<double>();
     D.car = W.at("car").get<int32_t>();
@@ -113,7 +117,14 @@ TScoredChannel ChannelOf(const TJson& Channel, const std::string& Path) {
 
 }  // namespace
 
+const TJsonSchema& ResultsSchema() {
+  static const TJsonSchema Schema(ParseJson(kResultsSchemaText, "results.schema.json"));
+  return Schema;
+}
+
 TScoredResults ScoredResultsOf(const TJson& Document) {
+  if (const std::optional<std::string> Fault = ResultsSchema().FirstFault(Document))
+    throw std::runtime_error(*Fault);
   TScoredResults Out;
   const TJson& Channels = Document.at("channels");
   bool Seen[2] = {false, false};
@@ -132,20 +143,53 @@ TScoredResults ScoredResultsOf(const TJson& Document) {
   return Out;
 }
 
-TWheelScore ScoreWheels(const TIdealTrain& Train, const TScoredResults& Results,
-                        const TAlarmSettings& Settings) {
-  TWheelScore Score;
-  Score.GroundTruth = Train.GroundTruth;
-  Score.Comparison = CompareChannels(
+TScoredResults ReadScoredResults(const std::filesystem::path& File,
+                                 const TMemoryReaders& Readers) {
+  const auto Refuse = [&](const std::string& Why) {
+    return std::runtime_error("Results refused: " + PrintableName(File) + ": " + Why);
+  };
+  std::string Text, Reason;
+  if (!ReadBoundedFile(File, kMaxResultsFileBytes, Text, Reason)) throw Refuse(Reason);
+  if (const auto Refusal =
+          JsonParseRefusal(Text, kResultsParseBytesPerByte, kMaxResultsFileDepth,
+                           kResultsFileDepth, "a results file", AvailableMemory(Readers)))
+    throw Refuse(*Refusal);
+  TJson Document;
+  try {
+    Document = TJson::parse(Text);
+  } catch (const nlohmann::json::parse_error& E) {
+    throw Refuse("not a JSON document (at byte " + std::to_string(E.byte) + ")");
+  }
+  try {
+    return ScoredResultsOf(Document);
+  } catch (const std::exception& E) {
+    throw Refuse(E.what());
+  }
+}
+
+TRunComparison CompareScored(const TIdealTrain& Train, const TScoredResults& Results) {
+  return CompareChannels(
       [&](int c, bool) { return CompareInputOf(Train, Results.Channel[c], c); }, false);
+}
+
+TRunAlarms ScoredAlarms(const TIdealTrain& Train, const TScoredResults& Results,
+                        const TRunComparison* Comparison, const TAlarmSettings& Settings) {
   std::vector<TInjectedFault> Faults;
   for (const TIdealChannel& I : Train.Channel)
     Faults.insert(Faults.end(), I.Faults.begin(), I.Faults.end());
   const std::vector<TWheelData> Wheels[2] = {Results.Channel[0].Wheels, Results.Channel[1].Wheels};
-  Score.Alarms = RaiseRunAlarms(std::move(Faults), Wheels,
-                                {Results.Channel[0].Measured, Results.Channel[1].Measured},
-                                {Train.Channel[0].Ideal.size(), Train.Channel[1].Ideal.size()},
-                                &Score.Comparison, Settings);
+  return RaiseRunAlarms(std::move(Faults), Wheels,
+                        {Results.Channel[0].Measured, Results.Channel[1].Measured},
+                        {Train.Channel[0].Ideal.size(), Train.Channel[1].Ideal.size()},
+                        Comparison, Settings);
+}
+
+TWheelScore ScoreWheels(const TIdealTrain& Train, const TScoredResults& Results,
+                        const TAlarmSettings& Settings) {
+  TWheelScore Score;
+  Score.GroundTruth = Train.GroundTruth;
+  Score.Comparison = CompareScored(Train, Results);
+  Score.Alarms = ScoredAlarms(Train, Results, &Score.Comparison, Settings);
   return Score;
 }
 

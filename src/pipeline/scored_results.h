@@ -13,12 +13,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/json_document.h"
+#include "pipeline/json_schema.h"
+#include "shell/memory_admission.h"
 #include "shell/pipeline_controller.h"
 
 namespace orvo {
@@ -56,13 +60,30 @@ struct TScoredResults {
   std::array<TScoredChannel, 2> Channel;
 };
 
+// A results file is bounded (the run document of the longest train takes a few MB), nested at
+// most kMaxResultsFileDepth deep (its own shape nests 6: channels, a channel, wheels, a wheel,
+// a wheel's Rect) and its parse admitted against the memory before it is built.
+inline constexpr std::size_t kMaxResultsFileBytes = std::size_t(64) << 20;
+inline constexpr int kResultsFileDepth = 6;
+inline constexpr int kMaxResultsFileDepth = 16;
+inline constexpr uint64_t kResultsParseBytesPerByte = 40;
+
+// The results schema, docs/results.schema.json as compiled in.
+const TJsonSchema& ResultsSchema();
+
 // The results of a document of the shape of the run document's "channels": {"channels":[{"letter":
 // "L","wheels":[{"Frame","X","Y","R","car","axel", optionally "WheelTemp","BuksaTemp","wagtype",
 // "measured"},..], optionally "AverageSpeed" and "speed"},..]}, each letter once; other members
 // are ignored (a run document is a results document). Y, R and the temperatures may be null (not
-// measured), as may AverageSpeed. The document has been checked against the results schema
-// (CheckResultsDocument); throws std::runtime_error naming the member at fault otherwise.
+// measured), as may AverageSpeed. Checked against ResultsSchema first; throws std::runtime_error
+// naming the member at fault ("channels[1].wheels[3].X: not a number", "channels: no channel R").
 TScoredResults ScoredResultsOf(const TJson& Document);
+
+// Reads, checks and converts a results file; throws std::runtime_error "Results refused: FILE:
+// why" (the file's name printable) when it cannot be read, is larger than kMaxResultsFileBytes,
+// nested too deep, not admitted to memory, not JSON or not of the results' shape.
+TScoredResults ReadScoredResults(const std::filesystem::path& File,
+                                 const TMemoryReaders& Readers = SystemMemoryReaders());
 
 struct TWheelScore {
   TRunComparison Comparison;
@@ -75,6 +96,12 @@ struct TWheelScore {
 // comparison is empty and the alarms are raised without a score.
 TWheelScore ScoreWheels(const TIdealTrain& Train, const TScoredResults& Results,
                         const TAlarmSettings& Settings = {});
+
+// The two halves of ScoreWheels: the comparison, and the alarms scored against the faults when a
+// Comparison of the same wheels is given (the runner raises them at several limits).
+TRunComparison CompareScored(const TIdealTrain& Train, const TScoredResults& Results);
+TRunAlarms ScoredAlarms(const TIdealTrain& Train, const TScoredResults& Results,
+                        const TRunComparison* Comparison, const TAlarmSettings& Settings);
 
 // The "comparison" member for the score: {"verdict":"no ground truth"} without ground truth,
 // else ComparisonJson with the alarms' score as its last member.

@@ -296,3 +296,27 @@ TEST(AlarmLimits, TheScaleListIsASweepsOrARunsRows) {
 
 }  // namespace
 }  // namespace orvo
+
+namespace orvo {
+namespace {
+
+// --score reads results for an opened train instead of running the chain.
+TEST(ScoreOption, NeedsAnOpenedTrainAndNoChain) {
+  EXPECT_EQ(ParseRunOptions({"--load-train", "t", "--score", "r.json"}).ScoreFile, "r.json");
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {{"--score", "r.json"}, "--score needs --load-train DIR, the train the results are of"},
+      {{"--load-train", "t", "--score", "r.json", "--until", "speed"},
+       "--until concerns the station's chain, which does not run with --score"},
+      {{"--load-train", "t", "--score", "r.json", "--circle-method", "precise"},
+       "--circle-method concerns the station's chain, which does not run with --score"},
+      {{"--load-train", "t", "--score", "a.json", "--score", "b.json"},
+       "--score is given twice (\"a.json\" and \"b.json\"); give it once"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Refusal(C.Args), C.Message);
+}
+
+}  // namespace
+}  // namespace orvo
