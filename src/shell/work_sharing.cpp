@@ -1,5 +1,6 @@
 #include "shell/work_sharing.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -135,17 +136,31 @@ class TWorkPool {
 
 // Set once the pool has been shut down at the program's end; calls after that run on the caller.
 constinit std::atomic<bool> PoolClosed{false};
+// Set in a process forked from this one after the pool started. The child has only the forking
+// thread: the helpers are not there, and the pool's lock and condition variables stand as
+// threads that no longer exist left them (a wake-up half delivered makes the next notify wait
+// for ever). The child never touches the pool: its batches run on the caller, and the pool is
+// neither used nor taken down at its end.
+constinit std::atomic<bool> InForkedChild{false};
+
+void MarkForkedChild() { InForkedChild = true; }
 
 struct TPoolHolder {
   // Every processor but one: the callers are threads of their own.
-  TWorkPool Pool{ProcessorsOfThisThread() - 1};
-  ~TPoolHolder() { PoolClosed = true; }
+  TPoolHolder() : Pool(new TWorkPool(ProcessorsOfThisThread() - 1)) {
+    pthread_atfork(nullptr, nullptr, MarkForkedChild);
+  }
+  ~TPoolHolder() {
+    PoolClosed = true;
+    if (!InForkedChild.load()) delete Pool;  // a child's copy has no threads to end or join
+  }
+  TWorkPool* const Pool;
 };
 
 TWorkPool* SharedPool() {
-  if (PoolClosed.load()) return nullptr;
+  if (PoolClosed.load() || InForkedChild.load()) return nullptr;
   static TPoolHolder Holder;
-  return &Holder.Pool;
+  return Holder.Pool;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // thread, a job's exception carried to its caller, jobs that share work themselves, and many
 // callers at once (both channels' stages share the same pool).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -171,6 +174,49 @@ TEST(WorkSharing, InOrderTheLowestFaultingItemIsThrown) {
   ShareWorkInOrder(40, 8, [&](int Item, int) { Ran[size_t(Item)].fetch_add(1); });
   for (const auto& R : Ran) EXPECT_EQ(R.load(), 1);
   EXPECT_GE(ProcessCores(), CoresPerChannel());
+}
+
+// A process forked from this one has only the forking thread: the pool's helpers are not there,
+// and the lock and condition variables they wait on may stand as they left them. Work shared in
+// such a child (a save killed in a child process, as the tests do) runs on the child's caller
+// and ends, however the helpers stood when it was forked: asleep after a batch, or just woken
+// for another caller's batch (which used to leave the child's next notify waiting for ever).
+TEST(WorkSharing, AForkedChildSharesWorkWithoutThePoolsHelpers) {
+  for (int Fork = 0; Fork < 40; ++Fork) {
+    SCOPED_TRACE("fork " + std::to_string(Fork + 1) + " of 40");
+    std::atomic<bool> Started{false}, Forked{false};
+    std::thread Busy;
+    if (Fork % 2 == 1) {  // helpers woken for another caller's batch while the fork happens
+      Busy = std::thread([&] {
+        ShareWork(1000, 8, [&](int, int Worker) {
+          if (Worker == 0) Started = true;
+          while (!Forked.load()) std::this_thread::yield();
+        });
+      });
+      while (!Started.load()) std::this_thread::yield();
+    } else {
+      RunCounted(64, 8);  // the helpers go back to sleep
+    }
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+      const std::vector<int> Runs = RunCounted(64, 8);
+      ::_exit(Runs == std::vector<int>(64, 1) ? 0 : 1);
+    }
+    Forked = true;
+    if (Busy.joinable()) Busy.join();
+    ASSERT_GT(Child, 0);
+    // A child that hangs is ended after half a minute and counted as such.
+    int Status = 0;
+    pid_t Ended = 0;
+    for (int Wait = 0; Wait < 3000 && (Ended = ::waitpid(Child, &Status, WNOHANG)) == 0; ++Wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Ended == 0) {
+      ::kill(Child, SIGKILL);
+      ::waitpid(Child, &Status, 0);
+      FAIL() << "the child hung in the pool";
+    }
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  }
 }
 
 TEST(WorkSharing, CoresPerChannelIsHalfTheProcessorsAtLeastOne) {
