@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "shell/text_format.h"
 
@@ -27,8 +30,28 @@ std::string JsonText(const TJson& Document) {
 }
 
 TJson ParseJson(const std::string& Text, const std::string& Source) {
+  // The parser ends its input at a NUL byte as at the text's end: whatever follows would go
+  // unread. No JSON text holds one.
+  if (const size_t Nul = Text.find('\0'); Nul != std::string::npos)
+    throw std::runtime_error(Source + " is not a valid JSON document (a NUL byte at byte " +
+                             std::to_string(Nul + 1) + ")");
+  // A member named twice in one object would silently take its last value.
+  std::vector<std::set<std::string>> Keys;  // of each object open at the point of the parse
+  const TJson::parser_callback_t Check = [&](int, TJson::parse_event_t Event, TJson& Parsed) {
+    if (Event == TJson::parse_event_t::object_start) {
+      Keys.emplace_back();
+    } else if (Event == TJson::parse_event_t::object_end) {
+      Keys.pop_back();
+    } else if (Event == TJson::parse_event_t::key &&
+               !Keys.back().insert(Parsed.get<std::string>()).second) {
+      throw std::runtime_error(Source + " is not a valid document: \"" +
+                               PrintableName(Parsed.get<std::string>()) +
+                               "\" is given twice in one object");
+    }
+    return true;
+  };
   try {
-    return TJson::parse(Text);
+    return TJson::parse(Text, Check);
   } catch (const nlohmann::json::parse_error& E) {
     throw std::runtime_error(Source + " is not a valid JSON document (at byte " +
                              std::to_string(E.byte) + ")");

@@ -29,7 +29,7 @@ TJson MeasuredJson(const TMeasured& Value);
 std::string JsonText(const TJson& Document);
 
 // Parses a document; throws std::runtime_error naming Source (a file name) and the position of
-// the fault when Text is not JSON.
+// the fault when Text is not JSON, holds a NUL byte, or names a member twice in one object.
 TJson ParseJson(const std::string& Text, const std::string& Source);
 
 // The deepest nesting of lists and objects in a JSON text, strings skipped.

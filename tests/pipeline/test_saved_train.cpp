@@ -204,6 +204,8 @@ TEST_F(SavedTrain, EveryBadFolderIsRefusedNamingTheFile) {
       {"train.json does not parse", [&] { WriteText(Dir / "train.json", TrainJson(3, 3).substr(0, 80)); return Dir / "train.json"; }},
       {"train.json counts more frames", [&] { WriteText(Dir / "train.json", TrainJson(3, 5)); return Dir / "train.json"; }, "describes 5 frames of channel R, the folder holds 3"},
       {"train.json counts fewer frames", [&] { WriteText(Dir / "train.json", TrainJson(3, 2)); return Dir / "train.json"; }, "describes 2 frames of channel R, the folder holds 3"},
+      {"train.json names a member twice", [&] { std::string J = TrainJson(3, 3); J.insert(J.rfind('}'), ",\"speed\":30"); WriteText(Dir / "train.json", J); return Dir / "train.json"; }, "\"speed\" is given twice in one object"},
+      {"train.json goes on after a NUL", [&] { WriteText(Dir / "train.json", TrainJson(3, 3) + std::string(1, '\0') + "{"); return Dir / "train.json"; }, "a NUL byte at byte"},
       {"train.json lacks a member", [&] { std::string J = TrainJson(3, 3); J.replace(J.find("\"wagons\""), 8, "\"wagon\""); WriteText(Dir / "train.json", J); return Dir / "train.json"; }},
       {"train.json too large", [&] { WriteText(Dir / "train.json", TrainJson(3, 3) + std::string(kMaxTrainFileBytes, ' ')); return Dir / "train.json"; }, "larger than 8 MiB"},
       {"train.json nested too deep", [&] { std::string J = TrainJson(3, 3); J.insert(1, "\"note\":" + std::string(17, '[') + std::string(17, ']') + ","); WriteText(Dir / "train.json", J); return Dir / "train.json"; }, "nests lists and objects more than 16 deep"},
