@@ -28,6 +28,13 @@ QString BarToolTip(int Stage, int Channel, int Percent) {
       .arg(Percent);
 }
 
+QString FilesToolTip(int Percent) {
+  return QString("Saving or opening a train, \"%1\": %2 %").arg(kTrainFiles).arg(Percent);
+}
+
+constexpr const char* kFailedStyle = "color: rgb(200, 0, 0); font-weight: bold";
+constexpr const char* kNoResultStyle = "color: rgb(170, 110, 0); font-weight: bold";
+
 int64_t OverlapArea(const QRect& A, const QRect& B) {
   const QRect Both = A.intersected(B);
   return Both.isEmpty() ? 0 : int64_t(Both.width()) * Both.height();
@@ -83,6 +90,7 @@ TProgressForm::TProgressForm(QWidget* Parent)
   Row->setSpacing(6);
   Row->addWidget(MakeChannelBox(0, "GB_FirstChannel", "First channel"));
   Row->addWidget(MakeChannelBox(1, "GB_SecondChannel", "Second channel"));
+  Row->addWidget(MakeFilesBox());
   // The window sizes itself to its content.
   Row->setSizeConstraint(QLayout::SetFixedSize);
   // Laid out now, so the bars have their places before the window is first shown.
@@ -103,28 +111,55 @@ QGroupBox* TProgressForm::MakeChannelBox(int Channel, const QString& Name,
   Side->setObjectName(QString("ch%1_name").arg(Channel + 1));
   Grid->addWidget(Side, 0, 0, 1, 5, Qt::AlignHCenter);
   for (int s = 0; s < 5; ++s) {
-    const QString Suffix = QString("%1ch_%2").arg(Channel + 1).arg(kBarSuffix[s]);
-    auto* Percent = new QLabel(Box);
-    Percent->setObjectName("pc" + Suffix);
-    Percent->setAlignment(Qt::AlignHCenter);
-    auto* Bar = new TGradientBar("pb" + Suffix, Box);
-    Bar->setFixedSize(kBarWidth, kBarHeight);
-    auto* Under = new QLabel(kBarCaption[s], Box);
-    Under->setObjectName("lb" + Suffix);
-    Under->setAlignment(Qt::AlignHCenter);
-    Under->setToolTip(QString("Stage \"%1\"").arg(kStageNames[s]));
-    Grid->addWidget(Percent, 1, s, Qt::AlignHCenter);
-    Grid->addWidget(Bar, 2, s, Qt::AlignHCenter);
-    Grid->addWidget(Under, 3, s, Qt::AlignHCenter);
-    FBars[Channel][s] = Bar;
-    FPercents[Channel][s] = Percent;
-    SetPosition(s, Channel, Bar->Position());
+    FBars[Channel][s] =
+        AddBar(Grid, s, QString("%1ch_%2").arg(Channel + 1).arg(kBarSuffix[s]), kBarCaption[s],
+               QString("Stage \"%1\"").arg(kStageNames[s]), FPercents[Channel][s]);
+    SetPosition(s, Channel, FBars[Channel][s]->Position());
   }
   return Box;
 }
 
+// One bar for the whole train: a save writes, an opening reads both channels' files.
+QGroupBox* TProgressForm::MakeFilesBox() {
+  auto* Box = new QGroupBox("Train", this);
+  Box->setObjectName("GB_Files");
+  auto* Grid = new QGridLayout(Box);
+  Grid->setHorizontalSpacing(4);
+  Grid->setVerticalSpacing(2);
+  auto* Both = new QLabel("L and R", Box);
+  Both->setObjectName("files_name");
+  Grid->addWidget(Both, 0, 0, Qt::AlignHCenter);
+  FFilesBar = AddBar(Grid, 0, "_files", "files",
+                     QString("Saving or opening a train, \"%1\"").arg(kTrainFiles), FFilesPercent);
+  SetFilesPosition(FFilesBar->Position());
+  return Box;
+}
+
+TGradientBar* TProgressForm::AddBar(QGridLayout* Grid, int Column, const QString& Suffix,
+                                    const QString& Caption, const QString& CaptionTip,
+                                    QLabel*& Percent) {
+  QWidget* Box = Grid->parentWidget();
+  Percent = new QLabel(Box);
+  Percent->setObjectName("pc" + Suffix);
+  Percent->setAlignment(Qt::AlignHCenter);
+  auto* Bar = new TGradientBar("pb" + Suffix, Box);
+  Bar->setFixedSize(kBarWidth, kBarHeight);
+  auto* Under = new QLabel(Caption, Box);
+  Under->setObjectName("lb" + Suffix);
+  Under->setAlignment(Qt::AlignHCenter);
+  Under->setToolTip(CaptionTip);
+  Grid->addWidget(Percent, 1, Column, Qt::AlignHCenter);
+  Grid->addWidget(Bar, 2, Column, Qt::AlignHCenter);
+  Grid->addWidget(Under, 3, Column, Qt::AlignHCenter);
+  return Bar;
+}
+
 QString TProgressForm::PercentText(int Stage, int Channel) const {
   return FPercents[Channel][Stage]->text();
+}
+
+QString TProgressForm::FilesPercentText() const {
+  return FFilesPercent->text();
 }
 
 void TProgressForm::SetPosition(int Stage, int Channel, int Percent) {
@@ -135,13 +170,33 @@ void TProgressForm::SetPosition(int Stage, int Channel, int Percent) {
   Bar->setToolTip(BarToolTip(Stage, Channel, Bar->Position()));
 }
 
+void TProgressForm::SetFilesPosition(int Percent) {
+  FFilesBar->SetPosition(Percent);
+  if (FFilesBar->Mark() != TGradientBar::bmNone) return;
+  FFilesPercent->setText(QString("%1 %").arg(FFilesBar->Position()));
+  FFilesBar->setToolTip(FilesToolTip(FFilesBar->Position()));
+}
+
 void TProgressForm::ResetBars(int FromStage) {
   for (int c = 0; c < 2; ++c)
     for (int s = std::max(FromStage, 0); s < 5; ++s) {
-      FBars[c][s]->SetMark(TGradientBar::bmNone);
-      FPercents[c][s]->setStyleSheet(QString());
+      MarkBar(FBars[c][s], FPercents[c][s], TGradientBar::bmNone, QString(), QString());
       SetPosition(s, c, 0);
     }
+  if (FromStage <= 0) ResetFilesBar();
+}
+
+void TProgressForm::ResetFilesBar() {
+  MarkBar(FFilesBar, FFilesPercent, TGradientBar::bmNone, QString(), QString());
+  SetFilesPosition(0);
+}
+
+void TProgressForm::CompleteFiles() {
+  SetFilesPosition(100);
+}
+
+void TProgressForm::MarkFilesFailed(const QString& Reason) {
+  MarkBar(FFilesBar, FFilesPercent, TGradientBar::bmFailed, "failed", Reason);
 }
 
 void TProgressForm::Complete(int Stage, int Channel) {
@@ -160,15 +215,18 @@ void TProgressForm::MarkNoResult(int Stage, int Channel, const QString& Reason) 
 void TProgressForm::Mark(int Stage, int Channel, TGradientBar::TMark Mark, const QString& Text,
                          const QString& Reason) {
   if (Stage < 0 || Stage > 4 || Channel < 0 || Channel > 1) return;
-  TGradientBar* Bar = FBars[Channel][Stage];
+  MarkBar(FBars[Channel][Stage], FPercents[Channel][Stage], Mark, Text, Reason);
+}
+
+void TProgressForm::MarkBar(TGradientBar* Bar, QLabel* Percent, TGradientBar::TMark Mark,
+                            const QString& Text, const QString& Reason) {
   Bar->SetMark(Mark);
   Bar->setToolTip(Reason);
-  QLabel* Percent = FPercents[Channel][Stage];
   Percent->setText(Text);
   Percent->setToolTip(Reason);
-  Percent->setStyleSheet(Mark == TGradientBar::bmFailed
-                             ? "color: rgb(200, 0, 0); font-weight: bold"
-                             : "color: rgb(170, 110, 0); font-weight: bold");
+  Percent->setStyleSheet(Mark == TGradientBar::bmNone     ? QString()
+                         : Mark == TGradientBar::bmFailed ? kFailedStyle
+                                                          : kNoResultStyle);
 }
 
 void TProgressForm::showEvent(QShowEvent* Event) {
@@ -180,6 +238,7 @@ void TProgressForm::FormShow() { ResetBars(0); }
 
 void TProgressForm::OnStageProgress(unsigned Msg, PTrainMassageInfo Info) {
   if (Msg != WM_STAGE_PROGRESS) return;
+  if (Info->ModuleName == kTrainFiles) return SetFilesPosition(Info->PercentComplete);
   const int Stage = StageIndex(Info->ModuleName);
   if (Stage < 0 || Info->Channel > 1) return;
   SetPosition(Stage, Info->Channel, Info->PercentComplete);

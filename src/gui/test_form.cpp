@@ -427,6 +427,8 @@ bool TTestForm::FormClose() {
       FController->RequestStopAll();
       if (FController->WorkersAlive())
         ShowStatus("Closing: waiting for the running stages to stop");
+      else if (FController->FilesTask() == TFilesTask::ftSave)
+        ShowStatus("Closing: waiting for the train to be saved");
     }
     // The workers may be blocked sending to this thread: keep handling events until they return.
     if (!FController->AllWorkersFinished()) {
@@ -513,7 +515,7 @@ void TTestForm::Button1Click() {
     FResetFrom = stAvg;
     // The method chosen now holds for this recognition run; the controller refuses a run while
     // a worker still uses the task records, and so leaves the method unread until then.
-    if (!FController->WorkersAlive())
+    if (FController->CanRecognize())
       for (int c = 0; c < 2; ++c) FController->Task[c].CircleMethod = CircleMethod();
     FController->Button1Click();
   });
@@ -542,6 +544,7 @@ void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
 }
 
 void TTestForm::SaveTrainBtnClick() {
+  if (!FController->CanGenerate()) return ShowStatus(FController->BusyRefusal("Saving"));
   // A folder dialog with the frame format as its file type (Qt's own dialog: the platform's
   // folder dialogs offer no file type).
   static const QStringList Formats = {
@@ -560,46 +563,27 @@ void TTestForm::SaveTrainBtnClick() {
 }
 
 void TTestForm::OpenTrainBtnClick() {
+  if (!FController->CanGenerate()) return ShowStatus(FController->BusyRefusal("Opening"));
   const QString Folder = QFileDialog::getExistingDirectory(this, "Open the train in the folder");
   if (!Folder.isEmpty()) OpenTrainFrom(Folder);
 }
 
 bool TTestForm::SaveTrainTo(const QString& Folder, TTrainFormat Format) {
-  try {
-    SaveTrain(Folder.toStdString(), *FController, Format);
-  } catch (const std::exception& E) {
-    const std::string Error = std::string("Save failed: ") + E.what();
-    ShowStatus(Error);
-    GlobalLog(Error, etError);
-    return false;
-  }
-  ShowStatus("Train saved to " + Folder.toStdString());
-  return true;
+  FResetFrom = kNoStageBars;
+  const std::filesystem::path Dir = Folder.toStdString();
+  const TPipelineController& Train = *FController;  // left as it is while the worker reads it
+  return FController->StartSave(Folder.toStdString(),
+                                [Dir, Format, &Train](const TFilesProgress& Progress) {
+                                  SaveTrain(Dir, Train, Format, Progress);
+                                });
 }
 
 bool TTestForm::OpenTrainFrom(const QString& Folder) {
-  if (FController->WorkersAlive()) {
-    ShowStatus("Opening refused: the workers of the previous run are still running");
-    return false;
-  }
-  try {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    TLoadedTrain Train = LoadTrain(Folder.toStdString());
-    QApplication::restoreOverrideCursor();
-    FResetFrom = stEmul;
-    if (!FController->OpenTrain(std::move(Train))) return false;
-  } catch (const std::exception& E) {
-    QApplication::restoreOverrideCursor();
-    const std::string Error = std::string("Open failed: ") + E.what();
-    ShowStatus(Error);
-    GlobalLog(Error, etError);
-    return false;
-  }
-  FSeeds = FController->Seeds();
-  SetTrackBarPosition(FController->CurrentFrame);
-  SpeedChart->Clear();
-  Comparison->Clear();
-  return true;
+  FResetFrom = kNoStageBars;  // the stages' bars are reset once the train is there
+  const std::filesystem::path Dir = Folder.toStdString();
+  return FController->StartOpen(Folder.toStdString(), [Dir](const TFilesProgress& Progress) {
+    return LoadTrain(Dir, SystemMemoryReaders(), Progress);
+  });
 }
 
 void TTestForm::ExportBtnClick() {
@@ -648,6 +632,7 @@ void TTestForm::ShowProgressWindow() {
   if (!FProgress) return;
   // The stages the command starts begin at 0, the earlier ones keep what they showed.
   FProgress->ResetBars(FResetFrom);
+  if (FController->FilesTask() != TFilesTask::ftNone) FProgress->ResetFilesBar();
   if (!FProgress->isVisible()) PlaceProgressWindow();
   FProgress->show();
   FProgress->raise();
@@ -790,6 +775,24 @@ void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
   // Once both recognition chains have ended, successful or not, the comparison shows what
   // they left.
   if (Stage >= stAvg && FController->ChainEnded(0) && FController->ChainEnded(1)) ShowComparison();
+}
+
+void TTestForm::FilesEnded(TFilesTask Task, TStageOutcome Outcome, const std::string& Text) {
+  const bool Opened = Task == TFilesTask::ftOpen && Outcome == soDone;
+  if (FProgress) {
+    if (Opened) FProgress->ResetBars(stEmul);  // no stage has run on the opened train
+    if (Outcome == soDone)
+      FProgress->CompleteFiles();
+    else
+      FProgress->MarkFilesFailed(QString::fromStdString(Text));
+  }
+  if (!Opened) return;
+  // What was shown of the previous train goes with it.
+  FSeeds = FController->Seeds();
+  SetTrackBarPosition(FController->CurrentFrame);
+  SpeedChart->Clear();
+  Comparison->Clear();
+  Alarms->Clear();
 }
 
 void TTestForm::ShowComparison() {

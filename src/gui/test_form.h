@@ -62,15 +62,19 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void FilmPositionChange(int Position);
   void OnStageDone(unsigned Msg, PTrainMassageInfo Info);
   // "Save train…" and "Open train…": ask for a folder (and, saving, the frame format), then
-  // SaveTrainTo / OpenTrainFrom.
+  // SaveTrainTo / OpenTrainFrom. A refusal known before (a worker running) is told instead of
+  // the dialog.
   void SaveTrainBtnClick();
   void OpenTrainBtnClick();
-  // Writes the current train's frames, as PNG files or as one multi-page TIFF a channel, and
-  // train.json into Folder; false when refused or failed.
+  // Starts writing the current train's frames, as PNG files or as one multi-page TIFF a
+  // channel, and train.json into Folder on the files worker; false when refused. Its progress
+  // is the progress window's "files" bar, its end on the status line (a failure also on the
+  // bar and in the event log).
   bool SaveTrainTo(const QString& Folder, TTrainFormat Format = TTrainFormat::tfPng);
-  // Opens a saved train or a recording in place of the current train; a folder that cannot be
-  // read leaves the current train as it is. False when refused or failed (reason on the status
-  // line and in the event log).
+  // Starts opening a saved train or a recording in place of the current train on the files
+  // worker; false when refused. Once read, it is shown as a generated train is; a folder that
+  // cannot be read leaves the current train as it is (the reason on the status line, the bar
+  // and in the event log).
   bool OpenTrainFrom(const QString& Folder);
   // "Export results…": asks for a folder, then ExportResults.
   void ExportBtnClick();
@@ -104,6 +108,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void PlaybackAllowed(bool Allowed) override;
   void StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
                   const std::string& Text) override;
+  void FilesEnded(TFilesTask Task, TStageOutcome Outcome, const std::string& Text) override;
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -172,7 +177,10 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QTimer* TimerVideo;
   QTimer* FCloseRetry;
   bool FClosing = false;
-  int FResetFrom = stEmul;  // the first stage whose bars the running command resets
+  // The first stage whose bars the running command resets (kNoStageBars: a save or an opening,
+  // which resets only the files bar when it starts).
+  int FResetFrom = stEmul;
+  static constexpr int kNoStageBars = 5;
   bool FShutDown = false;
   std::array<uint32_t, 2> FSeeds{};
   TQtMessageWindow FMessages;

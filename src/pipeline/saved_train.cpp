@@ -374,8 +374,10 @@ constexpr int kPagesPerRun = 64;
 // Reads both channels' frames straight into their videos, over every core (nothing else runs
 // while a train is opened): the frame files one at a time, a channel's pages in runs of
 // consecutive pages, each run read by a reader of its own sent to its first page. A fault is
-// told for the first frame in file order that has one (channel L before R).
-std::array<std::unique_ptr<TVideo>, 2> ReadFrames(const std::array<TChannelFrames, 2>& Frames) {
+// told for the first frame in file order that has one (channel L before R). Progress hears of
+// the frames read so far after each file or run, one report at a time.
+std::array<std::unique_ptr<TVideo>, 2> ReadFrames(const std::array<TChannelFrames, 2>& Frames,
+                                                  const TLoadProgress& Progress) {
   std::array<std::unique_ptr<TVideo>, 2> Videos;
   std::vector<std::pair<int, int>> Items;  // a channel and its first frame, in file order
   std::array<int, 2> Runs{};
@@ -387,6 +389,9 @@ std::array<std::unique_ptr<TVideo>, 2> ReadFrames(const std::array<TChannelFrame
     for (int i = 0; i < Frames[c].Count; i += Step) Items.emplace_back(c, i);
     Runs[c] = Step;
   }
+  const int Total = Frames[0].Count + Frames[1].Count;
+  int Done = 0;
+  std::mutex Reporting;
   ShareWorkInOrder(static_cast<int>(Items.size()), ProcessCores(), [&](int Item, int) {
     const auto [c, First] = Items[static_cast<size_t>(Item)];
     const TChannelFrames& F = Frames[c];
@@ -416,6 +421,10 @@ std::array<std::unique_ptr<TVideo>, 2> ReadFrames(const std::array<TChannelFrame
         break;
       }
     }
+    if (!Progress) return;
+    const std::lock_guard<std::mutex> Lock(Reporting);
+    Done += std::min(F.Count - First, Runs[c]);
+    Progress(Done, Total);
   });
   return Videos;
 }
@@ -591,7 +600,8 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
 
 namespace {
 
-TLoadedTrain ReadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
+TLoadedTrain ReadTrain(const fs::path& Dir, const TMemoryReaders& Readers,
+                       const TLoadProgress& Progress) {
   std::error_code Ec;
   if (!fs::is_directory(Dir, Ec)) Refuse(Dir, "is not a folder");
   TLoadedTrain Train;
@@ -628,16 +638,17 @@ TLoadedTrain ReadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
   const uint64_t Bytes =
       (static_cast<uint64_t>(Frames[0].Count) + static_cast<uint64_t>(Frames[1].Count)) * kFrameBytes;
   if (const auto Refusal = MemoryRefusal(Bytes, 0, Room)) Refuse(Dir, *Refusal);
-  std::array<std::unique_ptr<TVideo>, 2> Videos = ReadFrames(Frames);
+  std::array<std::unique_ptr<TVideo>, 2> Videos = ReadFrames(Frames, Progress);
   for (int c = 0; c < 2; ++c) Train.Channel[c].Video = std::move(Videos[c]);
   return Train;
 }
 
 }  // namespace
 
-TLoadedTrain LoadTrain(const fs::path& Dir, const TMemoryReaders& Readers) {
+TLoadedTrain LoadTrain(const fs::path& Dir, const TMemoryReaders& Readers,
+                       const TLoadProgress& Progress) {
   try {
-    return ReadTrain(Dir, Readers);
+    return ReadTrain(Dir, Readers, Progress);
   } catch (const std::bad_alloc&) {
     // Memory taken by others after the admission: a refusal like any other, never an abort.
     Refuse(Dir, "cannot be opened: the memory ran out while it was read");

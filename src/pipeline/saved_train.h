@@ -69,9 +69,12 @@ TJson TrainDocument(const TPipelineController& Controller);
 // kMaxTrainFileDepth, whose parse the memory does not admit, that does not parse, holds an
 // integer its field cannot keep or does not match the frames, and a recording whose channels
 // hold different numbers of frames. Memory that runs out while the folder is read is a refusal
-// too (std::runtime_error, never std::bad_alloc).
+// too (std::runtime_error, never std::bad_alloc). Progress, when given, hears of every frame
+// read (Done of Total, both channels' frames) and may end the reading by throwing.
+using TLoadProgress = std::function<void(int Done, int Total)>;
 TLoadedTrain LoadTrain(const std::filesystem::path& Dir,
-                       const TMemoryReaders& Readers = SystemMemoryReaders());
+                       const TMemoryReaders& Readers = SystemMemoryReaders(),
+                       const TLoadProgress& Progress = {});
 
 // A frame's samples, top picture line first (frame row 239 first), and back.
 std::vector<uint16_t> FrameSamples(const T320x240x16bit& Frame);

@@ -53,6 +53,7 @@ bool TPipelineController::WorkersAlive() const {
 }
 
 bool TPipelineController::AllWorkersFinished() const {
+  if (FilesThrd && !FilesThrd->Finished()) return false;
   for (int c = 0; c < 2; ++c)
     for (const auto* Ref : {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
       if (*Ref && !(*Ref)->Finished()) return false;
@@ -61,6 +62,7 @@ bool TPipelineController::AllWorkersFinished() const {
 
 void TPipelineController::RequestStopAll() {
   FStopping = true;
+  if (FilesThrd) FilesThrd->Terminate();
   for (int c = 0; c < 2; ++c)
     for (auto* Ref : {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
       if (*Ref) (*Ref)->Terminate();
@@ -76,17 +78,35 @@ void TPipelineController::Shutdown() {
         (*Ref)->WaitFor();
         Ref->reset();
       }
+  if (FilesThrd) {
+    FilesThrd->WaitFor();
+    FilesThrd.reset();
+  }
+  FLoaded.reset();
+  FFilesTask = TFilesTask::ftNone;
   ClearVideo();
 }
 
-bool TPipelineController::CanGenerate() const { return !WorkersAlive(); }
+bool TPipelineController::CanGenerate() const {
+  return !WorkersAlive() && !FilesBusy();
+}
 
 bool TPipelineController::CanRecognize() const {
-  return !WorkersAlive() && Task[0].Video && Task[1].Video && StageSucceeded(0, stEmul) &&
+  return CanGenerate() && Task[0].Video && Task[1].Video && StageSucceeded(0, stEmul) &&
          StageSucceeded(1, stEmul);
 }
 
 bool TPipelineController::CanPlay() const { return !WorkersAlive() && FramesOf(0) > 0; }
+
+std::string TPipelineController::BusyRefusal(const char* Command) const {
+  if (WorkersAlive())
+    return Format("%s refused: the workers of the previous run are still running", Command);
+  if (FilesBusy())
+    return Format(
+        "%s refused: %s", Command,
+        FFilesTask == TFilesTask::ftSave ? "the train is being saved" : "a train is being opened");
+  return std::string();
+}
 
 void TPipelineController::UpdateCommands() {
   FView.CommandsChanged(CanGenerate(), CanRecognize());
@@ -154,7 +174,7 @@ void TPipelineController::SetPlayback(bool On) {
 bool TPipelineController::MakeBtnClick(int Speed, int WagCount, std::optional<uint32_t> SeedLeft,
                                        std::optional<uint32_t> SeedRight) {
   if (!CanGenerate()) {
-    FView.ShowStatus("Generation refused: the workers of the previous run are still running");
+    FView.ShowStatus(BusyRefusal("Generation"));
     return false;
   }
   const uint64_t PerChannel = FFactory.VideoBytes(Speed, WagCount, FScene.SpeedEnd);
@@ -212,7 +232,7 @@ void TPipelineController::ShowGeneratedTrain(const char* Status) {
 
 bool TPipelineController::OpenTrain(TLoadedTrain Train) {
   if (!CanGenerate()) {
-    FView.ShowStatus("Opening refused: the workers of the previous run are still running");
+    FView.ShowStatus(BusyRefusal("Opening"));
     return false;
   }
   FStopping = false;
@@ -250,11 +270,78 @@ bool TPipelineController::OpenTrain(TLoadedTrain Train) {
   return true;
 }
 
+bool TPipelineController::StartSave(const std::string& Where, TSaveBody Save) {
+  return StartFiles(TFilesTask::ftSave, Where,
+                    [Save = std::move(Save)](const TFilesProgress& Progress) { Save(Progress); });
+}
+
+bool TPipelineController::StartOpen(const std::string& Where, TLoadBody Load) {
+  if (!CanGenerate()) {  // the train of a running opening stays where its worker writes it
+    FView.ShowStatus(BusyRefusal("Opening"));
+    return false;
+  }
+  // The worker fills a train of its own; the task records are untouched until it has ended.
+  FLoaded = std::make_unique<TLoadedTrain>();
+  return StartFiles(TFilesTask::ftOpen, Where,
+                    [Load = std::move(Load), Into = FLoaded.get()](const TFilesProgress& Progress) {
+                      *Into = Load(Progress);
+                    });
+}
+
+bool TPipelineController::StartFiles(TFilesTask Kind, const std::string& Where,
+                                     TFilesWorker::TBody Body) {
+  const bool Saving = Kind == TFilesTask::ftSave;
+  if (!CanGenerate()) {
+    FView.ShowStatus(BusyRefusal(Saving ? "Saving" : "Opening"));
+    return false;
+  }
+  FStopping = false;
+  FFilesTask = Kind;
+  FFilesWhere = Where;
+  FView.ShowProgressWindow();
+  FView.ShowStatus((Saving ? "Saving the train to " : "Opening the train in ") + Where);
+  try {
+    FilesThrd = std::make_unique<TFilesWorker>(std::move(Body), !Saving);
+  } catch (const std::exception& E) {  // no thread could be started
+    FFilesTask = TFilesTask::ftNone;
+    FLoaded.reset();
+    const std::string Error = std::string(Saving ? "Save failed: " : "Open failed: ") + E.what();
+    FView.ShowStatus(Error);
+    GlobalLog(Error, etError);
+    FView.FilesEnded(Kind, soFailed, Error);
+    UpdateCommands();
+    return false;
+  }
+  UpdateCommands();
+  return true;
+}
+
+void TPipelineController::OnFilesDone(const TTrainMassageInfo& Info) {
+  if (!FilesThrd) return;
+  FilesThrd->WaitFor();
+  FilesThrd.reset();
+  const TFilesTask Kind = FFilesTask;
+  FFilesTask = TFilesTask::ftNone;
+  const std::unique_ptr<TLoadedTrain> Loaded = std::move(FLoaded);
+  const bool Saving = Kind == TFilesTask::ftSave;
+  if (Info.Outcome == soFailed) {
+    const std::string Error = (Saving ? "Save failed: " : "Open failed: ") + Info.LogMessage;
+    FView.ShowStatus(Error);
+    GlobalLog(Error, etError);
+    FView.FilesEnded(Kind, soFailed, Error);
+  } else if (Saving) {
+    FView.ShowStatus("Train saved to " + FFilesWhere);
+    FView.FilesEnded(Kind, soDone, std::string());
+  } else if (!FStopping && Loaded && OpenTrain(std::move(*Loaded))) {
+    FView.FilesEnded(Kind, soDone, std::string());
+  }
+  UpdateCommands();
+}
+
 bool TPipelineController::Button1Click() {
   if (!CanRecognize()) {
-    FView.ShowStatus(WorkersAlive()
-                         ? "Recognition refused: the workers of the previous run are still running"
-                         : "Recognition refused: generate a virtual train first");
+    FView.ShowStatus(!CanGenerate() ? BusyRefusal("Recognition")
+                                    : "Recognition refused: generate a virtual train first");
     return false;
   }
   FStopping = false;
@@ -309,6 +396,10 @@ void TPipelineController::HandleMessage(unsigned Msg, PTrainMassageInfo Info) {
 }
 
 void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
+  if (Info->ModuleName == kTrainFiles) {
+    OnFilesDone(*Info);
+    return;
+  }
   const int c = Info->Channel;
   const int s = StageIndex(Info->ModuleName);
   if ((c != 0 && c != 1) || s < 0) return;  // the record is freed on return
@@ -417,7 +508,7 @@ void TPipelineController::FilmPositionChange(int Position) {
 }
 
 bool TPipelineController::ClearVideo() {
-  if (WorkersAlive()) return false;
+  if (WorkersAlive() || FilesBusy()) return false;
   SetPlayback(false);
   ClearTask(Task[0]);
   ClearTask(Task[1]);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/files_worker.h"
 #include "shell/frame_store.h"
 #include "shell/grid_tables.h"
 #include "shell/memory_admission.h"
@@ -51,6 +52,9 @@ class TStageWorkerFactory {
   virtual void DrawCircleMarks(const std::vector<TCircleMark>& Marks, T320x240x16bit& Samples) {}
 };
 
+// A save or an opening of a train, run on the files worker.
+enum class TFilesTask { ftNone, ftSave, ftOpen };
+
 // What the controller asks its view to show. Every call comes on the controller's thread.
 class TPipelineView {
  public:
@@ -75,6 +79,9 @@ class TPipelineView {
   // failure or the reason of a negative result. The controller's StageEnd holds the same.
   virtual void StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
                           const std::string& Text) {}
+  // A save or an opening ended: done (an opened train is shown by then), or failed with Text,
+  // the error the status line and the event log give in full.
+  virtual void FilesEnded(TFilesTask Task, TStageOutcome Outcome, const std::string& Text) {}
 };
 
 // How a stage of a channel ended in the current run.
@@ -105,6 +112,13 @@ struct TLoadedTrain {
   int Diameter = 0;
 };
 
+class TPipelineController;
+
+// What the files worker runs: a save reads the controller's train (nothing changes it meanwhile),
+// an opening reads a folder into a train of its own. Both report their progress.
+using TSaveBody = std::function<void(const TFilesProgress& Progress)>;
+using TLoadBody = std::function<TLoadedTrain(const TFilesProgress& Progress)>;
+
 class TPipelineController {
  public:
   TPipelineController(TStageWorkerFactory& Factory, TPipelineView& View);
@@ -119,6 +133,19 @@ class TPipelineController {
   // "Open train...": the loaded train takes the place of a generated one, as if both emulators
   // had just ended. Refused while workers run; the current train is then left as it is.
   bool OpenTrain(TLoadedTrain Train);
+  // "Save train..." and "Open train..." on the files worker, so that the view keeps turning;
+  // Where is the folder, for the status line. Refused while any worker runs, the files worker
+  // included. A save leaves the train as it is; an opening ends like OpenTrain when its folder
+  // was read, and leaves the current train as it is when it was not. A stop request ends an
+  // opening at its next frame; a save runs to its end (it is put in place whole or not at all).
+  bool StartSave(const std::string& Where, TSaveBody Save);
+  bool StartOpen(const std::string& Where, TLoadBody Load);
+  // The files worker exists (from its start until its completion message is handled).
+  bool FilesBusy() const { return FilesThrd != nullptr; }
+  // Why a command that replaces or reads the task records is refused now: "<Command> refused:
+  // ..." (a stage worker or the files worker lives); empty when it is not.
+  std::string BusyRefusal(const char* Command) const;
+  TFilesTask FilesTask() const { return FFilesTask; }
   void Button2Click();                  // "Play"
   void Button3Click();                  // "Pause"
   void TimerVideoTimer();
@@ -133,6 +160,7 @@ class TPipelineController {
   // (Shutdown asks them to stop as well, so it may also be called at once).
   // After a stop request no completion message starts a further stage until the next command.
   void RequestStopAll();
+  // A stage worker exists (the files worker is FilesBusy).
   bool WorkersAlive() const;
   bool AllWorkersFinished() const;
   void Shutdown();
@@ -183,11 +211,13 @@ class TPipelineController {
   const std::array<uint32_t, 2>& Seeds() const { return FSeeds; }
   // False for a recording opened without its virtual train's description.
   bool GroundTruth() const { return FGroundTruth; }
+  // Generating, opening and saving replace or read the task records: refused while any worker
+  // lives, the files worker included.
   bool CanGenerate() const;
   bool CanRecognize() const;
-  // Playback and the track bar are refused while any worker lives: the emulators fill the
+  // Playback and the track bar are refused while a stage worker lives: the emulators fill the
   // videos and the diameter workers record their marks, and the chain stops playback until it
-  // has ended.
+  // has ended. A save or an opening leaves the frames shown as they are.
   bool CanPlay() const;
   // Frame Frame of channel c as it is shown and written "as shown": its samples mapped by
   // FrameToGrey, with the channel's circle marks of that frame drawn over a copy first while
@@ -205,6 +235,8 @@ class TPipelineController {
   // The worker references of both channels, index = channel.
   std::array<std::unique_ptr<TStageWorker>, 2> EmulThrd, AvgThrd, SpeedThrd, WheelsThrd,
       CircleThrd;
+  // The worker of a save or an opening.
+  std::unique_ptr<TStageWorker> FilesThrd;
 
  private:
   std::unique_ptr<TStageWorker>& WorkerRef(TStage Stage, int c);
@@ -219,6 +251,8 @@ class TPipelineController {
   void SetPlayback(bool On);
   void ShowGeneratedTrain(const char* Status);
   void UpdateCommands();
+  bool StartFiles(TFilesTask Task, const std::string& Where, TFilesWorker::TBody Body);
+  void OnFilesDone(const TTrainMassageInfo& Info);
   int FramesOf(int c) const;
   void DrawChannel(int c, int Frame);
 
@@ -235,6 +269,10 @@ class TPipelineController {
   bool FGroundTruth = true;
   bool FStopping = false;
   bool FChainRunning = false;  // a recognition chain was started and its summary is not shown yet
+  TFilesTask FFilesTask = TFilesTask::ftNone;
+  std::string FFilesWhere;
+  // The train an opening reads, written by the files worker, read after its completion message.
+  std::unique_ptr<TLoadedTrain> FLoaded;
   std::array<std::vector<TWheelData>, 2> FIdeal;
   std::array<std::string, 2> FFailure;
   std::array<std::array<TStageEnd, 5>, 2> FStageEnd{};

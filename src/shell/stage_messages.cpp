@@ -80,6 +80,10 @@ void ReportDiameterProgress(const std::string& LogMessage, uint8_t Channel,
   PostProgress(kStageDiameter, LogMessage, Channel, PercentComplete, TrainNum);
 }
 
+void ReportFilesProgress(const std::string& LogMessage, uint8_t PercentComplete) {
+  PostProgress(kTrainFiles, LogMessage, 0, PercentComplete, 0);
+}
+
 void ReportStageDone(const std::string& ModuleName, const std::string& LogMessage, uint8_t Channel,
                      int32_t TrainNum, TStageOutcome Outcome) {
   if (TMessageWindow* W = GMainWindow.load()) {

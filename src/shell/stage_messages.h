@@ -41,6 +41,9 @@ inline constexpr const char* kStageRecognize = "TRAIN RECOGNIZE";
 inline constexpr const char* kStageDiameter = "DIAMETER FIND";
 inline constexpr const char* kStageNames[5] = {kStageEmul, kStageAvg, kStageSpeed, kStageRecognize,
                                               kStageDiameter};
+// Saving and opening a train (not a stage: it has no task record and no outcome kept per
+// channel); its progress goes to the progress window's "files" bar, its end to the main window.
+inline constexpr const char* kTrainFiles = "TRAIN FILES";
 // Reasons of the negative results, as the stages report them.
 inline constexpr const char* kNoMotionText = "no motion measured";
 // The reason of a train that was not accepted, e.g. "no accepted axle sequence (result 4)".
@@ -79,6 +82,9 @@ void ReportRecognizeProgress(const std::string& LogMessage, uint8_t Channel,
                              uint8_t PercentComplete, int32_t TrainNum);
 void ReportDiameterProgress(const std::string& LogMessage, uint8_t Channel,
                             uint8_t PercentComplete, int32_t TrainNum);
+
+// Posts the progress of a save or an opening ("TRAIN FILES", channel 0).
+void ReportFilesProgress(const std::string& LogMessage, uint8_t PercentComplete);
 
 // Posts the end of a stage (PercentComplete 100) with its outcome to the main window.
 void ReportStageDone(const std::string& ModuleName, const std::string& LogMessage, uint8_t Channel,

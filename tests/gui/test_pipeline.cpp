@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
@@ -143,6 +144,49 @@ class TPipelineTest : public TFormFixture {
     Click("MakeBtn");
     QTRY_VERIFY_WITH_TIMEOUT(Tabs()->currentIndex() == 1 && !Controller().WorkersAlive(),
                              kChainTimeoutMs);
+  }
+
+  // Waits for the save or the opening on the files worker to end. Its first progress report
+  // short of 100 % is held on its way to the progress window until the window's event loop has
+  // turned (a timer ticked; 10 s at most, so a save on the window's own thread fails instead of
+  // hanging): TicksWhileBusy counts the ticks while the files worker lived, ReportsOnTheWay the
+  // reports short of 100 %.
+  void WaitForFiles(int& TicksWhileBusy, int& ReportsOnTheWay) {
+    struct TSpy final : TMessageWindow {
+      TMessageWindow* Window = nullptr;
+      std::atomic<int> Reports{0};
+      std::atomic<bool> Ticked{false};
+      void SendMessage(unsigned Msg, PTrainMassageInfo Info, std::stop_token Stop) override {
+        Window->SendMessage(Msg, std::move(Info), Stop);
+      }
+      void PostMessage(unsigned Msg, PTrainMassageInfo Info) override {
+        if (Info->ModuleName == kTrainFiles && Info->PercentComplete > 0 &&
+            Info->PercentComplete < 100 && Reports++ == 0)
+          for (int i = 0; i < 10000 && !Ticked; ++i) QThread::msleep(1);
+        Window->PostMessage(Msg, std::move(Info));
+      }
+    } Spy;
+    Spy.Window = Progress->MessageWindow();
+    SetProgressWindow(&Spy);
+    QTimer Turning;
+    Turning.setInterval(1);
+    connect(&Turning, &QTimer::timeout, this, [&] {
+      if (!Controller().FilesBusy()) return;
+      ++TicksWhileBusy;
+      Spy.Ticked = true;
+    });
+    Turning.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!Controller().FilesBusy(), kChainTimeoutMs);
+    SetProgressWindow(Progress->MessageWindow());
+    ReportsOnTheWay = Spy.Reports;
+  }
+  void WaitForFiles() {
+    int Ticks = 0, Bar = 0;
+    WaitForFiles(Ticks, Bar);
+  }
+  void CommandsAre(bool Enabled) {
+    for (const char* Name : {"MakeBtn", "SaveTrainBtn", "OpenTrainBtn", "Button1"})
+      QVERIFY2(Child<QPushButton>(Form.get(), Name)->isEnabled() == Enabled, Name);
   }
 
   void ModelGridsShowTheIdealWheels(int Wagons) {
@@ -372,6 +416,7 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(Folder.isValid());
     const QString Saved = Folder.filePath("recognised");
     QVERIFY(Form->SaveTrainTo(Saved));
+    WaitForFiles();
     QCOMPARE(Status(), "Train saved to " + Saved);
     const TLoadedTrain Train = LoadTrain(Saved.toStdString());
     QCOMPARE(Train.Channel[0].Video->Count(), FramesOf(0));
@@ -439,26 +484,70 @@ class TPipelineTest : public TFormFixture {
     const TTextTable Ideal = WheelGridTable(Controller().IdealWheels(1));
     const auto Seeds = Form->Seeds();
     QVERIFY(Form->SaveTrainTo(Saved));
+    // The save runs on the files worker: every command that would replace or read the train is
+    // off and refused, playback goes on and the window's loop keeps turning.
+    QVERIFY(Controller().FilesBusy());
+    QCOMPARE(Status(), "Saving the train to " + Saved);
+    CommandsAre(false);
+    QVERIFY(Timer()->isActive());
+    QCOMPARE(Progress->FilesPercentText(), QString("0 %"));
+    QVERIFY(!Form->OpenTrainFrom(Saved));
+    QCOMPARE(Status(), QString("Opening refused: the train is being saved"));
+    Form->MakeBtnClick();
+    QCOMPARE(Status(), QString("Generation refused: the train is being saved"));
+    int Ticks = 0, Bar = 0;
+    WaitForFiles(Ticks, Bar);
+    QVERIFY(Ticks > 0);
+    QVERIFY(Bar > 0);  // the files bar is told of the files written
     QCOMPARE(Status(), "Train saved to " + Saved);
+    QCOMPARE(Progress->FilesBar()->Position(), 100);
+    QCOMPARE(Progress->FilesPercentText(), QString("100 %"));
+    CommandsAre(true);
     QVERIFY(QFile::exists(Saved + "/train.json"));
     const QString Pages = Folder.filePath("pages");  // the same train as TIFF pages
     QVERIFY(Form->SaveTrainTo(Pages, TTrainFormat::tfTiff));
+    WaitForFiles();
     QVERIFY(QFile::exists(Pages + "/R.tif"));
-    // A folder that is no train: refused by name, the current train stays.
+    // A folder that is no train: refused by name on the status line and the files bar, the
+    // current train stays with its bars.
+    Progress->Complete(stSpeed, 1);
     const QString Empty = Folder.filePath("empty");
     QVERIFY(QDir().mkpath(Empty));
-    QVERIFY(!Form->OpenTrainFrom(Empty));
+    QVERIFY(Form->OpenTrainFrom(Empty));
+    WaitForFiles();
     QVERIFY(Status().startsWith("Open failed: " + Empty));
+    QVERIFY(Progress->FilesBar()->Failed());
+    QCOMPARE(Progress->FilesBar()->toolTip(), Status());
+    QCOMPARE(Progress->FilesPercentText(), QString("failed"));
+    QCOMPARE(Progress->Bar(stSpeed, 1)->Position(), 100);
     QCOMPARE(FramesOf(0), Frames);
+    // Opened, the train is shown as a generated one, and every stage's bar starts again.
+    Tabs()->setCurrentIndex(0);
     QVERIFY(Form->OpenTrainFrom(Saved));
+    QVERIFY(Controller().FilesBusy());
+    CommandsAre(false);
+    Ticks = 0, Bar = 0;
+    WaitForFiles(Ticks, Bar);
+    QVERIFY(Ticks > 0);
+    QVERIFY(Bar > 0);  // and of the frames read
     QCOMPARE(Status(), QString("Train opened"));
+    QCOMPARE(Tabs()->currentIndex(), 1);
     QCOMPARE(FramesOf(0), Frames);
     QCOMPARE(FilmPosition()->maximum(), Frames);
     QCOMPARE(WheelGridTable(Controller().IdealWheels(1)), Ideal);
     QCOMPARE(Form->Seeds(), Seeds);
     QVERIFY(Timer()->isActive());
+    for (int c = 0; c < 2; ++c)
+      for (int s = stEmul; s <= stDiameter; ++s) {
+        QCOMPARE(Progress->Bar(s, c)->Position(), 0);
+        QVERIFY(!Progress->Bar(s, c)->Failed());
+      }
+    QVERIFY(!Progress->FilesBar()->Failed());
+    QCOMPARE(Progress->FilesBar()->Position(), 100);
+    CommandsAre(true);
     const T320x240x16bit Last = *Controller().Task[1].Video->GetPFrame(Frames - 1);
     QVERIFY(Form->OpenTrainFrom(Pages));
+    WaitForFiles();
     QCOMPARE(FramesOf(1), Frames);
     QVERIFY(*Controller().Task[1].Video->GetPFrame(Frames - 1) == Last);
     QCOMPARE(WheelGridTable(Controller().IdealWheels(1)), Ideal);

@@ -3,7 +3,6 @@
 // while they run. Also the message bridge's delivery rules.
 #include <QApplication>
 #include <QChartView>
-#include <QValueAxis>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -25,7 +24,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
+#include <QValueAxis>
 #include <cstdlib>
+#include <functional>
 #include <stop_token>
 #include <thread>
 
@@ -60,6 +61,26 @@ class TWindowsTest : public TFormFixture {
 
   TGradientBar* Bar(const char* Name) { return Child<TGradientBar>(Progress.get(), Name); }
   bool Idle() { return !Form->Controller().WorkersAlive(); }
+  // Runs a command; true when it showed a modal dialog (closed again at once).
+  bool ShowsADialog(const std::function<void()>& Command) {
+    bool Shown = false;
+    QTimer Closer;
+    Closer.setInterval(50);
+    connect(&Closer, &QTimer::timeout, this, [&] {
+      if (QWidget* Dialog = QApplication::activeModalWidget()) {
+        Shown = true;
+        Dialog->close();
+      }
+    });
+    Closer.start();
+    Command();
+    return Shown;
+  }
+  // "Generate virtual train", "Open train…" and "Save train…" are enabled or disabled together.
+  void TrainCommandsAre(bool Enabled) {
+    for (const char* Name : {"MakeBtn", "SaveTrainBtn", "OpenTrainBtn"})
+      QVERIFY2(Child<QPushButton>(Form.get(), Name)->isEnabled() == Enabled, Name);
+  }
 
  private slots:
   void initTestCase() { OpenWindows(Factory); }
@@ -150,6 +171,24 @@ class TWindowsTest : public TFormFixture {
         QCOMPARE(Progress->PercentText(s, c), QString("50 %"));
       }
     }
+    // The train's "files" bar, labelled like the others, right of both channels.
+    auto* Files = Child<QGroupBox>(Progress.get(), "GB_Files");
+    QCOMPARE(Files->title(), QString("Train"));
+    QVERIFY(Files->geometry().left() > Second->geometry().right());
+    TGradientBar* FilesBar = Bar("pb_files");
+    QCOMPARE(FilesBar, Progress->FilesBar());
+    QCOMPARE(FilesBar->size(), QSize(17, 156));
+    QCOMPARE(Child<QLabel>(Progress.get(), "lb_files")->text(), QString("files"));
+    QVERIFY(Child<QLabel>(Progress.get(), "lb_files")->geometry().top() >
+            FilesBar->geometry().bottom());
+    QVERIFY(Child<QLabel>(Progress.get(), "pc_files")->geometry().bottom() <
+            FilesBar->geometry().top());
+    QCOMPARE(FilesBar->toolTip(), QString("Saving or opening a train, \"TRAIN FILES\": 50 %"));
+    QCOMPARE(Progress->FilesPercentText(), QString("50 %"));
+    Progress->OnStageProgress(WM_STAGE_PROGRESS, Message(kTrainFiles, 0, 40));
+    QCOMPARE(FilesBar->Position(), 40);
+    QCOMPARE(FilesBar->toolTip(), QString("Saving or opening a train, \"TRAIN FILES\": 40 %"));
+    Progress->OnStageProgress(WM_STAGE_PROGRESS, Message(kTrainFiles, 0, 50));
     QCOMPARE(Bar("pb1ch_avg")->Position(), 50);  // the design-time position until first shown
     QCOMPARE(Bar("pb2ch_train")->toolTip(), QString("Channel R, stage \"TRAIN RECOGNIZE\": 50 %"));
   }
@@ -492,6 +531,7 @@ class TWindowsTest : public TFormFixture {
   }
 
   void recognitionRunsTheChainAndFillsTheResults() {
+    const int EmulatorsMade = Factory.Created[stEmul];
     Factory.Gate.Set(false);
     Click("Button1");
     QVERIFY(!Timer()->isActive());
@@ -508,7 +548,21 @@ class TWindowsTest : public TFormFixture {
     Form->Button1Click();
     QCOMPARE(Status(),
              QString("Recognition refused: the workers of the previous run are still running"));
-    QVERIFY(!Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
+    // Nothing may replace or read the train the chain works on; saving and opening are refused
+    // before their dialogs.
+    TrainCommandsAre(false);
+    const QString Busy = " refused: the workers of the previous run are still running";
+    QVERIFY(!ShowsADialog([this] { Form->SaveTrainBtnClick(); }));
+    QCOMPARE(Status(), "Saving" + Busy);
+    QVERIFY(!ShowsADialog([this] { Form->OpenTrainBtnClick(); }));
+    QCOMPARE(Status(), "Opening" + Busy);
+    QVERIFY(!Form->SaveTrainTo(QDir::tempPath() + "/orvo-never-saved"));
+    QVERIFY(!QDir(QDir::tempPath() + "/orvo-never-saved").exists());
+    QVERIFY(!Form->OpenTrainFrom(QDir::tempPath()));
+    QCOMPARE(Status(), "Opening" + Busy);
+    Form->MakeBtnClick();
+    QCOMPARE(Status(), "Generation" + Busy);
+    QCOMPARE(Factory.Created[stEmul].load(), EmulatorsMade);
     Progress->show();  // already visible: no reset
     QCOMPARE(Bar("pb2ch_avg")->Position(), StandInPercent(stAvg, 1));
 
@@ -517,6 +571,7 @@ class TWindowsTest : public TFormFixture {
     QTRY_COMPARE(Status(), QString("Recognition: L 1 axles, 1 wagons; R 1 axles, 1 wagons"));
     QTRY_VERIFY(Idle());
     QVERIFY(Timer()->isActive());
+    TrainCommandsAre(true);
     // Every stage ran to its end: its bar is full, whatever its last report said.
     for (int c = 0; c < 2; ++c)
       for (int s = stAvg; s <= stDiameter; ++s) {
