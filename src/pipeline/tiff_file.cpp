@@ -417,16 +417,24 @@ bool TTiffReader::InflateStrip(uint32_t Strip, uint32_t Rows, uint16_t* Top, std
 
 namespace {
 
-// The bytes a PackBits strip decodes to, counted up to one beyond Limit.
-uint64_t PackBitsLength(const unsigned char* Data, size_t Size, uint64_t Limit) {
+// The bytes a PackBits strip decodes to, counted up to one beyond Limit. Each row is packed on
+// its own: CrossesRow is set for a run that goes on past the end of a row of RowBytes, which
+// libtiff decodes one way when it reads the strip whole and another when it reads it row by row.
+uint64_t PackBitsLength(const unsigned char* Data, size_t Size, uint64_t Limit, uint64_t RowBytes,
+                        bool& CrossesRow) {
   uint64_t Out = 0;
-  for (size_t i = 0; i < Size && Out <= Limit;) {
+  CrossesRow = false;
+  const auto Run = [&](uint64_t Length) {
+    if (RowBytes > 0 && Out / RowBytes != (Out + Length - 1) / RowBytes) CrossesRow = true;
+    Out += Length;
+  };
+  for (size_t i = 0; i < Size && Out <= Limit && !CrossesRow;) {
     const int Head = static_cast<signed char>(Data[i++]);
     if (Head >= 0) {  // Head + 1 bytes as they are
-      Out += static_cast<uint64_t>(Head) + 1;
+      Run(static_cast<uint64_t>(Head) + 1);
       i += static_cast<size_t>(Head) + 1;
     } else if (Head != -128 && i < Size) {  // the next byte 1 - Head times; -128 is no code
-      Out += static_cast<uint64_t>(1 - Head);
+      Run(static_cast<uint64_t>(1 - Head));
       ++i;
     }
   }
@@ -503,7 +511,10 @@ void TTiffReader::CheckStripLength(uint32_t Strip, uint64_t Want) {
     Fail(!FState->Error.empty() ? FState->Error
                                 : Format("strip %u cannot be read again", Strip));
   if (Compression == COMPRESSION_PACKBITS) {
-    if (PackBitsLength(Raw.data(), Raw.size(), Want) > Want) Long();
+    bool CrossesRow = false;
+    const uint64_t RowBytes = static_cast<uint64_t>(FPage.Width) * 2;
+    if (PackBitsLength(Raw.data(), Raw.size(), Want, RowBytes, CrossesRow) > Want) Long();
+    if (CrossesRow) Fail(Format("strip %u: a PackBits run goes on past the end of a row", Strip));
   } else if (Compression == COMPRESSION_LZW) {
     bool Corrupt = false;
     const bool OldStyle = Raw.size() >= 2 && Raw[0] == 0 && (Raw[1] & 1);

@@ -191,6 +191,17 @@ std::string PackBitsRunAcrossTheEnd() {
   return Data + static_cast<char>(-127) + '\x22';
 }
 
+// PackBits data of exactly a frame's 153,600 bytes in literal runs of 100 bytes: every row of
+// 640 bytes ends inside a run, where each row must be packed on its own.
+std::string PackBitsRunsAcrossRows() {
+  std::string Data;
+  for (int Left = 153600; Left > 0; Left -= 100) {
+    Data += static_cast<char>(99);
+    Data += std::string(100, '\x11');
+  }
+  return Data;
+}
+
 // A little-endian TIFF of 320 x 240 pages, one strip each, as the strips are given.
 std::string TiffOf(const std::vector<TTiffStrip>& Pages) {
   const fs::path File = fs::temp_directory_path() / ("orvo-pages-" + std::to_string(::getpid()));
@@ -330,6 +341,9 @@ TEST(FrameFiles, ReadWholeOrRefusedNamingTheFile) {
       {"TIFF, PackBits, a run across the end (a warning of libtiff)", TFormat::fTiff,
        Second({16, COMPRESSION_PACKBITS, PREDICTOR_NONE, PackBitsRunAcrossTheEnd()}), Pages,
        "Discarding"},
+      {"TIFF, PackBits, runs across the rows' ends (read whole and row by row differently)",
+       TFormat::fTiff, Second({16, COMPRESSION_PACKBITS, PREDICTOR_NONE, PackBitsRunsAcrossRows()}),
+       Pages, "a PackBits run goes on past the end of a row"},
       {"TIFF, PackBits, a row short", TFormat::fTiff,
        Second(Encoded(Shorter, COMPRESSION_PACKBITS)), Pages, "Not enough data"},
       {"TIFF, an 8-bit page among 16-bit pages", TFormat::fTiff,
