@@ -92,6 +92,15 @@ bool RemoveOwn(const fs::path& Folder, const fs::path& Kept, const fs::path& Rel
   std::error_code Ec;
   for (const fs::directory_entry& E : fs::directory_iterator(Folder, Ec)) {
     const fs::path Name = E.path().filename();
+    // A file the save writes is known by the kind the folder's listing gives; anything else is
+    // examined.
+    std::error_code KindEc;
+    const fs::file_type Kind = E.symlink_status(KindEc).type();
+    if (!KindEc && (Kind == fs::file_type::regular || Kind == fs::file_type::symlink) &&
+        Layout.OwnFile(Relative / Name)) {
+      if (::unlink(E.path().c_str()) != 0) Emptied = false;
+      continue;
+    }
     struct stat Info {};
     if (!Status(E.path(), Info)) {
       Emptied = false;
@@ -189,9 +198,16 @@ void TFolderSave::Carry(const fs::path& Relative) {
   for (const fs::directory_entry& E : fs::directory_iterator(From, Ec)) {
     const fs::path Inner = Relative / E.path().filename();
     const fs::path To = FFolder / Inner;
+    const TSavePlace Place = FLayout.Place(Inner);
+    // A file the save replaces is known by the kind the folder's listing gives.
+    std::error_code KindEc;
+    const fs::file_type Kind = E.symlink_status(KindEc).type();
+    if (Place == TSavePlace::spWrittenFile && !KindEc &&
+        (Kind == fs::file_type::regular || Kind == fs::file_type::symlink))
+      continue;
     struct stat Info {};
     if (!Status(E.path(), Info)) Refused(E.path(), "cannot be examined: " + SystemError(errno));
-    switch (FLayout.Place(Inner)) {
+    switch (Place) {
       case TSavePlace::spWrittenFile:
         if (!S_ISREG(Info.st_mode) && !S_ISLNK(Info.st_mode))
           Refused(E.path(), std::string("is ") + KindName(Info.st_mode) +
