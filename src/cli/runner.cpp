@@ -417,13 +417,9 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         if (Options.Until == stDiameter) Out << AlarmSummaryLine(Alarms) << "\n";
         if (Compared) {
           const TRunComparison& R = *Compared;
-          if (Options.Compare && !C.GroundTruth()) {
-            Out << "comparison: no ground truth\n";
-            Comparison = {{"verdict", "no ground truth"}};
-          } else if (Options.Compare) {
-            Out << ComparisonTable(R);
-            Comparison = ComparisonJson(R);
-            AddAlarmScore(Comparison, Alarms);  // its last member: the alarms against the faults
+          if (Options.Compare) {
+            Out << (C.GroundTruth() ? ComparisonTable(R) : "comparison: no ground truth\n");
+            Comparison = ComparisonMemberJson(C.GroundTruth(), R, Alarms);
           }
           // A sweep row compares with the ideal train: a recording has none to compare with.
           if (!Options.SummaryFile.empty() && !C.GroundTruth()) {

@@ -144,4 +144,12 @@ void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms) {
     WriteFileAtomically(Folder / kAlarmTableFiles[1], TableToTsv(AlarmGridTable(*Alarms.Report)));
 }
 
+TJson ComparisonMemberJson(bool GroundTruth, const TRunComparison& Compared,
+                           const TRunAlarms& Alarms) {
+  if (!GroundTruth) return {{"verdict", "no ground truth"}};
+  TJson Comparison = ComparisonJson(Compared);
+  AddAlarmScore(Comparison, Alarms);  // its last member: the alarms against the faults
+  return Comparison;
+}
+
 }  // namespace orvo

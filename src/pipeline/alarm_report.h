@@ -60,4 +60,10 @@ constexpr const char* kAlarmTableFiles[2] = {"faults.tsv", "alarms.tsv"};
 void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms);
 void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms);
 
+// The "comparison" member of a run or of scored wheels as the runner writes it with --compare:
+// the comparison with the alarms' score as its last member, or {"verdict":"no ground truth"}
+// for a train without ground truth (a recording).
+TJson ComparisonMemberJson(bool GroundTruth, const TRunComparison& Compared,
+                           const TRunAlarms& Alarms);
+
 }  // namespace orvo

@@ -194,10 +194,7 @@ TWheelScore ScoreWheels(const TIdealTrain& Train, const TScoredResults& Results,
 }
 
 TJson ScoreComparisonJson(const TWheelScore& Score) {
-  if (!Score.GroundTruth) return {{"verdict", "no ground truth"}};
-  TJson Comparison = ComparisonJson(Score.Comparison);
-  AddAlarmScore(Comparison, Score.Alarms);
-  return Comparison;
+  return ComparisonMemberJson(Score.GroundTruth, Score.Comparison, Score.Alarms);
 }
 
 }  // namespace orvo

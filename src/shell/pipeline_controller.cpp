@@ -356,6 +356,14 @@ bool TPipelineController::Button1Click() {
   return true;
 }
 
+bool TPipelineController::ForgetRecognition() {
+  if (WorkersAlive()) return false;
+  FChainRunning = false;
+  for (int c = 0; c < 2; ++c) ResetStages(c, stAvg);
+  UpdateCommands();
+  return true;
+}
+
 void TPipelineController::StartStage(TStage Stage, int c, const TWorkerMaker& Make) {
   FStageStart[c][Stage] = std::chrono::steady_clock::now();
   std::unique_ptr<TStageWorker> Worker;

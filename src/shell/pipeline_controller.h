@@ -130,6 +130,9 @@ class TPipelineController {
   bool MakeBtnClick(int Speed, int WagCount, std::optional<uint32_t> SeedLeft = std::nullopt,
                     std::optional<uint32_t> SeedRight = std::nullopt);
   bool Button1Click();                  // "Recognition"
+  // Forgets what a recognition chain left (every stage after generation, as "Recognition" does
+  // before it starts): the train stands as generated or opened. Refused while workers run.
+  bool ForgetRecognition();
   // "Open train...": the loaded train takes the place of a generated one, as if both emulators
   // had just ended. Refused while workers run; the current train is then left as it is.
   bool OpenTrain(TLoadedTrain Train);

@@ -37,7 +37,7 @@ void InitWorkingFolders() {
              ": the program's folder " + PrintableName(ExeDir) + " is not writable");
 }
 
-void InitWorkingFolders(const std::filesystem::path& ExeDir) {
+void InitWorkingFolders(const std::filesystem::path& ExeDir, bool MakeFolders) {
   UseDotDecimalSeparator();
   std::string Drive = ExeDir.string();
   while (Drive.size() > 1 && Drive.back() == kSep) Drive.pop_back();
@@ -47,6 +47,7 @@ void InitWorkingFolders(const std::filesystem::path& ExeDir) {
   TaskINI.AVI = Drive + kSep + "AVI";
   TaskINI.DebData = Drive + kSep + "DebData";
   TaskINI.Config = Drive + kSep + "Config";
+  if (!MakeFolders) return;
   for (const std::string& Folder :
        {TaskINI.AVI, TaskINI.DebData, TaskINI.DebData + kSep + "test", TaskINI.Config}) {
     std::error_code Ec;

@@ -28,8 +28,10 @@ extern std::string ExeFolder;
 // not reported here. Without an argument ExeDir is the executable's folder (/proc/self/exe),
 // or, for an installed program that may not write there, the state folder
 // (WorkingFolderRoot), which the event log then says once.
+// A library loaded into another program (the Python module) passes MakeFolders false: the
+// names are fixed and nothing is created beside it until a debug file is written there.
 void InitWorkingFolders();
-void InitWorkingFolders(const std::filesystem::path& ExeDir);
+void InitWorkingFolders(const std::filesystem::path& ExeDir, bool MakeFolders = true);
 
 // Start-up, after InitWorkingFolders: the debug files go to Folder/test instead (created), so
 // processes running side by side never write one file. False when it cannot be created.

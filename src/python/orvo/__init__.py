@@ -1,0 +1,11 @@
+"""The ORVO workbench's pipeline on numpy arrays.
+
+orvo.generate(...) makes a virtual train as orvo-run does, Train.frames("L") gives its frames as
+a read-only uint16 array (frames, 240, 320), orvo.run(train) the runner's --json document of
+the station's chain on it; Train.from_arrays, orvo.load_train and Train.save bring trains in
+and out. Every function's docstring tells the rest.
+"""
+
+from ._orvo import Train, generate, load_train, run
+
+__all__ = ["Train", "generate", "load_train", "run"]
