@@ -1,7 +1,8 @@
 // The entry of the workbench window program. Start-up runs in this order before any window
-// exists: exception reporting (the event log), the working folders with '.' as decimal
-// separator, the circle search workspace; then the main window and, hidden, the progress window,
-// and the message loop until the main window is closed. Shutdown runs the reverse.
+// exists: the standard descriptors kept from being reused, exception reporting (the event log),
+// the working folders with '.' as decimal separator, the circle search workspace; then the main
+// window and, hidden, the progress window, and the message loop until the main window is
+// closed. Shutdown runs the reverse.
 #include <QApplication>
 
 #include "pipeline/stage_factory.h"
@@ -9,6 +10,7 @@
 #include "diameter/circle_workspace.h"
 #include "gui/progress_form.h"
 #include "gui/test_form.h"
+#include "shell/file_access.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"
 
@@ -34,6 +36,7 @@ int RunWindows(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvo::ReserveStandardDescriptors();  // before anything opens a file
   orvo::TExceptionReportingGuard Reporting;
   orvo::InitWorkingFolders();
   orvo::StartCircleWorkspace();  // built while the first stages run

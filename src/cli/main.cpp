@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv) {
   using namespace orvo;
+  ReserveStandardDescriptors();  // before anything opens a file
   TRunOptions Options;
   try {
     Options = ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -165,6 +165,11 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
     for (const char* Sweeping : {"--speeds", "--wagons-list", "--seeds", "--seed-list", "--run-timeout"})
       if (Was(Sweeping)) throw std::invalid_argument(std::string(Sweeping) + " needs --sweep");
   }
+  if (O.FramesDir.empty() && Was("--frame-step"))
+    throw std::invalid_argument("--frame-step is a setting of --frames");
+  if (!Was("--slurm"))
+    for (const char* Setting : {"--slurm-partition", "--slurm-args"})
+      if (Was(Setting)) throw std::invalid_argument(std::string(Setting) + " is a setting of --slurm");
   for (const auto& [Option, Folder] :
        {std::pair{"--tables", &O.TablesDir}, {"--frames", &O.FramesDir}, {"--images", &O.ImagesDir},
         {"--dump-candidates", &O.DumpCandidatesDir}, {"--save-train", &O.SaveTrainDir},
@@ -195,6 +200,8 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
   }
   if (!O.DumpCandidatesDir.empty() && O.Until < stSpeed)
     throw std::invalid_argument("--dump-candidates needs the speed stage: --until speed or later");
+  if (!O.ImagesDir.empty() && O.Until < stAvg)  // a run until emul makes no average image
+    throw std::invalid_argument("--images needs the average image: --until avg or later");
   for (const TAlarmLimitPair& P : kAlarmLimitPairs)
     if (const std::string Limit = std::string("--alarm-") + P.Name; Was(Limit.c_str()) && O.Until < stDiameter)
       throw std::invalid_argument(Limit + " needs the diameter stage: --until diameter");

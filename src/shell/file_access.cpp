@@ -206,8 +206,21 @@ void WriteThrough(const std::filesystem::path& FileName, const TOutputTarget& Ta
   if (!File.Close()) CannotWrite(FileName, std::strerror(errno));
 }
 
+// The standard descriptors that ReserveStandardDescriptors found closed (bit d for descriptor d).
+std::atomic<unsigned> ClosedAtStart{0};
+
+// Refuses a descriptor that was closed when the program started: /dev/null stands there now.
+void CheckDescriptorOpen(const std::filesystem::path& FileName, int Descriptor) {
+  const bool Reserved =
+      Descriptor >= 0 && Descriptor <= 2 && (ClosedAtStart.load() >> Descriptor & 1u) != 0;
+  if (Reserved || ::fcntl(Descriptor, F_GETFD) < 0)
+    CannotWrite(FileName, "descriptor " + std::to_string(Descriptor) +
+                              (Reserved ? " was not open when the program started" : " is not open"));
+}
+
 void WriteToDescriptor(const std::filesystem::path& FileName, int Descriptor,
                        std::string_view Bytes) {
+  CheckDescriptorOpen(FileName, Descriptor);
   // What the program printed on the stream before stays before the file's content.
   if (Descriptor == STDOUT_FILENO) std::cout.flush(), std::fflush(stdout);
   if (Descriptor == STDERR_FILENO) std::cerr.flush(), std::fflush(stderr);
@@ -257,10 +270,24 @@ void WriteFileAtomically(const std::filesystem::path& FileName, std::string_view
   }
 }
 
+void ReserveStandardDescriptors() {
+  unsigned Closed = 0;
+  for (int Descriptor = 0; Descriptor <= 2; ++Descriptor) {
+    if (::fcntl(Descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: this one, as every lower one is open by now. Opened the other way
+    // round (for writing on 0, for reading on 1 and 2), it refuses what the program writes there
+    // (or reads) as the closed descriptor did.
+    const int Null =
+        OpenRetrying("/dev/null", (Descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (Null == Descriptor) Closed |= 1u << Descriptor;
+    else if (Null >= 0) ::close(Null);
+  }
+  ClosedAtStart = Closed;
+}
+
 void CheckOutputFile(const std::filesystem::path& FileName) {
   const TOutputTarget Target = ResolveOutput(FileName);
-  if (Target.Kind == TOutputTarget::okDescriptor && ::fcntl(Target.Descriptor, F_GETFD) < 0)
-    CannotWrite(FileName, "descriptor " + std::to_string(Target.Descriptor) + " is not open");
+  if (Target.Kind == TOutputTarget::okDescriptor) CheckDescriptorOpen(FileName, Target.Descriptor);
   if (Target.Kind != TOutputTarget::okFile || Target.Mode != 0) return;
   const std::filesystem::path Folder =
       Target.Path.parent_path().empty() ? "." : Target.Path.parent_path();

@@ -26,6 +26,14 @@ class EOutputFileError : public std::runtime_error {
 // "-" as an output's name: the standard output.
 constexpr std::string_view kStandardOutputName = "-";
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is not open, so that no file the
+// program opens later takes its number: with the standard output closed, the first file opened
+// (the event log, a frame) would be descriptor 1 and receive what is written to "-" and printed.
+// Called first thing in main. /dev/null is opened the other way round (for reading on 1 and 2),
+// so what is printed there fails as on the closed descriptor, and "-" (or /dev/stdout) for it
+// is refused as "not open when the program started".
+void ReserveStandardDescriptors();
+
 // How long a write into a FIFO waits for a process to open it for reading.
 constexpr int kFifoReaderWaitMs = 2000;
 

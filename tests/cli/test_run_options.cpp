@@ -137,6 +137,11 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
       {{"--sweep", "--json", "sweep.json"}, "--json applies to a single run, not to --sweep"},
       {{"--sweep", "--until", "speed"}, "--until applies to a single run, not to --sweep"},
       {{"--speeds", "15"}, "--speeds needs --sweep"},
+      // A setting without the option it sets would change nothing.
+      {{"--frame-step", "5"}, "--frame-step is a setting of --frames"},
+      {{"--sweep", "--slurm-partition", "p"}, "--slurm-partition is a setting of --slurm"},
+      {{"--sweep", "--slurm-args", "--qos=low"}, "--slurm-args is a setting of --slurm"},
+      {{"--until", "emul", "--images", "i"}, "--images needs the average image: --until avg or later"},
       {{"--speed", "20", "--seeds", "3"}, "--seeds needs --sweep"},
       {{"--tables", "-"}, "--tables needs a folder; - (the standard output) is for --json and "
                           "--summary only"},

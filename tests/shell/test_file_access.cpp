@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -271,6 +272,41 @@ TEST_F(FileAccessTest, TheStandardOutputIsWrittenThroughAndItsFailuresAreErrors)
   sigset_t Pending;
   sigpending(&Pending);
   EXPECT_FALSE(sigismember(&Pending, SIGPIPE)) << "the held-back SIGPIPE is taken away";
+}
+
+// A program started with its standard output closed: the first file it opens would be
+// descriptor 1 and receive the document written to "-" (a run's JSON went into its event log
+// that way, exit 0). Reserved at the start, descriptor 1 is /dev/null, the next file gets
+// another number, and "-" is refused before and while writing. In a child process, whose
+// descriptors the test may close.
+TEST_F(FileAccessTest, AStandardOutputClosedAtTheStartIsNoOutputAndNoFileTakesItsPlace) {
+  const fs::path Log = Root / "opened-next.txt";
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    ::close(STDOUT_FILENO);
+    ReserveStandardDescriptors();
+    const int Next = ::open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Next == STDOUT_FILENO || Next < 0) ::_exit(1);
+    const std::string Refusal = "Cannot write file - (the standard output): descriptor 1 was "
+                                "not open when the program started";
+    for (const auto& Try : {std::function<void()>([] { CheckOutputFile("-"); }),
+                            std::function<void()>([] { WriteFileAtomically("-", "lost"); })}) {
+      try {
+        Try();
+        ::_exit(2);
+      } catch (const EOutputFileError& E) {
+        if (E.what() != Refusal) ::_exit(3);
+      }
+    }
+    ::_exit(::close(Next) == 0 ? 0 : 4);
+  }
+  ASSERT_GT(Child, 0);
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: the next file took descriptor 1, 2: \"-\" was "
+                                       "written, 3: another refusal";
+  EXPECT_EQ(Bytes(Log), "");
 }
 
 TEST_F(FileAccessTest, FailureNamesTheFileAndLeavesNothingBehind) {
