@@ -20,6 +20,7 @@
 #include "cli/run_options.h"
 #include "pipeline/run_report.h"
 #include "pipeline/saved_train.h"
+#include "pipeline/scored_results.h"
 #include "python/module_train.h"
 #include "shell/working_folders.h"
 
@@ -278,6 +279,52 @@ TRunOptions RunArguments(const std::string& Until, const std::string& Method) {
   return ParseRunOptions({"--until", Until, "--circle-method", Method});
 }
 
+// Wheels given to compare() and alarms() as a results document of the run document's shape:
+// a run document or a results document itself (a dict with "channels"), or {"L": [..],
+// "R": [..]} of wheel dicts. AverageSpeed, when not None, sets each channel's measured speed: one
+// number for both, or {"L": .., "R": ..}. Read by the scoring's own reader (its schema, its
+// messages as ValueError).
+TScoredResults ResultsOf(const py::object& Wheels, const py::object& AverageSpeed) {
+  py::dict Document;
+  if (py::isinstance<py::dict>(Wheels) && Wheels.contains("channels")) {
+    Document["channels"] = py::module_::import("copy").attr("deepcopy")(Wheels["channels"]);
+  } else if (py::isinstance<py::dict>(Wheels)) {
+    py::list Channels;
+    for (const char* Letter : {"L", "R"}) {
+      py::dict Channel;
+      Channel["letter"] = Letter;
+      Channel["wheels"] = Wheels.contains(Letter) ? Wheels[Letter] : py::list();
+      Channels.append(Channel);
+    }
+    Document["channels"] = Channels;
+  } else {
+    throw py::type_error("wheels must be a run document, a results document or {\"L\": [...], "
+                         "\"R\": [...]}, got " + py::repr(py::type::of(Wheels)).cast<std::string>());
+  }
+  if (!AverageSpeed.is_none())
+    for (const py::handle Channel : Document["channels"]) {
+      if (!py::isinstance<py::dict>(Channel)) continue;  // the reader names it
+      const py::object Letter = Channel["letter"];
+      Channel["AverageSpeed"] = py::isinstance<py::dict>(AverageSpeed)
+                                    ? AverageSpeed.attr("get")(Letter, py::none())
+                                    : AverageSpeed;
+    }
+  const std::string Text =
+      py::module_::import("json").attr("dumps")(Document, py::arg("allow_nan") = false).cast<std::string>();
+  try {
+    return ScoredResultsOf(ParseJson(Text, "wheels"));
+  } catch (const std::runtime_error& E) {
+    throw py::value_error(E.what());
+  }
+}
+
+TWheelScore ScoreOf(const TModuleTrain& Train, const py::object& Wheels,
+                    const py::object& AverageSpeed) {
+  const TScoredResults Results = ResultsOf(Wheels, AverageSpeed);
+  const TIdealTrain Ideal = IdealTrainOf(Train.Controller());
+  return ScoreWheels(Ideal, Results);
+}
+
 }  // namespace
 
 }  // namespace orvo
@@ -411,4 +458,37 @@ the document orvo-run --json writes for the same train and options (with compare
 "seconds" differ. Values not measured are None. The stages run without the interpreter's lock;
 Ctrl-C stops them and raises KeyboardInterrupt. A bad until or circle_method raises ValueError
 with the runner's message.)doc");
+
+  m.def(
+      "compare",
+      [](const TModuleTrain& Train, const py::object& Wheels, const py::object& AverageSpeed) {
+        return JsonToPython(ScoreComparisonJson(ScoreOf(Train, Wheels, AverageSpeed)));
+      },
+      py::arg("train"), py::arg("wheels"), py::arg("average_speed") = py::none(), R"doc(
+compare(train, wheels, average_speed=None) -> dict
+
+The comparison of any wheel list with the train's ideal wheels, as the run document's
+"comparison" member (orvo.run(train, compare=True)["comparison"] for the chain's own wheels):
+pairs, phantoms, misses and the summary per channel, and the alarms' score against the injected
+faults. wheels is {"L": [...], "R": [...]} of wheel dicts (Frame, X, Y, R, car, axel, and
+optionally WheelTemp, BuksaTemp, wagtype, measured; Y, R and the temperatures None where not
+measured), or a run or results document (a dict with "channels", as orvo-run --score reads).
+average_speed: the measured signed speed, pixels a frame (one number for both channels or
+{"L": .., "R": ..}); None: as the document gives it, else not measured. A train without ground
+truth gives {"verdict": "no ground truth"}. Wheels not of that shape raise ValueError naming the
+member at fault.)doc");
+
+  m.def(
+      "alarms",
+      [](const TModuleTrain& Train, const py::object& Wheels) {
+        return JsonToPython(AlarmsJson(ScoreOf(Train, Wheels, py::none()).Alarms));
+      },
+      py::arg("train"), py::arg("wheels"), R"doc(
+alarms(train, wheels) -> list of dict or None
+
+The station's alarms raised from any wheel list (as compare() takes it) with the default limits,
+as the run document's "alarms" member: one record a wheel or axle box above a limit (side,
+train_axle, wagon, axle, part, level, rule, temperature, excess, judged). A channel whose wheels
+were not all measured (diameters and temperatures) raises none and is not judged; None when no
+side is judged.)doc");
 }

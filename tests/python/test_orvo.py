@@ -6,6 +6,7 @@ import json
 import math
 import os
 import pathlib
+import re
 import struct
 import subprocess
 import tempfile
@@ -121,6 +122,49 @@ class RunDocuments(unittest.TestCase):
                 theirs = without_timings(runner_document("--speed", "15", "--wagons", "2",
                                                          "--seed", "6", "--until", until))
                 self.assertEqual(differences(ours, theirs), [])
+
+
+class Scoring(unittest.TestCase):
+    """orvo.compare and orvo.alarms score any wheels as the chain's own are scored."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.train = orvo.generate(seed=2, noise=4, hot_box=["R:5:40"], hot_wheel="L:9:60")
+        cls.document = orvo.run(cls.train, compare=True)
+
+    def wheels(self):
+        return {c["letter"]: c["wheels"] for c in self.document["channels"]}
+
+    def test_the_runs_own_wheels_score_as_the_run(self):
+        speeds = {c["letter"]: c["AverageSpeed"] for c in self.document["channels"]}
+        for wheels, average_speed in [(self.document, None), (self.wheels(), speeds)]:
+            with self.subTest(form=sorted(wheels)):
+                self.assertEqual(differences(orvo.compare(self.train, wheels, average_speed),
+                                             self.document["comparison"]), [])
+                self.assertEqual(differences(orvo.alarms(self.train, wheels),
+                                             self.document["alarms"]), [])
+        self.assertTrue(self.document["alarms"])  # the hot box and wheel raise alarms
+
+    def test_changed_wheels_are_scored_as_given(self):
+        wheels = self.wheels()
+        summary = orvo.compare(self.train, wheels)["channels"][0]["summary"]
+        self.assertIsNone(summary["AverageSpeed"])  # none given: not measured
+        wheels["L"] = wheels["L"][1:]
+        summary = orvo.compare(self.train, wheels)["channels"][0]["summary"]
+        self.assertEqual(summary["missed_axles"], 1)
+        unmeasured = [dict(w, R=None) for w in self.wheels()["R"]]
+        self.assertEqual(orvo.alarms(self.train, {"L": [], "R": unmeasured}), None)
+        recording = orvo.Train.from_arrays(L=self.train.frames("L"), R=self.train.frames("R"))
+        self.assertEqual(orvo.compare(recording, self.document), {"verdict": "no ground truth"})
+
+    def test_wheels_not_of_the_shape_raise_value_error_naming_the_member(self):
+        for wheels, says in [({"L": [{"X": 1}]}, "channels[0].wheels[0].Frame: missing"),
+                             ({"L": [dict(self.wheels()["L"][0], X="x")]},
+                              "channels[0].wheels[0].X: not a number"),
+                             ({"channels": [{"letter": "Q", "wheels": []}]}, "channels[0].letter")]:
+            with self.subTest(says=says):
+                with self.assertRaisesRegex(ValueError, re.escape(says)):
+                    orvo.compare(self.train, wheels)
 
 
 class Refusals(unittest.TestCase):

@@ -3,9 +3,10 @@
 orvo.generate(...) makes a virtual train as orvo-run does, Train.frames("L") gives its frames as
 a read-only uint16 array (frames, 240, 320), orvo.run(train) the runner's --json document of
 the station's chain on it; Train.from_arrays, orvo.load_train and Train.save bring trains in
-and out. Every function's docstring tells the rest.
+and out; orvo.compare and orvo.alarms score any wheel list against the train's ideal wheels as
+the chain's are. Every function's docstring tells the rest.
 """
 
-from ._orvo import Train, generate, load_train, run
+from ._orvo import Train, alarms, compare, generate, load_train, run
 
-__all__ = ["Train", "generate", "load_train", "run"]
+__all__ = ["Train", "alarms", "compare", "generate", "load_train", "run"]
