@@ -36,7 +36,8 @@ class TRunnerView : public TPipelineView {
  public:
   void ShowStatus(const std::string& Text) override { Status = Text; }
   void StageEnded(int Channel, TStage Stage, TStageOutcome Outcome, const std::string&) override {
-    if (Outcome != soFailed && Stage == stSpeed && OnSpeedDone) OnSpeedDone(Channel);
+    if ((Outcome == soDone || Outcome == soNegative) && Stage == stSpeed && OnSpeedDone)
+      OnSpeedDone(Channel);
   }
   std::string Status;
   std::function<void(int)> OnSpeedDone;
@@ -150,6 +151,7 @@ std::string StageText(const TPipelineController& C, int c, TStage s) {
   const TStageEnd& E = C.StageEnd(c, s);
   if (!E.Ended) return "not run";
   if (E.Outcome == soFailed) return "failed";
+  if (E.Outcome == soStopped) return "stopped";
   if (E.Outcome == soNegative) return E.Text;
   return "done";
 }

@@ -424,7 +424,7 @@ bool TTestForm::FormClose() {
       CommandsChanged(false, false);
       PlaybackAllowed(false);
       FController->Button3Click();  // playback off
-      FController->RequestStopAll();
+      StopRun();
       if (FController->WorkersAlive())
         ShowStatus("Closing: waiting for the running stages to stop");
       else if (FController->FilesTask() == TFilesTask::ftSave)
@@ -441,20 +441,32 @@ bool TTestForm::FormClose() {
   return true;
 }
 
+void TTestForm::StopRun() {
+  if (FStopAsked) return;
+  FStopAsked = true;
+  if (FController->WorkersAlive() || FController->FilesBusy())
+    GlobalLog("Run stopped by closing the main window: workers asked to stop", etWarning);
+  // No stage starts any more; each one still running ends stopped.
+  FController->RequestStopAll("the main window was closed");
+}
+
 void TTestForm::ShutdownPipeline() {
-  if (FShutDown) return;
-  // From here on stage messages are only freed: no stage starts any more.
-  FShutDown = true;
+  if (FShutDown || FShuttingDown) return;
+  FShuttingDown = true;
   FClosing = true;
   FCloseRetry->stop();
   TimerVideo->stop();
   CommandsChanged(false, false);
   PlaybackAllowed(false);
-  FController->RequestStopAll();
+  StopRun();
   while (!FController->AllWorkersFinished()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);
   }
+  // The completions the stopped workers posted are recorded, as stopped, before the pipeline
+  // goes; from here on stage messages are only freed.
+  QCoreApplication::sendPostedEvents(&FMessages);
+  FShutDown = true;
   FController->Shutdown();
 }
 
@@ -762,7 +774,8 @@ void TTestForm::ShowStatus(const std::string& Text) {
 void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
                            const std::string& Text) {
   // A stage that ran to its end shows 100 %, whatever its last progress report said.
-  if (Outcome != soFailed && FProgress) FProgress->Complete(Stage, Channel);
+  if ((Outcome == soDone || Outcome == soNegative) && FProgress)
+    FProgress->Complete(Stage, Channel);
   if (Outcome == soFailed && FProgress)
     FProgress->MarkFailed(Stage, Channel, QString::fromStdString(FController->Failure(Channel)));
   // A train not accepted or no motion measured is no success: its bar says so, with the reason.
@@ -774,7 +787,9 @@ void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
                                 .arg(QString::fromStdString(Text)));
   // Once both recognition chains have ended, successful or not, the comparison shows what
   // they left.
-  if (Stage >= stAvg && FController->ChainEnded(0) && FController->ChainEnded(1)) ShowComparison();
+  // Not once the window is closing: a stopped run leaves nothing to compare.
+  if (!FClosing && Stage >= stAvg && FController->ChainEnded(0) && FController->ChainEnded(1))
+    ShowComparison();
 }
 
 void TTestForm::FilesEnded(TFilesTask Task, TStageOutcome Outcome, const std::string& Text) {

@@ -136,6 +136,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // The Generation tab's warning for a speed beyond the shift search (empty and hidden within).
   void ShowSpeedWarning(int Speed);
   void RunGuarded(const std::function<void()>& Command);
+  // Closing: asks every worker to stop, each running stage to end stopped; logs the stop once.
+  void StopRun();
 
   TProgressForm* FProgress = nullptr;
   QTabWidget* PageControl1;
@@ -181,7 +183,9 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // which resets only the files bar when it starts).
   int FResetFrom = stEmul;
   static constexpr int kNoStageBars = 5;
-  bool FShutDown = false;
+  bool FShutDown = false;      // stage messages are only freed
+  bool FShuttingDown = false;  // ShutdownPipeline runs
+  bool FStopAsked = false;
   std::array<uint32_t, 2> FSeeds{};
   TQtMessageWindow FMessages;
   std::unique_ptr<TPipelineController> FController;

@@ -60,7 +60,8 @@ bool TPipelineController::AllWorkersFinished() const {
   return true;
 }
 
-void TPipelineController::RequestStopAll() {
+void TPipelineController::RequestStopAll(const std::string& Reason) {
+  if (!FStopping) FStopReason = Reason;
   FStopping = true;
   if (FilesThrd) FilesThrd->Terminate();
   for (int c = 0; c < 2; ++c)
@@ -114,13 +115,25 @@ void TPipelineController::UpdateCommands() {
 }
 
 bool TPipelineController::ChainEnded(int c) const {
-  return !FFailure[c].empty() || StageCompleted(c, FLastStage);
+  return !FFailure[c].empty() || StoppedStage(c) || StageCompleted(c, FLastStage);
 }
 
-std::optional<TStage> TPipelineController::FailedStage(int c) const {
+namespace {
+
+std::optional<TStage> StageWith(const std::array<TStageEnd, 5>& Ends, TStageOutcome Outcome) {
   for (int s = 0; s < 5; ++s)
-    if (FStageEnd[c][s].Ended && FStageEnd[c][s].Outcome == soFailed) return static_cast<TStage>(s);
+    if (Ends[s].Ended && Ends[s].Outcome == Outcome) return static_cast<TStage>(s);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TStage> TPipelineController::FailedStage(int c) const {
+  return StageWith(FStageEnd[c], soFailed);
+}
+
+std::optional<TStage> TPipelineController::StoppedStage(int c) const {
+  return StageWith(FStageEnd[c], soStopped);
 }
 
 bool TPipelineController::ChannelSucceeded(int c) const {
@@ -133,6 +146,9 @@ std::string TPipelineController::ChannelSummary(int c) const {
   std::string Out(1, ChannelLetterOf(c));
   if (const std::optional<TStage> Failed = FailedStage(c))
     return Out + Format(" failed in %s: %s", kStageNames[*Failed], StageEnd(c, *Failed).Text.c_str());
+  if (const std::optional<TStage> Stopped = StoppedStage(c))
+    return Out +
+           Format(" stopped in %s: %s", kStageNames[*Stopped], StageEnd(c, *Stopped).Text.c_str());
   std::vector<std::string> Parts;
   if (StageEnd(c, stSpeed).Ended && StageEnd(c, stSpeed).Outcome == soNegative)
     Parts.push_back(StageEnd(c, stSpeed).Text);
@@ -318,13 +334,19 @@ bool TPipelineController::StartFiles(TFilesTask Kind, const std::string& Where,
 
 void TPipelineController::OnFilesDone(const TTrainMassageInfo& Info) {
   if (!FilesThrd) return;
+  const bool Stopped = FilesThrd->Terminated() && Info.Outcome == soFailed;
   FilesThrd->WaitFor();
   FilesThrd.reset();
   const TFilesTask Kind = FFilesTask;
   FFilesTask = TFilesTask::ftNone;
   const std::unique_ptr<TLoadedTrain> Loaded = std::move(FLoaded);
   const bool Saving = Kind == TFilesTask::ftSave;
-  if (Info.Outcome == soFailed) {
+  if (Stopped) {  // an opening given up: the current train stays
+    const std::string Text = "Open stopped: " + FStopReason;
+    FView.ShowStatus(Text);
+    GlobalLog(Text, etWarning);
+    FView.FilesEnded(Kind, soStopped, Text);
+  } else if (Info.Outcome == soFailed) {
     const std::string Error = (Saving ? "Save failed: " : "Open failed: ") + Info.LogMessage;
     FView.ShowStatus(Error);
     GlobalLog(Error, etError);
@@ -399,6 +421,16 @@ void TPipelineController::FailChannel(int c, TStage Stage, const std::string& Te
   UpdateCommands();
 }
 
+void TPipelineController::StopChannel(int c, TStage Stage) {
+  FStageEnd[c][Stage] = TStageEnd{true, soStopped, FStopReason, -1.0};
+  GlobalLog(Format("Channel %c, stage \"%s\" stopped: %s", ChannelLetterOf(c), kStageNames[Stage],
+                   FStopReason.c_str()),
+            etWarning);
+  FView.StageEnded(c, Stage, soStopped, FStopReason);
+  ShowSummaryWhenBothEnded();
+  UpdateCommands();
+}
+
 void TPipelineController::HandleMessage(unsigned Msg, PTrainMassageInfo Info) {
   if (Msg == WM_STAGE_DONE) OnStageDone(std::move(Info));
 }
@@ -412,7 +444,12 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
   const int s = StageIndex(Info->ModuleName);
   if ((c != 0 && c != 1) || s < 0) return;  // the record is freed on return
   const TStage Stage = static_cast<TStage>(s);
+  const bool Stopped = WorkerRef(Stage, c) && WorkerRef(Stage, c)->Terminated();
   FinishStage(Stage, c);
+  if (Stopped) {
+    StopChannel(c, Stage);
+    return;
+  }
   if (Info->Outcome == soFailed) {
     FailChannel(c, Stage, Info->LogMessage);
     return;

@@ -161,8 +161,10 @@ class TPipelineController {
 
   // Closing: ask every worker to stop; once AllWorkersFinished, Shutdown joins and clears
   // (Shutdown asks them to stop as well, so it may also be called at once).
-  // After a stop request no completion message starts a further stage until the next command.
-  void RequestStopAll();
+  // After a stop request no completion message starts a further stage until the next command,
+  // and a stage whose worker was asked to stop ends stopped (logged with Reason, the event log's
+  // word for why), not failed.
+  void RequestStopAll(const std::string& Reason = "the run was asked to stop");
   // A stage worker exists (the files worker is FilesBusy).
   bool WorkersAlive() const;
   bool AllWorkersFinished() const;
@@ -177,7 +179,7 @@ class TPipelineController {
   // The chain ends after this stage (the runner's --until); the window runs all five.
   void SetLastStage(TStage Stage) { FLastStage = Stage; }
   TStage LastStage() const { return FLastStage; }
-  // Channel c has ended its chain: the last stage completed, or a stage failed.
+  // Channel c has ended its chain: the last stage completed, or a stage failed or was stopped.
   bool ChainEnded(int c) const;
   // How a stage of channel c ended in the current run (generation, then recognition chain).
   const TStageEnd& StageEnd(int c, TStage Stage) const { return FStageEnd[c][Stage]; }
@@ -187,8 +189,11 @@ class TPipelineController {
   }
   // The stage ran to its end, done or with a negative result: its results are in the task.
   bool StageCompleted(int c, TStage Stage) const {
-    return FStageEnd[c][Stage].Ended && FStageEnd[c][Stage].Outcome != soFailed;
+    const TStageEnd& E = FStageEnd[c][Stage];
+    return E.Ended && (E.Outcome == soDone || E.Outcome == soNegative);
   }
+  // The stage of channel c that a stop request ended, if any.
+  std::optional<TStage> StoppedStage(int c) const;
   // Seconds a stage ran on a channel; negative when it did not complete.
   double StageSeconds(int c, TStage Stage) const { return FStageEnd[c][Stage].Seconds; }
   // The status-line text of the channel's failure ("Channel L, stage "..." failed: ..."), empty
@@ -248,6 +253,8 @@ class TPipelineController {
   void StartStage(TStage Stage, int c, const TWorkerMaker& Make);
   void FinishStage(TStage Stage, int c);
   void FailChannel(int c, TStage Stage, const std::string& Text);
+  // The stage's worker was asked to stop: the stage ends stopped with the stop's reason.
+  void StopChannel(int c, TStage Stage);
   void ResetStages(int c, int From);
   // After the recognition chain: the summary once both chains have ended.
   void ShowSummaryWhenBothEnded();
@@ -271,6 +278,7 @@ class TPipelineController {
   std::array<uint32_t, 2> FSeeds{};
   bool FGroundTruth = true;
   bool FStopping = false;
+  std::string FStopReason;
   bool FChainRunning = false;  // a recognition chain was started and its summary is not shown yet
   TFilesTask FFilesTask = TFilesTask::ftNone;
   std::string FFilesWhere;

@@ -40,6 +40,8 @@ const char* StageOutcomeName(TStageOutcome Outcome) {
   switch (Outcome) {
     case soDone: return "done";
     case soFailed: return "failed";
+    case soStopped:
+      return "stopped";
     case soNegative: break;
   }
   return "negative";

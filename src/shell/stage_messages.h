@@ -13,10 +13,12 @@ namespace orvo {
 
 // How a stage ended. A failed stage ends its channel's chain; a negative result (a train not
 // accepted, no motion measured) ends the stage in order and the chain goes on, but it is never
-// shown or counted as a success.
-enum TStageOutcome : uint8_t { soDone = 0, soFailed = 1, soNegative = 2 };
+// shown or counted as a success. A stage whose worker was asked to stop (the window closed, the
+// runner got a signal) is stopped, whatever it reported: it may have ended early, so nothing it
+// left counts, and it is no failure of the stage either.
+enum TStageOutcome : uint8_t { soDone = 0, soFailed = 1, soNegative = 2, soStopped = 3 };
 
-// "done", "failed" or "negative".
+// "done", "failed", "negative" or "stopped".
 const char* StageOutcomeName(TStageOutcome Outcome);
 
 struct TTrainMassageInfo {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -30,6 +32,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "diagnostics/global_error_manager.h"
 #include "gui/elided_label.h"
 #include "gui/faults_group.h"
 #include "gui/progress_form.h"
@@ -904,6 +907,12 @@ class TWindowsTest : public TFormFixture {
   }
 
   void closingWhileWorkersRunWaitsForThemWithoutStartingMore() {
+    // The event log goes to a file of this test's own.
+    QTemporaryDir LogFolder;
+    const QString LogFile = LogFolder.filePath("closing.log");
+    const auto Previous =
+        SetGlobalErrorManager(std::make_shared<tErrorManager>(LogFile.toStdString()));
+    const auto RestoreLog = qScopeGuard([&] { SetGlobalErrorManager(Previous); });
     // The left average image is held through the stop request, so that its worker is surely
     // alive when the window is asked to close (a stopped stand-in may otherwise end at once).
     TStandInGate& Held = Factory.Hold[0][stAvg];
@@ -925,6 +934,18 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(Idle());
     QVERIFY(!Form->Controller().Task[0].Video);  // the video is cleared
     QVERIFY(!Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
+    // The run was stopped, not failed: so it is recorded and logged.
+    QCOMPARE(Form->Controller().StageEnd(0, stAvg).Outcome, soStopped);
+    QCOMPARE(Form->Controller().StageEnd(0, stAvg).Text, std::string("the main window was closed"));
+    QVERIFY(!Form->Controller().FailedStage(0) && !Form->Controller().FailedStage(1));
+    QFile Log(LogFile);
+    QVERIFY(Log.open(QIODevice::ReadOnly));
+    const QString Lines = QString::fromLatin1(Log.readAll());
+    QVERIFY2(Lines.contains("Run stopped by closing the main window: workers asked to stop"),
+             qPrintable(Lines));
+    QVERIFY2(Lines.contains("Channel L, stage \"AVG IMAGE\" stopped: the main window was closed"),
+             qPrintable(Lines));
+    QVERIFY2(!Lines.contains("failed"), qPrintable(Lines));
     Factory.Gate.Set(true);
   }
 

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
+#include "diagnostics/global_error_manager.h"
 #include "shell/message_queue.h"
 #include "shell/pipeline_controller.h"
 #include "support/stand_in_stages.h"
@@ -583,7 +589,11 @@ TEST_F(ControllerTest, AStopRequestEndsAnOpeningAtItsNextFrameButASaveRunsToItsE
   WaitForFiles();
   EXPECT_EQ(Steps.load(), 0);  // given up at its first report
   EXPECT_EQ(Controller.Task[0].Video->Count(), kStandInFrames[0]);
-  EXPECT_NE(View.Files.back().Text.find(kFilesStoppedText), std::string::npos);
+  // Stopped, not failed: the status line and the event log say so.
+  using TEnd = TRecordingView::TFilesEnd;
+  const std::string Stopped = "Open stopped: the run was asked to stop";
+  EXPECT_EQ(View.Files.back(), (TEnd{TFilesTask::ftOpen, soStopped, Stopped}));
+  EXPECT_EQ(View.Status, Stopped);
   Factory.Gate.Set(false);
   ASSERT_TRUE(Controller.StartSave("/s", [&](const TFilesProgress& Progress) {
     Factory.Gate.Wait({});
@@ -598,6 +608,87 @@ TEST_F(ControllerTest, AStopRequestEndsAnOpeningAtItsNextFrameButASaveRunsToItsE
   WaitForFiles();
   EXPECT_EQ(Steps.load(), 3);
   EXPECT_EQ(View.Status, "Train saved to /s");
+}
+
+}  // namespace
+}  // namespace orvo
+
+namespace orvo {
+namespace {
+
+// The program-wide event log written to a file of its own while the test runs.
+class TLogToFile {
+ public:
+  TLogToFile()
+      : FPath(std::filesystem::temp_directory_path() /
+              ("orvo-controller-" + std::to_string(::getpid()) + ".log")),
+        FPrevious(SetGlobalErrorManager(std::make_shared<tErrorManager>(FPath.string()))) {}
+  ~TLogToFile() {
+    SetGlobalErrorManager(FPrevious);
+    std::filesystem::remove(FPath);
+  }
+  std::string Text() const {
+    std::ifstream In(FPath, std::ios::binary);
+    std::ostringstream Out;
+    Out << In.rdbuf();
+    return Out.str();
+  }
+
+ private:
+  std::filesystem::path FPath;
+  std::shared_ptr<tErrorManager> FPrevious;
+};
+
+TEST_F(ControllerTest, StagesAskedToStopEndStoppedNotFailedOrDoneAndAreLoggedSo) {
+  const TLogToFile Log;
+  Generate();
+  // The left average image is held through the stop request; the right one ends at once.
+  Factory.Hold[0][stAvg].Set(false);
+  Factory.Hold[0][stAvg].SetHeedsStop(false);
+  Factory.Gate.Set(false);
+  ASSERT_TRUE(Controller.Button1Click());
+  Controller.RequestStopAll("the main window was closed");
+  Controller.RequestStopAll("a later reason");  // the first stop's reason stays
+  Factory.Hold[0][stAvg].Set(true);
+  Factory.Gate.Set(true);
+  PumpUntil([&] {
+    return Controller.ChainEnded(0) && Controller.ChainEnded(1) && !Controller.WorkersAlive();
+  });
+  const std::string Reason = "the main window was closed";
+  for (int c = 0; c < 2; ++c) {
+    // The stand-ins report done once stopped: a stage that may have ended early counts as none.
+    const TStageEnd& Avg = Controller.StageEnd(c, stAvg);
+    EXPECT_TRUE(Avg.Ended);
+    EXPECT_EQ(Avg.Outcome, soStopped);
+    EXPECT_EQ(Avg.Text, Reason);
+    EXPECT_FALSE(Controller.StageCompleted(c, stAvg));
+    EXPECT_FALSE(Controller.StageSucceeded(c, stAvg));
+    EXPECT_EQ(Controller.StoppedStage(c), std::optional<TStage>(stAvg));
+    EXPECT_FALSE(Controller.FailedStage(c));
+    EXPECT_TRUE(Controller.Failure(c).empty());
+    EXPECT_FALSE(Controller.ChannelSucceeded(c));
+  }
+  EXPECT_EQ(Factory.Created[stSpeed].load(), 0);
+  EXPECT_EQ(Controller.ChannelSummary(0), "L stopped in AVG IMAGE: " + Reason);
+  EXPECT_EQ(View.Status, "Recognition: L stopped in AVG IMAGE: " + Reason +
+                             "; R stopped in AVG IMAGE: " + Reason);
+  using TEnd = TRecordingView::TEnd;
+  EXPECT_NE(std::find(View.Ends.begin(), View.Ends.end(), TEnd{0, stAvg, soStopped, Reason}),
+            View.Ends.end());
+  EXPECT_STREQ(StageOutcomeName(soStopped), "stopped");
+  const std::string Text = Log.Text();
+  EXPECT_NE(Text.find("Channel L, stage \"AVG IMAGE\" stopped: " + Reason), std::string::npos)
+      << Text;
+  EXPECT_NE(Text.find("Channel R, stage \"AVG IMAGE\" stopped: " + Reason), std::string::npos)
+      << Text;
+  EXPECT_EQ(Text.find("failed"), std::string::npos) << Text;
+  // The next command runs in full again.
+  ASSERT_TRUE(Controller.Button1Click());
+  PumpUntil([&] {
+    return Controller.ChainEnded(0) && Controller.ChainEnded(1) && !Controller.WorkersAlive();
+  });
+  EXPECT_TRUE(Controller.StageSucceeded(0, stDiameter));
+  EXPECT_FALSE(Controller.StoppedStage(0));
 }
 
 }  // namespace
