@@ -1,6 +1,7 @@
 #include "python/module_train.h"
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 #include "diameter/circle_workspace.h"
@@ -115,6 +116,36 @@ TJson TModuleTrain::Run(TStage Until, TCircleMethod Method, bool Compare,
       C, Compared ? ComparisonMemberJson(C.GroundTruth(), *Compared, Alarms) : TJson(nullptr));
   AddAlarmMembers(Document, Alarms);
   return Document;
+}
+
+TStageEnd RunStageAlone(TStage Stage, TTaskResults& Task, const TInterruptCheck& Interrupted) {
+  const std::lock_guard<std::mutex> Guard(ModulePipelineLock());
+  std::optional<TStageEnd> End;
+  TMessageQueueWindow Queue([&](unsigned Msg, PTrainMassageInfo Info) {
+    if (Msg == WM_STAGE_DONE)
+      End = TStageEnd{true, Info->Outcome,
+                      Info->Outcome == soDone ? std::string() : Info->LogMessage, -1.0};
+  });
+  const TMainWindowScope Scope(Queue);
+  TDefaultStageFactory Factory;
+  std::unique_ptr<TStageWorker> Worker;
+  if (Stage == stAvg)
+    Worker = Factory.CreateAverage(&Task);
+  else if (Stage == stSpeed)
+    Worker = Factory.CreateSpeed(&Task);
+  else
+    throw std::logic_error("RunStageAlone: the average and the speed stage only");
+  while (!End) {
+    Queue.ProcessMessages(std::chrono::milliseconds(20));
+    if (Interrupted && Interrupted()) {
+      Worker->Terminate();
+      while (!Worker->Finished()) Queue.ProcessMessages(std::chrono::milliseconds(20));
+      Worker->WaitFor();
+      throw EModuleInterrupted();
+    }
+  }
+  Worker->WaitFor();
+  return *End;
 }
 
 }  // namespace orvo

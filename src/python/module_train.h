@@ -60,6 +60,11 @@ class TModuleTrain {
   std::unique_ptr<TPipelineController> FController;
 };
 
+// One stage of the station alone on a channel's task record (its video, and for the speed
+// stage the average image and its per-frame errors), through the stage's own worker as the
+// chain runs it: the worker's outcome and its text. Throws EModuleInterrupted as Run does.
+TStageEnd RunStageAlone(TStage Stage, TTaskResults& Task, const TInterruptCheck& Interrupted = {});
+
 // The stages post their messages to one program-wide main window: one train at a time runs.
 // Held while a train's controller is used; take it without holding the interpreter's lock.
 std::mutex& ModulePipelineLock();

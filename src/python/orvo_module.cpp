@@ -325,6 +325,75 @@ TWheelScore ScoreOf(const TModuleTrain& Train, const py::object& Wheels,
   return ScoreWheels(Ideal, Results);
 }
 
+// A channel's task record for a stage alone: the frames in its video (channel L's name), the
+// workbench's rail line and diameter, as an opened recording's channel has them.
+TTaskResults StageTask(const py::handle& Frames) {
+  TTaskResults Task;
+  Task.Video = VideoFromArray("frames", Frames);
+  Task.Video->FileName = VideoFileName(0);
+  Task.FramesCount = Task.Video->Count();
+  Task.RailLine = kRailLine;
+  Task.Diameter = kDiameter;
+  Task.ChannelLetter = static_cast<char16_t>('L');
+  return Task;
+}
+
+// Numbers as the document writes them (integral ones as int, others as the same double).
+template <class T>
+py::list NumberList(const std::vector<T>& Values) {
+  py::list Out;
+  for (const T V : Values) Out.append(JsonToPython(JsonNumber(static_cast<double>(V))));
+  return Out;
+}
+
+// A frame record (frame row 0 at the bottom) as a (240, 320) picture, top line first, and back.
+py::array PictureOf(const T320x240x16bit& Frame) {
+  py::array_t<uint16_t> Out({kFrameHeight, kFrameWidth});
+  const std::vector<uint16_t> Samples = FrameSamples(Frame);
+  std::memcpy(Out.mutable_data(), Samples.data(), kFrameBytes);
+  return Out;
+}
+void PictureToFrame(const char* Name, const py::handle& Picture, T320x240x16bit& Frame) {
+  if (!py::isinstance<py::array>(Picture) || py::reinterpret_borrow<py::array>(Picture).ndim() != 2)
+    throw py::value_error(std::string(Name) + " must be a uint16 array of the shape (240, 320)");
+  const py::object Stack = py::module_::import("numpy").attr("expand_dims")(Picture, 0);
+  Frame = *VideoFromArray(Name, Stack)->GetPFrame(0);
+}
+
+py::dict AverageImage(const py::object& Frames) {
+  TTaskResults Task = StageTask(Frames);
+  const TStageEnd End = WithoutGil([&] { return RunStageAlone(stAvg, Task, PythonInterrupted); });
+  if (End.Outcome == soFailed) throw std::runtime_error(End.Text);
+  py::dict Out;
+  Out["AVGImg"] = PictureOf(Task.AVGImg);
+  Out["avgimgerrors"] = NumberList(Task.avgimgerrors);
+  return Out;
+}
+
+py::dict Speed(const py::object& Frames, const py::object& Average) {
+  TTaskResults Task = StageTask(Frames);
+  if (!py::isinstance<py::dict>(Average) || !Average.contains("AVGImg") ||
+      !Average.contains("avgimgerrors"))
+    throw py::type_error("average must be what orvo.average_image gives: a dict with \"AVGImg\" "
+                         "and \"avgimgerrors\"");
+  PictureToFrame("average[\"AVGImg\"]", Average["AVGImg"], Task.AVGImg);
+  for (const py::handle Error : Average["avgimgerrors"])
+    Task.avgimgerrors.push_back(Error.cast<double>());
+  if (Task.avgimgerrors.size() != static_cast<size_t>(Task.FramesCount))
+    throw py::value_error("average[\"avgimgerrors\"] must hold one value a frame: " +
+                          std::to_string(Task.avgimgerrors.size()) + " for " +
+                          std::to_string(Task.FramesCount) + " frames");
+  const TStageEnd End = WithoutGil([&] { return RunStageAlone(stSpeed, Task, PythonInterrupted); });
+  if (End.Outcome == soFailed) throw std::runtime_error(End.Text);
+  py::dict Out;
+  Out["speed"] = NumberList(Task.speed);
+  Out["errors"] = NumberList(Task.errors);
+  Out["minerrors"] = NumberList(Task.minerrors);
+  // No motion measured (a negative outcome): no average speed.
+  Out["AverageSpeed"] = JsonToPython(MeasuredJson(MeasuredIf(End.Outcome == soDone, Task.AverageSpeed)));
+  return Out;
+}
+
 }  // namespace
 
 }  // namespace orvo
@@ -491,4 +560,20 @@ as the run document's "alarms" member: one record a wheel or axle box above a li
 train_axle, wagon, axle, part, level, rule, temperature, excess, judged). A channel whose wheels
 were not all measured (diameters and temperatures) raises none and is not judged; None when no
 side is judged.)doc");
+
+  m.def("average_image", &AverageImage, py::arg("frames"), R"doc(
+average_image(frames) -> dict
+
+The station's average-image stage alone on one channel's frames (uint16, (frames, 240, 320), top
+picture line first, as Train.frames gives them): {"AVGImg": the background image, uint16
+(240, 320), top line first; "avgimgerrors": each frame's error against it, as the run
+document's "avgimgerrors"}. The input to orvo.speed.)doc");
+
+  m.def("speed", &Speed, py::arg("frames"), py::arg("average"), R"doc(
+speed(frames, average) -> dict
+
+The station's speed stage alone on one channel's frames with an average image (what
+orvo.average_image gives, or your own: {"AVGImg": uint16 (240, 320), "avgimgerrors": one number
+a frame}): {"speed", "errors", "minerrors": per frame, "AverageSpeed": the signed mean speed in
+pixels a frame, None when no motion was measured}, as the run document holds them.)doc");
 }

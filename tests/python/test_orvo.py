@@ -167,6 +167,37 @@ class Scoring(unittest.TestCase):
                     orvo.compare(self.train, wheels)
 
 
+class StagesAlone(unittest.TestCase):
+    """The average-image and speed stages alone on arrays give what the chain gives."""
+
+    def test_each_stage_alone_gives_the_chains_members(self):
+        train = orvo.generate(seed=3, noise=2)
+        document = orvo.run(train, until="speed")
+        for channel in document["channels"]:
+            with self.subTest(channel=channel["letter"]):
+                frames = train.frames(channel["letter"])
+                average = orvo.average_image(frames)
+                self.assertEqual(differences(average["avgimgerrors"], channel["avgimgerrors"]), [])
+                speed = orvo.speed(frames, average)
+                members = ["speed", "errors", "minerrors", "AverageSpeed"]
+                self.assertEqual(differences(speed, {k: channel[k] for k in members}), [])
+
+    def test_the_average_image_is_top_line_first_and_a_still_video_has_no_speed(self):
+        train = orvo.generate(speed=30, wagons=1, seed=3, rail=(10, 3000))
+        average = orvo.average_image(train.frames("L"))
+        picture = average["AVGImg"]
+        self.assertEqual((picture.dtype, picture.shape), (numpy.uint16, (240, 320)))
+        # The rail band over frame rows 51..60 (frame row 0 at the bottom) is picture rows 179..188.
+        self.assertTrue((picture[179:189] == 3000).all())
+        self.assertFalse(picture[178].any() or picture[189].any() or (picture[51:61] == 3000).any())
+        still = numpy.repeat(train.frames("L")[:1], 80, axis=0)
+        self.assertIsNone(orvo.speed(still, orvo.average_image(still))["AverageSpeed"])
+        with self.assertRaisesRegex(TypeError, "avgimgerrors"):
+            orvo.speed(still, {"AVGImg": picture})
+        with self.assertRaisesRegex(ValueError, "one value a frame: 3 for 80 frames"):
+            orvo.speed(still, {"AVGImg": picture, "avgimgerrors": [0, 0, 0]})
+
+
 class Refusals(unittest.TestCase):
     def test_refused_options_raise_value_error_with_the_runners_message(self):
         cases = [
