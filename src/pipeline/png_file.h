@@ -23,8 +23,8 @@ std::string EncodePng(int Width, int Height, bool Rgb, const std::vector<uint8_t
 
 // 16-bit grey samples row by row from the top: Width * Height values. The rows are stored
 // unfiltered (filter type 0) in one image data chunk compressed by libdeflate at level
-// kPng16Level: on the frames of a train the filters that predict from neighbours make the data
-// larger, and the level is the fastest with all but the last percent of the bytes saved.
+// kPng16Level: on a train's frames the fixed filters make the data larger and an adaptive choice
+// a row costs more time than the compression itself, and level 2 is the fastest level there.
 void WritePng16(const std::string& FileName, int Width, int Height,
                 const std::vector<uint16_t>& Samples);
 std::string EncodePng16(int Width, int Height, const std::vector<uint16_t>& Samples);
