@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "shell/text_format.h"
 
@@ -186,6 +189,149 @@ TCommandResult RunCommand(const std::vector<std::string>& Args, double TimeoutSe
   while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
   }
   R.End = ChildEndOf(Status);
+  return R;
+}
+
+}  // namespace orvo
+
+namespace orvo {
+
+namespace {
+
+// The allowed variables of this process's environment, as execve wants them.
+std::vector<std::string> ShellEnvironment() {
+  std::vector<std::string> Out;
+  for (char** E = environ; E && *E; ++E) {
+    const std::string Entry = *E;
+    const std::string Name = Entry.substr(0, Entry.find('='));
+    bool Allowed = Name.rfind("LC_", 0) == 0;
+    for (const char* Kept : kShellEnvironment) Allowed = Allowed || Name == Kept;
+    if (Allowed && Entry.find('=') != std::string::npos) Out.push_back(Entry);
+  }
+  return Out;
+}
+
+// Keeps the first half of the limit and the last half of what came after it.
+class TBoundedOutput {
+ public:
+  explicit TBoundedOutput(size_t Limit) : FHalf(Limit / 2) {}
+  void Add(const char* Data, size_t N) {
+    const size_t ToHead = std::min(N, FHalf - std::min(FHalf, FHead.size()));
+    FHead.append(Data, ToHead);
+    FTail.append(Data + ToHead, N - ToHead);
+    if (FTail.size() > 2 * FHalf) {
+      const size_t Drop = FTail.size() - FHalf;
+      FTail.erase(0, Drop);
+      FDropped += Drop;
+    }
+  }
+  std::string Text() const {
+    std::string Tail = FTail;
+    size_t Dropped = FDropped;
+    if (Tail.size() > FHalf) Dropped += Tail.size() - FHalf, Tail.erase(0, Tail.size() - FHalf);
+    if (Dropped == 0) return FHead + Tail;
+    return FHead + Format("\n[... %zu bytes left out ...]\n", Dropped) + Tail;
+  }
+
+ private:
+  size_t FHalf;
+  std::string FHead, FTail;
+  size_t FDropped = 0;
+};
+
+}  // namespace
+
+TShellRun RunShellCommand(const std::string& Command, double TimeoutSeconds, size_t OutputLimit,
+                          const std::function<bool()>& Stop) {
+  TShellRun R;
+  std::vector<std::string> Args = {"sh", "-c", Command};
+  std::vector<char*> Argv = ArgvOf(Args);
+  std::vector<std::string> Env = ShellEnvironment();
+  std::vector<char*> Envp = ArgvOf(Env);
+  const long MaxFd = sysconf(_SC_OPEN_MAX);  // before the fork: the child only closes
+  int Pipe[2] = {-1, -1};
+  if (pipe2(Pipe, O_CLOEXEC) != 0) {
+    R.Error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return R;
+  }
+  const int Null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t Parent = getpid();
+  const auto Started = std::chrono::steady_clock::now();
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent) _exit(137);
+    if (Null >= 0) dup2(Null, STDIN_FILENO);
+    dup2(Pipe[1], STDOUT_FILENO);
+    dup2(Pipe[1], STDERR_FILENO);
+    // Every other descriptor is closed, whoever opened it and however.
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+      for (long Fd = 3; Fd < std::min<long>(MaxFd > 0 ? MaxFd : 65536, 1 << 20); ++Fd) close(int(Fd));
+    execve("/bin/sh", Argv.data(), Envp.data());
+    static const char Text[] = "cannot start /bin/sh\n";
+    ssize_t Ignored = write(STDERR_FILENO, Text, sizeof Text - 1);
+    (void)Ignored;
+    _exit(127);
+  }
+  const int ForkError = errno;
+  if (Null >= 0) close(Null);
+  CloseIfOpen(Pipe[1]);
+  if (Pid < 0) {
+    R.Error = std::string("cannot start /bin/sh: ") + std::strerror(ForkError);
+    CloseIfOpen(Pipe[0]);
+    return R;
+  }
+  setpgid(Pid, Pid);
+  R.Started = true;
+  TBoundedOutput Output(OutputLimit);
+  const auto Deadline =
+      Started + std::chrono::milliseconds(static_cast<long long>(TimeoutSeconds * 1000));
+  std::optional<TChildEnd> End;
+  std::optional<std::chrono::steady_clock::time_point> Ended;
+  while (true) {
+    if (!End) {
+      int Status = 0;
+      if (waitpid(Pid, &Status, WNOHANG) == Pid) {
+        End = ChildEndOf(Status);
+        SignalChild(Pid, SIGKILL);  // what the shell left running in its group
+      } else if (std::chrono::steady_clock::now() >= Deadline) {
+        R.TimedOut = true;
+      } else if (Stop && Stop()) {
+        R.Stopped = true;
+      }
+      if (R.TimedOut || R.Stopped) {
+        SignalChild(Pid, SIGKILL);
+        while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+        }
+        End = ChildEndOf(Status);
+      }
+      if (End) {
+        Ended = std::chrono::steady_clock::now();
+        R.Seconds = std::chrono::duration<double>(*Ended - Started).count();
+      }
+    }
+    // After the shell's end the pipe is read until every writer has gone; one that left the
+    // group (a new session) is not waited for beyond a second.
+    if (End && (Pipe[0] < 0 || std::chrono::steady_clock::now() - *Ended > std::chrono::seconds(1)))
+      break;
+    if (Pipe[0] < 0) {  // the output closed, the shell still runs
+      poll(nullptr, 0, 50);
+      continue;
+    }
+    pollfd Fd = {Pipe[0], POLLIN, 0};
+    if (poll(&Fd, 1, 50) < 0 && errno != EINTR) CloseIfOpen(Pipe[0]);
+    if (Pipe[0] < 0 || !(Fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char Buffer[65536];
+    const ssize_t N = read(Pipe[0], Buffer, sizeof Buffer);
+    if (N > 0)
+      Output.Add(Buffer, static_cast<size_t>(N));
+    else if (N == 0 || errno != EINTR)
+      CloseIfOpen(Pipe[0]);
+  }
+  CloseIfOpen(Pipe[0]);
+  R.End = *End;
+  R.Output = Output.Text();
   return R;
 }
 

@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +48,29 @@ struct TCommandResult {
 // Runs a program (found on PATH when Argv[0] has no '/') to its end, at most TimeoutSeconds
 // (then it is killed), with its output read back.
 TCommandResult RunCommand(const std::vector<std::string>& Argv, double TimeoutSeconds = 60);
+
+// A user's shell command run to its end (an external algorithm): through /bin/sh -c, in a process
+// group of its own, stdin from /dev/null, stdout and stderr into one pipe read back, no other
+// file descriptor inherited, and only the environment variables a program needs to find itself
+// and its libraries (kShellEnvironment, and LC_*), so that nothing else of this process's
+// environment reaches it. When the shell ends, whatever it left running in its group is killed;
+// at TimeoutSeconds, or as soon as Stop() says so, the whole group is killed (SIGKILL).
+inline constexpr const char* kShellEnvironment[] = {
+    "PATH", "HOME", "USER", "LOGNAME", "SHELL", "LANG", "LANGUAGE", "TZ", "TMPDIR", "TERM",
+    "PYTHONPATH", "PYTHONHOME", "VIRTUAL_ENV", "CONDA_PREFIX", "LD_LIBRARY_PATH",
+    "OMP_NUM_THREADS"};
+struct TShellRun {
+  bool Started = false;  // false: no shell could be started (Error says why)
+  std::string Error;
+  TChildEnd End;
+  bool TimedOut = false;
+  bool Stopped = false;
+  double Seconds = 0;  // from the start to the shell's end
+  // The output, at most OutputLimit bytes of it: its first and its last half, with a line saying
+  // how many bytes between them were left out.
+  std::string Output;
+};
+TShellRun RunShellCommand(const std::string& Command, double TimeoutSeconds,
+                          std::size_t OutputLimit, const std::function<bool()>& Stop = {});
 
 }  // namespace orvo

@@ -595,7 +595,8 @@ std::string HeatMapTitle(const THeatMap& Map) {
                                : Map.RowTitle + " " + RowValues + (Map.RowUnit.empty() ? "" : " " + Map.RowUnit);
   return Format("Sweep of %d run%s: speeds %s px/frame \u00d7 %s \u00d7 %d seed%s", Runs,
                 Runs == 1 ? "" : "s", ValueList(Map.Columns).c_str(), Rows.c_str(), Map.Seeds,
-                Map.Seeds == 1 ? "" : "s");
+                Map.Seeds == 1 ? "" : "s") +
+         (Map.Method.empty() ? std::string() : " \u2014 " + Map.Method);
 }
 
 std::string HeatMapPooling(const THeatMap& Map) {

@@ -47,6 +47,7 @@ struct THeatMap {
   std::vector<std::vector<THeatCell>> Cells;  // [row][column]
   int Seeds = 0;             // seeds per configuration
   std::vector<TPooledDimension> Pooled;  // what each cell pools: the other dimensions, seeds last
+  std::string Method;  // the method drawn when not the station's chain ("external algorithm")
 };
 
 // Share of the ok runs fully recognised, 0..1; negative when the cell has no ok run.
@@ -69,7 +70,8 @@ std::string DetectionSample(const THeatCell& Cell);
 // Whether the map has a second panel: some run was scored against an injected fault.
 bool HasDetectionMap(const THeatMap& Map);
 
-// "Sweep of 45 runs: speeds 1-15 px/frame × 1, 7, 20 wagons × 1 seed" and the verdict,
+// "Sweep of 45 runs: speeds 1-15 px/frame × 1, 7, 20 wagons × 1 seed" (and " — external
+// algorithm" for another method than the station's) and the verdict,
 // "45 of 45 runs fully recognised on both channels" or "30 of 45 ...; 10 not recognised, 5 failed".
 std::string HeatMapTitle(const THeatMap& Map);
 std::string HeatMapVerdict(const THeatMap& Map);

@@ -198,6 +198,21 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
         throw std::invalid_argument(std::string(Chain) +
                                     " concerns the station's chain, which does not run with --score");
   }
+  if (!O.External.empty()) {
+    if (O.External.find("{out}") == std::string::npos)
+      throw std::invalid_argument("--external needs {out} in its command: the file it writes its "
+                                  "results to");
+    if (Was("--score"))
+      throw std::invalid_argument("--external and --score both give results to score; give one "
+                                  "of them");
+    if (O.Slurm)
+      throw std::invalid_argument("--external runs on this machine only, not with --slurm");
+  }
+  if (Was("--external-timeout") && O.External.empty())
+    throw std::invalid_argument("--external-timeout needs --external");
+  if (Was("--heat-map") && !O.Sweep) throw std::invalid_argument("--heat-map needs --sweep");
+  if (O.HeatMapExternal && O.External.empty())
+    throw std::invalid_argument("--heat-map external needs --external");
   if (!O.DumpCandidatesDir.empty() && O.Until < stSpeed)
     throw std::invalid_argument("--dump-candidates needs the speed stage: --until speed or later");
   if (!O.ImagesDir.empty() && O.Until < stAvg)  // a run until emul makes no average image
@@ -280,6 +295,8 @@ std::string RunUsage() {
          "                [--circle-method faithful|precise|both]\n"
          "                [--save-train DIR [--train-format png|tiff]]\n"
          "                [--load-train DIR [--score FILE]]\n"
+         "                [--external 'COMMAND' [--external-timeout S]]\n"
+         "                [--heat-map station|external]\n"
          "                [--alarm-box WARM:HOT] [--alarm-wheel WARM:HOT]\n"
          "                [--alarm-median WARM:HOT] [--alarm-sides WARM:HOT]\n"
          "                [--alarm-scale-list LIST]\n"
@@ -351,6 +368,17 @@ std::string RunUsage() {
          "                  the shape of the JSON's \"channels\" (a run's --json file is one; see\n"
          "                  docs/results.schema.json) and one that does not is refused, naming\n"
          "                  the member, with exit status 1\n"
+         "  --external 'COMMAND'  after the chain, save the train into a temporary folder and\n"
+         "                  run COMMAND through /bin/sh, {train} and {out} in it replaced by that\n"
+         "                  folder and the results file it is to write (shell-quoted), in its own\n"
+         "                  process group; its results are scored beside the chain's (the JSON's\n"
+         "                  \"external\", the comparison's ext. columns, the sweep's ext_* columns)\n"
+         "                  and a failing, hanging or garbage-writing command gets a failed\n"
+         "                  status with its output on stderr, the chain's results unchanged\n"
+         "  --external-timeout S  its time limit in seconds (default 60 and 0.1 a frame of the\n"
+         "                  longer channel); past it the command's process group is killed\n"
+         "  --heat-map M    the sweep's heat map for the station's chain (station, default) or\n"
+         "                  for the --external command (external)\n"
          "  --dump-candidates DIR  after the speed stage, run one wheel detection per channel\n"
          "                  with fixed settings and write its per-frame candidate table to\n"
          "                  DIR/kadrs-L.txt and DIR/kadrs-R.txt\n"
@@ -395,7 +423,8 @@ std::string RunUsage() {
          "--strict: both fully recognised too); 1 otherwise, with one line per affected\n"
          "channel on stderr, or when an output cannot be written; 2 for bad arguments. With\n"
          "--score the results stand for the chain: 1 for a channel without AverageSpeed, without\n"
-         "wheels or with wheels not measured, and for a results file refused.\n";
+         "wheels or with wheels not measured, and for a results file refused. With --external\n"
+         "the chain's outcome decides, and --strict also needs the external status ok.\n";
 }
 
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
@@ -463,6 +492,19 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.LoadTrainDir = Value();
     else if (A == "--score")
       O.ScoreFile = Value();
+    else if (A == "--external") {
+      O.External = Value();
+      if (O.External.empty()) throw std::invalid_argument("--external needs a command");
+    } else if (A == "--external-timeout") {
+      O.ExternalTimeout = ParseNumber(A, Value(), 0, 10000000);
+      if (O.ExternalTimeout <= 0)
+        throw std::invalid_argument("--external-timeout must be greater than 0, got " + Args[i]);
+    } else if (A == "--heat-map") {
+      const std::string& M = Value();
+      if (M != "station" && M != "external")
+        throw std::invalid_argument("--heat-map must be station or external, got " + Quoted(M));
+      O.HeatMapExternal = M == "external";
+    }
     else if (A == "--summary")
       O.SummaryFile = Value();
     else if (A == "--sweep")

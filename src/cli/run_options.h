@@ -35,6 +35,11 @@ struct TRunOptions {
   // --score: another program's results for the --load-train train, scored instead of running
   // the station's chain.
   std::string ScoreFile;
+  // --external: a command of the user's own run on the train after the chain and scored beside
+  // it; {train} and {out} in it stand for the saved train's folder and the results file.
+  std::string External;
+  double ExternalTimeout = 0;  // --external-timeout: seconds; 0: from the train's size
+  bool HeatMapExternal = false;  // --heat-map external: the sweep's heat map of the external method
   std::string SummaryFile;  // one sweep row of this run (used by --sweep for its runs)
   bool Sweep = false;       // a grid of runs instead of one
   std::vector<int> Speeds;      // --speeds, default 1-15

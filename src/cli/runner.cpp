@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/candidate_dump.h"
+#include "cli/external_run.h"
 #include "cli/stop_signals.h"
 #include "diagnostics/global_error_manager.h"
 #include "pipeline/alarm_report.h"
@@ -331,6 +332,44 @@ void PrintScoredSummary(const TPipelineController& C, const TScoredResults& R,
   Out << "  scored: " << PrintableName(File) << "\n";
 }
 
+// --external: the command run on the train once the chain has ended. Its output goes to Err, each
+// line marked, and a status other than ok is an error line of its own.
+TExternalRun RunExternalCommand(const TPipelineController& C, const TRunOptions& O,
+                                std::ostream& Err) {
+  const int Frames = std::max(C.Task[0].FramesCount, C.Task[1].FramesCount);
+  const TExternalRun Run =
+      RunExternal(C, O.External,
+                  O.ExternalTimeout > 0 ? O.ExternalTimeout : DefaultExternalTimeoutSeconds(Frames),
+                  O.Alarms, [] { return StopSignal() != 0; });
+  if (!Run.Output.empty()) {
+    std::string Text = Run.Output;
+    if (Text.back() != '\n') Text += '\n';
+    for (size_t Pos = 0; Pos < Text.size();) {
+      const size_t End = Text.find('\n', Pos);
+      Err << "external| " << Text.substr(Pos, End - Pos) << "\n";
+      Pos = End + 1;
+    }
+  }
+  if (!Run.Ok()) {
+    Err << "orvo-run: external: " << Run.Status << "\n";
+    GlobalLog("External algorithm: " + Run.Status, etWarning);
+  }
+  return Run;
+}
+
+// The external algorithm's part of a sweep row, its alarms judged with Alarms.
+void AddExternalExtras(TSweepExtras& X, const TExternalRun& Run, const TRunAlarms& Alarms) {
+  X.ExternalStatus = StatusReason(Run.Status);
+  X.ExternalSeconds = Run.Seconds;
+  if (!Run.Score) return;
+  X.External = &Run.Score->Comparison;
+  if (const std::optional<TAlarmEvaluation>& S = Alarms.Score) {
+    X.ExternalAlarmsRaised = true;
+    X.ExtDetected = S->Total.Detected, X.ExtMissed = S->Total.Missed;
+    X.ExtFalseAlarms = S->Total.False, X.ExtNotJudged = S->Total.NotJudged;
+  }
+}
+
 }  // namespace
 
 int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::ostream& Out,
@@ -417,10 +456,25 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         if (Options.Strict && !StrictVerdict(C, *Compared, Err)) Code = kExitFailed;
         const TRunAlarms Alarms = Scoring.Alarms(Compared ? &*Compared : nullptr, Options.Alarms);
         if (Options.Until == stDiameter) Out << AlarmSummaryLine(Alarms) << "\n";
+        std::optional<TExternalRun> External;
+        if (!Options.External.empty()) {
+          External = RunExternalCommand(C, Options, Err);
+          Out << "external: " << External->Status
+              << (External->Seconds ? Format(" in %.2f s", *External->Seconds) : std::string())
+              << "\n";
+          if (External->Score) Out << "external " << AlarmSummaryLine(External->Score->Alarms) << "\n";
+          if (Options.Strict && !External->Ok()) {
+            Err << "orvo-run: --strict: the external status is not ok\n";
+            Code = kExitFailed;
+          }
+        }
+        const TRunComparison* ExternalComparison =
+            External && External->Score ? &External->Score->Comparison : nullptr;
         if (Compared) {
           const TRunComparison& R = *Compared;
           if (Options.Compare) {
-            Out << (C.GroundTruth() ? ComparisonTable(R) : "comparison: no ground truth\n");
+            Out << (C.GroundTruth() ? ComparisonTable(R, ExternalComparison)
+                                    : "comparison: no ground truth\n");
             Comparison = ComparisonMemberJson(C.GroundTruth(), R, Alarms);
           }
           // A sweep row compares with the ideal train: a recording has none to compare with.
@@ -450,6 +504,13 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                       ? Alarms
                       : Scoring.Alarms(&R, ScaledAlarmSettings(Options.Alarms, Scale)));
               X.AlarmScale = Scale;
+              if (External)
+                AddExternalExtras(
+                    X, *External,
+                    !External->Score || Options.AlarmScales.empty()
+                        ? (External->Score ? External->Score->Alarms : TRunAlarms{})
+                        : ScoredAlarms(IdealTrainOf(C), *External->Results, ExternalComparison,
+                                       ScaledAlarmSettings(Options.Alarms, Scale)));
               Rows += SweepRow(Opened ? C.GeneratedSpeed() : Options.Speed,
                                Opened ? C.GeneratedWagons() : Options.Wagons,
                                Opened ? C.Seeds()[0] : Left, R, Seconds, Status, X) +
@@ -463,6 +524,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                                           : RunDocument(C, Comparison);
           AddAlarmMembers(Document, Alarms);
           if (Scoring.Scored) Document["score_file"] = Options.ScoreFile;
+          if (External) Document["external"] = ExternalJson(*External);
           WriteFileAtomically(Options.JsonFile, JsonText(Document) + "\n");
         }
         if (!Options.TablesDir.empty()) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -16,11 +17,13 @@
 
 #include "cli/alarm_curve.h"
 #include "cli/child_process.h"
+#include "cli/external_run.h"
 #include "pipeline/compare_report.h"
 #include "cli/stop_signals.h"
 #include "cli/sweep_rows.h"
 #include "diagnostics/executable_path.h"
 #include "diagnostics/global_error_manager.h"
+#include "emulator/virtual_train.h"
 #include "shell/file_access.h"
 #include "shell/measured.h"
 #include "shell/pipeline_controller.h"
@@ -80,6 +83,21 @@ size_t StrictShortfall(const std::vector<TSweepRun>& Runs) {
     Short += !Full;
   }
   return Short;
+}
+
+// The time a run's default limit allows beyond the chain for its external algorithm: the
+// command's own limit and as long again for saving the train and scoring.
+int ExternalAllowance(const TRunOptions& O, int Speed, int Wagons, int SpeedEnd) {
+  if (O.External.empty()) return 0;
+  int Frames = 0;
+  try {
+    Frames = VirtualTrainFrameCount(dRight2Left, Wagons, Speed, SpeedEnd);
+  } catch (const std::exception&) {
+    Frames = 0;
+  }
+  const double Command =
+      O.ExternalTimeout > 0 ? O.ExternalTimeout : DefaultExternalTimeoutSeconds(Frames);
+  return static_cast<int>(std::ceil(2 * Command));
 }
 
 // The run's row, or its rows at every scale of the alarm limits.
@@ -162,6 +180,11 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSw
   }
   if (Options.CircleMethod != cmFaithful)  // the runs measure their wheels as the sweep asks
     Args.insert(Args.end(), {"--circle-method", CircleMethodName(Options.CircleMethod)});
+  if (!Options.External.empty()) {  // every run runs the external algorithm on its train
+    Args.insert(Args.end(), {"--external", Options.External});
+    if (Options.ExternalTimeout > 0)
+      Args.insert(Args.end(), {"--external-timeout", Format("%.17g", Options.ExternalTimeout)});
+  }
   if (S.FaultRate > 0) {
     Number("--fault-rate", S.FaultRate);
     Args.insert(Args.end(), {"--fault-delta", Format("%d:%d", S.FaultDeltaMin, S.FaultDeltaMax)});
@@ -169,8 +192,11 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSw
   return Args;
 }
 
-THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
+THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs, bool External) {
   THeatMap Map;
+  if (External) Map.Method = "external algorithm";
+  // The external algorithm's figures stand in its columns of the same names with "ext_".
+  const std::string Prefix = External ? "ext_" : "";
   // The dimensions beside the speed. The rows: the first further dimension swept over more
   // than one value, else the wagons; each cell pools the others, seeds last.
   struct TDimension {
@@ -218,8 +244,11 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
   }
   Map.Seeds = static_cast<int>(ValuesOf(Seeds).size());
   Map.Cells.assign(Map.Rows.size(), std::vector<THeatCell>(Map.Columns.size()));
-  const size_t FaultColumns[4] = {SweepColumn("faults"), SweepColumn("detected"),
-                                  SweepColumn("not_judged"), SweepColumn("false_alarms")};
+  const size_t FaultColumns[4] = {SweepColumn("faults"), SweepColumn(Prefix + "detected"),
+                                  SweepColumn(Prefix + "not_judged"),
+                                  SweepColumn(Prefix + "false_alarms")};
+  const size_t Recognised[2] = {SweepColumn(Prefix + "recognised_L"),
+                                SweepColumn(Prefix + "recognised_R")};
   for (const TSweepRun& R : Runs) {
     if (R.Row.empty()) continue;
     const size_t r = std::find(RowValues.begin(), RowValues.end(), RowOf(R)) - RowValues.begin();
@@ -227,10 +256,14 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
     THeatCell& Cell = Map.Cells[r][c];
     ++Cell.Runs;
     const std::vector<std::string> F = RowFields(R.Row);
-    const std::string Status = RowStatus(R.Row);
+    // A run without the external algorithm's status ended before it: its own status stands.
+    std::string Status = RowStatus(R.Row);
+    if (External && F.size() > SweepColumn("ext_status") && F[SweepColumn("ext_status")] != "-")
+      Status = F[SweepColumn("ext_status")];
     if (Status == kStatusOk) {
       ++Cell.Ok;
-      if (F.size() > 4 && F[3] == "yes" && F[4] == "yes") ++Cell.Full;
+      if (F.size() > Recognised[1] && F[Recognised[0]] == "yes" && F[Recognised[1]] == "yes")
+        ++Cell.Full;
     } else {
       ++Cell.NotOk[StatusKind(Status)];
     }
@@ -255,7 +288,7 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs) {
 }
 
 int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, std::ostream& Out,
-                      std::ostream& Err, bool Strict) {
+                      std::ostream& Err, bool Strict, bool ExternalHeatMap) {
   std::string Tsv = SweepHeader() + "\r\n";
   std::vector<std::string> Statuses, Rows, ScaleRows;
   for (const TSweepRun& R : Runs)
@@ -266,7 +299,7 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
       Statuses.push_back(RowStatus(R.Row));
       Rows.push_back(R.Row);
     }
-  const THeatMap Map = SweepHeatMap(Runs);
+  const THeatMap Map = SweepHeatMap(Runs, ExternalHeatMap);
   try {
     WriteFileAtomically(Dir / "sweep.tsv", Tsv);
     WriteFileAtomically(Dir / "sweep.png", RenderHeatMapPng(Map));
@@ -398,7 +431,8 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       const fs::path Debug = Work.Path() / Name;
       const int Limit = Options.RunTimeout > 0
                             ? Options.RunTimeout
-                            : DefaultRunTimeoutSeconds(R.Speed, R.Wagons, SpeedEnd);
+                            : DefaultRunTimeoutSeconds(R.Speed, R.Wagons, SpeedEnd) +
+                                  ExternalAllowance(Options, R.Speed, R.Wagons, SpeedEnd);
       A.Started = TClock::now();
       A.Deadline = A.Started + std::chrono::seconds(Limit);
       fs::remove(A.LogPart, Ec);
@@ -471,7 +505,7 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
                      Done, Runs.size()),
               etWarning);
   }
-  const int Code = WriteSweepResults(Runs, Dir, Out, Err, Options.Strict);
+  const int Code = WriteSweepResults(Runs, Dir, Out, Err, Options.Strict, Options.HeatMapExternal);
   return Stop != 0 ? StopExitCode(Stop) : Code;
 }
 

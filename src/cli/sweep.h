@@ -68,15 +68,18 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
 // Writes sweep.tsv (the header and the rows of the runs that have one, in grid order),
 // sweep.png and sweep.svg into Dir and prints the line of status counts. Returns 0 when every
 // run of the grid is "ok", else 1. Strict: 0 only when every run is also fully recognised on
-// both channels; a line counts the runs that are not.
+// both channels; a line counts the runs that are not. ExternalHeatMap: the heat map is drawn for
+// the external algorithm (SweepHeatMap).
 int WriteSweepResults(const std::vector<TSweepRun>& Runs, const std::filesystem::path& Dir,
-                      std::ostream& Out, std::ostream& Err, bool Strict = false);
+                      std::ostream& Out, std::ostream& Err, bool Strict = false,
+                      bool ExternalHeatMap = false);
 
 // The heat map of the runs: per speed (columns) and wagon count, or the first further dimension
 // swept (noise, blur, lag, fault size; rows), the share of the runs ending "ok" that
 // were fully recognised on both channels, and what became of the others; the dimensions each
 // cell pools (the others, seeds last); and the alarms against the injected faults of the runs
-// that raised them.
-THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs);
+// that raised them. External: the same of the external algorithm (--external), from its ext_*
+// columns and its status ext_status (a run that ended before it: the run's own status).
+THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs, bool External = false);
 
 }  // namespace orvo

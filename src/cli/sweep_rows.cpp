@@ -18,6 +18,15 @@ size_t HeaderColumns() {
   return static_cast<size_t>(std::count(H.begin(), H.end(), '\t')) + 1;
 }
 
+// The fields of a row, a row written before the external algorithm's columns were added (by an
+// earlier version, or a stand-in) completed with "-" for them.
+std::vector<std::string> CompletedFields(const std::string& Row) {
+  std::vector<std::string> F = RowFields(Row);
+  const size_t Columns = HeaderColumns();
+  if (F.size() > SweepColumn("alarm_scale") && F.size() < Columns) F.resize(Columns, "-");
+  return F;
+}
+
 // The index of a column of the sweep table by its header name.
 size_t ColumnOf(const std::string& Name) {
   const std::vector<std::string> Header = RowFields(SweepHeader());
@@ -149,14 +158,14 @@ std::vector<std::string> RowFields(const std::string& Row) {
 }
 
 std::string RowStatus(const std::string& Row) {
-  const std::vector<std::string> F = RowFields(Row);
+  const std::vector<std::string> F = CompletedFields(Row);
   return F.size() == HeaderColumns() ? F[SweepColumn("status")] : std::string();
 }
 
 std::string SweepResultRow(int Speed, int Wagons, uint32_t Seed, const std::string& ChildRow,
                            const TRunEnd& End) {
   const size_t Columns = HeaderColumns();
-  std::vector<std::string> F = RowFields(ChildRow);
+  std::vector<std::string> F = CompletedFields(ChildRow);
   const bool Readable = F.size() == Columns && F[0] == std::to_string(Speed) &&
                         F[1] == std::to_string(Wagons) && F[2] == std::to_string(Seed);
   if (!Readable) {

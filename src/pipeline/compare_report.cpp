@@ -192,11 +192,11 @@ TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod M
 
 // "not fully recognised L: 2 ideal axles missed; wagon types: …", a line for each channel that
 // is not fully recognised.
-static std::string ReasonLines(const TRunComparison& R) {
+static std::string ReasonLines(const TRunComparison& R, const char* Who = "") {
   std::string Out;
   for (int c = 0; c < 2; ++c)
     if (const std::string Line = R.Channel[c].ReasonsText(); !Line.empty())
-      Out += Format("not fully recognised %c: ", c == 0 ? 'L' : 'R') + Line + "\n";
+      Out += Format("not fully recognised %s%c: ", Who, c == 0 ? 'L' : 'R') + Line + "\n";
   return Out;
 }
 
@@ -237,10 +237,39 @@ std::string MethodsTable(const TRunComparison& R) {
   return Table.Text();
 }
 
-std::string ComparisonTable(const TRunComparison& R) {
-  TPrintedTable Table({"left (L)", "right (R)"}, 10, "  ");
+// "Tank wagon 4-axle x7, Gondola 4-axle": the counted wagons' types, runs of one type written
+// once with their count.
+static std::string TypeRuns(const std::vector<std::string>& Names) {
+  std::string Types;
+  for (size_t i = 0; i < Names.size();) {
+    size_t j = i;
+    while (j < Names.size() && Names[j] == Names[i]) ++j;
+    Types += (Types.empty() ? "" : ", ") + (Names[i].empty() ? "?" : Names[i]) +
+             (j - i > 1 ? Format(" x%zu", j - i) : "");
+    i = j;
+  }
+  return Types;
+}
+
+// "left and right agree: yes", or that neither channel recognised anything.
+static std::string AgreeLine(const TRunComparison& R, const char* Who) {
+  return R.NothingRecognised
+             ? Format("%sleft and right: nothing recognised on either channel\n", Who)
+             : Format("%sleft and right agree: %s\n", Who, R.ChannelsAgree ? "yes" : "no");
+}
+
+std::string ComparisonTable(const TRunComparison& R, const TRunComparison* External) {
+  std::vector<std::string> Header = {"left (L)", "right (R)"};
+  std::vector<const TChannelComparison*> Columns = {&R.Channel[0], &R.Channel[1]};
+  if (External) {
+    Header.insert(Header.end(), {"ext. L", "ext. R"});
+    Columns.insert(Columns.end(), {&External->Channel[0], &External->Channel[1]});
+  }
+  TPrintedTable Table(Header, 10, "  ");
   auto Row = [&](const char* Name, auto Value) {
-    Table.Add(Name, {Value(R.Channel[0]), Value(R.Channel[1])});
+    std::vector<std::string> Cells;
+    for (const TChannelComparison* C : Columns) Cells.push_back(Value(*C));
+    Table.Add(Name, std::move(Cells));
   };
   auto Int = [](int v) { return std::to_string(v); };
   Row("ideal axles", [&](const TChannelComparison& C) { return Int(C.IdealAxles); });
@@ -268,24 +297,19 @@ std::string ComparisonTable(const TRunComparison& R) {
     return std::string(C.FullyRecognised() ? "yes" : "no");
   });
   std::string Out = Table.Text();
-  Out += R.NothingRecognised ? std::string("left and right: nothing recognised on either channel\n")
-                             : std::string("left and right agree: ") +
-                                   (R.ChannelsAgree ? "yes" : "no") + "\n";
+  Out += AgreeLine(R, "");
+  if (External) Out += AgreeLine(*External, "external ");
   if (R.HavePrecise) Out += MethodsTable(R);
-  for (int c = 0; c < 2; ++c) {
-    // Runs of the same type are written once with their count: "Gondola 4-axle x7".
-    const std::vector<std::string>& Names = R.Channel[c].CountedWagonTypes;
-    std::string Types;
-    for (size_t i = 0; i < Names.size();) {
-      size_t j = i;
-      while (j < Names.size() && Names[j] == Names[i]) ++j;
-      Types += (Types.empty() ? "" : ", ") + (Names[i].empty() ? "?" : Names[i]) +
-               (j - i > 1 ? Format(" x%zu", j - i) : "");
-      i = j;
-    }
-    if (!Types.empty()) Out += Format("wagon types %c: %s\n", c == 0 ? 'L' : 'R', Types.c_str());
-  }
+  for (int c = 0; c < 2; ++c)
+    if (const std::string Types = TypeRuns(R.Channel[c].CountedWagonTypes); !Types.empty())
+      Out += Format("wagon types %c: %s\n", c == 0 ? 'L' : 'R', Types.c_str());
+  if (External)
+    for (int c = 0; c < 2; ++c)
+      if (const std::string Types = TypeRuns(External->Channel[c].CountedWagonTypes);
+          !Types.empty())
+        Out += Format("external wagon types %c: %s\n", c == 0 ? 'L' : 'R', Types.c_str());
   Out += ReasonLines(R);
+  if (External) Out += ReasonLines(*External, "external ");
   return Out;
 }
 
@@ -323,7 +347,12 @@ std::string SweepHeader() {
          "phantom_R\twagons_counted_L\twagons_counted_R\tmean_abs_dD_L\tmean_abs_dD_R\t"
          "noise\tblur\tsmear\tfault_delta\tmean_abs_dT_wheel_L\tmean_abs_dT_wheel_R\t"
          "mean_abs_dT_box_L\tmean_abs_dT_box_R\tfaults\tdetected\tmissed\tfalse_alarms\t"
-         "seconds\tstatus\treason\tnot_judged\talarm_scale";
+         "seconds\tstatus\treason\tnot_judged\talarm_scale\t"
+         "ext_recognised_L\text_recognised_R\text_missed_L\text_missed_R\text_phantom_L\t"
+         "ext_phantom_R\text_wagons_counted_L\text_wagons_counted_R\text_mean_abs_dD_L\t"
+         "ext_mean_abs_dD_R\text_mean_abs_dT_wheel_L\text_mean_abs_dT_wheel_R\t"
+         "ext_mean_abs_dT_box_L\text_mean_abs_dT_box_R\text_detected\text_missed\t"
+         "ext_false_alarms\text_not_judged\text_reason\text_seconds\text_status";
 }
 
 size_t SweepColumn(const std::string& Name) {
@@ -355,6 +384,33 @@ std::string SweepReason(const TRunComparison& R) {
   return Text.empty() ? "-" : Text;
 }
 
+// The external algorithm's cells of a sweep row, each after a tab.
+static std::string ExternalCells(const TSweepExtras& X) {
+  std::string Out;
+  const auto Cell = [&](const std::string& Text) { Out += "\t" + Text; };
+  const TRunComparison* E = X.External;
+  const auto Counted = [&](auto Count) {
+    for (int c = 0; c < 2; ++c)
+      Cell(E ? MeasuredCell(E->Channel[c].Recognition(Count(E->Channel[c])), 0) : "-");
+  };
+  const auto Error = [&](auto Figure) {
+    for (int c = 0; c < 2; ++c) Cell(E ? MeasuredCell(Figure(E->Channel[c])) : "-");
+  };
+  for (int c = 0; c < 2; ++c) Cell(E ? (E->Channel[c].FullyRecognised() ? "yes" : "no") : "-");
+  Counted([](const TChannelComparison& C) { return C.MissedAxles; });
+  Counted([](const TChannelComparison& C) { return C.PhantomAxles; });
+  Counted([](const TChannelComparison& C) { return C.WagonsCounted; });
+  Error([](const TChannelComparison& C) { return C.MeanAbsdD; });
+  Error([](const TChannelComparison& C) { return C.MeanAbsdWheelTemp; });
+  Error([](const TChannelComparison& C) { return C.MeanAbsdBuksaTemp; });
+  for (const int Count : {X.ExtDetected, X.ExtMissed, X.ExtFalseAlarms, X.ExtNotJudged})
+    Cell(E && X.ExternalAlarmsRaised ? std::to_string(Count) : std::string("-"));
+  Cell(E ? SweepReason(*E) : "-");
+  Cell(MeasuredCell(X.ExternalSeconds));
+  Cell(X.ExternalStatus);
+  return Out;
+}
+
 std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& R,
                      double Seconds, const std::string& Status, const TSweepExtras& X) {
   const TChannelComparison& L = R.Channel[0];
@@ -374,7 +430,8 @@ std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison&
          MeasuredCell(L.MeanAbsdBuksaTemp) + "\t" + MeasuredCell(Rt.MeanAbsdBuksaTemp) + "\t" +
          Count(X.Faults) + "\t" + Count(X.Detected) + "\t" + Count(X.Missed) + "\t" +
          Count(X.FalseAlarms) + "\t" + Format("%.2f\t%s", Seconds, Status.c_str()) + "\t" +
-         SweepReason(R) + "\t" + Count(X.NotJudged) + "\t" + AlarmScaleCell(X.AlarmScale);
+         SweepReason(R) + "\t" + Count(X.NotJudged) + "\t" + AlarmScaleCell(X.AlarmScale) +
+         ExternalCells(X);
 }
 
 }  // namespace orvo

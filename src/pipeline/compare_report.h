@@ -48,7 +48,10 @@ TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod M
 
 // The per-channel summary as a small text table; with both methods a second table puts their
 // diameter and temperature errors side by side.
-std::string ComparisonTable(const TRunComparison& C);
+// With External (an external algorithm's comparison on the same train), two more columns
+// "ext. L", "ext. R" and its agreement, wagon types and reasons after the chain's, each line
+// starting with "external ".
+std::string ComparisonTable(const TRunComparison& C, const TRunComparison* External = nullptr);
 
 // {"channels":[{"pairs":[..],"phantoms":[..],"misses":[..],"summary":{..}},..],"channels_agree":..}
 TJson ComparisonJson(const TRunComparison& C);
@@ -62,11 +65,20 @@ struct TSweepExtras {
   bool AlarmsRaised = false;
   int Faults = 0, Detected = 0, Missed = 0, FalseAlarms = 0, NotJudged = 0;
   double AlarmScale = 1;  // the scale of the alarm limits the score was judged with
+  // The external algorithm's comparison and alarm score (--external), its wall time and status;
+  // without one, or where it failed, its columns stand as "-" beside its status.
+  const TRunComparison* External = nullptr;
+  bool ExternalAlarmsRaised = false;
+  int ExtDetected = 0, ExtMissed = 0, ExtFalseAlarms = 0, ExtNotJudged = 0;
+  TMeasured ExternalSeconds;
+  std::string ExternalStatus = "-";  // one line without tabs
 };
 
 // Header and row of a sweep table (tab-separated, no line end). The time and the status come
 // after the measured columns; after them, columns added later: the reason the verdict is "no",
-// the faults on sides not judged and the scale of the alarm limits. What a run did not measure stands as "-".
+// the faults on sides not judged and the scale of the alarm limits, then the external
+// algorithm's: the same measures as ext_recognised_L .. ext_not_judged, its reason, its time and
+// ext_status last. What a run did not measure stands as "-".
 std::string SweepHeader();
 // The index of a column of SweepHeader by its name.
 size_t SweepColumn(const std::string& Name);

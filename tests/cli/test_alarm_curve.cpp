@@ -72,7 +72,7 @@ TEST(AlarmScales, EveryScaleGetsItsRowInTheListsOrder) {
     std::vector<std::string> Cells;
     for (const std::string& Row : Rows) {
       const std::vector<std::string> F = RowFields(Row);
-      ASSERT_EQ(F.size(), Scale + 1);
+      ASSERT_EQ(F.size(), RowFields(SweepHeader()).size());
       Cells.insert(Cells.end(), {F[Scale], F[Detected], F[Status]});
     }
     EXPECT_EQ(Cells, C.Cells);

@@ -305,7 +305,8 @@ TEST(AlarmLimits, TheScaleListIsASweepsOrARunsRows) {
 namespace orvo {
 namespace {
 
-// --score reads results for an opened train instead of running the chain.
+// --score reads results for an opened train instead of running the chain; --external runs a
+// command beside it, which must be told where to write.
 TEST(ScoreOption, NeedsAnOpenedTrainAndNoChain) {
   EXPECT_EQ(ParseRunOptions({"--load-train", "t", "--score", "r.json"}).ScoreFile, "r.json");
   const struct {
@@ -319,6 +320,19 @@ TEST(ScoreOption, NeedsAnOpenedTrainAndNoChain) {
        "--circle-method concerns the station's chain, which does not run with --score"},
       {{"--load-train", "t", "--score", "a.json", "--score", "b.json"},
        "--score is given twice (\"a.json\" and \"b.json\"); give it once"},
+      {{"--external", "algo {train}"},
+       "--external needs {out} in its command: the file it writes its results to"},
+      {{"--external", ""}, "--external needs a command"},
+      {{"--load-train", "t", "--score", "r.json", "--external", "a {out}"},
+       "--external and --score both give results to score; give one of them"},
+      {{"--external-timeout", "5"}, "--external-timeout needs --external"},
+      {{"--external", "a {out}", "--external-timeout", "0"},
+       "--external-timeout must be greater than 0, got 0"},
+      {{"--sweep", "--slurm", "--tables", "t", "--external", "a {out}"},
+       "--external runs on this machine only, not with --slurm"},
+      {{"--heat-map", "external", "--external", "a {out}"}, "--heat-map needs --sweep"},
+      {{"--sweep", "--heat-map", "external"}, "--heat-map external needs --external"},
+      {{"--sweep", "--heat-map", "ext"}, "--heat-map must be station or external, got \"ext\""},
   };
   for (const auto& C : Cases) EXPECT_EQ(Refusal(C.Args), C.Message);
 }

@@ -487,14 +487,20 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   R.Channel[1].PhantomAxles = 1;
   R.Channel[0].CountedWagonTypes = {"wagon"};
   R.Channel[0].MeanAbsdD = 0.25;  // measured on the left only
+  std::string NoExternal;  // the external algorithm's 21 columns: none ran
+  for (int i = 0; i < 21; ++i) NoExternal += "\t-";
   EXPECT_EQ(SweepRow(7, 1, 3, R, 1.234, "ok"),
-            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok\tR: 1 phantom axle\t-\t1");
+            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok\tR: 1 phantom axle\t-\t1" +
+                NoExternal);
   // The columns added later follow the status, which keeps its place.
   const std::string Header = SweepHeader();
   const size_t Columns = std::count(Header.begin(), Header.end(), '\t') + 1;
-  EXPECT_EQ(Columns, 30u);
+  EXPECT_EQ(Columns, 51u);
   EXPECT_EQ(SweepColumn("status"), 26u);
-  EXPECT_EQ(Header.substr(Header.find("\tstatus")), "\tstatus\treason\tnot_judged\talarm_scale");
+  EXPECT_EQ(Header.substr(Header.find("\tstatus"), Header.find("\text_") - Header.find("\tstatus")),
+            "\tstatus\treason\tnot_judged\talarm_scale");
+  EXPECT_EQ(SweepColumn("ext_recognised_L"), 30u);
+  EXPECT_EQ(SweepColumn("ext_status"), 50u);
   const std::string J = JsonText(ComparisonJson(R));
   for (const char* Key : {"\"pairs\":[]", "\"phantoms\":[]", "\"misses\":[]", "\"ideal_axles\":4",
                           "\"wagon_types\":[\"wagon\"]", "\"fully_recognised\":true",
