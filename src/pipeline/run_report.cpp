@@ -36,52 +36,11 @@ TJson WheelsJson(const std::vector<TWheelData>& Wheels) {
   return Out;
 }
 
-// A recognised wheel; before the diameter stage measured it, the row, radius and temperatures
-// recognition leaves (nominal values and 0) are null.
-TJson RecognisedWheelJson(const TWheelData& W, bool Measured) {
-  TJson Out = WheelJson(W);
-  if (!Measured)
-    for (const char* Key : {"Y", "R", "BuksaTemp", "WheelTemp"}) Out[Key] = nullptr;
-  return Out;
-}
-
-TJson RecognitionJson(const std::optional<TRecognitionOutcome>& R) {
-  if (!R) return TJson(nullptr);
-  TJson Out = TJson::object();
-  Out["result"] = R->Result;
-  Out["axles"] = R->Axles;
-  Out["wagons"] = R->Wagons;
-  Out["lines"] = R->Lines;
-  Out["mode"] = SummationModeName(R->Mode);
-  Out["width"] = JsonNumber(R->Width);
-  Out["correlation"] = JsonNumber(R->Correlation);
-  return Out;
-}
-
 // The channel's recognised wheels: none before recognition came to a result (the task's list
-// still holds the ideal wheels then). Precise: the precise measurement, each wheel with its
-// sub-pixel position and radius as Xf, Yf, Rf, the frames pooled and, where the edges could
-// not be read, "measured".
+// still holds the ideal wheels then).
 TJson RecognisedWheelsJson(const TPipelineController& C, int c, bool Precise) {
-  const TTaskResults& T = C.Task[c];
-  TJson Out = TJson::array();
-  if (!C.StageCompleted(c, stRecognize)) return Out;
-  const bool Measured = DiametersMeasured(C, c);
-  const std::vector<TWheelData> Wheels = WheelsOf(T.Wheels.get());
-  if (!Precise || !Measured || T.PreciseWheels.size() != Wheels.size()) {
-    for (const TWheelData& W : Wheels) Out.push_back(RecognisedWheelJson(W, Measured));
-    return Out;
-  }
-  for (const TPreciseWheel& P : T.PreciseWheels) {
-    TJson W = WheelJson(P.Wheel);
-    W["Xf"] = JsonNumber(P.Wheel.X);
-    W["Yf"] = JsonNumber(P.Wheel.Y);
-    W["Rf"] = JsonNumber(P.Wheel.R);
-    W["frames"] = P.Frames;
-    if (P.Measured != mbPrecise) W["measured"] = MeasuredByName(P.Measured);
-    Out.push_back(std::move(W));
-  }
-  return Out;
+  if (!C.StageCompleted(c, stRecognize)) return TJson::array();
+  return RecognisedWheelsJson(C.Task[c], DiametersMeasured(C, c), Precise);
 }
 
 TJson ChannelJson(int c, const TPipelineController& C) {
@@ -127,6 +86,45 @@ void WriteFile(const std::filesystem::path& P, const std::string& Text) {
 }
 
 }  // namespace
+
+TJson RecognisedWheelJson(const TWheelData& W, bool Measured) {
+  TJson Out = WheelJson(W);
+  if (!Measured)
+    for (const char* Key : {"Y", "R", "BuksaTemp", "WheelTemp"}) Out[Key] = nullptr;
+  return Out;
+}
+
+TJson RecognisedWheelsJson(const TTaskResults& T, bool Measured, bool Precise) {
+  TJson Out = TJson::array();
+  const std::vector<TWheelData> Wheels = WheelsOf(T.Wheels.get());
+  if (!Precise || !Measured || T.PreciseWheels.size() != Wheels.size()) {
+    for (const TWheelData& W : Wheels) Out.push_back(RecognisedWheelJson(W, Measured));
+    return Out;
+  }
+  for (const TPreciseWheel& P : T.PreciseWheels) {
+    TJson W = WheelJson(P.Wheel);
+    W["Xf"] = JsonNumber(P.Wheel.X);
+    W["Yf"] = JsonNumber(P.Wheel.Y);
+    W["Rf"] = JsonNumber(P.Wheel.R);
+    W["frames"] = P.Frames;
+    if (P.Measured != mbPrecise) W["measured"] = MeasuredByName(P.Measured);
+    Out.push_back(std::move(W));
+  }
+  return Out;
+}
+
+TJson RecognitionJson(const std::optional<TRecognitionOutcome>& R) {
+  if (!R) return TJson(nullptr);
+  TJson Out = TJson::object();
+  Out["result"] = R->Result;
+  Out["axles"] = R->Axles;
+  Out["wagons"] = R->Wagons;
+  Out["lines"] = R->Lines;
+  Out["mode"] = SummationModeName(R->Mode);
+  Out["width"] = JsonNumber(R->Width);
+  Out["correlation"] = JsonNumber(R->Correlation);
+  return Out;
+}
 
 TJson WheelJson(const TWheelData& W) {
   TJson Out = TJson::object();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pipeline/json_document.h"
@@ -14,6 +15,15 @@ namespace orvo {
 struct TScoredResults;
 
 TJson WheelJson(const TWheelData& W);
+// A recognised wheel; before the diameter stage measured it (Measured false), the row, radius
+// and temperatures recognition leaves (nominal values and 0) are null.
+TJson RecognisedWheelJson(const TWheelData& W, bool Measured);
+// The wheels of a task record after recognition, as the document's "wheels". Precise (with
+// Measured): the precise measurement, each wheel with its sub-pixel position and radius as Xf,
+// Yf, Rf, the frames pooled and, where the edges could not be read, "measured".
+TJson RecognisedWheelsJson(const TTaskResults& Task, bool Measured, bool Precise);
+// The document's "recognition": null before recognition came to a result.
+TJson RecognitionJson(const std::optional<TRecognitionOutcome>& Recognition);
 
 // The whole document of the controller's current train: {"speed":..,"wagons":..,"channels":[..]}
 // with the seeds the controller used, and "comparison" after the channels when Comparison is not

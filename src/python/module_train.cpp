@@ -129,12 +129,17 @@ TStageEnd RunStageAlone(TStage Stage, TTaskResults& Task, const TInterruptCheck&
   const TMainWindowScope Scope(Queue);
   TDefaultStageFactory Factory;
   std::unique_ptr<TStageWorker> Worker;
+  if (Stage == stDiameter) BuildCircleWorkspace();  // once for the process, kept to its end
   if (Stage == stAvg)
     Worker = Factory.CreateAverage(&Task);
   else if (Stage == stSpeed)
     Worker = Factory.CreateSpeed(&Task);
+  else if (Stage == stRecognize)
+    Worker = Factory.CreateRecognition(&Task);
+  else if (Stage == stDiameter)
+    Worker = Factory.CreateDiameter(&Task);
   else
-    throw std::logic_error("RunStageAlone: the average and the speed stage only");
+    throw std::logic_error("RunStageAlone: no generation alone");
   while (!End) {
     Queue.ProcessMessages(std::chrono::milliseconds(20));
     if (Interrupted && Interrupted()) {

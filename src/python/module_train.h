@@ -60,9 +60,11 @@ class TModuleTrain {
   std::unique_ptr<TPipelineController> FController;
 };
 
-// One stage of the station alone on a channel's task record (its video, and for the speed
-// stage the average image and its per-frame errors), through the stage's own worker as the
-// chain runs it: the worker's outcome and its text. Throws EModuleInterrupted as Run does.
+// One stage of the station after generation alone on a channel's task record, through the
+// stage's own worker as the chain runs it, on what the record holds (the video; for the speed
+// stage the average image and its per-frame errors; for recognition the speed results; for the
+// diameter stage the average image, the wheels and the method): the worker's outcome and its
+// text. Throws EModuleInterrupted as Run does.
 TStageEnd RunStageAlone(TStage Stage, TTaskResults& Task, const TInterruptCheck& Interrupted = {});
 
 // The stages post their messages to one program-wide main window: one train at a time runs.

@@ -394,6 +394,166 @@ py::dict Speed(const py::object& Frames, const py::object& Average) {
   return Out;
 }
 
+// Channel c of a train as a task record of its own for a stage alone: a copy of its frames (the
+// train's own stay as they are), its rail line and diameter, empty wheel and wagon lists.
+TTaskResults ChannelTask(const TModuleTrain& Train, int c) {
+  const TTaskResults& From = Train.Controller().Task[c];
+  TTaskResults Task;
+  Task.Video = std::make_unique<TVideo>();
+  Task.Video->Reserve(From.Video->Count());
+  for (int i = 0; i < From.Video->Count(); ++i) *Task.Video->AddFrame() = *From.Video->GetPFrame(i);
+  Task.Video->FileName = VideoFileName(c);
+  Task.FramesCount = Task.Video->Count();
+  Task.RailLine = From.RailLine;
+  Task.Diameter = From.Diameter;
+  Task.ChannelNum = static_cast<uint8_t>(c);
+  Task.ChannelLetter = static_cast<char16_t>(c == 0 ? 'L' : 'R');
+  Task.Wheels = std::make_unique<TWheelList>();
+  Task.Constructive = std::make_unique<TConstructiveList>();
+  return Task;
+}
+
+constexpr const char* kLetters[2] = {"L", "R"};
+
+// The value for channel c of a dict by letter ({"L": .., "R": ..}); None when absent.
+py::object OfChannel(const py::object& PerChannel, int c, const char* What) {
+  if (PerChannel.is_none()) return py::none();
+  if (!py::isinstance<py::dict>(PerChannel))
+    throw py::type_error(std::string(What) + " must be a dict by channel, {\"L\": .., \"R\": ..}");
+  return PerChannel.attr("get")(kLetters[c], py::none());
+}
+
+// Runs a stage alone without the interpreter's lock; a failure raises RuntimeError with its text.
+TStageEnd StageAlone(TStage Stage, TTaskResults& Task) {
+  const TStageEnd End = WithoutGil([&] { return RunStageAlone(Stage, Task, PythonInterrupted); });
+  if (End.Outcome == soFailed) throw std::runtime_error(End.Text);
+  return End;
+}
+
+// One per-frame list of the speed results into the record, one value a frame.
+void SpeedMember(const py::object& Speed, const char* Name, int Frames, TLongIntArray& Into) {
+  if (!Speed.contains(Name))
+    throw py::type_error(std::string("speed has no \"") + Name + "\": give what orvo.speed gives");
+  for (const py::handle V : Speed[Name]) Into.push_back(V.cast<int32_t>());
+  if (Into.size() != static_cast<size_t>(Frames))
+    throw py::value_error(std::string("speed[\"") + Name + "\"] must hold one value a frame: " +
+                          std::to_string(Into.size()) + " for " + std::to_string(Frames) + " frames");
+}
+
+// A channel's speed results as orvo.speed gives them into the record.
+void SpeedInto(const py::object& Given, TTaskResults& Task) {
+  if (!py::isinstance<py::dict>(Given))
+    throw py::type_error("speed[\"L\"] and speed[\"R\"] must be what orvo.speed gives");
+  SpeedMember(Given, "speed", Task.FramesCount, Task.speed);
+  SpeedMember(Given, "errors", Task.FramesCount, Task.errors);
+  SpeedMember(Given, "minerrors", Task.FramesCount, Task.minerrors);
+  const py::object Average = Given.attr("get")("AverageSpeed", py::none());
+  Task.AverageSpeed = Average.is_none() ? 0 : Average.cast<double>();  // 0: no motion measured
+}
+
+py::dict Recognize(const TModuleTrain& Train, const py::object& Speed) {
+  py::dict Out;
+  for (int c = 0; c < 2; ++c) {
+    TTaskResults Task = ChannelTask(Train, c);
+    const py::object Given = OfChannel(Speed, c, "speed");
+    if (Given.is_none()) {  // the station's stages before recognition
+      StageAlone(stAvg, Task);
+      StageAlone(stSpeed, Task);
+    } else {
+      SpeedInto(Given, Task);
+    }
+    StageAlone(stRecognize, Task);
+    const bool Accepted = Task.Recognition && Task.Recognition->Accepted();
+    py::dict Channel;
+    Channel["wheels"] = JsonToPython(RecognisedWheelsJson(Task, false, false));
+    Channel["recognition"] = JsonToPython(RecognitionJson(Task.Recognition));
+    Channel["MaximumSpeed"] = JsonToPython(MeasuredJson(MeasuredIf(Accepted, Task.MaximumSpeed)));
+    Out[kLetters[c]] = Channel;
+  }
+  return Out;
+}
+
+// A wheel of a dict as the document writes it. Frame, X, car and axel are needed; Y and R absent
+// or None are the nominal row and radius recognition writes (the rail line plus half the
+// diameter, half the diameter), Xdelta is X, Rect the box around the circle, FrameStart and
+// FrameStop are Frame, the rest 0.
+TWheelData WheelOf(const py::handle& Wheel, const TTaskResults& Task, const std::string& Where) {
+  if (!py::isinstance<py::dict>(Wheel)) throw py::type_error(Where + " is not a dict");
+  const py::dict W = py::reinterpret_borrow<py::dict>(Wheel);
+  const auto Number = [&](const char* Key, std::optional<double> Default) -> double {
+    if (!W.contains(Key) || W[Key].is_none()) {
+      if (Default) return *Default;
+      throw py::value_error(Where + "." + Key + ": missing");
+    }
+    return W[Key].cast<double>();
+  };
+  const auto Integer = [&](const char* Key, std::optional<int32_t> Default) -> int32_t {
+    if (!W.contains(Key) || W[Key].is_none()) {
+      if (Default) return *Default;
+      throw py::value_error(Where + "." + Key + ": missing");
+    }
+    return W[Key].cast<int32_t>();
+  };
+  const double R = Number("R", Task.Diameter * 0.5);
+  const double X = Number("X", std::nullopt), Y = Number("Y", Task.RailLine + R);
+  const int32_t Frame = Integer("Frame", std::nullopt);
+  TWheelData Out = MakeWheelData(X, Y, R, Number("Xdelta", X), Integer("car", std::nullopt),
+                                 Integer("wagtype", 0), Integer("axel", std::nullopt), Frame,
+                                 Integer("FrameStart", Frame), Integer("FrameStop", Frame),
+                                 Number("NonUniformRollStock", 0), Number("BuksaTemp", 0),
+                                 Number("WheelTemp", 0), Number("TormozTemp", 0));
+  if (W.contains("Rect") && !W["Rect"].is_none()) {
+    const std::vector<int32_t> Rect = W["Rect"].cast<std::vector<int32_t>>();
+    if (Rect.size() != 4) throw py::value_error(Where + ".Rect: not four integers");
+    Out.Rect = TRect{Rect[0], Rect[1], Rect[2], Rect[3]};
+  }
+  return Out;
+}
+
+py::dict MeasureWheels(const TModuleTrain& Train, const py::object& Wheels,
+                       const std::string& Method, const py::object& Average,
+                       const py::object& Speed) {
+  const TCircleMethod CircleMethod = ParseRunOptions({"--circle-method", Method}).CircleMethod;
+  py::dict Out;
+  for (int c = 0; c < 2; ++c) {
+    TTaskResults Task = ChannelTask(Train, c);
+    Task.CircleMethod = CircleMethod;
+    py::object List = OfChannel(Wheels, c, "wheels");
+    if (py::isinstance<py::dict>(List)) List = List.attr("get")("wheels", py::none());  // recognize()'s
+    if (!List.is_none()) {
+      size_t i = 0;
+      for (const py::handle W : List)
+        Task.Wheels->Add(WheelOf(W, Task, std::string("wheels[\"") + kLetters[c] + "\"][" +
+                                              std::to_string(i++) + "]"));
+    }
+    const py::object GivenAverage = OfChannel(Average, c, "average");
+    if (GivenAverage.is_none()) {
+      StageAlone(stAvg, Task);  // the station's background image
+    } else if (py::isinstance<py::dict>(GivenAverage) && GivenAverage.contains("AVGImg")) {
+      PictureToFrame("average[\"AVGImg\"]", GivenAverage["AVGImg"], Task.AVGImg);
+      if (GivenAverage.contains("avgimgerrors"))
+        for (const py::handle Error : GivenAverage["avgimgerrors"])
+          Task.avgimgerrors.push_back(Error.cast<double>());
+    } else {
+      throw py::type_error("average[\"L\"] and average[\"R\"] must be what orvo.average_image gives");
+    }
+    // The precise measurement follows each wheel over the frames by their shifts.
+    const py::object GivenSpeed = OfChannel(Speed, c, "speed");
+    if (!GivenSpeed.is_none())
+      SpeedInto(GivenSpeed, Task);
+    else if (CircleMethod != cmFaithful)
+      StageAlone(stSpeed, Task);
+    const TStageEnd End = StageAlone(stDiameter, Task);
+    const bool Measured = End.Outcome == soDone;
+    py::dict Channel;
+    Channel["wheels"] = JsonToPython(RecognisedWheelsJson(Task, Measured, CircleMethod == cmPrecise));
+    if (CircleMethod == cmBoth)
+      Channel["precise_wheels"] = JsonToPython(RecognisedWheelsJson(Task, Measured, true));
+    Out[kLetters[c]] = Channel;
+  }
+  return Out;
+}
+
 }  // namespace
 
 }  // namespace orvo
@@ -576,4 +736,27 @@ The station's speed stage alone on one channel's frames with an average image (w
 orvo.average_image gives, or your own: {"AVGImg": uint16 (240, 320), "avgimgerrors": one number
 a frame}): {"speed", "errors", "minerrors": per frame, "AverageSpeed": the signed mean speed in
 pixels a frame, None when no motion was measured}, as the run document holds them.)doc");
+
+  m.def("recognize", &Recognize, py::arg("train"), py::arg("speed") = py::none(), R"doc(
+recognize(train, speed=None) -> dict
+
+The station's train recognition alone on both channels of the train: {"L": {"wheels",
+"recognition", "MaximumSpeed"}, "R": {...}}, as the run document holds them after recognition
+(the wheels' Y, R and temperatures None: not measured yet; no wheels for a train not accepted).
+speed: {"L": .., "R": ..} as orvo.speed gives them, your own speed stage's results; None: the
+station's average-image and speed stages run first. The train is not changed.)doc");
+
+  m.def("measure_wheels", &MeasureWheels, py::arg("train"), py::arg("wheels"),
+        py::arg("method") = "faithful", py::arg("average") = py::none(),
+        py::arg("speed") = py::none(), R"doc(
+measure_wheels(train, wheels, method="faithful", average=None, speed=None) -> dict
+
+The station's diameter stage alone: the wheels' diameters, rows and temperatures measured in the
+train's frames with method "faithful" (the ring search), "precise" or "both", as the run
+document's "wheels" (and "precise_wheels" with "both"): {"L": {"wheels": [...]}, "R": {...}}.
+wheels: {"L": [...], "R": [...]} of wheel dicts, or what orvo.recognize gives; each needs Frame,
+X, car and axel; Y and R absent or None are the nominal row and radius recognition writes.
+average: {"L": .., "R": ..} as orvo.average_image gives them; None: the station's average
+image. speed: {"L": .., "R": ..} as orvo.speed gives them, which the precise method follows
+the wheels by; None: the station's speed stage on that average. The train is not changed.)doc");
 }

@@ -198,6 +198,50 @@ class StagesAlone(unittest.TestCase):
             orvo.speed(still, {"AVGImg": picture, "avgimgerrors": [0, 0, 0]})
 
 
+class RecognitionAndDiametersAlone(unittest.TestCase):
+    """orvo.recognize and orvo.measure_wheels give what the chain gives, on the station's results
+    before them or on results given to them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.train = orvo.generate(speed=15, wagons=2, seed=6, noise=2)
+        cls.recognised = orvo.recognize(cls.train)
+
+    def test_recognition_alone_gives_the_chains_members(self):
+        document = orvo.run(self.train, until="recognize")
+        members = ["wheels", "recognition", "MaximumSpeed"]
+        expected = {c["letter"]: {k: c[k] for k in members} for c in document["channels"]}
+        self.assertEqual(differences(self.recognised, expected), [])
+        speeds = {letter: orvo.speed(self.train.frames(letter),
+                                     orvo.average_image(self.train.frames(letter)))
+                  for letter in "LR"}
+        self.assertEqual(differences(orvo.recognize(self.train, speed=speeds), expected), [])
+
+    def test_the_diameter_stage_alone_gives_the_chains_wheels(self):
+        for method in ["faithful", "precise", "both"]:
+            with self.subTest(method=method):
+                document = orvo.run(self.train, circle_method=method)
+                members = ["wheels"] + (["precise_wheels"] if method == "both" else [])
+                expected = {c["letter"]: {k: c[k] for k in members} for c in document["channels"]}
+                measured = orvo.measure_wheels(self.train, self.recognised, method=method)
+                self.assertEqual(differences(measured, expected), [])
+
+    def test_wheels_of_ones_own_detection_need_only_frame_column_and_numbers(self):
+        own = {letter: [{k: w[k] for k in ("Frame", "X", "car", "axel")}
+                        for w in self.recognised[letter]["wheels"]] for letter in "LR"}
+        measured = orvo.measure_wheels(self.train, own)
+        station = orvo.measure_wheels(self.train, self.recognised)
+        for letter in "LR":
+            for ours, theirs in zip(measured[letter]["wheels"], station[letter]["wheels"]):
+                for key in ["Y", "R", "WheelTemp", "BuksaTemp"]:
+                    self.assertEqual(differences(ours[key], theirs[key]), [], (letter, key))
+        with self.assertRaisesRegex(ValueError, re.escape('wheels["L"][0].X: missing')):
+            orvo.measure_wheels(self.train, {"L": [{"Frame": 3, "car": 1, "axel": 1}]})
+        with self.assertRaisesRegex(ValueError, re.escape('speed["errors"] must hold one value a frame')):
+            orvo.recognize(self.train, speed={"L": {"speed": [0] * len(self.train.frames("L")),
+                                                    "errors": [0], "minerrors": []}})
+
+
 class Refusals(unittest.TestCase):
     def test_refused_options_raise_value_error_with_the_runners_message(self):
         cases = [

@@ -7,7 +7,8 @@ and out; orvo.compare and orvo.alarms score any wheel list against the train's i
 the chain's are. Every function's docstring tells the rest.
 """
 
-from ._orvo import Train, alarms, average_image, compare, generate, load_train, run, speed
+from ._orvo import (Train, alarms, average_image, compare, generate, load_train, measure_wheels,
+                    recognize, run, speed)
 
-__all__ = ["Train", "alarms", "average_image", "compare", "generate", "load_train", "run",
-           "speed"]
+__all__ = ["Train", "alarms", "average_image", "compare", "generate", "load_train",
+           "measure_wheels", "recognize", "run", "speed"]
