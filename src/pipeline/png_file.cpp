@@ -423,6 +423,53 @@ TPngPicture DecodePngThroughLibpng(std::string_view Bytes, const std::string& So
   return P;
 }
 
+namespace {
+
+// Deflate packs at most 1032 bytes into one; a stream that claims more rows than that is no
+// picture's and is left to libpng before its rows are allocated.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// The one-pass decode's inflate and unfilter, in place in the thread's rows: the unfiltered
+// lines, each after its filter byte, or nullptr.
+const uint8_t* PlainRows(std::string_view Bytes, int Width, int Height) {
+  if (Width <= 0 || Height <= 0 || !PlainHeader(Bytes, Width, Height)) return nullptr;
+  TDeflateState& D = ThreadDeflate();
+  bool Found = false;
+  const std::string_view Data = PlainImageData(Bytes, D.Data, Found);
+  // The zlib header: deflate with a 32 KiB window (zlib refuses distances beyond a smaller one).
+  if (!Found || Data.size() < 2 || static_cast<uint8_t>(Data[0]) != 0x78) return nullptr;
+  const size_t RowBytes = 2 * static_cast<size_t>(Width), Expected = (RowBytes + 1) * Height;
+  if (Expected > kMaxDeflateRatio * Data.size() + 1024) return nullptr;
+  if (!D.Decompressor) D.Decompressor.reset(libdeflate_alloc_decompressor());
+  if (!D.Decompressor) return nullptr;
+  D.Rows.resize(Expected);
+  size_t Read = 0, Inflated = 0;
+  if (libdeflate_zlib_decompress_ex(D.Decompressor.get(), Data.data(), Data.size(), D.Rows.data(),
+                                    Expected, &Read, &Inflated) != LIBDEFLATE_SUCCESS ||
+      Read != Data.size() || Inflated != Expected)
+    return nullptr;
+  static const std::vector<uint8_t> Zeros(2 * 16384);
+  const uint8_t* Prior = Zeros.data();
+  for (int y = 0; y < Height; ++y) {
+    uint8_t* Row = D.Rows.data() + static_cast<size_t>(y) * (RowBytes + 1);
+    if (!Unfilter(Row[0], Row + 1, Prior, RowBytes)) return nullptr;
+    Prior = Row + 1;
+  }
+  return D.Rows.data();
+}
+
+// The unfiltered lines into place; the thread keeps its rows for the next frame, not for a
+// picture far larger than one.
+void PutPlainRows(const uint8_t* Rows, int Width, int Height, uint16_t* Top, std::ptrdiff_t Step) {
+  const size_t RowBytes = 2 * static_cast<size_t>(Width);
+  for (int y = 0; y < Height; ++y)
+    PutSamples(Rows + static_cast<size_t>(y) * (RowBytes + 1) + 1, Width, Top + y * Step);
+  std::vector<uint8_t>& Kept = ThreadDeflate().Rows;
+  if (Kept.capacity() > (size_t(4) << 20)) std::vector<uint8_t>().swap(Kept);
+}
+
+}  // namespace
+
 TPngPicture DecodePng(std::string_view Bytes, const std::string& Source) {
   // The header's size and format, as the one-pass decode reads them; libpng reads them again.
   if (Bytes.size() > 33 && Bytes.substr(12, 4) == "IHDR" && Bytes[24] == 16 && Bytes[25] == 0) {
@@ -433,8 +480,11 @@ TPngPicture DecodePng(std::string_view Bytes, const std::string& Source) {
       P.Width = static_cast<int>(Width);
       P.Height = static_cast<int>(Height);
       P.BitDepth = 16;
-      P.Samples.resize(size_t(Width) * Height);
-      if (DecodePng16Into(Bytes, P.Width, P.Height, P.Samples.data(), P.Width)) return P;
+      if (const uint8_t* Rows = PlainRows(Bytes, P.Width, P.Height)) {
+        P.Samples.resize(size_t(Width) * Height);
+        PutPlainRows(Rows, P.Width, P.Height, P.Samples.data(), P.Width);
+        return P;
+      }
     }
   }
   return DecodePngThroughLibpng(Bytes, Source);
@@ -442,30 +492,9 @@ TPngPicture DecodePng(std::string_view Bytes, const std::string& Source) {
 
 bool DecodePng16Into(std::string_view Bytes, int Width, int Height, uint16_t* Top,
                      std::ptrdiff_t Step) {
-  if (Width <= 0 || Height <= 0 || !PlainHeader(Bytes, Width, Height)) return false;
-  TDeflateState& D = ThreadDeflate();
-  bool Found = false;
-  const std::string_view Data = PlainImageData(Bytes, D.Data, Found);
-  // The zlib header: deflate with a 32 KiB window (zlib refuses distances beyond a smaller one).
-  if (!Found || Data.size() < 2 || static_cast<uint8_t>(Data[0]) != 0x78) return false;
-  if (!D.Decompressor) D.Decompressor.reset(libdeflate_alloc_decompressor());
-  if (!D.Decompressor) return false;
-  const size_t RowBytes = 2 * static_cast<size_t>(Width), Expected = (RowBytes + 1) * Height;
-  D.Rows.resize(Expected);
-  size_t Read = 0, Inflated = 0;
-  if (libdeflate_zlib_decompress_ex(D.Decompressor.get(), Data.data(), Data.size(), D.Rows.data(),
-                                    Expected, &Read, &Inflated) != LIBDEFLATE_SUCCESS ||
-      Read != Data.size() || Inflated != Expected)
-    return false;
-  static const std::vector<uint8_t> Zeros(2 * 16384);
-  const uint8_t* Prior = Zeros.data();
-  for (int y = 0; y < Height; ++y) {
-    uint8_t* Row = D.Rows.data() + static_cast<size_t>(y) * (RowBytes + 1);
-    if (!Unfilter(Row[0], Row + 1, Prior, RowBytes)) return false;
-    Prior = Row + 1;
-    PutSamples(Row + 1, Width, Top + y * Step);
-  }
-  return true;
+  const uint8_t* Rows = PlainRows(Bytes, Width, Height);
+  if (Rows) PutPlainRows(Rows, Width, Height, Top, Step);
+  return Rows != nullptr;
 }
 
 TPngPicture ReadPng(const std::filesystem::path& FileName) {

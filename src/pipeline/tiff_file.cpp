@@ -383,7 +383,9 @@ bool TTiffReader::InflateStrip(uint32_t Strip, uint32_t Rows, uint16_t* Top, std
     return false;
   const size_t Width = static_cast<size_t>(FPage.Width), Want = Rows * Width * sizeof(uint16_t);
   const uint64_t Stored = TIFFGetStrileByteCount(T, Strip);
-  if (Stored < 2 || Stored > 2 * Want + 4096) return false;
+  // Deflate packs at most 1032 bytes into one: a strip claiming more is left to libtiff before
+  // its rows are allocated.
+  if (Stored < 2 || Stored > 2 * Want + 4096 || Want > 1032 * Stored + 1024) return false;
   std::vector<unsigned char>& Raw = FState->Raw;
   Raw.resize(static_cast<size_t>(Stored));
   FState->Error.clear();
