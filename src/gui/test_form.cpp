@@ -557,6 +557,8 @@ void TTestForm::OnStageDone(unsigned Msg, PTrainMassageInfo Info) {
 
 void TTestForm::SaveTrainBtnClick() {
   if (!FController->CanGenerate()) return ShowStatus(FController->BusyRefusal("Saving"));
+  if (const std::optional<std::string> Refusal = SaveTrainRefusal(*FController))
+    return ShowStatus(*Refusal);
   // A folder dialog with the frame format as its file type (Qt's own dialog: the platform's
   // folder dialogs offer no file type).
   static const QStringList Formats = {

@@ -62,8 +62,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void FilmPositionChange(int Position);
   void OnStageDone(unsigned Msg, PTrainMassageInfo Info);
   // "Save train…" and "Open train…": ask for a folder (and, saving, the frame format), then
-  // SaveTrainTo / OpenTrainFrom. A refusal known before (a worker running) is told instead of
-  // the dialog.
+  // SaveTrainTo / OpenTrainFrom. A refusal known before (a worker running; saving: no train, a
+  // recording) is told instead of the dialog.
   void SaveTrainBtnClick();
   void OpenTrainBtnClick();
   // Starts writing the current train's frames, as PNG files or as one multi-page TIFF a

@@ -545,15 +545,19 @@ TJson TrainDocument(const TPipelineController& C) {
   return Out;
 }
 
+std::optional<std::string> SaveTrainRefusal(const TPipelineController& C) {
+  if (C.WorkersAlive()) return "Saving refused: the workers of the run are still running";
+  for (int c = 0; c < 2; ++c)
+    if (!C.StageSucceeded(c, stEmul) || !C.Task[c].Video)
+      return "Saving refused: there is no train to save";
+  if (!C.GroundTruth()) return "Saving refused: a recording has no ground truth to describe";
+  return std::nullopt;
+}
+
 void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat Format,
                const TSaveProgress& Progress) {
-  if (C.WorkersAlive()) throw std::runtime_error("Saving refused: the workers of the run are still running");
-  for (int c = 0; c < 2; ++c) {
-    if (!C.StageSucceeded(c, stEmul) || !C.Task[c].Video)
-      throw std::runtime_error("Saving refused: there is no train to save");
-  }
-  if (!C.GroundTruth())
-    throw std::runtime_error("Saving refused: a recording has no ground truth to describe");
+  if (const std::optional<std::string> Refusal = SaveTrainRefusal(C))
+    throw std::runtime_error(*Refusal);
   const std::array<int, 2> Counts = {C.Task[0].Video->Count(), C.Task[1].Video->Count()};
   TFolderSave Save(Dir, TrainLayout(Format, Counts));
   CheckSaveDestination(Save.Target(), Counts, Format);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "pipeline/json_document.h"
@@ -44,6 +45,11 @@ enum class TTrainFormat { tfPng, tfTiff };
 // the old train). Called once a step, Done counting up by one, one call at a time, from the
 // thread that finished the step: the caller's or a helper of the pool the frames are written on.
 using TSaveProgress = std::function<void(int Done, int Total)>;
+
+// Why the controller's train cannot be saved now, known before a folder is chosen: a stage
+// worker running, no train there, a recording (no ground truth to describe). Nothing when it
+// can; SaveTrain refuses the same with the same text.
+std::optional<std::string> SaveTrainRefusal(const TPipelineController& Controller);
 
 // Writes the controller's current train into Dir (created): train.json and both channels'
 // frames, as generated or opened (the stages never write into them, so a recognition before

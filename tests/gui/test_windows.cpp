@@ -286,6 +286,12 @@ class TWindowsTest : public TFormFixture {
     QTRY_COMPARE(Handled.size(), size_t(4));
   }
 
+  void savingWithoutATrainIsRefusedBeforeItsDialog() {
+    QVERIFY(!Form->Controller().Task[0].Video);
+    QVERIFY(!ShowsADialog([this] { Form->SaveTrainBtnClick(); }));
+    QCOMPARE(Status(), QString("Saving refused: there is no train to save"));
+  }
+
   void generationJoinsBothChannelsAndShowsTheModel() {
     Factory.Gate.Set(false);
     Click("MakeBtn");
