@@ -73,13 +73,17 @@ class TWorkFolder {
   fs::path FPath;
 };
 
-// --strict: the runs of the grid that did not end "ok" with both channels fully recognised.
+// --strict: the runs of the grid that did not end "ok" with both channels fully recognised, or
+// whose external algorithm (where one ran) did not end ok.
 size_t StrictShortfall(const std::vector<TSweepRun>& Runs) {
   const size_t L = SweepColumn("recognised_L"), R = SweepColumn("recognised_R");
+  const size_t External = SweepColumn("ext_status");
   size_t Short = 0;
   for (const TSweepRun& Run : Runs) {
     const std::vector<std::string> F = RowFields(Run.Row);
-    const bool Full = RowStatus(Run.Row) == kStatusOk && F[L] == "yes" && F[R] == "yes";
+    const bool Full = RowStatus(Run.Row) == kStatusOk && F[L] == "yes" && F[R] == "yes" &&
+                      (F.size() <= External || F[External] == kNotMeasuredCell ||
+                       F[External] == kStatusOk);
     Short += !Full;
   }
   return Short;

@@ -212,12 +212,16 @@ TEST(ExternalSweep, EachRunsExternalStatusIsInItsRow) {
       "*) echo '[' > {out};; esac";
   TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "17-20", "--wagons-list", "1",
                                    "--tables", Dir.string(), "--external", Command,
-                                   "--external-timeout", "2", "--heat-map", "external"});
+                                   "--external-timeout", "2", "--heat-map", "external",
+                                   "--strict"});
   TSweepSetup Setup;
   Setup.Program = ORVO_RUN_PROGRAM;
   Setup.Parallelism = 4;
   std::stringstream Out, Err;
-  EXPECT_EQ(RunSweep(O, Setup, Out, Err), kExitOk) << Err.str();
+  // Every run is ok, but --strict also needs each external status ok.
+  EXPECT_EQ(RunSweep(O, Setup, Out, Err), kExitFailed) << Err.str();
+  EXPECT_NE(Out.str().find("sweep: 4 runs: 4 ok"), std::string::npos) << Out.str();
+  EXPECT_NE(Out.str().find("sweep: --strict: 3 of 4 runs not ok"), std::string::npos) << Out.str();
   std::map<int, std::vector<std::string>> Rows;
   std::istringstream Tsv(ReadText(Dir / "sweep.tsv"));
   std::string Line;
