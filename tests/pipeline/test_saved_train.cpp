@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -321,6 +323,51 @@ TEST_F(SavedTrain, ManyFramesAreReadInParallelAndTheFirstFaultInOrderIsTold) {
   Check("TIFF pages");
   for (const auto& [c, i] : {std::pair{0, 140}, {0, 100}, {1, 3}}) SpoilPage(c, i);
   ExpectRefused(PagesPath(0), "TIFF pages", SystemMemoryReaders(), "page 100: ");
+}
+
+// The opening's progress (the window's "files" bar) hears of every frame once, one report at a
+// time, over files and runs of pages read in parallel, and a report that throws ends the opening
+// with its error.
+TEST_F(SavedTrain, TheProgressOfAnOpeningCountsEveryFrameOnceAndCanEndIt) {
+  constexpr int kMany = 150;
+  const auto Reports = [&](const char* Case) {
+    std::vector<int> Done;
+    std::atomic<bool> Inside{false}, Overlapped{false};
+    const TLoadedTrain T = LoadTrain(Dir, SystemMemoryReaders(), [&](int D, int Total) {
+      if (Inside.exchange(true)) Overlapped = true;
+      EXPECT_EQ(Total, 2 * kMany) << Case;
+      Done.push_back(D);
+      Inside = false;
+    });
+    EXPECT_FALSE(Overlapped) << Case;
+    ASSERT_FALSE(Done.empty()) << Case;
+    EXPECT_TRUE(std::is_sorted(Done.begin(), Done.end()) &&
+                std::adjacent_find(Done.begin(), Done.end()) == Done.end())
+        << Case;
+    EXPECT_EQ(Done.back(), 2 * kMany) << Case;
+    EXPECT_EQ(T.Channel[1].Video->Count(), kMany) << Case;
+  };
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kMany; ++i) WriteFrame(c, i, EncodePng16(320, 240, Samples(c, i)));
+  Reports("PNG");
+  EXPECT_THROW(
+      {
+        try {
+          LoadTrain(Dir, SystemMemoryReaders(), [](int D, int) {
+            if (D > 10) throw std::runtime_error("asked to stop");
+          });
+        } catch (const std::runtime_error& E) {
+          EXPECT_STREQ(E.what(), "asked to stop");
+          throw;
+        }
+      },
+      std::runtime_error);
+  for (int c = 0; c < 2; ++c) {
+    fs::remove_all(Dir / kFolder[c]);
+    WriteTiff16(PagesPath(c), 320, 240, kMany,
+                [c](int i, std::vector<uint16_t>& S) { S = Samples(c, i); });
+  }
+  Reports("TIFF pages");
 }
 
 TEST_F(SavedTrain, PagesBeyondMemoryAreRefusedBeforeTheyAreRead) {
