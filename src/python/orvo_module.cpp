@@ -73,16 +73,14 @@ bool PythonInterrupted() {
 // Runs Work without the interpreter's lock; an interrupt raises the interpreter's exception.
 template <class F>
 auto WithoutGil(F Work) {
-  bool Interrupted = false;
   {
     py::gil_scoped_release Release;
     try {
       return Work();
     } catch (const EModuleInterrupted&) {
-      Interrupted = true;
+      // The check that asked for the stop left the interpreter's exception set.
     }
   }
-  (void)Interrupted;
   throw py::error_already_set();
 }
 
@@ -201,16 +199,23 @@ std::unique_ptr<TVideo> VideoFromArray(const char* Name, const py::handle& Objec
                           "at least one frame, got " +
                           py::str(Array.attr("shape")).cast<std::string>());
   const int Count = static_cast<int>(Array.shape(0));
+  const auto* Base = static_cast<const char*>(Array.data());
+  const py::ssize_t Strides[3] = {Array.strides(0), Array.strides(1), Array.strides(2)};
   auto Video = std::make_unique<TVideo>();
   Video->Reserve(Count);
-  const auto* Base = static_cast<const char*>(Array.data());
+  // The caller holds the array while its samples are copied without the interpreter's lock.
+  const py::gil_scoped_release Release;
   for (int i = 0; i < Count; ++i) {
     T320x240x16bit& Frame = *Video->AddFrame();
     for (int y = 0; y < kFrameHeight; ++y) {
       uint16_t* Row = Frame.data() + PictureRow(y) * kFrameWidth;
-      const char* From = Base + i * Array.strides(0) + y * Array.strides(1);
+      const char* From = Base + i * Strides[0] + y * Strides[1];
+      if (Strides[2] == static_cast<py::ssize_t>(sizeof(uint16_t))) {
+        std::memcpy(Row, From, kFrameWidth * sizeof(uint16_t));
+        continue;
+      }
       for (int x = 0; x < kFrameWidth; ++x)
-        std::memcpy(Row + x, From + x * Array.strides(2), sizeof(uint16_t));
+        std::memcpy(Row + x, From + x * Strides[2], sizeof(uint16_t));
     }
   }
   return Video;
@@ -401,7 +406,10 @@ TTaskResults ChannelTask(const TModuleTrain& Train, int c) {
   TTaskResults Task;
   Task.Video = std::make_unique<TVideo>();
   Task.Video->Reserve(From.Video->Count());
-  for (int i = 0; i < From.Video->Count(); ++i) *Task.Video->AddFrame() = *From.Video->GetPFrame(i);
+  {
+    const py::gil_scoped_release Release;  // the frames never change: copied unlocked
+    for (int i = 0; i < From.Video->Count(); ++i) *Task.Video->AddFrame() = *From.Video->GetPFrame(i);
+  }
   Task.Video->FileName = VideoFileName(c);
   Task.FramesCount = Task.Video->Count();
   Task.RailLine = From.RailLine;
