@@ -199,6 +199,7 @@ void TFolderSave::Carry(const fs::path& Relative) {
     const fs::path Inner = Relative / E.path().filename();
     const fs::path To = FFolder / Inner;
     const TSavePlace Place = FLayout.Place(Inner);
+    if (Place == TSavePlace::spDropped) continue;  // goes with the old folder
     // A file the save replaces is known by the kind the folder's listing gives.
     std::error_code KindEc;
     const fs::file_type Kind = E.symlink_status(KindEc).type();
@@ -220,6 +221,7 @@ void TFolderSave::Carry(const fs::path& Relative) {
                                 "elsewhere");
         break;
       case TSavePlace::spCarried:
+      case TSavePlace::spDropped:
         break;
     }
     const std::string CannotCarry = " cannot be carried into the new folder that replaces " +

@@ -22,6 +22,7 @@ enum class TSavePlace {
   spCarried,        // the user's: carried into the new folder as it is
   spWrittenFile,    // a file the save writes; what stands there is replaced
   spWrittenFolder,  // a folder the save writes into
+  spDropped,        // the replaced save's own: left with the old folder, not carried
 };
 
 struct TFolderLayout {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "pipeline/folder_save.h"
@@ -437,12 +439,69 @@ bool IsSavedFrameName(const fs::path& Name, int Count) {
          Name == FrameFileName(Index);
 }
 
+// A train the workbench saved in a folder before: its folder and each channel's frame count as
+// its train.json gives them. A new save replaces it whole: its own frames go with the old
+// folder, whatever their number or format. Frames of any other folder (a recording, frames
+// beyond the old train's count) are someone else's and are never dropped.
+struct TReplacedTrain {
+  fs::path Dir;
+  std::array<int, 2> Counts = {0, 0};
+};
+
+std::optional<TReplacedTrain> SavedTrainIn(const fs::path& Dir) {
+  std::string Text, Reason;
+  if (!ReadBoundedFile(Dir / kTrainFileName, kMaxTrainFileBytes, Text, Reason)) return {};
+  try {
+    const TJson Doc = TJson::parse(Text);
+    if (Doc.value("format", "") != kFormatName) return {};
+    TReplacedTrain Old{Dir};
+    const TJson& Channels = Doc.at("channels");
+    for (int c = 0; c < 2; ++c) {
+      Old.Counts[c] = Channels.at(c).at("FramesCount").get<int>();
+      if (Old.Counts[c] < 0) return {};
+    }
+    return Old;
+  } catch (...) {  // not a description this workbench wrote, or no memory to read it: kept
+    return {};
+  }
+}
+
+// A channel's folder that holds frame files of the old train and nothing else.
+bool HoldsOnlyFramesOf(const fs::path& Folder, int Count) {
+  std::error_code Ec;
+  bool Any = false;
+  for (const fs::directory_entry& E : fs::directory_iterator(Folder, Ec)) {
+    if (!E.is_regular_file(Ec) || !IsSavedFrameName(E.path().filename(), Count)) return false;
+    Any = true;
+  }
+  return Any && !Ec;
+}
+
+// A file or folder of the train saved in the target before, which the new save leaves behind.
+bool IsReplacedTrainsOwn(const TReplacedTrain& Old, const fs::path& Relative) {
+  const auto Parts = std::distance(Relative.begin(), Relative.end());
+  const auto Channel = [](const fs::path& P) {
+    return P == kChannelFolders[0] ? 0 : P == kChannelFolders[1] ? 1 : -1;
+  };
+  if (Parts == 1) {
+    if (Relative == "L.tif" || Relative == "R.tif") return true;
+    const int c = Channel(Relative);
+    return c >= 0 && HoldsOnlyFramesOf(Old.Dir / Relative, Old.Counts[c]);
+  }
+  const int c = Parts == 2 ? Channel(Relative.parent_path()) : -1;
+  return c >= 0 && IsSavedFrameName(Relative.filename(), Old.Counts[c]);
+}
+
 // Saving refuses a folder holding frames that the save would not replace: they would stand
 // beside the train's own, and the folder would not open again. A channel saved as pages
-// refuses a folder of the channel's name for the same reason, even one without frames.
+// refuses a folder of the channel's name for the same reason, even one without frames. A train
+// saved there before (Old) is replaced whole: its own frames are no reason to refuse.
 void CheckSaveDestination(const fs::path& Dir, const std::array<int, 2>& Counts,
-                          TTrainFormat Format) {
+                          TTrainFormat Format, const std::optional<TReplacedTrain>& Old) {
   std::error_code Ec;
+  const auto Dropped = [&](const fs::path& Relative) {
+    return Old && IsReplacedTrainsOwn(*Old, Relative);
+  };
   for (int c = 0; c < 2; ++c) {
     const std::string Letter = kChannelFolders[c];
     auto Stale = [&](const fs::path& P) {
@@ -453,13 +512,16 @@ void CheckSaveDestination(const fs::path& Dir, const std::array<int, 2>& Counts,
     for (const char* Extension : {".tif", ".tiff"}) {
       const fs::path Paged = Dir / (Letter + Extension);
       const bool Replaced = Format == TTrainFormat::tfTiff && std::string(Extension) == ".tif";
-      if (!Replaced && fs::exists(Paged, Ec)) Stale(Paged);
+      if (!Replaced && !Dropped(Paged.filename()) && fs::exists(Paged, Ec)) Stale(Paged);
     }
-    if (!fs::is_directory(Dir / Letter, Ec)) continue;
+    if (!fs::is_directory(Dir / Letter, Ec) || (Format == TTrainFormat::tfTiff && Dropped(Letter)))
+      continue;
     for (const fs::directory_entry& E : fs::directory_iterator(Dir / Letter, Ec)) {
       const fs::path Name = E.path().filename();
       if (!IsPngName(Name) && !IsTiffName(Name)) continue;
-      if (Format != TTrainFormat::tfPng || !IsSavedFrameName(Name, Counts[c])) Stale(E.path());
+      if ((Format != TTrainFormat::tfPng || !IsSavedFrameName(Name, Counts[c])) &&
+          !Dropped(fs::path(Letter) / Name))
+        Stale(E.path());
     }
     if (Format == TTrainFormat::tfTiff)
       throw std::runtime_error("Saving refused: " + PrintableName(Dir / Letter) +
@@ -471,24 +533,31 @@ void CheckSaveDestination(const fs::path& Dir, const std::array<int, 2>& Counts,
 
 // What a save of the train does in its folder: train.json, then L/ and R/ of PNG frames or
 // L.tif and R.tif; every other entry is the user's and is carried over.
-TFolderLayout TrainLayout(TTrainFormat Format, const std::array<int, 2> Counts) {
+// Replaced: set once the target is known, when it holds a train saved before, whose own files
+// are then dropped instead of carried.
+TFolderLayout TrainLayout(TTrainFormat Format, const std::array<int, 2> Counts,
+                          std::shared_ptr<const std::optional<TReplacedTrain>> Replaced) {
   TFolderLayout Layout;
   const auto Channel = [](const fs::path& Folder) {
     for (int c = 0; c < 2; ++c)
       if (Folder == kChannelFolders[c]) return c;
     return -1;
   };
+  const auto Carried = [=](const fs::path& Relative) {
+    return *Replaced && IsReplacedTrainsOwn(**Replaced, Relative) ? TSavePlace::spDropped
+                                                                  : TSavePlace::spCarried;
+  };
   Layout.Place = [=](const fs::path& Relative) {
     const auto Parts = std::distance(Relative.begin(), Relative.end());
     if (Relative == kTrainFileName) return TSavePlace::spWrittenFile;
     if (Format == TTrainFormat::tfTiff)
       return Relative == "L.tif" || Relative == "R.tif" ? TSavePlace::spWrittenFile
-                                                        : TSavePlace::spCarried;
+                                                        : Carried(Relative);
     if (Parts == 1 && Channel(Relative) >= 0) return TSavePlace::spWrittenFolder;
     if (Parts == 2 && Channel(Relative.parent_path()) >= 0 &&
         IsSavedFrameName(Relative.filename(), Counts[Channel(Relative.parent_path())]))
       return TSavePlace::spWrittenFile;
-    return TSavePlace::spCarried;
+    return Carried(Relative);
   };
   Layout.OwnFile = [=](const fs::path& Relative) {
     const auto Parts = std::distance(Relative.begin(), Relative.end());
@@ -559,8 +628,10 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
   if (const std::optional<std::string> Refusal = SaveTrainRefusal(C))
     throw std::runtime_error(*Refusal);
   const std::array<int, 2> Counts = {C.Task[0].Video->Count(), C.Task[1].Video->Count()};
-  TFolderSave Save(Dir, TrainLayout(Format, Counts));
-  CheckSaveDestination(Save.Target(), Counts, Format);
+  const auto Replaced = std::make_shared<std::optional<TReplacedTrain>>();
+  TFolderSave Save(Dir, TrainLayout(Format, Counts, Replaced));
+  *Replaced = SavedTrainIn(Save.Target());
+  CheckSaveDestination(Save.Target(), Counts, Format, *Replaced);
   // Steps: the carrying, every file, the flush, the swap and the old train's removal.
   const int Files = (Format == TTrainFormat::tfPng ? Counts[0] + Counts[1] : 2) + 1;
   const int Total = Files + 4;

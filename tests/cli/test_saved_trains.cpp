@@ -102,14 +102,30 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
                  (Dir / "opened-tiff.json").string()}),
             kExitOk);
   EXPECT_EQ(JsonText(Generated), JsonText(ReadDocument(Dir / "opened-tiff.json")));
-  // Pages into a folder of PNG frames would leave the channel kept twice: refused, named.
+  // A train saved before is replaced whole, also by pages: its PNG frames go with the old folder.
+  const fs::path Replaced = Dir / "replaced";
+  fs::copy(Train, Replaced, fs::copy_options::recursive);
+  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--hot-box", "L:3:30",
+                 "--until", "emul", "--save-train", Replaced.string(), "--train-format", "tiff"}),
+            kExitOk);
+  EXPECT_TRUE(fs::is_regular_file(Replaced / "L.tif"));
+  EXPECT_FALSE(fs::exists(Replaced / "L"));
+  ASSERT_EQ(Run({"--load-train", Replaced.string(), "--compare", "--json",
+                 (Dir / "replaced.json").string()}),
+            kExitOk);
+  EXPECT_EQ(JsonText(Generated), JsonText(ReadDocument(Dir / "replaced.json")));
+  // Pages into a recording's folder of PNG frames would leave the channel kept twice: refused,
+  // named, nothing written.
+  fs::remove_all(Replaced);
+  fs::copy(Train, Replaced, fs::copy_options::recursive);
+  fs::remove(Replaced / "train.json");
   std::string SaveErr;
   EXPECT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--until", "emul",
-                 "--save-train", Train, "--train-format", "tiff"}, &SaveErr),
+                 "--save-train", Replaced.string(), "--train-format", "tiff"}, &SaveErr),
             kExitFailed);
-  EXPECT_NE(SaveErr.find("Saving refused: " + (fs::path(Train) / "L").string()),
-            std::string::npos) << SaveErr;
-  EXPECT_FALSE(fs::exists(fs::path(Train) / "L.tif"));
+  EXPECT_NE(SaveErr.find("Saving refused: " + (Replaced / "L").string()), std::string::npos)
+      << SaveErr;
+  EXPECT_FALSE(fs::exists(Replaced / "L.tif"));
 
   // Without train.json the frames are a recording: the chain runs, nothing to compare with.
   for (const fs::path& Folder : {fs::path(Train), Tiff}) {

@@ -611,6 +611,35 @@ TEST_F(SavingTrain, ASaveReplacesTheTrainWholeAndCarriesTheUsersFiles) {
   }
 }
 
+// A train saved before is replaced whole, whatever its length and format: its own frames go
+// with the old folder (the new train may be shorter, or of the other format), the user's files
+// are carried, and the folder opens as the new train alone.
+TEST_F(SavingTrain, ATrainSavedBeforeIsReplacedWholeByAShorterOrAnotherFormat) {
+  const TTrainFormat Png = TTrainFormat::tfPng, Tiff = TTrainFormat::tfTiff;
+  const struct {
+    TTrainFormat Before, After;
+  } Cases[] = {{Png, Png}, {Png, Tiff}, {Tiff, Png}, {Tiff, Tiff}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(int(C.Before)) + " then " + std::to_string(int(C.After)));
+    fs::remove_all(Target);
+    SaveTrain(Target, New, C.Before);  // 4 + 3 frames
+    std::ofstream(Target / "notes.txt") << "the user's notes";
+    SaveTrain(Target, Old, C.After);  // 3 + 3 frames
+    EXPECT_TRUE(Holds(Target, Old));
+    EXPECT_EQ(ReadText(Target / "notes.txt"), "the user's notes");
+    EXPECT_FALSE(fs::exists(Target / "L" / "000003.png"));
+    EXPECT_EQ(fs::exists(Target / "L.tif"), C.After == Tiff);
+    EXPECT_EQ(fs::exists(Target / "L"), C.After == Png);
+    EXPECT_TRUE(SaveFoldersBeside(Target).empty());
+  }
+  // Frames beside no train of the workbench's (a recording) are never dropped.
+  fs::remove_all(Target);
+  SaveTrain(Target, New, Png);
+  fs::remove(Target / "train.json");
+  EXPECT_THROW(SaveTrain(Target, Old, Png), std::runtime_error);
+  EXPECT_TRUE(fs::exists(Target / "L" / "000003.png"));
+}
+
 // The frames are compressed and written over every core: each PNG file holds exactly the bytes
 // that encoding its frame alone gives, each channel's TIFF those of its pages' samples encoded.
 TEST_F(SavingTrain, FramesSavedOverEveryCoreAreTheFilesWrittenOneByOne) {
@@ -660,7 +689,7 @@ TEST_F(SavingTrain, EveryRefusalComesBeforeAnythingIsWritten) {
       {"the target is a file", TTrainFormat::tfPng, [&] { fs::remove_all(Target); std::ofstream(Target) << "x"; return Target; }, "is a file, not a folder"},
       {"a FIFO among the user's files", TTrainFormat::tfPng, [&] { Fifo(Target / "sub" / "pipe"); return Target / "sub" / "pipe"; }, "is a FIFO and cannot be carried into the new folder"},
       {"frames the save would not replace", TTrainFormat::tfPng, [&] { std::ofstream(Target / "R" / "000003.png") << "x"; return Target / "R" / "000003.png"; }, "holds frames that are not this train's"},
-      {"pages into a folder of PNG frames", TTrainFormat::tfTiff, [&] { return Target / "L"; }, "holds frames that are not this train's"},
+      {"pages into a folder of PNG frames that holds the user's file", TTrainFormat::tfTiff, [&] { return Target / "L"; }, "is a folder of channel L's frames"},
       {"pages beside an empty folder L", TTrainFormat::tfTiff, [&] { fs::remove_all(Target / "L"); fs::remove_all(Target / "R"); fs::create_directory(Target / "L"); return Target / "L"; }, "is a folder of channel L's frames"},
   };
   for (const auto& C : Cases) {
