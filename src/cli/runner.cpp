@@ -357,12 +357,19 @@ TExternalRun RunExternalCommand(const TPipelineController& C, const TRunOptions&
   return Run;
 }
 
-// The external algorithm's part of a sweep row, its alarms judged with Alarms.
-void AddExternalExtras(TSweepExtras& X, const TExternalRun& Run, const TRunAlarms& Alarms) {
+// The external algorithm's part of a sweep row, its alarms judged at the row's scale of the
+// alarm limits.
+void AddExternalExtras(TSweepExtras& X, const TExternalRun& Run, const TPipelineController& C,
+                       const TRunOptions& O) {
   X.ExternalStatus = StatusReason(Run.Status);
   X.ExternalSeconds = Run.Seconds;
   if (!Run.Score) return;
   X.External = &Run.Score->Comparison;
+  const TRunAlarms Alarms =
+      O.AlarmScales.empty()
+          ? Run.Score->Alarms
+          : ScoredAlarms(IdealTrainOf(C), *Run.Results, X.External,
+                         ScaledAlarmSettings(O.Alarms, X.AlarmScale));
   if (const std::optional<TAlarmEvaluation>& S = Alarms.Score) {
     X.ExternalAlarmsRaised = true;
     X.ExtDetected = S->Total.Detected, X.ExtMissed = S->Total.Missed;
@@ -504,13 +511,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                       ? Alarms
                       : Scoring.Alarms(&R, ScaledAlarmSettings(Options.Alarms, Scale)));
               X.AlarmScale = Scale;
-              if (External)
-                AddExternalExtras(
-                    X, *External,
-                    !External->Score || Options.AlarmScales.empty()
-                        ? (External->Score ? External->Score->Alarms : TRunAlarms{})
-                        : ScoredAlarms(IdealTrainOf(C), *External->Results, ExternalComparison,
-                                       ScaledAlarmSettings(Options.Alarms, Scale)));
+              if (External) AddExternalExtras(X, *External, C, Options);
               Rows += SweepRow(Opened ? C.GeneratedSpeed() : Options.Speed,
                                Opened ? C.GeneratedWagons() : Options.Wagons,
                                Opened ? C.Seeds()[0] : Left, R, Seconds, Status, X) +

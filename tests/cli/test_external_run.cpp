@@ -150,6 +150,22 @@ TEST_F(ExternalRuns, EachFateOfTheCommandIsAStatusAndTheChainStaysAsItWas) {
   // The hanging command's group was killed whole, its background child with it.
   const pid_t Pgid = std::stoi(ReadText(Group));
   EXPECT_EQ(LiveProcessesOfGroup(Pgid), 0);
+  // The chain's own wheels handed back score as the chain at every scale of the alarm limits.
+  ASSERT_EQ(Run({"--summary", (Dir / "rows.tsv").string(), "--alarm-scale-list", "0.2,1",
+                 "--external", "cp '" + (Dir / "chain.json").string() + "' {out}"},
+                Dir / "run.json"),
+            kExitOk);
+  std::istringstream Rows(ReadText(Dir / "rows.tsv"));
+  int Count = 0;
+  for (std::string Line; std::getline(Rows, Line); ++Count) {
+    const std::vector<std::string> F = RowFields(Line);
+    ASSERT_EQ(F.size(), RowFields(SweepHeader()).size());
+    for (const char* Column : {"recognised_L", "missed_R", "mean_abs_dD_L", "detected",
+                               "false_alarms", "not_judged"})
+      EXPECT_EQ(F[SweepColumn(std::string("ext_") + Column)], F[SweepColumn(Column)]) << Column;
+    EXPECT_EQ(F[SweepColumn("ext_status")], "ok");
+  }
+  EXPECT_EQ(Count, 2);
   // --strict needs the external status ok as well.
   EXPECT_EQ(Run({"--strict", "--external", "exit 3 {out}"}, Dir / "run.json"), kExitFailed);
   EXPECT_NE(Err.str().find("orvo-run: --strict: the external status is not ok\n"),
