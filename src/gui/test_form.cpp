@@ -444,7 +444,8 @@ bool TTestForm::FormClose() {
 void TTestForm::StopRun() {
   if (FStopAsked) return;
   FStopAsked = true;
-  if (FController->WorkersAlive() || FController->FilesBusy())
+  // An opening logs its own stop; a save is not stopped (it runs to its end).
+  if (FController->WorkersAlive())
     GlobalLog("Run stopped by closing the main window: workers asked to stop", etWarning);
   // No stage starts any more; each one still running ends stopped.
   FController->RequestStopAll("the main window was closed");
