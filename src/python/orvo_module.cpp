@@ -569,6 +569,8 @@ py::dict MeasureWheels(const TModuleTrain& Train, const py::object& Wheels,
 PYBIND11_MODULE(_orvo, m) {
   using namespace orvo;
   InitWorkingFolders(ModuleFolder(), false);  // vag.dat beside the extension; no debug files
+  py::options Options;
+  Options.disable_function_signatures();  // each docstring opens with its Python signature
   m.doc() =
       "The ORVO workbench's pipeline on numpy arrays: virtual trains, their frames and ground "
       "truth, and the station's chain with the headless runner's results.";
@@ -660,7 +662,9 @@ noise, fixed_pattern, blur, smear, uneven_heat, rail ("ROWS:LEVEL" or (rows, lev
 speed_end, hot_box and hot_wheel ("SIDE:AXLE:DELTA", (side, axle, delta) or a list of them),
 fault_rate, fault_delta ("MIN:MAX" or (min, max)). A value the runner refuses raises ValueError
 with the runner's message; an unknown keyword raises TypeError; a train the memory cannot hold
-raises RuntimeError ("Virtual train refused: ...").)doc");
+raises RuntimeError ("Virtual train refused: ..."). The generation runs without the
+interpreter's lock; Ctrl-C raises KeyboardInterrupt once it has ended (a generation is not
+stopped halfway).)doc");
 
   m.def(
       "load_train",
