@@ -712,7 +712,7 @@ TLoadedTrain ReadTrain(const fs::path& Dir, const TMemoryReaders& Readers,
   }
   const uint64_t Bytes =
       (static_cast<uint64_t>(Frames[0].Count) + static_cast<uint64_t>(Frames[1].Count)) * kFrameBytes;
-  if (const auto Refusal = MemoryRefusal(Bytes, 0, Room)) Refuse(Dir, *Refusal);
+  if (const auto Refusal = MemoryRefusal(Bytes, 0, Room, "Opened train")) Refuse(Dir, *Refusal);
   std::array<std::unique_ptr<TVideo>, 2> Videos = ReadFrames(Frames, Progress);
   for (int c = 0; c < 2; ++c) Train.Channel[c].Video = std::move(Videos[c]);
   return Train;

@@ -163,12 +163,12 @@ uint64_t RunPeakBytes(uint64_t VideoBytes) {
 }
 
 std::optional<std::string> MemoryRefusal(uint64_t VideoBytes, uint64_t ComingBack,
-                                         const TMemoryRoom& Room) {
+                                         const TMemoryRoom& Room, const char* Train) {
   if (VideoBytes == 0 || !Room.Known) return std::nullopt;
   const uint64_t Needs = RunPeakBytes(VideoBytes);
   const uint64_t Available = Room.Bytes + ComingBack;
   if (Needs <= Available) return std::nullopt;
-  return "Virtual train refused: needs " + MegabytesText(Needs) + " MB, " +
+  return std::string(Train) + " refused: needs " + MegabytesText(Needs) + " MB, " +
          MegabytesText(Available) + " MB available (" + Room.Limit + ")";
 }
 

@@ -45,9 +45,11 @@ uint64_t RunPeakBytes(uint64_t VideoBytes);
 
 // Empty when the run fits; otherwise the refusal: "Virtual train refused: needs 21,900 MB,
 // 21,338 MB available (system memory)". ComingBack: memory that the generation frees before it
-// paints (the videos of the previous train), counted as available.
+// paints (the videos of the previous train), counted as available. Train names the train
+// refused: a generated one ("Virtual train"), or one read from files ("Opened train").
 std::optional<std::string> MemoryRefusal(uint64_t VideoBytes, uint64_t ComingBack,
-                                         const TMemoryRoom& Room);
+                                         const TMemoryRoom& Room,
+                                         const char* Train = "Virtual train");
 
 // Whole megabytes with a comma between thousands: 21,900.
 std::string MegabytesText(uint64_t Bytes);
