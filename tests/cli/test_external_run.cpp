@@ -128,7 +128,9 @@ TEST_F(ExternalRuns, EachFateOfTheCommandIsAStatusAndTheChainStaysAsItWas) {
     EXPECT_EQ(External["command"], C.Command);
     EXPECT_EQ(External["status"], C.Status);
     EXPECT_NE(Out.str().find(std::string("external: ") + C.Status), std::string::npos);
-    if (C.Output) EXPECT_NE(Err.str().find(C.Output), std::string::npos) << Err.str();
+    if (C.Output) {
+      EXPECT_NE(Err.str().find(C.Output), std::string::npos) << Err.str();
+    }
     const bool Ok = std::string(C.Status) == "ok";
     EXPECT_EQ(Err.str().find("orvo-run: external: " + std::string(C.Status)) != std::string::npos,
               !Ok)
@@ -261,7 +263,9 @@ TEST(ExternalSweep, EachRunsExternalStatusIsInItsRow) {
     SCOPED_TRACE(Speed);
     EXPECT_EQ(Cell(Speed, "status"), "ok");
     EXPECT_EQ(Cell(Speed, "recognised_L"), "yes");
-    if (Speed != 20) EXPECT_EQ(Cell(Speed, "ext_missed_L"), "-");
+    if (Speed != 20) {
+      EXPECT_EQ(Cell(Speed, "ext_missed_L"), "-");
+    }
   }
   // The failing command's output is in its run's log.
   EXPECT_NE(ReadText(Dir / "sweep-logs" / "v19-w1-s1.txt").find("external| bad input"),
