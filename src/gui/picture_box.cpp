@@ -1,5 +1,6 @@
 #include "gui/picture_box.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,7 @@ TPictureBox::TPictureBox(const QString& Name, QWidget* Parent) : QWidget(Parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(160, 120);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setMouseTracking(true);
   InitTImage();
 }
 
@@ -59,6 +61,28 @@ void TPictureBox::SetSmoothScaling(bool Smooth) {
 }
 
 QRect TPictureBox::PictureRect() const { return FittedPictureRect(size(), FSmooth); }
+
+std::optional<QPoint> TPictureBox::PixelAt(const QPointF& Point) const {
+  const QRect Target = PictureRect();
+  const double Column = (Point.x() - Target.left()) * kFrameWidth / Target.width();
+  const double Row = (Point.y() - Target.top()) * kFrameHeight / Target.height();
+  if (Column < 0 || Row < 0 || Column >= kFrameWidth || Row >= kFrameHeight) return std::nullopt;
+  return QPoint(static_cast<int>(Column), static_cast<int>(Row));
+}
+
+void TPictureBox::mouseMoveEvent(QMouseEvent* Event) {
+  const std::optional<QPoint> Pixel = PixelAt(Event->position());
+  if (Pixel)
+    emit PixelHovered(Pixel->x(), Pixel->y());
+  else
+    emit PixelHovered(-1, -1);
+  QWidget::mouseMoveEvent(Event);
+}
+
+void TPictureBox::leaveEvent(QEvent* Event) {
+  emit PixelHovered(-1, -1);
+  QWidget::leaveEvent(Event);
+}
 
 void TPictureBox::paintEvent(QPaintEvent*) {
   QPainter Painter(this);

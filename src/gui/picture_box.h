@@ -3,12 +3,14 @@
 // (every picture pixel an equal square), with smooth scaling as an option that fills the
 // largest 4 : 3 rectangle. GreyImage turns the core's bottom-up grey buffer into the top-down
 // picture (buffer line j is picture line 239 - j). Outlines are drawn over the zoomed picture
-// when painting only; the picture itself never changes for them.
+// when painting only; the picture itself never changes for them. The pixel under the cursor is
+// reported as it moves (PixelHovered), so the window can read out its level.
 #pragma once
 
 #include <QImage>
 #include <QRectF>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "shell/frame_store.h"
@@ -39,10 +41,20 @@ class TPictureBox final : public QWidget {
   // Where the picture is drawn in the control: centred, 4 : 3.
   QRect PictureRect() const;
 
+  // The picture pixel (column, row from the top) drawn at Point of the control; nothing in the
+  // margins.
+  std::optional<QPoint> PixelAt(const QPointF& Point) const;
+
   QSize sizeHint() const override { return QSize(385, 337); }
+
+ signals:
+  // The cursor moved over picture pixel (Column, Row); Column -1 once it left the picture.
+  void PixelHovered(int Column, int Row);
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void leaveEvent(QEvent* Event) override;
 
  private:
   QImage FPicture;

@@ -247,6 +247,14 @@ QWidget* TTestForm::MakeGenerationTab() {
   return Page;
 }
 
+void TTestForm::ConnectReadout(TPictureBox* Box, int Channel, bool Average) {
+  Box->setToolTip("The status line reads out the pixel under the cursor: column, row from the "
+                  "top (as the grids' Y) and its 16-bit level");
+  connect(Box, &TPictureBox::PixelHovered, this, [this, Channel, Average](int Column, int Row) {
+    ShowPixelReadout(Channel, Average, Column, Row);
+  });
+}
+
 QWidget* TTestForm::MakeVideoTab() {
   auto* Page = new QWidget;
   auto* Column = new QVBoxLayout(Page);
@@ -308,6 +316,8 @@ QWidget* TTestForm::MakeVideoTab() {
   ScreenImgRight = new TPictureBox("ScreenImgRight", Page);
   Screens->addWidget(ScreenImgLeft);
   Screens->addWidget(ScreenImgRight);
+  ConnectReadout(ScreenImgLeft, 0, false);
+  ConnectReadout(ScreenImgRight, 1, false);
   FilmPosition = new QSlider(Qt::Horizontal, Page);
   FilmPosition->setObjectName("FilmPosition");
   FilmPosition->setRange(0, 0);
@@ -355,6 +365,8 @@ QWidget* TTestForm::MakeAverageTab() {
   ImageAVG1 = new TPictureBox("ImageAVG1", Page);
   Row->addWidget(ImageAVG0);
   Row->addWidget(ImageAVG1);
+  ConnectReadout(ImageAVG0, 0, true);
+  ConnectReadout(ImageAVG1, 1, true);
   return Page;
 }
 
@@ -771,7 +783,45 @@ void TTestForm::SetPlayback(bool On) {
 }
 
 void TTestForm::ShowStatus(const std::string& Text) {
-  StatusLine->SetWholeText(QString::fromStdString(Text));
+  FStatus = QString::fromStdString(Text);
+  StatusLine->SetWholeText(FStatus);
+}
+
+QString TTestForm::PixelReadout(int Channel, bool Average, int Column, int Row) const {
+  if (Column < 0 || Column >= kFrameWidth || Row < 0 || Row >= kFrameHeight) return QString();
+  const TTaskResults& T = FController->Task[Channel];
+  const QChar Letter = Channel == 0 ? 'L' : 'R';
+  // Frames and the average image are stored bottom line first: picture row y is frame row
+  // 239 - y.
+  const int Index = PictureRow(Row) * kFrameWidth + Column;
+  const QString Where = QString("column %1, row %2").arg(Column).arg(Row);
+  if (Average) {
+    // The average-image worker writes it while it runs.
+    if (FController->WorkersAlive()) return QString();
+    return QString("%1 average image, %2: level %3").arg(Letter).arg(Where).arg(T.AVGImg[Index]);
+  }
+  const int Frame = FController->CurrentFrame;
+  if (!T.Video || FController->EmulThrd[Channel] || Frame < 0 || Frame >= T.Video->Count())
+    return QString();
+  QString Text = QString("%1 frame %2, %3: level %4")
+                     .arg(Letter)
+                     .arg(Frame)
+                     .arg(Where)
+                     .arg((*T.Video->GetPFrame(Frame))[Index]);
+  // A wheel recognised in this frame whose disc holds the pixel (its centre in picture rows);
+  // the recognition and diameter workers fill the list while they run.
+  if (!FController->WorkersAlive())
+    for (const TWheelData& W : WheelsOf(T.Wheels.get())) {
+      const double dx = Column + 0.5 - W.X, dy = Row + 0.5 - W.Y;
+      if (W.Frame == Frame && dx * dx + dy * dy <= W.R * W.R)
+        return Text + QString(" (wheel %1, wagon %2)").arg(W.axel).arg(W.car);
+    }
+  return Text;
+}
+
+void TTestForm::ShowPixelReadout(int Channel, bool Average, int Column, int Row) {
+  const QString Text = PixelReadout(Channel, Average, Column, Row);
+  StatusLine->SetWholeText(Text.isEmpty() ? FStatus : Text);
 }
 
 void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,

@@ -88,6 +88,10 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // empty; the right one, or the left one's when empty. Nothing when a field holds no seed (the
   // reason is on the status line and in the event log).
   std::optional<std::array<uint32_t, 2>> SeedsToUse();
+  // The status line's readout of picture pixel (Column, Row from the top, as the grids' Y) of a
+  // channel's frame shown (Average false) or of its average image: channel, frame, column, row,
+  // the 16-bit level and the recognised wheel there; empty when there is nothing to read.
+  QString PixelReadout(int Channel, bool Average, int Column, int Row) const;
   // Playback speeds of "Playback speed", in their order: the timer's interval for each.
   static constexpr int kPlaybackIntervalsMs[5] = {33, 16, 7, 3, 0};
 
@@ -121,6 +125,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QWidget* MakeAverageTab();
   QWidget* MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStringGrid*& Right);
   QWidget* MakeAboutTab();
+  // The pixel readout of a picture on the status line.
+  void ConnectReadout(TPictureBox* Box, int Channel, bool Average);
   void RecordSeeds(const std::array<uint32_t, 2>& Seeds);
   void UpdateFrameCounter();
   // Shows the progress window where it covers neither screen edge nor the video pictures.
@@ -136,6 +142,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // The Generation tab's warning for a speed beyond the shift search (empty and hidden within).
   void ShowSpeedWarning(int Speed);
   void RunGuarded(const std::function<void()>& Command);
+  // Shows the readout of a hovered pixel on the status line; Column -1 puts back the last status.
+  void ShowPixelReadout(int Channel, bool Average, int Column, int Row);
   // Closing: asks every worker to stop, each running stage to end stopped; logs the stop once.
   void StopRun();
 
@@ -176,6 +184,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   TStringGrid* SG_IdealWheels1;
   TStringGrid* SG_Faults;  // the injected faults of both sides, on "Model parameters"
   class TElidedLabel* StatusLine;  // the whole text in its tooltip
+  QString FStatus;                 // the last status, shown again when the cursor leaves a picture
   QTimer* TimerVideo;
   QTimer* FCloseRetry;
   bool FClosing = false;

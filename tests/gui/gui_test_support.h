@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStringList>
 #include <QTabWidget>
@@ -64,6 +65,16 @@ class TFormFixture : public QObject {
   std::unique_ptr<TTestForm> Form;
   std::unique_ptr<TProgressForm> Progress;
 };
+
+// Moves the cursor over the centre of picture pixel (Column, Row) of a picture, as the mouse does.
+inline void HoverPixel(TPictureBox* Box, int Column, int Row) {
+  const QRect Area = Box->PictureRect();
+  const QPointF At(Area.left() + (Column + 0.5) * Area.width() / kFrameWidth,
+                   Area.top() + (Row + 0.5) * Area.height() / kFrameHeight);
+  QMouseEvent Move(QEvent::MouseMove, At, Box->mapToGlobal(At), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(Box, &Move);
+}
 
 // The points of a line of the "Speed" tab's charts.
 inline QList<QPointF> SeriesPoints(QWidget* Form, const char* Name) {

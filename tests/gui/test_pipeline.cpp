@@ -424,6 +424,56 @@ class TPipelineTest : public TFormFixture {
       QVERIFY(FrameBytes(*Train.Channel[0].Video->GetPFrame(i)) == Unmarked[size_t(i)]);
   }
 
+  // The status line reads out the hovered pixel: the stored sample at picture row y is frame
+  // row 239 - y, and its low byte is what the grey picture shows there; over a recognised
+  // wheel its wheel and wagon numbers follow. Leaving the picture puts the status back.
+  void pixelReadoutReadsTheStoredSamples() {
+    const bool Playing = Timer()->isActive();
+    Click("Button3");
+    auto* Marks = Child<QCheckBox>(Form.get(), "CB_CircleMarks");
+    Marks->setChecked(false);  // the picture is then the frame's samples as they are
+    const std::vector<TWheelData> Wheels = WheelsOf(Controller().Task[0].Wheels.get());
+    QCOMPARE(Wheels.empty(), !Factory.RecognitionBuilt);
+    const int k = Wheels.empty() ? FrameWithAWheel() : Wheels.front().Frame;
+    FilmPosition()->setValue(k);
+    const QString Before = Status();
+    struct TCase {
+      int Channel, Column, Row;
+    };
+    std::vector<TCase> Cases = {{0, 0, 0}, {0, 319, 239}, {1, 160, 57}, {0, 7, 200}};
+    if (!Wheels.empty())
+      Cases.push_back({0, int(Wheels.front().X), int(Wheels.front().Y)});
+    bool Flipped = false;  // some case tells the rows bottom-up from top-down
+    for (const TCase& C : Cases) {
+      TPictureBox* Box = Picture(C.Channel == 0 ? "ScreenImgLeft" : "ScreenImgRight");
+      const T320x240x16bit& Frame = *Controller().Task[C.Channel].Video->GetPFrame(k);
+      const uint16_t Level = Frame[size_t((239 - C.Row) * kFrameWidth + C.Column)];
+      Flipped |= Level != Frame[size_t(C.Row * kFrameWidth + C.Column)];
+      QCOMPARE(qGray(Box->Picture().pixel(C.Column, C.Row)), Level & 0xFF);
+      QString Expected = QString("%1 frame %2, column %3, row %4: level %5")
+                             .arg(C.Channel == 0 ? 'L' : 'R')
+                             .arg(k)
+                             .arg(C.Column)
+                             .arg(C.Row)
+                             .arg(Level);
+      if (!Wheels.empty() && C.Column == int(Wheels.front().X))
+        Expected += QString(" (wheel %1, wagon %2)").arg(Wheels.front().axel).arg(Wheels.front().car);
+      HoverPixel(Box, C.Column, C.Row);
+      QCOMPARE(Status(), Expected);
+    }
+    QVERIFY(Flipped);
+    // The average image, read from the channel's record.
+    HoverPixel(Picture("ImageAVG1"), 100, 20);
+    QCOMPARE(Status(),
+             QString("R average image, column 100, row 20: level %1")
+                 .arg(Controller().Task[1].AVGImg[size_t(219 * kFrameWidth + 100)]));
+    QEvent Leave(QEvent::Leave);
+    QCoreApplication::sendEvent(Picture("ImageAVG1"), &Leave);
+    QCOMPARE(Status(), Before);
+    Marks->setChecked(true);
+    if (Playing) Click("Button2");
+  }
+
   // A fault on an axle the train does not have: the generation is refused with the reason on
   // the status line, and no faults are shown.
   void aFaultBeyondTheTrainIsRefused() {
