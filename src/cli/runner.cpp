@@ -66,6 +66,7 @@ bool OutputsWritable(const TRunOptions& O, const std::optional<std::array<int, 2
   try {
     for (const std::string* File : {&O.JsonFile, &O.SummaryFile})
       if (!File->empty()) CheckOutputFile(*File);
+    if (!O.SummaryFile.empty()) SummaryFileText(O.SummaryFile, "");  // a table to add rows to
     std::vector<std::string> Tables = RunTableFileNames();
     Tables.insert(Tables.end(), std::begin(kAlarmTableFiles), std::end(kAlarmTableFiles));
     InFolder(O.TablesDir, Tables);
@@ -517,7 +518,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                                Opened ? C.Seeds()[0] : Left, R, Seconds, Status, X) +
                       "\n";
             }
-            WriteFileAtomically(Options.SummaryFile, Rows);
+            WriteFileAtomically(Options.SummaryFile, SummaryFileText(Options.SummaryFile, Rows));
           }
         }
         if (!Options.JsonFile.empty()) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <stdexcept>
 #include <sstream>
 
 #include "pipeline/compare_report.h"
+#include "shell/file_access.h"
 #include "shell/measured.h"
 #include "shell/stage_messages.h"
 #include "shell/text_format.h"
@@ -12,6 +15,9 @@
 namespace orvo {
 
 namespace {
+
+// A --summary table that grows to this size is refused rather than read back whole.
+constexpr size_t kMaxSummaryFileBytes = size_t(256) << 20;
 
 size_t HeaderColumns() {
   const std::string H = SweepHeader();
@@ -143,6 +149,35 @@ std::string SweepMeansLine(const std::vector<std::string>& Rows) {
          MeanOverRuns(Complete, "mean |dT box|", "", "mean_abs_dT_box");
 }
 
+std::string SummaryFileText(const std::string& File, const std::string& Rows) {
+  std::string Text;
+  std::error_code Ec;
+  if (File != kStandardOutputName && std::filesystem::is_regular_file(File, Ec)) {
+    std::string Reason;
+    if (!ReadBoundedFile(File, kMaxSummaryFileBytes, Text, Reason))
+      throw std::runtime_error("--summary " + PrintableName(File) + ": " + Reason);
+    if (!Text.empty() && Text.substr(0, Text.find_first_of("\r\n")) != SweepHeader())
+      throw std::runtime_error("--summary " + PrintableName(File) +
+                               ": not a table of sweep rows (its first line is not the header); "
+                               "give a new file");
+    if (!Text.empty() && Text.back() != '\n') Text += "\r\n";
+  }
+  if (Text.empty()) Text = SweepHeader() + "\r\n";
+  for (const std::string& Row : SummaryRows(Rows)) Text += Row + "\r\n";
+  return Text;
+}
+
+std::vector<std::string> SummaryRows(const std::string& Text) {
+  std::vector<std::string> Rows;
+  std::istringstream In(Text);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (!Line.empty() && Line != SweepHeader()) Rows.push_back(Line);
+  }
+  return Rows;
+}
+
 std::vector<std::string> RowFields(const std::string& Row) {
   std::vector<std::string> Fields;
   std::string Clean = Row;
@@ -165,7 +200,9 @@ std::string RowStatus(const std::string& Row) {
 std::string SweepResultRow(int Speed, int Wagons, uint32_t Seed, const std::string& ChildRow,
                            const TRunEnd& End) {
   const size_t Columns = HeaderColumns();
-  std::vector<std::string> F = CompletedFields(ChildRow);
+  // The child's file holds the header line and its row; the newest row counts.
+  const std::vector<std::string> ChildRows = SummaryRows(ChildRow);
+  std::vector<std::string> F = CompletedFields(ChildRows.empty() ? "" : ChildRows.back());
   const bool Readable = F.size() == Columns && F[0] == std::to_string(Speed) &&
                         F[1] == std::to_string(Wagons) && F[2] == std::to_string(Seed);
   if (!Readable) {
@@ -199,12 +236,7 @@ std::vector<std::string> SweepResultRows(int Speed, int Wagons, uint32_t Seed,
                                          const std::string& ChildRows, const TRunEnd& End,
                                          const std::vector<double>& Scales) {
   const size_t Column = SweepColumn("alarm_scale");
-  std::vector<std::string> Lines;
-  for (size_t Pos = 0; Pos < ChildRows.size();) {
-    const size_t End = std::min(ChildRows.find('\n', Pos), ChildRows.size());
-    Lines.push_back(ChildRows.substr(Pos, End - Pos));
-    Pos = End + 1;
-  }
+  const std::vector<std::string> Lines = SummaryRows(ChildRows);
   std::vector<std::string> Rows;
   for (const double Scale : Scales) {
     const std::string Cell = AlarmScaleCell(Scale);

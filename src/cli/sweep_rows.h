@@ -52,6 +52,17 @@ std::vector<std::string> SweepResultRows(int Speed, int Wagons, uint32_t Seed,
                                          const std::string& ChildRows, const TRunEnd& End,
                                          const std::vector<double>& Scales);
 
+// The text --summary leaves in File after this run: a file that already holds the table (its
+// first line is SweepHeader) keeps its rows and gains Rows; a new or empty file, a FIFO, a
+// device and "-" get the header line, then Rows. Rows are lines ending in "\n"; every line of
+// the result ends in CR LF. Throws std::runtime_error naming the file when it holds something
+// else or cannot be read. With no Rows it is the check before any work.
+std::string SummaryFileText(const std::string& File, const std::string& Rows);
+
+// The rows of a --summary file's text: its lines without their line ends, the header line and
+// empty lines left out.
+std::vector<std::string> SummaryRows(const std::string& Text);
+
 // The tab-separated fields of a row.
 std::vector<std::string> RowFields(const std::string& Row);
 // The status column of a complete row.

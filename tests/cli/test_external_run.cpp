@@ -157,9 +157,9 @@ TEST_F(ExternalRuns, EachFateOfTheCommandIsAStatusAndTheChainStaysAsItWas) {
                  "--external", "cp '" + (Dir / "chain.json").string() + "' {out}"},
                 Dir / "run.json"),
             kExitOk);
-  std::istringstream Rows(ReadText(Dir / "rows.tsv"));
   int Count = 0;
-  for (std::string Line; std::getline(Rows, Line); ++Count) {
+  for (const std::string& Line : SummaryRows(ReadText(Dir / "rows.tsv"))) {
+    ++Count;
     const std::vector<std::string> F = RowFields(Line);
     ASSERT_EQ(F.size(), RowFields(SweepHeader()).size());
     for (const char* Column : {"recognised_L", "missed_R", "mean_abs_dD_L", "detected",

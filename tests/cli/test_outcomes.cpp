@@ -186,7 +186,7 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
           EXPECT_EQ(W[Key].is_null(), !D) << Key;
       }
       // The sweep row's error columns.
-      const std::vector<std::string> Row = RowFields(ReadText(Root / "row.tsv"));
+      const std::vector<std::string> Row = RowFields(SummaryRows(ReadText(Root / "row.tsv")).back());
       ASSERT_EQ(Row.size(), Header.size());
       const auto Cell = [&](const char* Column) {
         const std::string Name = Column + std::string(c == 0 ? "L" : "R");
@@ -203,7 +203,7 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
         EXPECT_EQ(Table.find("\t-\t-\t-\t-\r\n") != std::string::npos, !D) << Table;
       }
     }
-    EXPECT_EQ(RowStatus(ReadText(Root / "row.tsv")), C.Code == kExitOk ? "ok" : "not recognised");
+    EXPECT_EQ(RowStatus(SummaryRows(ReadText(Root / "row.tsv")).back()), C.Code == kExitOk ? "ok" : "not recognised");
   }
   FreeCircleWorkspace();
 }

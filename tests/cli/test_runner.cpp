@@ -298,8 +298,43 @@ TEST_F(RunnerTest, AFailedDiameterStageFailsTheRunWithItsText) {
   EXPECT_EQ(Doc["channels"][0]["stages"]["DIAMETER FIND"]["outcome"], "done");
   EXPECT_NE(Out.str().find("TRAIN RECOGNIZE done, DIAMETER FIND failed\n"), std::string::npos)
       << Out.str();
-  const std::vector<std::string> Row = RowFields(ReadText(Dir / "row.tsv"));
+  const std::vector<std::string> Row = RowFields(SummaryRows(ReadText(Dir / "row.tsv")).back());
   EXPECT_EQ(Row.at(SweepColumn("status")), "failed: channel R, DIAMETER FIND: stand-in failure");
+}
+
+// --summary FILE is a table: a new or empty file gets the header line, a file that holds the
+// table gains the run's row, every line ends in CR LF; a file holding something else is refused
+// before any work and left as it was.
+TEST_F(RunnerTest, TheSummaryFileIsATableThatGainsARowEachRun) {
+  TRunOptions O;
+  O.Seed = 1;
+  O.SummaryFile = (Dir / "rows.tsv").string();
+  const std::string Header = SweepHeader() + "\r\n";
+  fs::create_directories(Dir);
+  std::ofstream(Dir / "rows.tsv").flush();  // an empty file
+  ASSERT_EQ(Run(O), kExitOk) << Err.str();
+  const std::string First = ReadText(Dir / "rows.tsv");
+  ASSERT_EQ(First.rfind(Header, 0), 0u) << First;
+  const std::string Row = First.substr(Header.size());
+  EXPECT_EQ(Row.find('\n'), Row.size() - 1);
+  EXPECT_EQ(Row.rfind("7\t7\t1\t", 0), 0u) << Row;
+  EXPECT_EQ(Row.substr(Row.size() - 2), "\r\n");
+  O.Seed = 2;
+  ASSERT_EQ(Run(O), kExitOk) << Err.str();
+  const std::string Second = ReadText(Dir / "rows.tsv");
+  ASSERT_EQ(Second.rfind(First, 0), 0u);
+  EXPECT_EQ(Second.substr(First.size()).rfind("7\t7\t2\t", 0), 0u) << Second;
+  EXPECT_EQ(SummaryRows(Second).size(), 2u);
+
+  std::ofstream(Dir / "rows.tsv") << "speed\twagons\r\n";
+  fs::remove(Dir / "run.json");
+  Err.str("");
+  EXPECT_EQ(Run(O), kExitFailed);
+  EXPECT_EQ(Err.str(), "orvo-run: --summary " + (Dir / "rows.tsv").string() +
+                           ": not a table of sweep rows (its first line is not the header); "
+                           "give a new file\n");
+  EXPECT_EQ(ReadText(Dir / "rows.tsv"), "speed\twagons\r\n");
+  EXPECT_FALSE(fs::exists(Dir / "run.json"));
 }
 
 // A run until recognition is "ok" only when both trains were accepted; a recognition that ended
@@ -328,7 +363,7 @@ TEST_F(RunnerTest, ARunUntilRecognitionIsOkOnlyWithBothTrainsAccepted) {
     O.SummaryFile = (Dir / "row.tsv").string();
     fs::create_directories(Dir);
     EXPECT_EQ(RunPipeline(O, Stages, Out, Err), C.Code);
-    const std::vector<std::string> Row = RowFields(ReadText(Dir / "row.tsv"));
+    const std::vector<std::string> Row = RowFields(SummaryRows(ReadText(Dir / "row.tsv")).back());
     ASSERT_EQ(Row.size(), Header.size());
     EXPECT_EQ(Row.at(SweepColumn("status")), C.Status);
     EXPECT_EQ(Row[Column("mean_abs_dD_L")], "-");

@@ -45,7 +45,9 @@ TJson ReadDocument(const fs::path& P) {
 std::string RowWithoutSeconds(const fs::path& P) {
   std::ifstream In(P, std::ios::binary);
   std::string Row;
+  std::getline(In, Row);  // the header line
   std::getline(In, Row);
+  if (!Row.empty() && Row.back() == '\r') Row.pop_back();
   std::vector<std::string> Cells;
   for (size_t Pos = 0;;) {
     const size_t Tab = Row.find('\t', Pos);

@@ -45,7 +45,7 @@ class Verdicts : public ::testing::Test {
     Out.str(""), Err.str("");
     const int Code = RunPipeline(ParseRunOptions(Args), Factory, Out, Err);
     Json = ParseJson(ReadText(Dir / "run.json"), "run.json");
-    Row = RowFields(ReadText(Dir / "row.tsv"));
+    Row = RowFields(SummaryRows(ReadText(Dir / "row.tsv")).back());
     return Code;
   }
   std::string Column(const char* Name) const { return Row.at(SweepColumn(Name)); }
@@ -147,14 +147,11 @@ TEST_F(Verdicts, ARunJudgedAtEveryScaleWritesARowEach) {
   ASSERT_EQ(Run({"--speed", "20", "--wagons", "1", "--seed", "3", "--hot-box", "R:2:20",
                  "--alarm-scale-list", "0.5,1,2"}),
             kExitOk);
-  const std::string Text = ReadText(Dir / "row.tsv");
   std::vector<std::string> Cells;
-  for (size_t Pos = 0; Pos < Text.size();) {
-    const size_t End = Text.find('\n', Pos);
-    const std::vector<std::string> F = RowFields(Text.substr(Pos, End - Pos));
+  for (const std::string& Row : SummaryRows(ReadText(Dir / "row.tsv"))) {
+    const std::vector<std::string> F = RowFields(Row);
     Cells.push_back(F.at(SweepColumn("alarm_scale")) + ":" + F.at(SweepColumn("detected")) + ":" +
                     (F.at(SweepColumn("false_alarms")) == "0" ? "none" : "some"));
-    Pos = End + 1;
   }
   EXPECT_EQ(Cells, (std::vector<std::string>{"0.5:1:some", "1:1:none", "2:0:none"}));
   EXPECT_EQ(Json["alarm_limits"]["sides"], TJson({{"warm", 10}, {"hot", 25}}));  // as given
