@@ -1,11 +1,13 @@
 #include "gui/test_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,9 +24,11 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <climits>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -61,6 +65,39 @@ const char* const kAboutLines[] = {
     "",
     "",
 };
+
+// The window's keys and what each does: the actions are made from this table and the
+// About tab's "Keyboard" entry lists it.
+struct TKeyCommand {
+  const char* Name;  // the action's object name
+  const char* Keys;
+  const char* Does;
+};
+const TKeyCommand kKeyCommands[] = {
+    {"PlayPauseKey", "Space", "\"Play\" or \"Pause\""},
+    {"PreviousFrameKey", "Left", "the previous frame"},
+    {"NextFrameKey", "Right", "the next frame"},
+    {"BackTenKey", "PgUp", "10 frames back"},
+    {"AheadTenKey", "PgDown", "10 frames ahead"},
+    {"FirstFrameKey", "Home", "the first frame"},
+    {"LastFrameKey", "End", "the end of the video"},
+    {"GenerateKey", "Ctrl+G", "\"Generate virtual train\""},
+    {"RecognitionKey", "Ctrl+R", "\"Recognition\""},
+    {"OpenKey", "Ctrl+O", "\"Open train…\""},
+    {"SaveKey", "Ctrl+S", "\"Save train…\""},
+    {"ExportKey", "Ctrl+E", "\"Export results…\""},
+    {"WindowGuideKey", "F1", "the README's section on the window"},
+};
+
+QString KeyboardText() {
+  QStringList Lines = {"Keyboard", ""};
+  for (const TKeyCommand& K : kKeyCommands)
+    Lines << QString("%1\t%2").arg(QKeySequence(K.Keys).toString(QKeySequence::NativeText),
+                                   QString::fromUtf8(K.Does));
+  Lines << "" << "A key whose button is disabled does nothing. In a text or number field the "
+                 "field keeps Space, the arrows, Home and End.";
+  return Lines.join('\n');
+}
 
 QString AboutText() {
   QStringList Lines;
@@ -142,6 +179,7 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
   FCloseRetry->setInterval(kCloseRetryMs);
   connect(FCloseRetry, &QTimer::timeout, this, &QWidget::close);
 
+  MakeShortcuts();
   resize(857, 520);
   // Last: the controller tells its view what to show from its constructor on.
   FController = std::make_unique<TPipelineController>(Factory, *this);
@@ -404,9 +442,90 @@ QWidget* TTestForm::MakeAboutTab() {
   Text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text->setPlainText(AboutText());
+  auto* Keyboard = new QPlainTextEdit(Page);
+  Keyboard->setObjectName("KeyboardText");
+  Keyboard->setReadOnly(true);
+  Keyboard->setTabStopDistance(Keyboard->fontMetrics().horizontalAdvance("Ctrl+Right") + 16);
+  Keyboard->setPlainText(KeyboardText());
+  WindowGuide = new QTextBrowser(Page);
+  WindowGuide->setObjectName("WindowGuide");
+  WindowGuide->setOpenLinks(false);
+  AboutPages = new QTabWidget(Page);
+  AboutPages->setObjectName("AboutPages");
+  AboutPages->addTab(Text, "About");
+  AboutPages->addTab(Keyboard, "Keyboard");
+  AboutPages->addTab(WindowGuide, "Using the window");
   Column->addWidget(Strip);
-  Column->addWidget(Text, 1);
+  Column->addWidget(AboutPages, 1);
   return Page;
+}
+
+void TTestForm::MakeShortcuts() {
+  const std::function<void()> Commands[] = {
+      [this] { TogglePlayback(); },
+      [this] { StepFrames(-1); },
+      [this] { StepFrames(1); },
+      [this] { StepFrames(-10); },
+      [this] { StepFrames(10); },
+      [this] { StepFrames(INT_MIN); },
+      [this] { StepFrames(INT_MAX); },
+      [this] { MakeBtn->click(); },  // a disabled button's click() does nothing
+      [this] { Button1->click(); },
+      [this] { OpenTrainBtn->click(); },
+      [this] { SaveTrainBtn->click(); },
+      [this] { Comparison->ExportButton()->click(); },
+      [this] { ShowWindowGuide(); },
+  };
+  static_assert(std::size(Commands) == std::size(kKeyCommands));
+  for (size_t i = 0; i < std::size(kKeyCommands); ++i) {
+    auto* Action = new QAction(QString::fromUtf8(kKeyCommands[i].Does), this);
+    Action->setObjectName(kKeyCommands[i].Name);
+    Action->setShortcut(QKeySequence(kKeyCommands[i].Keys));
+    Action->setShortcutContext(Qt::WindowShortcut);
+    connect(Action, &QAction::triggered, this, Commands[i]);
+    addAction(Action);
+  }
+}
+
+void TTestForm::TogglePlayback() {
+  (TimerVideo->isActive() ? Button3 : Button2)->click();
+}
+
+void TTestForm::StepFrames(int Frames) {
+  if (!FilmPosition->isEnabled()) return;  // as the bar itself: no video, or a stage running
+  const int From = FilmPosition->value();
+  int To = From;
+  if (Frames == INT_MIN)
+    To = FilmPosition->minimum();
+  else if (Frames == INT_MAX)
+    To = FilmPosition->maximum();
+  else
+    To = std::clamp(From + Frames, FilmPosition->minimum(), FilmPosition->maximum());
+  FilmPosition->setValue(To);
+}
+
+QString TTestForm::WindowGuideText() {
+  QFile Readme(":/README.md");
+  if (!Readme.open(QIODevice::ReadOnly)) return "The README is not built into this program.";
+  const QStringList Lines = QString::fromUtf8(Readme.readAll()).split('\n');
+  QStringList Section;
+  bool In = false;
+  for (const QString& Line : Lines) {
+    if (Line.startsWith("## ")) {
+      if (In) break;
+      In = Line == "## Using the window";
+    }
+    // The pictures are files beside the README, not in the program.
+    if (In && !Line.startsWith("!["))
+      Section << Line;
+  }
+  return Section.join('\n');
+}
+
+void TTestForm::ShowWindowGuide() {
+  if (WindowGuide->toPlainText().isEmpty()) WindowGuide->setMarkdown(WindowGuideText());
+  PageControl1->setCurrentWidget(AboutPages->parentWidget());
+  AboutPages->setCurrentWidget(WindowGuide);
 }
 
 // --- Event handlers -----------------------------------------------------------------------------

@@ -32,6 +32,7 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class QTextBrowser;
 class QTimer;
 
 namespace orvo {
@@ -92,6 +93,10 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // channel's frame shown (Average false) or of its average image: channel, frame, column, row,
   // the 16-bit level and the recognised wheel there; empty when there is nothing to read.
   QString PixelReadout(int Channel, bool Average, int Column, int Row) const;
+  // F1: the About tab with the README's section on the window.
+  void ShowWindowGuide();
+  // The README's section on the window, as Markdown without its pictures.
+  static QString WindowGuideText();
   // Playback speeds of "Playback speed", in their order: the timer's interval for each.
   static constexpr int kPlaybackIntervalsMs[5] = {33, 16, 7, 3, 0};
 
@@ -125,6 +130,11 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QWidget* MakeAverageTab();
   QWidget* MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStringGrid*& Right);
   QWidget* MakeAboutTab();
+  // The window's keys (Space, the arrows, Ctrl+G, ...), each doing what its button does.
+  void MakeShortcuts();
+  // Moves the track bar by Frames, or to its start or end, as the user would drag it.
+  void StepFrames(int Frames);
+  void TogglePlayback();
   // The pixel readout of a picture on the status line.
   void ConnectReadout(TPictureBox* Box, int Channel, bool Average);
   void RecordSeeds(const std::array<uint32_t, 2>& Seeds);
@@ -183,6 +193,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   TStringGrid* SG_IdealWheels0;
   TStringGrid* SG_IdealWheels1;
   TStringGrid* SG_Faults;  // the injected faults of both sides, on "Model parameters"
+  QTabWidget* AboutPages;
+  QTextBrowser* WindowGuide;
   class TElidedLabel* StatusLine;  // the whole text in its tooltip
   QString FStatus;                 // the last status, shown again when the cursor leaves a picture
   QTimer* TimerVideo;

@@ -1,6 +1,7 @@
 // The two windows driven like a user would, with stand-in workers: generation, playback,
 // recognition, a failing stage, the progress bars, refusals while workers run and closing
 // while they run. Also the message bridge's delivery rules.
+#include <QAction>
 #include <QApplication>
 #include <QChartView>
 #include <QCheckBox>
@@ -506,6 +507,82 @@ class TWindowsTest : public TFormFixture {
     QTRY_VERIFY(Label("FrameCounter")->text() != QString("frame 6 / 6"));
     QCOMPARE(Label("FrameCounter")->text(),
              QString("frame %1 / 6").arg(Form->Controller().CurrentFrame));
+  }
+
+  // Every key does what its button does, through the button, and nothing while the button is
+  // disabled; the About tab lists them all.
+  void keysDoWhatTheirButtonsDo() {
+    // The keys reach the window while it is the active one (a closed dialog hands it back).
+    const auto Activate = [&] {
+      Form->activateWindow();
+      return QTest::qWaitForWindowActive(Form.get());
+    };
+    QVERIFY(Activate());
+    Tabs()->setCurrentIndex(1);
+    auto* Bar = Child<QSlider>(Form.get(), "FilmPosition");
+    Bar->setFocus();  // the bar takes the arrows itself: the window's keys come first
+    QVERIFY(Timer()->isActive());
+    QTest::keyClick(Form.get(), Qt::Key_Space);
+    QVERIFY(!Timer()->isActive());
+    QTest::keyClick(Form.get(), Qt::Key_Space);
+    QVERIFY(Timer()->isActive());
+    QTest::keyClick(Form.get(), Qt::Key_Space);
+    // The stand-in video has 6 frames; the bar ends at 6, where nothing more is drawn.
+    const struct {
+      Qt::Key Key;
+      int Frame;
+    } Steps[] = {{Qt::Key_Home, 0},     {Qt::Key_Right, 1},    {Qt::Key_Right, 2},
+                 {Qt::Key_Left, 1},     {Qt::Key_PageDown, 6}, {Qt::Key_PageUp, 0},
+                 {Qt::Key_Left, 0},     {Qt::Key_End, 6},      {Qt::Key_Right, 6},
+                 {Qt::Key_Home, 0}};
+    for (const auto& S : Steps) {
+      QTest::keyClick(Form.get(), S.Key);
+      QCOMPARE(Bar->value(), S.Frame);
+      QCOMPARE(Form->Controller().CurrentFrame, S.Frame);
+    }
+    QCOMPARE(Label("FrameCounter")->text(), QString("frame 0 / 6"));
+    // "Open train…" by its key: its folder dialog. "Export results…" is disabled before a
+    // recognition: its key shows none.
+    QVERIFY(ShowsADialog([&] { QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier); }));
+    QVERIFY(Activate());
+    QVERIFY(!Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
+    QVERIFY(!ShowsADialog([&] { QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier); }));
+    // With every button disabled no key does anything.
+    Form->CommandsChanged(false, false);
+    Form->PlaybackAllowed(false);
+    QVERIFY(Activate());
+    const int Made = Factory.Created[stEmul], Averages = Factory.Created[stAvg];
+    QVERIFY(!ShowsADialog([&] {
+      for (Qt::Key Key : {Qt::Key_G, Qt::Key_R, Qt::Key_O, Qt::Key_S})
+        QTest::keyClick(Form.get(), Key, Qt::ControlModifier);
+      for (Qt::Key Key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_End})
+        QTest::keyClick(Form.get(), Key);
+    }));
+    QCOMPARE(Factory.Created[stEmul].load(), Made);
+    QCOMPARE(Factory.Created[stAvg].load(), Averages);
+    QVERIFY(!Timer()->isActive());
+    QCOMPARE(Bar->value(), 0);
+    Form->CommandsChanged(Form->Controller().CanGenerate(), Form->Controller().CanRecognize());
+    Form->PlaybackAllowed(Form->Controller().CanPlay());
+    // "Keyboard" on the About tab lists every key; F1 opens the README's section there.
+    auto* Pages = Child<QTabWidget>(Form.get(), "AboutPages");
+    QCOMPARE(Pages->tabText(1), QString("Keyboard"));
+    const QString Keys = Child<QPlainTextEdit>(Form.get(), "KeyboardText")->toPlainText();
+    for (const char* Key : {"Space", "Left", "Right", "PgUp", "PgDown", "Home", "End", "Ctrl+G",
+                            "Ctrl+R", "Ctrl+O", "Ctrl+S", "Ctrl+E", "F1"})
+      QVERIFY2(Keys.contains(QString(Key) + "\t"), Key);
+    auto* Guide = Form->findChild<QAction*>("WindowGuideKey");
+    QVERIFY(Guide && Guide->isEnabled());
+    QCOMPARE(Guide->shortcut(), QKeySequence(Qt::Key_F1));
+    QTest::keyClick(Form.get(), Qt::Key_F1);
+    QCOMPARE(Tabs()->currentIndex(), Tabs()->count() - 1);
+    QCOMPARE(Pages->tabText(Pages->currentIndex()), QString("Using the window"));
+    const QString Shown = Child<QWidget>(Form.get(), "WindowGuide")->property("plainText").toString();
+    QVERIFY(Shown.startsWith("Using the window"));
+    QVERIFY(Shown.contains("Generate virtual train"));
+    QVERIFY(!Shown.contains("## The headless runner"));
+    Tabs()->setCurrentIndex(1);
+    Click("Button2");
   }
 
   void progressBarsMoveWhileHiddenAndResetOnShow() {
