@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cli/seed_list.h"
+#include "cli/shell_words.h"
 #include "shell/text_format.h"
 
 namespace orvo {
@@ -168,7 +169,7 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
   if (O.FramesDir.empty() && Was("--frame-step"))
     throw std::invalid_argument("--frame-step is a setting of --frames");
   if (!Was("--slurm"))
-    for (const char* Setting : {"--slurm-partition", "--slurm-args"})
+    for (const char* Setting : {"--slurm-partition", "--slurm-args", "--slurm-max-running"})
       if (Was(Setting)) throw std::invalid_argument(std::string(Setting) + " is a setting of --slurm");
   for (const auto& [Option, Folder] :
        {std::pair{"--tables", &O.TablesDir}, {"--frames", &O.FramesDir}, {"--images", &O.ImagesDir},
@@ -286,7 +287,8 @@ std::string RunUsage() {
          "                [--compare] [--result] [--strict]\n"
          "                [--sweep [--speeds LIST] [--wagons-list LIST]\n"
          "                [--seeds N|A-B|LIST | --seed-list FILE] [--run-timeout S]\n"
-         "                [--slurm [--slurm-partition P] [--slurm-args \"...\"] [--no-wait]]]\n"
+         "                [--slurm [--slurm-partition P] [--slurm-args \"...\"]\n"
+         "                [--slurm-max-running N] [--no-wait]]]\n"
          "                [--sweep-collect DIR]\n"
          "                [--debug-folder DIR] [--noise S] [--fixed-pattern S] [--blur S]\n"
          "                [--smear T] [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
@@ -349,7 +351,9 @@ std::string RunUsage() {
          "  --slurm         run the sweep as a Slurm job array: job script, rows and logs in the\n"
          "                  --tables DIR, which every node must see\n"
          "  --slurm-partition P  the partition to submit to\n"
-         "  --slurm-args \"...\"  further sbatch options, separated by spaces\n"
+         "  --slurm-args \"...\"  further sbatch options, split into words as a shell splits\n"
+         "                  them (quotes kept together, nothing expanded)\n"
+         "  --slurm-max-running N  at most N tasks of each job array run at once (Slurm's %N)\n"
          "  --no-wait       submit the job array, print its job ids and return\n"
          "  --sweep-collect DIR  merge the rows of a Slurm sweep in DIR into sweep.tsv and the\n"
          "                  heat maps\n"
@@ -578,8 +582,15 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.Slurm = true;
     else if (A == "--slurm-partition")
       O.SlurmPartition = Value();
-    else if (A == "--slurm-args")
+    else if (A == "--slurm-args") {
       O.SlurmArgs = Value();
+      try {
+        ShellWords(O.SlurmArgs);
+      } catch (const std::invalid_argument& E) {
+        throw std::invalid_argument("--slurm-args " + Quoted(O.SlurmArgs) + ": " + E.what());
+      }
+    } else if (A == "--slurm-max-running")
+      O.SlurmMaxRunning = static_cast<int>(ParseInteger(A, Value(), 1, 1000000));
     else if (A == "--no-wait")
       O.NoWait = true;
     else if (A == "--sweep-collect")

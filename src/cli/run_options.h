@@ -67,7 +67,8 @@ struct TRunOptions {
   std::string DebugFolder;      // --debug-folder: debug files here instead of beside the program
   bool Slurm = false;           // --slurm: the sweep as a Slurm job array
   std::string SlurmPartition;   // --slurm-partition
-  std::string SlurmArgs;        // --slurm-args: further sbatch options, split at spaces
+  std::string SlurmArgs;        // --slurm-args: further sbatch options, split as a shell splits words
+  int SlurmMaxRunning = 0;      // --slurm-max-running: tasks of an array running at once, 0: no limit
   bool NoWait = false;          // --no-wait: submit the job array and return
   std::string CollectDir;       // --sweep-collect DIR: merge a cluster sweep's rows
   TCircleMethod CircleMethod = cmFaithful;  // --circle-method faithful|precise|both

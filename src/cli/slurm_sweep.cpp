@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/shell_words.h"
 #include "cli/stop_signals.h"
 #include "cli/sweep_machine.h"
 #include "cli/sweep_rows.h"
@@ -31,14 +32,6 @@ constexpr const char* kLogsFolder = "sweep-logs";
 constexpr const char* kRunsHeader = "index\tspeed\twagons\tseed\tname";
 
 TCommandResult RunSlurmCommand(const std::vector<std::string>& Argv) { return RunCommand(Argv, 120); }
-
-std::vector<std::string> SplitAtSpaces(const std::string& Text) {
-  std::vector<std::string> Words;
-  std::istringstream In(Text);
-  std::string W;
-  while (In >> W) Words.push_back(W);
-  return Words;
-}
 
 std::string FirstLine(const std::string& Text) {
   std::string Line = Text.substr(0, Text.find('\n'));
@@ -356,12 +349,15 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   std::string JobsText;
   for (const TSlurmArray& A : SlurmArrays(Runs, Options.RunTimeout, Options.Scene.SpeedEnd)) {
     std::vector<std::string> Argv = {"sbatch", "--parsable", "--job-name=orvo-sweep",
-                                     "--array=" + SlurmIndexList(A.Runs),
+                                     "--array=" + SlurmIndexList(A.Runs) +
+                                         (Options.SlurmMaxRunning > 0
+                                              ? Format("%%%d", Options.SlurmMaxRunning)
+                                              : std::string()),
                                      Format("--mem=%lluM", static_cast<unsigned long long>(A.MemoryMB)),
                                      "--cpus-per-task=2", Format("--time=%d", A.TimeMinutes),
                                      "--output=" + (Dir / kLogsFolder / "slurm-%A_%a.txt").string()};
     if (!Options.SlurmPartition.empty()) Argv.push_back("--partition=" + Options.SlurmPartition);
-    for (const std::string& W : SplitAtSpaces(Options.SlurmArgs)) Argv.push_back(W);
+    for (const std::string& W : ShellWords(Options.SlurmArgs)) Argv.push_back(W);
     Argv.push_back((Dir / kScriptFile).string());
     const TCommandResult R = Command(Argv);
     const std::string Id = FirstLine(R.Out).substr(0, FirstLine(R.Out).find(';'));

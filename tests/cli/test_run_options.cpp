@@ -141,6 +141,9 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
       {{"--frame-step", "5"}, "--frame-step is a setting of --frames"},
       {{"--sweep", "--slurm-partition", "p"}, "--slurm-partition is a setting of --slurm"},
       {{"--sweep", "--slurm-args", "--qos=low"}, "--slurm-args is a setting of --slurm"},
+      {{"--sweep", "--slurm-max-running", "4"}, "--slurm-max-running is a setting of --slurm"},
+      {{"--sweep", "--slurm", "--tables", "t", "--slurm-args", "--comment='a b"},
+       "--slurm-args \"--comment='a b\": a single quote not closed"},
       {{"--until", "emul", "--images", "i"}, "--images needs the average image: --until avg or later"},
       {{"--speed", "20", "--seeds", "3"}, "--seeds needs --sweep"},
       {{"--tables", "-"}, "--tables needs a folder; - (the standard output) is for --json and "

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pipeline/compare_report.h"
+#include "cli/shell_words.h"
 #include "cli/slurm_sweep.h"
 #include "cli/sweep.h"
 #include "cli/sweep_rows.h"
@@ -104,12 +105,30 @@ TEST(SlurmSweep, RequestsArraysAndStatesAsSlurmUsesThem) {
   for (const TCase& C : Cases) EXPECT_EQ(SlurmStateStatus(C.State, C.Exit), C.Status) << C.State;
 }
 
+// --slurm-args is split as a shell splits words, without expanding anything.
+TEST(SlurmSweep, TheFurtherOptionsAreSplitAsAShellSplitsWords) {
+  const struct {
+    const char* Text;
+    std::vector<std::string> Words;
+  } Cases[] = {
+      {"", {}},
+      {"  --qos=x \t --nice=5 ", {"--qos=x", "--nice=5"}},
+      {"--comment='a b' --qos=x", {"--comment=a b", "--qos=x"}},
+      {"--comment=\"say \\\"hi\\\" \\$HOME\" ''", {"--comment=say \"hi\" $HOME", ""}},
+      {"a\\ b 'it'\\''s' $USER *", {"a b", "it's", "$USER", "*"}},
+      {"\"a\\x\"", {"a\\x"}},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ShellWords(C.Text), C.Words) << C.Text;
+  for (const char* Bad : {"'open", "\"open", "end\\"}) EXPECT_THROW(ShellWords(Bad), std::invalid_argument) << Bad;
+}
+
 TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
   TSweepFolder Local("local"), Cluster("cluster");
   const std::vector<std::string> Grid = {"--sweep", "--speeds", "1-3,5-7", "--wagons-list", "1,2"};
   std::vector<std::string> L = Grid, S = Grid;
   L.insert(L.end(), {"--tables", Local.Path.string()});
-  S.insert(S.end(), {"--slurm", "--slurm-partition", "orvo", "--slurm-args", "--qos=low  --nice=5",
+  S.insert(S.end(), {"--slurm", "--slurm-partition", "orvo", "--slurm-args", "--qos=low  --nice=5 --comment='two  words'",
+                     "--slurm-max-running", "3",
                      "--tables", Cluster.Path.string()});
   TSweepSetup Setup;
   Setup.Program = StandInProgram();
@@ -136,8 +155,11 @@ TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
       return std::any_of(Argv.begin(), Argv.end(), [&](const std::string& A) { return A.rfind(Prefix, 0) == 0; });
     };
     for (const char* Option : {"--cpus-per-task=2", "--mem=", "--time=", "--partition=orvo",
-                               "--qos=low", "--nice=5", "--array="})
+                               "--qos=low", "--nice=5", "--comment=two  words", "--array="})
       EXPECT_TRUE(Has(Option)) << Option;
+    const auto Array = std::find_if(Argv.begin(), Argv.end(), [](const std::string& A) { return A.rfind("--array=", 0) == 0; });
+    ASSERT_NE(Array, Argv.end());
+    EXPECT_EQ(Array->substr(Array->size() - 2), "%3") << *Array;
   }
   EXPECT_NE(ReadFile(Cluster.Path / "sweep-job.sh").find("--summary"), std::string::npos);
 }
