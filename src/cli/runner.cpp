@@ -12,6 +12,7 @@
 
 #include "cli/candidate_dump.h"
 #include "cli/external_run.h"
+#include "cli/program_version.h"
 #include "cli/stop_signals.h"
 #include "diagnostics/global_error_manager.h"
 #include "pipeline/alarm_report.h"
@@ -183,6 +184,16 @@ TSweepExtras SweepExtras(const TSceneOptions& S, const TRunAlarms& Alarms) {
     X.NotJudged = Alarms.Score->Total.NotJudged;
   }
   return X;
+}
+
+// "seeds: L 123456, R 123456", the seeds that repeat the run (from the clock too); a recording
+// has none.
+std::string SeedsLine(const TPipelineController& C, const TRunOptions& Options,
+                      const std::array<uint32_t, 2>& Generated) {
+  if (Options.LoadTrainDir.empty())
+    return Format("seeds: L %u, R %u", Generated[0], Generated[1]);
+  if (!C.GroundTruth()) return "seeds: none (a recording)";
+  return Format("seeds: L %u, R %u", C.Seeds()[0], C.Seeds()[1]);
 }
 
 void PrintSummary(const TPipelineController& C, std::ostream& Out) {
@@ -451,6 +462,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           Err << "orvo-run: " << Failure << "\n";
           Code = kExitFailed;
         }
+      Out << SeedsLine(C, Options, {Left, Right}) << "\n";
       if (Scoring.Scored)
         PrintScoredSummary(C, *Scoring.Scored, Options.ScoreFile, Out);
       else
@@ -527,7 +539,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           AddAlarmMembers(Document, Alarms);
           if (Scoring.Scored) Document["score_file"] = Options.ScoreFile;
           if (External) Document["external"] = ExternalJson(*External);
-          WriteFileAtomically(Options.JsonFile, JsonText(Document) + "\n");
+          WriteFileAtomically(Options.JsonFile, JsonText(VersionedRunDocument(Document)) + "\n");
         }
         if (!Options.TablesDir.empty()) {
           WriteRunTables(Options.TablesDir, C, Scoring.Scored ? &*Scoring.Scored : nullptr);

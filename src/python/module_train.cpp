@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "cli/program_version.h"
 #include "diameter/circle_workspace.h"
 #include "emulator/emulator_thread.h"
 #include "pipeline/alarm_report.h"
@@ -115,7 +116,7 @@ TJson TModuleTrain::Run(TStage Until, TCircleMethod Method, bool Compare,
   TJson Document = RunDocument(
       C, Compared ? ComparisonMemberJson(C.GroundTruth(), *Compared, Alarms) : TJson(nullptr));
   AddAlarmMembers(Document, Alarms);
-  return Document;
+  return VersionedRunDocument(Document);
 }
 
 TStageEnd RunStageAlone(TStage Stage, TTaskResults& Task, const TInterruptCheck& Interrupted) {

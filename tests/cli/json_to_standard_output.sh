@@ -10,7 +10,7 @@ out=$("$run" --seed 1 --until emul --json - 2>/dev/null) || { echo "exit $?"; ex
 [ -z "$(ls -A)" ] || { echo "files made: $(ls -A)"; exit 1; }
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || { echo "more than the document: $out"; exit 1; }
 case $out in
-  '{"speed":7,"wagons":7,'*'}') ;;
+  '{"format":"orvo-run/1","version":"'*'","speed":7,"wagons":7,'*'}') ;;
   *) echo "not the document: $out"; exit 1 ;;
 esac
 err=$("$run" --seed 1 --until emul --json - 2>&1 >/dev/full)

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/program_version.h"
 #include "cli/runner.h"
 #include "cli/stop_signals.h"
 #include "cli/sweep_rows.h"
@@ -52,11 +53,15 @@ TEST_F(RunnerTest, AWholeRunWritesTheDocumentAndTheTables) {
   O.SeedRight = 13;
   ASSERT_EQ(Run(O), kExitOk) << Err.str();
   const std::string Json = ReadText(Dir / "run.json");
-  EXPECT_EQ(Json.rfind("{\"speed\":7,\"wagons\":7,\"channels\":[{\"channel\":0,\"letter\":\"L\","
-                       "\"seed\":12,\"FramesCount\":6,",
+  // What the document is and which program wrote it come first; the seeds that repeat the run
+  // open the printed summary.
+  EXPECT_EQ(Json.rfind("{\"format\":\"orvo-run/1\",\"version\":\"" + std::string(ProgramVersion()) +
+                           "\",\"speed\":7,\"wagons\":7,\"channels\":[{\"channel\":0,\"letter\":\"L\","
+                           "\"seed\":12,\"FramesCount\":6,",
                        0),
             0u)
       << Json;
+  EXPECT_EQ(Out.str().rfind("seeds: L 12, R 13\nchannel 0 (L): ", 0), 0u) << Out.str();
   EXPECT_NE(Json.find("{\"channel\":1,\"letter\":\"R\",\"seed\":13,"), std::string::npos);
   EXPECT_NE(Json.find("\"stages\":{\"EMUL\":{\"seconds\":"), std::string::npos);
   EXPECT_NE(Json.find("\"DIAMETER FIND\":{\"seconds\":"), std::string::npos);

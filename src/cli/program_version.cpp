@@ -1,0 +1,11 @@
+#include "cli/program_version.h"
+
+namespace orvo {
+
+TJson VersionedRunDocument(const TJson& Document) {
+  TJson Versioned = {{"format", kRunDocumentFormat}, {"version", ProgramVersion()}};
+  Versioned.update(Document);
+  return Versioned;
+}
+
+}  // namespace orvo
