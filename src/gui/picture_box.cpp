@@ -34,6 +34,11 @@ void TPictureBox::SetPicture(const TGreyBuffer& Buffer) {
   update();
 }
 
+void TPictureBox::SetPicture(QImage Picture) {
+  FPicture = std::move(Picture);
+  update();
+}
+
 void TPictureBox::SetOutlines(std::vector<QRectF> Outlines) {
   if (Outlines == FOutlines) return;
   FOutlines = std::move(Outlines);

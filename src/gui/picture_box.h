@@ -29,6 +29,7 @@ class TPictureBox final : public QWidget {
   // A 320 x 240 picture, all black.
   void InitTImage();
   void SetPicture(const TGreyBuffer& Buffer);
+  void SetPicture(QImage Picture);  // 320 x 240, top line first
   const QImage& Picture() const { return FPicture; }
 
   // Ellipses in picture coordinates (pixels, origin top-left), drawn over the picture.

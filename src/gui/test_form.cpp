@@ -36,6 +36,7 @@
 #include "emulator/emulator_thread.h"
 #include "gui/about_pictures.h"
 #include "gui/alarms_page.h"
+#include "gui/colour_bar.h"
 #include "gui/elided_label.h"
 #include "gui/faults_group.h"
 #include "gui/scene_group.h"
@@ -352,8 +353,14 @@ QWidget* TTestForm::MakeVideoTab() {
   auto* Screens = new QHBoxLayout;
   ScreenImgLeft = new TPictureBox("ScreenImgLeft", Page);
   ScreenImgRight = new TPictureBox("ScreenImgRight", Page);
+  ColourBars[0] = new TColourBar("ColourBarLeft", Page);
+  ColourBars[1] = new TColourBar("ColourBarRight", Page);
   Screens->addWidget(ScreenImgLeft);
+  Screens->addWidget(ColourBars[0]);
   Screens->addWidget(ScreenImgRight);
+  Screens->addWidget(ColourBars[1]);
+  // The default view has no bar: the pictures keep today's room.
+  for (TColourBar* Bar : ColourBars) Bar->hide();
   ConnectReadout(ScreenImgLeft, 0, false);
   ConnectReadout(ScreenImgRight, 1, false);
   FilmPosition = new QSlider(Qt::Horizontal, Page);
@@ -369,9 +376,127 @@ QWidget* TTestForm::MakeVideoTab() {
   Position->addWidget(FilmPosition, 1);
   Position->addWidget(FrameCounter);
   Column->addLayout(Buttons);
+  Column->addLayout(MakeThermalRow(Page));
   Column->addLayout(Screens, 1);
   Column->addLayout(Position);
   return Page;
+}
+
+QLayout* TTestForm::MakeThermalRow(QWidget* Page) {
+  auto* Row = new QHBoxLayout;
+  CB_ColourMap = new QComboBox(Page);
+  CB_ColourMap->setObjectName("CB_ColourMap");
+  for (const char* Name : kColourMapNames) CB_ColourMap->addItem(Name);
+  CB_ColourMap->setToolTip("The colours of the levels, coldest to hottest");
+  CB_WindowMode = new QComboBox(Page);
+  CB_WindowMode->setObjectName("CB_WindowMode");
+  for (const char* Name : kWindowModeNames) CB_WindowMode->addItem(Name);
+  CB_WindowMode->setToolTip(
+      "Which levels the colours span: the low 8 bits of each level as recorded; the 1 % and 99 % "
+      "points of the average image (of the frame shown until there is one) or of the frame "
+      "shown; or the two levels given");
+  SE_WindowLow = new QSpinBox(Page);
+  SE_WindowLow->setObjectName("SE_WindowLow");
+  SE_WindowLow->setRange(0, 65534);
+  SE_WindowLow->setValue(0);
+  SE_WindowHigh = new QSpinBox(Page);
+  SE_WindowHigh->setObjectName("SE_WindowHigh");
+  SE_WindowHigh->setRange(1, 65535);
+  SE_WindowHigh->setValue(255);
+  CB_ViewChannels = new QComboBox(Page);
+  CB_ViewChannels->setObjectName("CB_ViewChannels");
+  CB_ViewChannels->addItems({"both channels", "channel L", "channel R"});
+  CB_ViewChannels->setToolTip("The channels the colour map and the window are set for");
+  Row->addWidget(new QLabel("Colour map:", Page));
+  Row->addWidget(CB_ColourMap);
+  Row->addWidget(new QLabel("Window:", Page));
+  Row->addWidget(CB_WindowMode);
+  Row->addWidget(new QLabel("Low:", Page));
+  Row->addWidget(SE_WindowLow);
+  Row->addWidget(new QLabel("High:", Page));
+  Row->addWidget(SE_WindowHigh);
+  Row->addWidget(new QLabel("For:", Page));
+  Row->addWidget(CB_ViewChannels);
+  Row->addStretch(1);
+  SE_WindowLow->setEnabled(false);
+  SE_WindowHigh->setEnabled(false);
+  connect(CB_ColourMap, &QComboBox::currentIndexChanged, this, &TTestForm::ApplyThermalControls);
+  connect(CB_WindowMode, &QComboBox::currentIndexChanged, this, [this](int Mode) {
+    // Manual starts from the window shown, so the picture does not jump.
+    if (Mode == wmManual) {
+      const int c = std::max(0, CB_ViewChannels->currentIndex() - 1);
+      const QSignalBlocker BlockLow(SE_WindowLow), BlockHigh(SE_WindowHigh);
+      SE_WindowLow->setValue(FShownWindow[c].first);
+      SE_WindowHigh->setValue(FShownWindow[c].second);
+    }
+    ApplyThermalControls();
+  });
+  connect(SE_WindowLow, &QSpinBox::valueChanged, this, [this](int Low) {
+    if (SE_WindowHigh->value() <= Low) SE_WindowHigh->setValue(Low + 1);
+    ApplyThermalControls();
+  });
+  connect(SE_WindowHigh, &QSpinBox::valueChanged, this, [this](int High) {
+    if (SE_WindowLow->value() >= High) SE_WindowLow->setValue(High - 1);
+    ApplyThermalControls();
+  });
+  connect(CB_ViewChannels, &QComboBox::currentIndexChanged, this, [this](int Index) {
+    if (Index == 0)
+      ApplyThermalControls();  // both channels take what the controls show
+    else
+      ShowThermalControls(Index - 1);
+  });
+  return Row;
+}
+
+void TTestForm::ApplyThermalControls() {
+  TThermalView View;
+  View.Map = static_cast<TColourMap>(CB_ColourMap->currentIndex());
+  View.Window = static_cast<TWindowMode>(CB_WindowMode->currentIndex());
+  View.Low = SE_WindowLow->value();
+  View.High = SE_WindowHigh->value();
+  SE_WindowLow->setEnabled(View.Window == wmManual);
+  SE_WindowHigh->setEnabled(View.Window == wmManual);
+  const int Only = CB_ViewChannels->currentIndex() - 1;
+  for (int c = 0; c < 2; ++c)
+    if (Only < 0 || Only == c) {
+      FThermal[c] = View;
+      RedrawThermal(c);
+    }
+}
+
+void TTestForm::ShowThermalControls(int Channel) {
+  const TThermalView& View = FThermal[Channel];
+  const QSignalBlocker B1(CB_ColourMap), B2(CB_WindowMode), B3(SE_WindowLow), B4(SE_WindowHigh);
+  CB_ColourMap->setCurrentIndex(View.Map);
+  CB_WindowMode->setCurrentIndex(View.Window);
+  SE_WindowLow->setValue(View.Low);
+  SE_WindowHigh->setValue(View.High);
+  SE_WindowLow->setEnabled(View.Window == wmManual);
+  SE_WindowHigh->setEnabled(View.Window == wmManual);
+}
+
+void TTestForm::RedrawThermal(int Channel) {
+  ColourBars[Channel]->setVisible(!FThermal[Channel].IsDefault());
+  // The workers fill the videos, the average images and the marks while they run.
+  if (FController->WorkersAlive()) return;
+  const TVideo* Video = FController->Task[Channel].Video.get();
+  const int Frame = FShownFrame[Channel];
+  if (Video && Frame >= 0 && Frame < Video->Count())
+    ShowFrame(Channel, FController->RenderFrame(Channel, Frame));
+  if (FAverageShown[Channel]) {
+    TGreyBuffer Picture;
+    FrameToGrey(FController->Task[Channel].AVGImg, Picture);
+    ShowAverageImage(Channel, Picture);
+  }
+}
+
+std::pair<int, int> TTestForm::WindowOf(int Channel, const T320x240x16bit& Samples) const {
+  const TThermalView& View = FThermal[Channel];
+  if (View.Window == wmManual) return {View.Low, std::max(View.High, View.Low + 1)};
+  if (View.Window == wmAverage && FController->StageSucceeded(Channel, stAvg) &&
+      !FController->WorkersAlive())
+    return PercentileWindow(FController->Task[Channel].AVGImg);
+  return PercentileWindow(Samples);
 }
 
 QWidget* TTestForm::MakeSpeedTab() {
@@ -808,11 +933,32 @@ void TTestForm::ClearScreens() {
     Screen->InitTImage();
     Screen->SetOutlines({});  // the previous train's wheels are not over the new video
   }
+  FShownFrame = {-1, -1};
   UpdateFrameCounter();
 }
 
 void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
-  (Channel == 0 ? ScreenImgLeft : ScreenImgRight)->SetPicture(Picture);
+  TPictureBox* Screen = Channel == 0 ? ScreenImgLeft : ScreenImgRight;
+  // The controller shows only the current frame (a shorter channel keeps its last one).
+  FShownFrame[Channel] = FController->CurrentFrame;
+  const TThermalView& View = FThermal[Channel];
+  if (View.IsDefault()) {
+    Screen->SetPicture(Picture);
+    FShownWindow[Channel] = {0, 255};
+  } else {
+    if (!FSamples) FSamples = std::make_unique<T320x240x16bit>();
+    FController->RenderSamples(Channel, FShownFrame[Channel], *FSamples);
+    const bool Windowed = View.Window != wmLowByte;
+    // The window from the frame as stored: the marks drawn over it are no levels of the scene.
+    FShownWindow[Channel] =
+        Windowed ? WindowOf(Channel, *FController->Task[Channel].Video->GetPFrame(
+                                         FShownFrame[Channel]))
+                 : std::pair<int, int>(0, 255);
+    Screen->SetPicture(ThermalImage(*FSamples, View.Map, Windowed, FShownWindow[Channel].first,
+                                    FShownWindow[Channel].second));
+  }
+  ColourBars[Channel]->SetScale(View.Map, View.Window != wmLowByte, FShownWindow[Channel].first,
+                                FShownWindow[Channel].second);
   OutlineIdealWheels(Channel);
 }
 
@@ -836,8 +982,17 @@ void TTestForm::OutlineIdealWheels(int Channel) {
 
 void TTestForm::ShowAverageImage(int Channel, const TGreyBuffer& Picture) {
   TPictureBox* Image = Channel == 0 ? ImageAVG0 : ImageAVG1;
+  FAverageShown[Channel] = true;
+  const TThermalView& View = FThermal[Channel];
   Image->InitTImage();
-  Image->SetPicture(Picture);
+  if (View.IsDefault()) return Image->SetPicture(Picture);
+  // The average image in its own window, or the manual one.
+  const T320x240x16bit& Average = FController->Task[Channel].AVGImg;
+  const std::pair<int, int> Window = View.Window == wmManual
+                                         ? std::pair<int, int>(View.Low, View.High)
+                                         : PercentileWindow(Average);
+  Image->SetPicture(
+      ThermalImage(Average, View.Map, View.Window != wmLowByte, Window.first, Window.second));
 }
 
 void TTestForm::ShowIdealWheels(const TTextTable& Left, const TTextTable& Right) {

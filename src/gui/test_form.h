@@ -18,6 +18,7 @@
 #include "pipeline/saved_train.h"
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
+#include "gui/thermal_view.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
 #include "gui/speed_chart.h"
@@ -93,6 +94,10 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // channel's frame shown (Average false) or of its average image: channel, frame, column, row,
   // the 16-bit level and the recognised wheel there; empty when there is nothing to read.
   QString PixelReadout(int Channel, bool Average, int Column, int Row) const;
+  // How a channel's pictures map its levels (grey, low byte: today's picture).
+  const TThermalView& ThermalView(int Channel) const { return FThermal[Channel]; }
+  // The window [Low, High] of the channel's frame shown; the low byte view gives 0 and 255.
+  std::pair<int, int> ShownWindow(int Channel) const { return FShownWindow[Channel]; }
   // F1: the About tab with the README's section on the window.
   void ShowWindowGuide();
   // The README's section on the window, as Markdown without its pictures.
@@ -130,6 +135,16 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QWidget* MakeAverageTab();
   QWidget* MakeWheelsTab(const QString& Name, TStringGrid*& Left, TStringGrid*& Right);
   QWidget* MakeAboutTab();
+  // The row of the thermal display: colour map, window mode and manual levels, channels.
+  QLayout* MakeThermalRow(QWidget* Page);
+  // The controls' view, given to the channels "Apply to" names; showing them a channel's view.
+  void ApplyThermalControls();
+  void ShowThermalControls(int Channel);
+  // Shows the channel's frame again and its average image in its current view, where no worker
+  // is using what they are drawn from.
+  void RedrawThermal(int Channel);
+  // The window of the view: manual, or the percentiles of the average image or of Samples.
+  std::pair<int, int> WindowOf(int Channel, const T320x240x16bit& Samples) const;
   // The window's keys (Space, the arrows, Ctrl+G, ...), each doing what its button does.
   void MakeShortcuts();
   // Moves the track bar by Frames, or to its start or end, as the user would drag it.
@@ -171,6 +186,17 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QPushButton* Button1;
   QPushButton* Button2;
   QPushButton* Button3;
+  QComboBox* CB_ColourMap;
+  QComboBox* CB_WindowMode;
+  QSpinBox* SE_WindowLow;
+  QSpinBox* SE_WindowHigh;
+  QComboBox* CB_ViewChannels;  // both channels, or one alone
+  class TColourBar* ColourBars[2];
+  std::array<TThermalView, 2> FThermal;
+  std::array<std::pair<int, int>, 2> FShownWindow{{{0, 255}, {0, 255}}};
+  std::array<int, 2> FShownFrame{{-1, -1}};
+  std::array<bool, 2> FAverageShown{};
+  std::unique_ptr<T320x240x16bit> FSamples;  // the samples of the frame being drawn
   TPictureBox* ScreenImgLeft;
   TPictureBox* ScreenImgRight;
   QSlider* FilmPosition;

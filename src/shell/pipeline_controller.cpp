@@ -510,13 +510,25 @@ int TPipelineController::FramesOf(int c) const {
 const TGreyBuffer& TPipelineController::RenderFrame(int c, int Frame) {
   if (!Task[c].Video) throw EListError(Format("Channel %c has no video to show", ChannelLetterOf(c)));
   TVideo& Video = *Task[c].Video;
+  const std::vector<TCircleMark> Marks = MarksShownIn(c, Frame);
+  if (Marks.empty()) return Video.DrawFrame(Frame);
+  return Video.DrawFrame(Frame,
+                         [&](T320x240x16bit& Samples) { FFactory.DrawCircleMarks(Marks, Samples); });
+}
+
+std::vector<TCircleMark> TPipelineController::MarksShownIn(int c, int Frame) const {
   std::vector<TCircleMark> Marks;
   if (FShowMarks)
     for (const TCircleMark& M : Task[c].CircleMarks)
       if (M.Frame == Frame) Marks.push_back(M);
-  if (Marks.empty()) return Video.DrawFrame(Frame);
-  return Video.DrawFrame(Frame,
-                         [&](T320x240x16bit& Samples) { FFactory.DrawCircleMarks(Marks, Samples); });
+  return Marks;
+}
+
+void TPipelineController::RenderSamples(int c, int Frame, T320x240x16bit& Samples) {
+  if (!Task[c].Video) throw EListError(Format("Channel %c has no video to show", ChannelLetterOf(c)));
+  Task[c].Video->Get(Frame, Samples);
+  const std::vector<TCircleMark> Marks = MarksShownIn(c, Frame);
+  if (!Marks.empty()) FFactory.DrawCircleMarks(Marks, Samples);
 }
 
 void TPipelineController::SetShowMarks(bool Show) {

@@ -231,6 +231,9 @@ class TPipelineController {
   // FrameToGrey, with the channel's circle marks of that frame drawn over a copy first while
   // the marks are shown. The buffer is the video's display buffer.
   const TGreyBuffer& RenderFrame(int c, int Frame);
+  // The 16-bit samples RenderFrame maps: a copy of the frame with the same marks drawn over it,
+  // for a view that maps the levels itself.
+  void RenderSamples(int c, int Frame, T320x240x16bit& Samples);
   // Whether shown frames carry the circle marks ("Show circle marks", on by default); a change
   // redraws the current frame where playback is allowed.
   void SetShowMarks(bool Show);
@@ -265,6 +268,8 @@ class TPipelineController {
   void OnFilesDone(const TTrainMassageInfo& Info);
   int FramesOf(int c) const;
   void DrawChannel(int c, int Frame);
+  // The channel's circle marks of the frame, while they are shown.
+  std::vector<TCircleMark> MarksShownIn(int c, int Frame) const;
 
   TStageWorkerFactory& FFactory;
   TPipelineView& FView;

@@ -222,6 +222,19 @@ class TPipelineTest : public TFormFixture {
     QApplication::processEvents();
     QVERIFY(Form->grab().save(QDir(Folder).filePath("main-window.png")));
     QVERIFY(Progress->grab().save(QDir(Folder).filePath("progress-window.png")));
+    // The thermal display: iron over the frame's 1 % to 99 %, a pixel read out; room for both
+    // pictures at twice the camera's size beside their colour bars.
+    auto* Map = Child<QComboBox>(Form.get(), "CB_ColourMap");
+    auto* Mode = Child<QComboBox>(Form.get(), "CB_WindowMode");
+    Form->resize(1500, 680);
+    Map->setCurrentText("iron");
+    Mode->setCurrentText("auto: frame shown");
+    HoverPixel(Picture("ScreenImgLeft"), 160, 150);
+    QApplication::processEvents();
+    QVERIFY(Form->grab().save(QDir(Folder).filePath("thermal-display.png")));
+    Map->setCurrentText("grey");
+    Mode->setCurrentText("low byte, as recorded");
+    Form->resize(1400, 680);
     Form->resize(1100, 640);
     Tabs()->setCurrentIndex(2);
     QApplication::processEvents();

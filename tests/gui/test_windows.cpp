@@ -34,12 +34,14 @@
 #include <thread>
 
 #include "diagnostics/global_error_manager.h"
+#include "gui/colour_bar.h"
 #include "gui/elided_label.h"
 #include "gui/faults_group.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
 #include "gui/speed_chart.h"
 #include "gui/test_form.h"
+#include "gui/thermal_view.h"
 #include "gui_test_support.h"
 #include "support/stand_in_stages.h"
 
@@ -582,6 +584,107 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(Shown.contains("Generate virtual train"));
     QVERIFY(!Shown.contains("## The headless runner"));
     Tabs()->setCurrentIndex(1);
+    Click("Button2");
+  }
+
+  // The colour maps run dark to bright between their published end colours, and the window
+  // spreads its levels over them: known levels take known colours, in the low-byte view too.
+  void colourMapsGiveKnownLevelsTheirColours() {
+    const QRgb Ends[4][2] = {{qRgb(0, 0, 0), qRgb(255, 255, 255)},
+                             {qRgb(0, 0, 0), qRgb(255, 255, 255)},
+                             {qRgb(0, 0, 4), qRgb(252, 255, 164)},
+                             {qRgb(68, 1, 84), qRgb(253, 231, 37)}};
+    // A frame of known levels, stored bottom line first: picture pixel (x, 0) is frame row 239.
+    auto Frame = std::make_unique<T320x240x16bit>();
+    Frame->fill(0);
+    const int Levels[] = {999, 1000, 1128, 1254, 1255, 5000, 65535};
+    for (int i = 0; i < 7; ++i) (*Frame)[size_t(239 * kFrameWidth + i)] = uint16_t(Levels[i]);
+    const int Windowed[] = {0, 0, 128, 254, 255, 255, 255};  // in [1000, 1255]
+    for (int m = 0; m < 4; ++m) {
+      const auto Map = static_cast<TColourMap>(m);
+      const std::array<QRgb, 256>& Colours = ColourTable(Map);
+      QCOMPARE(Colours[0], Ends[m][0]);
+      QCOMPARE(Colours[255], Ends[m][1]);
+      for (int i = 1; i < 256; ++i) QVERIFY2(qGray(Colours[size_t(i)]) >= qGray(Colours[size_t(i - 1)]), kColourMapNames[m]);
+      const QImage Window = ThermalImage(*Frame, Map, true, 1000, 1255);
+      const QImage LowByte = ThermalImage(*Frame, Map, false, 0, 0);
+      for (int i = 0; i < 7; ++i) {
+        QCOMPARE(Window.pixel(i, 0), Colours[size_t(Windowed[i])]);
+        QCOMPARE(LowByte.pixel(i, 0), Colours[size_t(Levels[i] & 0xFF)]);
+      }
+      QCOMPARE(Window.pixel(0, 1), Colours[0]);
+    }
+    // Ties go to the even index: 30 in [20, 40] is 127.5 of 255.
+    QCOMPARE(WindowIndex(30, 20, 40), 128);
+    // 1 % and 99 % by rank: levels 0 .. 99, 768 samples each.
+    for (int i = 0; i < kFramePixels; ++i) (*Frame)[size_t(i)] = uint16_t(i / 768);
+    QCOMPARE(PercentileWindow(*Frame), std::make_pair(1, 98));
+    Frame->fill(7);
+    QCOMPARE(PercentileWindow(*Frame), std::make_pair(7, 8));  // never an empty window
+  }
+
+  // The window's controls: a map and a window for both channels or one alone, the colour bars
+  // labelled with the window's levels; back at grey and the low byte, the pictures are today's
+  // to the byte and the bars gone.
+  void theThermalDisplayIsAnOptionOverTodaysPicture() {
+    Click("Button3");
+    Tabs()->setCurrentIndex(1);
+    Child<QSlider>(Form.get(), "FilmPosition")->setValue(3);  // pixel (0, 0) at level 30
+    TPictureBox* Left = Picture("ScreenImgLeft");
+    TPictureBox* Right = Picture("ScreenImgRight");
+    QApplication::processEvents();
+    const QImage Today[2] = {Left->grab().toImage(), Right->grab().toImage()};
+    auto* Map = Child<QComboBox>(Form.get(), "CB_ColourMap");
+    auto* Mode = Child<QComboBox>(Form.get(), "CB_WindowMode");
+    auto* Low = Child<QSpinBox>(Form.get(), "SE_WindowLow");
+    auto* High = Child<QSpinBox>(Form.get(), "SE_WindowHigh");
+    auto* For = Child<QComboBox>(Form.get(), "CB_ViewChannels");
+    auto* BarLeft = Child<TColourBar>(Form.get(), "ColourBarLeft");
+    auto* BarRight = Child<TColourBar>(Form.get(), "ColourBarRight");
+    QCOMPARE(Map->currentText(), QString("grey"));
+    QCOMPARE(Mode->currentText(), QString("low byte, as recorded"));
+    QVERIFY(!BarLeft->isVisible() && !BarRight->isVisible());
+    QVERIFY(!Low->isEnabled());
+    const std::array<QRgb, 256>& Iron = ColourTable(cpIron);
+    Map->setCurrentText("iron");
+    QCOMPARE(Left->Picture().pixel(0, 0), Iron[30]);
+    QCOMPARE(Right->Picture().pixel(0, 0), Iron[30]);
+    QVERIFY(BarLeft->isVisible() && BarRight->isVisible());
+    QCOMPARE(BarLeft->Labels(), QStringList({"255", "127", "0"}));
+    // Manual starts from the window shown, then takes the levels given.
+    Mode->setCurrentText("manual");
+    QVERIFY(Low->isEnabled());
+    QCOMPARE(Low->value(), 0);
+    QCOMPARE(High->value(), 255);
+    Low->setValue(20);
+    High->setValue(40);
+    QCOMPARE(Left->Picture().pixel(0, 0), Iron[128]);
+    QCOMPARE(BarRight->Labels(), QStringList({"40", "30", "20"}));
+    // The right channel alone: grey in the frame's own window; the left keeps its view.
+    For->setCurrentText("channel R");
+    QCOMPARE(Map->currentText(), QString("iron"));
+    Map->setCurrentText("grey");
+    Mode->setCurrentText("auto: frame shown");
+    const T320x240x16bit& Shown = *Form->Controller().Task[1].Video->GetPFrame(3);
+    QCOMPARE(Form->ShownWindow(1), PercentileWindow(Shown));
+    const auto [From, To] = Form->ShownWindow(1);
+    QCOMPARE(qGray(Right->Picture().pixel(0, 0)), WindowIndex(30, From, To));
+    QCOMPARE(Left->Picture().pixel(0, 0), Iron[128]);
+    For->setCurrentText("channel L");
+    QCOMPARE(Mode->currentText(), QString("manual"));
+    QCOMPARE(High->value(), 40);
+    // Back to the default for both: today's pictures, byte for byte.
+    For->setCurrentText("both channels");
+    Map->setCurrentText("grey");
+    Mode->setCurrentText("low byte, as recorded");
+    QVERIFY(Form->ThermalView(0).IsDefault() && Form->ThermalView(1).IsDefault());
+    for (int c = 0; c < 2; ++c)
+      QCOMPARE((c == 0 ? Left : Right)->Picture(),
+               GreyImage(Form->Controller().RenderFrame(c, 3)));
+    QVERIFY(!BarLeft->isVisible() && !BarRight->isVisible());
+    QApplication::processEvents();
+    QCOMPARE(Left->grab().toImage(), Today[0]);
+    QCOMPARE(Right->grab().toImage(), Today[1]);
     Click("Button2");
   }
 

@@ -421,6 +421,13 @@ TEST_F(ControllerTest, NoPlaybackWhileTheChainRuns) {
   Controller.SetShowMarks(true);
   EXPECT_EQ(View.LastMark[0], 255);
   EXPECT_EQ(Controller.RenderFrame(1, 2)[kStandInDiameterMark], 255);
+  // The samples a colour view maps carry the same marks; the stored frame stays as it was.
+  auto Samples = std::make_unique<T320x240x16bit>();
+  Controller.RenderSamples(1, 2, *Samples);
+  EXPECT_EQ((*Samples)[kStandInDiameterMark], 255);
+  EXPECT_EQ((*Controller.Task[1].Video->GetPFrame(2))[kStandInDiameterMark], 0);
+  const TGreyBuffer& Grey = Controller.RenderFrame(1, 2);
+  for (int i = 0; i < kFramePixels; ++i) ASSERT_EQ(Grey[size_t(i)], (*Samples)[size_t(i)] & 0xFF);
 }
 
 TEST_F(ControllerTest, ATrainTooBigForMemoryIsRefusedBeforeAnythingStarts) {
