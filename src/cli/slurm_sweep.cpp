@@ -28,6 +28,7 @@ constexpr const char* kRunsFile = "sweep-runs.tsv";
 constexpr const char* kJobsFile = "sweep-jobs.txt";
 constexpr const char* kScriptFile = "sweep-job.sh";
 constexpr const char* kRowsFolder = "sweep-rows";
+constexpr const char* kArraysFolder = "sweep-arrays";  // <k>.txt: the runs of array k, a line each
 constexpr const char* kLogsFolder = "sweep-logs";
 constexpr const char* kRunsHeader = "index\tspeed\twagons\tseed\tname";
 
@@ -90,11 +91,11 @@ std::vector<TSweepRun> ReadRunsFile(const fs::path& Dir, std::string& Reason) {
   return Runs;
 }
 
-// What sacct says of each task: index -> (state, exit code "N:S"). Empty when accounting does
-// not run or the jobs are unknown to it.
-std::map<size_t, std::pair<std::string, std::string>> AccountedTasks(
-    const std::vector<std::string>& Jobs, const TCommandRunner& Command) {
-  std::map<size_t, std::pair<std::string, std::string>> Tasks;
+// What sacct says of each task: (job, task index) -> (state, exit code "N:S"). Empty when
+// accounting does not run or the jobs are unknown to it.
+using TAccounted = std::map<std::pair<std::string, size_t>, std::pair<std::string, std::string>>;
+TAccounted AccountedTasks(const std::vector<std::string>& Jobs, const TCommandRunner& Command) {
+  TAccounted Tasks;
   if (Jobs.empty()) return Tasks;
   std::string List;
   for (const std::string& J : Jobs) List += (List.empty() ? "" : ",") + J;
@@ -113,7 +114,7 @@ std::map<size_t, std::pair<std::string, std::string>> AccountedTasks(
     if (Under == std::string::npos) continue;
     try {
       const size_t Index = std::stoul(F[0].substr(Under + 1));  // "[3-5]" for pending ranges fails
-      Tasks[Index] = {F[1].substr(0, F[1].find(' ')), F[2]};  // "CANCELLED by 0" -> CANCELLED
+      Tasks[{F[0].substr(0, Under), Index}] = {F[1].substr(0, F[1].find(' ')), F[2]};  // "CANCELLED by 0" -> CANCELLED
     } catch (const std::exception&) {
     }
   }
@@ -131,17 +132,46 @@ std::string StatusFromSlurmOutput(const std::string& Text) {
   return "";
 }
 
-std::vector<std::string> ReadJobs(const fs::path& Dir) {
-  std::vector<std::string> Jobs;
+// A submitted array: its job id and the runs of its tasks 0, 1, ... (empty for a sweep
+// submitted before the arrays had runs files: its task indices are the runs themselves).
+struct TSubmittedArray {
+  std::string Job;
+  std::vector<size_t> Runs;
+};
+
+std::vector<TSubmittedArray> ReadJobs(const fs::path& Dir) {
+  std::vector<TSubmittedArray> Jobs;
   std::string Text, Reason;
   if (!ReadBoundedFile(Dir / kJobsFile, 1u << 20, Text, Reason)) return Jobs;
   std::istringstream In(Text);
   std::string Line;
   while (std::getline(In, Line)) {
-    const std::string Id = FirstLine(Line).substr(0, FirstLine(Line).find('\t'));
-    if (!Id.empty()) Jobs.push_back(Id);
+    const std::vector<std::string> F = RowFields(FirstLine(Line));
+    if (F[0].empty()) continue;
+    TSubmittedArray A{F[0], {}};
+    std::string Runs;
+    if (F.size() >= 5 && ReadBoundedFile(Dir / F[4], 64u << 20, Runs, Reason)) {
+      std::istringstream RunsIn(Runs);
+      for (std::string Run; std::getline(RunsIn, Run);)
+        if (!FirstLine(Run).empty() && FirstLine(Run).find_first_not_of("0123456789") == std::string::npos)
+          A.Runs.push_back(std::stoul(FirstLine(Run)));
+    }
+    Jobs.push_back(std::move(A));
   }
   return Jobs;
+}
+
+// The tasks that may have run run i: (job, task index) of its array, or of every array of a
+// sweep without runs files.
+std::vector<std::pair<std::string, size_t>> TasksOfRun(const std::vector<TSubmittedArray>& Jobs,
+                                                       size_t i) {
+  std::vector<std::pair<std::string, size_t>> Tasks;
+  for (const TSubmittedArray& A : Jobs) {
+    if (A.Runs.empty()) Tasks.emplace_back(A.Job, i);
+    const auto It = std::find(A.Runs.begin(), A.Runs.end(), i);
+    if (It != A.Runs.end()) Tasks.emplace_back(A.Job, static_cast<size_t>(It - A.Runs.begin()));
+  }
+  return Tasks;
 }
 
 std::string Read(const fs::path& P, size_t Limit = 16u << 20) {
@@ -149,6 +179,9 @@ std::string Read(const fs::path& P, size_t Limit = 16u << 20) {
   ReadBoundedFile(P, Limit, Text, Reason);
   return Text;
 }
+
+// The runs file of array k, relative to the sweep's folder.
+fs::path ArrayRunsFile(size_t k) { return fs::path(kArraysFolder) / (std::to_string(k) + ".txt"); }
 
 size_t RowsArrived(const fs::path& Dir, const std::vector<TSweepRun>& Runs) {
   size_t N = 0;
@@ -179,7 +212,7 @@ int SlurmTaskMinutes(int Speed, int Wagons, int RunTimeout, int SpeedEnd) {
 }
 
 std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout,
-                                     int SpeedEnd) {
+                                     int SpeedEnd, size_t MaxTasks) {
   std::map<std::pair<uint64_t, int>, TSlurmArray> ByRequest;
   for (size_t i = 0; i < Runs.size(); ++i) {
     const uint64_t Mem = SlurmTaskMemoryMB(Runs[i].Speed, Runs[i].Wagons, SpeedEnd);
@@ -193,8 +226,30 @@ std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int Run
     A.Runs.push_back(i);
   }
   std::vector<TSlurmArray> Arrays;
-  for (auto& [Key, A] : ByRequest) Arrays.push_back(std::move(A));
+  for (auto& [Key, A] : ByRequest)
+    for (size_t From = 0; From < A.Runs.size(); From += std::max<size_t>(MaxTasks, 1)) {
+      TSlurmArray Part = A;
+      const size_t To = std::min(A.Runs.size(), From + std::max<size_t>(MaxTasks, 1));
+      Part.Runs.assign(A.Runs.begin() + static_cast<std::ptrdiff_t>(From),
+                       A.Runs.begin() + static_cast<std::ptrdiff_t>(To));
+      Arrays.push_back(std::move(Part));
+    }
   return Arrays;
+}
+
+size_t MaxArraySizeOf(const std::string& Config) {
+  std::istringstream In(Config);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::istringstream Words(Line);
+    std::string Name, Equals, Value;
+    if (!(Words >> Name >> Equals >> Value) || Name != "MaxArraySize" || Equals != "=") continue;
+    if (Value.empty() || Value.find_first_not_of("0123456789") != std::string::npos ||
+        Value.size() > 9)
+      return kDefaultMaxArraySize;
+    return std::stoul(Value);
+  }
+  return kDefaultMaxArraySize;
 }
 
 std::string SlurmIndexList(const std::vector<size_t>& Indices) {
@@ -221,16 +276,21 @@ std::string SlurmJobScript(const fs::path& Dir, const std::string& Program,
   for (const std::string& A : ExtraArgs) Extra.append(" ").append(ShellQuoted(A));
   const std::string D = ShellQuoted(fs::absolute(Dir).string());
   return "#!/bin/bash\n"
-         "# One task of an orvo-run sweep: array index i runs line i + 2 of sweep-runs.tsv.\n"
+         "# One task of an orvo-run sweep: task i of the array whose runs file is $1\n"
+         "# (sweep-arrays/<k>.txt) runs the run r on its line i + 1, line r + 2 of sweep-runs.tsv.\n"
          "# Its row goes to sweep-rows/<run>.tsv, its output to sweep-logs/<run>.txt, and how the\n"
          "# run's process ended (its exit status, 128 + a signal) to sweep-rows/<run>.end.\n"
          "set -u\n"
          "dir=" + D + "\n"
          "program=" + ShellQuoted(Program) + "\n"
-         "line=$(sed -n \"$((SLURM_ARRAY_TASK_ID + 2))p\" \"$dir/sweep-runs.tsv\")\n"
+         "run=$(sed -n \"$((SLURM_ARRAY_TASK_ID + 1))p\" \"$1\")\n"
+         "case $run in\n"
+         "  ''|*[!0-9]*) echo \"orvo-run: task $SLURM_ARRAY_TASK_ID is not in $1\" >&2; exit 2 ;;\n"
+         "esac\n"
+         "line=$(sed -n \"$((run + 2))p\" \"$dir/sweep-runs.tsv\")\n"
          "IFS=$'\\t' read -r index speed wagons seed name <<< \"$line\"\n"
-         "if [ \"${index:-}\" != \"$SLURM_ARRAY_TASK_ID\" ]; then\n"
-         "  echo \"orvo-run: task $SLURM_ARRAY_TASK_ID is not in $dir/sweep-runs.tsv\" >&2\n"
+         "if [ \"${index:-}\" != \"$run\" ]; then\n"
+         "  echo \"orvo-run: run $run is not in $dir/sweep-runs.tsv\" >&2\n"
          "  exit 2\n"
          "fi\n"
          "debug=$(mktemp -d \"${TMPDIR:-/tmp}/orvo-task-XXXXXX\") || exit 1\n"
@@ -274,16 +334,21 @@ int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::o
         << PrintableName(Dir / kRunsFile) << ": " << Reason << "\n";
     return kExitFailed;
   }
-  const std::vector<std::string> Jobs = ReadJobs(Dir);
-  const auto Accounted = AccountedTasks(Jobs, Command);
+  const std::vector<TSubmittedArray> Arrays = ReadJobs(Dir);
+  std::vector<std::string> Jobs;
+  for (const TSubmittedArray& A : Arrays) Jobs.push_back(A.Job);
+  const TAccounted Accounted = AccountedTasks(Jobs, Command);
   for (size_t i = 0; i < Runs.size(); ++i) {
+    const std::vector<std::pair<std::string, size_t>> Tasks = TasksOfRun(Arrays, i);
     TSweepRun& R = Runs[i];
     const std::string Name = SweepRunName(R.Speed, R.Wagons, R.Seed);
     const std::string Row = Read(Dir / kRowsFolder / (Name + ".tsv"), 1u << 20);
     const std::string Ended = FirstLine(Read(Dir / kRowsFolder / (Name + ".end"), 64));
     TRunEnd End;
     End.Log = Read(Dir / kLogsFolder / (Name + ".txt"));
-    auto It = Accounted.find(i);
+    auto It = Accounted.end();
+    for (const auto& Task : Tasks)
+      if (It == Accounted.end()) It = Accounted.find(Task);
     if (It != Accounted.end() && It->second.first != "COMPLETED" && It->second.first != "FAILED")
       End.ForcedStatus = SlurmStateStatus(It->second.first, It->second.second);
     if (End.ForcedStatus.empty() && !Ended.empty()) {
@@ -294,10 +359,10 @@ int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::o
     } else if (End.ForcedStatus.empty()) {
       // The task did not get to its end: Slurm's word, from accounting or its output file.
       if (It != Accounted.end()) End.ForcedStatus = SlurmStateStatus(It->second.first, It->second.second);
-      for (const std::string& Job : Jobs)
+      for (const auto& [Job, Index] : Tasks)
         if (End.ForcedStatus.empty())
           End.ForcedStatus = StatusFromSlurmOutput(
-              Read(Dir / kLogsFolder / Format("slurm-%s_%zu.txt", Job.c_str(), i)));
+              Read(Dir / kLogsFolder / Format("slurm-%s_%zu.txt", Job.c_str(), Index)));
       if (End.ForcedStatus.empty() && End.Log.empty() && Row.empty())
         End.ForcedStatus = "failed: no result row and no log (the task did not run)";
       End.Child.ExitStatus = 1;
@@ -317,7 +382,18 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   const fs::path Dir = fs::absolute(Options.TablesDir);
   const std::vector<TSweepRun> Runs = SweepRuns(Options);
   std::error_code Ec;
-  for (const char* Sub : {kRowsFolder, kLogsFolder}) {
+  // Each array's indices stay below the cluster's MaxArraySize (Slurm's default when scontrol
+  // does not tell it).
+  const TCommandResult Config = Command({"scontrol", "show", "config"});
+  const size_t MaxArraySize = Succeeded(Config) ? MaxArraySizeOf(Config.Out) : kDefaultMaxArraySize;
+  if (MaxArraySize == 0) {
+    Err << "orvo-run: the cluster allows no job arrays (MaxArraySize = 0)\n";
+    return kExitFailed;
+  }
+  const std::vector<TSlurmArray> Arrays =
+      SlurmArrays(Runs, Options.RunTimeout, Options.Scene.SpeedEnd, MaxArraySize);
+  fs::remove_all(Dir / kArraysFolder, Ec);  // an earlier sweep's arrays
+  for (const char* Sub : {kRowsFolder, kLogsFolder, kArraysFolder}) {
     fs::create_directories(Dir / Sub, Ec);
     if (!fs::is_directory(Dir / Sub, Ec)) {
       Err << "orvo-run: cannot create the folder " << PrintableName(Dir / Sub) << "\n";
@@ -339,17 +415,23 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
     WriteFileAtomically(Dir / kRunsFile, List);
     WriteFileAtomically(Dir / kScriptFile, SlurmJobScript(Dir, Program, SweepRunArguments(Options)));
     WriteFileAtomically(Dir / kJobsFile, "");
+    for (size_t k = 0; k < Arrays.size(); ++k) {
+      std::string RunsOfArray;
+      for (const size_t i : Arrays[k].Runs) RunsOfArray += std::to_string(i) + "\n";
+      WriteFileAtomically(Dir / ArrayRunsFile(k), RunsOfArray);
+    }
   } catch (const std::exception& E) {
     Err << "orvo-run: " << E.what() << "\n";
     return kExitFailed;
   }
 
-  // One array per memory and time request; the array index is the run's line in the list.
+  // Array k's task i runs the run on line i + 1 of its runs file.
   std::vector<std::string> Jobs;
   std::string JobsText;
-  for (const TSlurmArray& A : SlurmArrays(Runs, Options.RunTimeout, Options.Scene.SpeedEnd)) {
+  for (size_t k = 0; k < Arrays.size(); ++k) {
+    const TSlurmArray& A = Arrays[k];
     std::vector<std::string> Argv = {"sbatch", "--parsable", "--job-name=orvo-sweep",
-                                     "--array=" + SlurmIndexList(A.Runs) +
+                                     Format("--array=0-%zu", A.Runs.size() - 1) +
                                          (Options.SlurmMaxRunning > 0
                                               ? Format("%%%d", Options.SlurmMaxRunning)
                                               : std::string()),
@@ -359,6 +441,7 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
     if (!Options.SlurmPartition.empty()) Argv.push_back("--partition=" + Options.SlurmPartition);
     for (const std::string& W : ShellWords(Options.SlurmArgs)) Argv.push_back(W);
     Argv.push_back((Dir / kScriptFile).string());
+    Argv.push_back((Dir / ArrayRunsFile(k)).string());
     const TCommandResult R = Command(Argv);
     const std::string Id = FirstLine(R.Out).substr(0, FirstLine(R.Out).find(';'));
     if (!Succeeded(R) || Id.empty() || Id.find_first_not_of("0123456789") != std::string::npos) {
@@ -367,8 +450,9 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
       return kExitFailed;
     }
     Jobs.push_back(Id);
-    JobsText += Id + Format("\t%zu runs\t%lluM\t%d min\n", A.Runs.size(),
-                            static_cast<unsigned long long>(A.MemoryMB), A.TimeMinutes);
+    JobsText += Id + Format("\t%zu runs\t%lluM\t%d min\t", A.Runs.size(),
+                            static_cast<unsigned long long>(A.MemoryMB), A.TimeMinutes) +
+                ArrayRunsFile(k).string() + "\n";
     Out << Format("sweep: submitted job %s: %zu runs, %lluM and 2 CPUs each, %d min\n", Id.c_str(),
                   A.Runs.size(), static_cast<unsigned long long>(A.MemoryMB), A.TimeMinutes);
     try {

@@ -18,8 +18,8 @@
 
 namespace orvo {
 
-// The runs of one submission: runs whose memory requests round to the same size share one
-// array (Slurm asks one size of every task of an array).
+// The runs of one submission: runs whose memory and time requests round to the same size share
+// an array (Slurm asks one size of every task of an array); task i of the array runs Runs[i].
 struct TSlurmArray {
   uint64_t MemoryMB = 0;
   int TimeMinutes = 0;
@@ -34,11 +34,21 @@ uint64_t SlurmTaskMemoryMB(int Speed, int Wagons, int SpeedEnd = 0);
 // A task's time limit in minutes, from the run's time limit.
 int SlurmTaskMinutes(int Speed, int Wagons, int RunTimeout, int SpeedEnd = 0);
 
-std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout,
-                                     int SpeedEnd = 0);
+// Slurm's default MaxArraySize: array indices 0 .. 1000.
+constexpr size_t kDefaultMaxArraySize = 1001;
 
-// The array job script: task i runs line i of sweep-runs.tsv with Program (and the scene
-// options ExtraArgs) into sweep-rows/<run>.tsv and sweep-logs/<run>.txt of Dir.
+// The arrays of a sweep: one a memory and time request, cut into arrays of at most MaxTasks
+// runs, so that each array's indices 0 .. n - 1 stay below the cluster's MaxArraySize.
+std::vector<TSlurmArray> SlurmArrays(const std::vector<TSweepRun>& Runs, int RunTimeout,
+                                     int SpeedEnd = 0, size_t MaxTasks = kDefaultMaxArraySize);
+
+// The cluster's MaxArraySize from the text of "scontrol show config" ("MaxArraySize = 1001"),
+// kDefaultMaxArraySize when the text does not say it.
+size_t MaxArraySizeOf(const std::string& Config);
+
+// The array job script: task i of the array whose runs file (sweep-arrays/<k>.txt, its first
+// argument) lists run r on line i + 1 runs line r + 2 of sweep-runs.tsv with Program (and the
+// scene options ExtraArgs) into sweep-rows/<run>.tsv and sweep-logs/<run>.txt of Dir.
 std::string SlurmJobScript(const std::filesystem::path& Dir, const std::string& Program,
                            const std::vector<std::string>& ExtraArgs);
 

@@ -42,12 +42,15 @@ std::map<std::string, std::string> RowsWithoutTimes(const fs::path& Tsv) {
 }
 
 // A stand-in for the cluster: sbatch runs every task of the array at once, here, with Slurm's
-// variables set; squeue finds nothing left; sacct says accounting is off.
+// variables set and the script's argument; squeue finds nothing left; sacct says accounting is
+// off; scontrol tells Config.
 struct TFakeCluster {
   std::vector<std::vector<std::string>> Submitted;
   int NextJob = 100;
+  std::string Config;
   TCommandResult operator()(const std::vector<std::string>& Argv) {
     TCommandResult R = Answer(0, "");
+    if (Argv[0] == "scontrol") R.Out = Config;
     if (Argv[0] == "sbatch") {
       Submitted.push_back(Argv);
       std::string Array;
@@ -59,7 +62,8 @@ struct TFakeCluster {
         const size_t Dash = Item.find('-');
         const int From = std::stoi(Item), To = Dash == std::string::npos ? From : std::stoi(Item.substr(Dash + 1));
         for (int i = From; i <= To; ++i)
-          RunCommand({"env", "SLURM_ARRAY_TASK_ID=" + std::to_string(i), "bash", Argv.back()});
+          RunCommand({"env", "SLURM_ARRAY_TASK_ID=" + std::to_string(i), "bash",
+                      Argv[Argv.size() - 2], Argv.back()});
       }
       R.Out = std::to_string(NextJob++) + "\n";
     } else if (Argv[0] == "sacct") {
@@ -246,18 +250,61 @@ TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
   }
 }
 
+// A sweep larger than the cluster's MaxArraySize goes in arrays numbered from 0 that fit it,
+// each task finding its run through its array's runs file; collecting gathers every array.
+TEST(SlurmSweep, ArraysStayWithinTheClustersMaxArraySize) {
+  const struct {
+    const char* Config;
+    size_t Size;
+  } Configs[] = {{"MaxArraySize            = 4\nMaxJobCount = 10000\n", 4},
+                 {"MaxJobCount = 10000\n", kDefaultMaxArraySize},
+                 {"MaxArraySize = lots\n", kDefaultMaxArraySize},
+                 {"MaxArraySize = 0\n", 0}};
+  for (const auto& C : Configs) EXPECT_EQ(MaxArraySizeOf(C.Config), C.Size) << C.Config;
+
+  TSweepFolder Cluster("cluster-split");
+  TFakeCluster Fake;
+  Fake.Config = Configs[0].Config;
+  const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1", "--wagons-list", "1",
+                                         "--seeds", "6", "--slurm", "--slurm-max-running", "2",
+                                         "--tables", Cluster.Path.string()});
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunSlurmSweep(O, std::ref(Fake), StandInProgram(), Out, Err, 0.01), kExitOk)
+      << Out.str() << Err.str();
+  std::vector<std::string> ArrayOptions;
+  for (const auto& Argv : Fake.Submitted)
+    for (const std::string& A : Argv)
+      if (A.rfind("--array=", 0) == 0) ArrayOptions.push_back(A);
+  std::sort(ArrayOptions.begin(), ArrayOptions.end());
+  EXPECT_EQ(ArrayOptions, (std::vector<std::string>{"--array=0-1%2", "--array=0-3%2"}));
+  EXPECT_NE(Out.str().find("sweep: 6 runs: 6 ok"), std::string::npos) << Out.str();
+  const auto Rows = RowsWithoutTimes(Cluster.Path / "sweep.tsv");
+  EXPECT_EQ(Rows.size(), 6u);
+  for (const char* Run : {"1/1/1", "1/1/4", "1/1/5", "1/1/6"}) EXPECT_EQ(Rows.count(Run), 1u) << Run;
+  // Collected again later, from the folder alone, the rows are the same.
+  TFakeCluster Later;
+  std::ostringstream Out2, Err2;
+  EXPECT_EQ(CollectSlurmSweep(Cluster.Path, std::ref(Later), Out2, Err2), kExitOk);
+  EXPECT_EQ(RowsWithoutTimes(Cluster.Path / "sweep.tsv"), Rows);
+
+  Fake.Config = Configs[3].Config;
+  std::ostringstream Out3, Err3;
+  EXPECT_EQ(RunSlurmSweep(O, std::ref(Fake), StandInProgram(), Out3, Err3, 0.01), kExitFailed);
+  EXPECT_EQ(Err3.str(), "orvo-run: the cluster allows no job arrays (MaxArraySize = 0)\n");
+}
+
 TEST(SlurmSweep, NoWaitReturnsTheJobIdsAndAFailedSubmissionIsAnError) {
   TSweepFolder F("submit");
   const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1", "--wagons-list", "1", "--slurm",
                                          "--no-wait", "--tables", F.Path.string()});
   int Calls = 0;
   auto Queue = [&](const std::vector<std::string>& Argv) {
-    ++Calls;
-    return Answer(0, "4711;orvotest\n");
+    Calls += Argv[0] != "scontrol";
+    return Answer(0, Argv[0] == "scontrol" ? "" : "4711;orvotest\n");
   };
   std::ostringstream Out, Err;
   EXPECT_EQ(RunSlurmSweep(O, Queue, StandInProgram(), Out, Err), kExitOk);
-  EXPECT_EQ(Calls, 1);  // sbatch only: nothing waited for, nothing collected
+  EXPECT_EQ(Calls, 1);  // sbatch only (after scontrol): nothing waited for, nothing collected
   EXPECT_NE(Out.str().find("\n4711\n"), std::string::npos) << Out.str();
   EXPECT_EQ(ReadFile(F.Path / "sweep-jobs.txt").substr(0, 5), "4711\t");
 
