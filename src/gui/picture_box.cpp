@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace orvo {
@@ -65,7 +67,41 @@ void TPictureBox::SetSmoothScaling(bool Smooth) {
   update();
 }
 
-QRect TPictureBox::PictureRect() const { return FittedPictureRect(size(), FSmooth); }
+QRect TPictureBox::PictureRect() const {
+  if (FZoom == 0) return FittedPictureRect(size(), FSmooth);
+  return QRect(FOrigin, QSize(kFrameWidth * FZoom, kFrameHeight * FZoom));
+}
+
+void TPictureBox::SetView(int Zoom, QPoint Origin) {
+  Zoom = std::clamp(Zoom, 0, kMaxZoom);
+  if (Zoom == 0) Origin = QPoint();
+  if (Zoom == FZoom && Origin == FOrigin) return;
+  FZoom = Zoom;
+  FOrigin = Origin;
+  update();
+}
+
+void TPictureBox::ZoomAbout(const QPointF& At, int Steps) {
+  const QRect Now = PictureRect();
+  // The fitted picture zooms on from its own whole factor (at least 1).
+  const int From = std::max(1, Now.width() / kFrameWidth);
+  const int To = std::clamp((FZoom == 0 ? From : FZoom) + Steps, 1, kMaxZoom);
+  const std::optional<QPoint> Pixel = PixelAt(At);
+  if (!Pixel) {
+    // Over the margins: about the centre of the picture in view.
+    SetView(To, Now.center() - QPoint(kFrameWidth * To, kFrameHeight * To) / 2);
+    return;
+  }
+  // The screen pixel under the cursor keeps its place within the picture pixel, scaled.
+  const QPoint Screen(static_cast<int>(std::floor(At.x())), static_cast<int>(std::floor(At.y())));
+  const double Scale = Now.width() / static_cast<double>(kFrameWidth);
+  const auto Within = [&](int Offset) {
+    return std::clamp(static_cast<int>(std::floor((Offset + 0.5) * To / Scale)), 0, To - 1);
+  };
+  const int dx = Within(Screen.x() - Now.left() - static_cast<int>(Pixel->x() * Scale));
+  const int dy = Within(Screen.y() - Now.top() - static_cast<int>(Pixel->y() * Scale));
+  SetView(To, QPoint(Screen.x() - Pixel->x() * To - dx, Screen.y() - Pixel->y() * To - dy));
+}
 
 std::optional<QPoint> TPictureBox::PixelAt(const QPointF& Point) const {
   const QRect Target = PictureRect();
@@ -75,7 +111,52 @@ std::optional<QPoint> TPictureBox::PixelAt(const QPointF& Point) const {
   return QPoint(static_cast<int>(Column), static_cast<int>(Row));
 }
 
+void TPictureBox::wheelEvent(QWheelEvent* Event) {
+  FWheel += Event->angleDelta().y();
+  const int Steps = FWheel / 120;  // one step a notch of the wheel
+  FWheel -= Steps * 120;
+  if (Steps != 0) {
+    ZoomAbout(Event->position(), Steps);
+    emit ViewChanged();
+  }
+  Event->accept();
+}
+
+void TPictureBox::mousePressEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton && FZoom > 0) {
+    FDragFrom = Event->position().toPoint() - FOrigin;
+    setCursor(Qt::ClosedHandCursor);
+  }
+  QWidget::mousePressEvent(Event);
+}
+
+void TPictureBox::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton && FDragFrom) {
+    FDragFrom.reset();
+    unsetCursor();
+  }
+  QWidget::mouseReleaseEvent(Event);
+}
+
+void TPictureBox::mouseDoubleClickEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton) {
+    FDragFrom.reset();
+    unsetCursor();
+    FitPicture();
+    emit ViewChanged();
+  }
+  QWidget::mouseDoubleClickEvent(Event);
+}
+
 void TPictureBox::mouseMoveEvent(QMouseEvent* Event) {
+  if (FDragFrom && (Event->buttons() & Qt::LeftButton)) {
+    // At least a little of the picture stays in view, however far it is dragged.
+    constexpr int Keep = 16;
+    const QPoint To = Event->position().toPoint() - *FDragFrom;
+    SetView(FZoom, QPoint(std::clamp(To.x(), Keep - kFrameWidth * FZoom, width() - Keep),
+                          std::clamp(To.y(), Keep - kFrameHeight * FZoom, height() - Keep)));
+    emit ViewChanged();
+  }
   const std::optional<QPoint> Pixel = PixelAt(Event->position());
   if (Pixel)
     emit PixelHovered(Pixel->x(), Pixel->y());

@@ -4,7 +4,9 @@
 // largest 4 : 3 rectangle. GreyImage turns the core's bottom-up grey buffer into the top-down
 // picture (buffer line j is picture line 239 - j). Outlines are drawn over the zoomed picture
 // when painting only; the picture itself never changes for them. The pixel under the cursor is
-// reported as it moves (PixelHovered), so the window can read out its level.
+// reported as it moves (PixelHovered), so the window can read out its level. The mouse wheel
+// zooms about the cursor by whole factors (1 x to 16 x, so 4 : 3 and square pixels are kept),
+// dragging pans the zoomed picture and a double-click fits it again.
 #pragma once
 
 #include <QImage>
@@ -39,8 +41,20 @@ class TPictureBox final : public QWidget {
   // Smooth scaling to the largest 4 : 3 rectangle instead of the whole-factor zoom.
   void SetSmoothScaling(bool Smooth);
   bool SmoothScaling() const { return FSmooth; }
-  // Where the picture is drawn in the control: centred, 4 : 3.
+  // Where the picture is drawn in the control: fitted (centred, 4 : 3), or zoomed where it was
+  // zoomed and panned to (it may reach beyond the control).
   QRect PictureRect() const;
+
+  // The whole zoom factor and where the picture's top-left corner lies in the control; Zoom 0:
+  // fitted. SetView clamps the factor to 0 .. 16; dragging keeps part of the picture in view.
+  static constexpr int kMaxZoom = 16;
+  int Zoom() const { return FZoom; }
+  QPoint Origin() const { return FOrigin; }
+  void SetView(int Zoom, QPoint Origin);
+  void FitPicture() { SetView(0, QPoint()); }
+  // One wheel step in (Steps > 0) or out about the control point At: the picture pixel under it
+  // stays under it.
+  void ZoomAbout(const QPointF& At, int Steps);
 
   // The picture pixel (column, row from the top) drawn at Point of the control; nothing in the
   // margins.
@@ -51,16 +65,26 @@ class TPictureBox final : public QWidget {
  signals:
   // The cursor moved over picture pixel (Column, Row); Column -1 once it left the picture.
   void PixelHovered(int Column, int Row);
+  // The user zoomed, panned or fitted the picture.
+  void ViewChanged();
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
   void leaveEvent(QEvent* Event) override;
 
  private:
   QImage FPicture;
   std::vector<QRectF> FOutlines;
   bool FSmooth = false;
+  int FZoom = 0;  // 0: fitted
+  QPoint FOrigin;
+  int FWheel = 0;  // wheel angle not yet a whole step
+  std::optional<QPoint> FDragFrom;  // the cursor where a drag began, less the origin then
 };
 
 // The centred 4 : 3 rectangle a 320 x 240 picture takes in an area of Size: the largest whole

@@ -377,6 +377,7 @@ QWidget* TTestForm::MakeVideoTab() {
   Position->addWidget(FrameCounter);
   Column->addLayout(Buttons);
   Column->addLayout(MakeThermalRow(Page));
+  LinkPictures(ScreenImgLeft, ScreenImgRight);  // once "Link channels" exists
   Column->addLayout(Screens, 1);
   Column->addLayout(Position);
   return Page;
@@ -417,6 +418,13 @@ QLayout* TTestForm::MakeThermalRow(QWidget* Page) {
   Row->addWidget(SE_WindowHigh);
   Row->addWidget(new QLabel("For:", Page));
   Row->addWidget(CB_ViewChannels);
+  Row->addSpacing(12);
+  CB_LinkChannels = new QCheckBox("Link channels", Page);
+  CB_LinkChannels->setObjectName("CB_LinkChannels");
+  CB_LinkChannels->setToolTip("Zoom and pan both channels' pictures alike (the mouse wheel "
+                              "zooms, dragging pans, a double-click fits)");
+  CB_LinkChannels->setChecked(true);
+  Row->addWidget(CB_LinkChannels);
   Row->addStretch(1);
   SE_WindowLow->setEnabled(false);
   SE_WindowHigh->setEnabled(false);
@@ -499,6 +507,15 @@ std::pair<int, int> TTestForm::WindowOf(int Channel, const T320x240x16bit& Sampl
   return PercentileWindow(Samples);
 }
 
+void TTestForm::LinkPictures(TPictureBox* Left, TPictureBox* Right) {
+  const auto Follow = [this](TPictureBox* From, TPictureBox* To) {
+    if (CB_LinkChannels->isChecked()) To->SetView(From->Zoom(), From->Origin());
+  };
+  connect(Left, &TPictureBox::ViewChanged, this, [=] { Follow(Left, Right); });
+  connect(Right, &TPictureBox::ViewChanged, this, [=] { Follow(Right, Left); });
+  connect(CB_LinkChannels, &QCheckBox::toggled, this, [=] { Follow(Left, Right); });
+}
+
 QWidget* TTestForm::MakeSpeedTab() {
   auto* Page = new QWidget;
   auto* Row = new QHBoxLayout(Page);
@@ -530,6 +547,7 @@ QWidget* TTestForm::MakeAverageTab() {
   Row->addWidget(ImageAVG1);
   ConnectReadout(ImageAVG0, 0, true);
   ConnectReadout(ImageAVG1, 1, true);
+  LinkPictures(ImageAVG0, ImageAVG1);
   return Page;
 }
 
@@ -917,7 +935,7 @@ void TTestForm::PlaceProgressWindow() {
   const QSize Decoration = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
   std::vector<QRect> Keep;
   for (const TPictureBox* Box : {ScreenImgLeft, ScreenImgRight}) {
-    const QRect Shown = Box->PictureRect();
+    const QRect Shown = Box->PictureRect() & Box->rect();  // a zoomed picture reaches beyond
     Keep.emplace_back(Box->mapToGlobal(Shown.topLeft()), Shown.size());
   }
   FProgress->move(ProgressWindowPlace(Screen->availableGeometry(), frameGeometry(), Keep,

@@ -150,6 +150,9 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // Moves the track bar by Frames, or to its start or end, as the user would drag it.
   void StepFrames(int Frames);
   void TogglePlayback();
+  // Zooming or panning one picture of the pair does the same to the other while "Link
+  // channels" is checked.
+  void LinkPictures(TPictureBox* Left, TPictureBox* Right);
   // The pixel readout of a picture on the status line.
   void ConnectReadout(TPictureBox* Box, int Channel, bool Average);
   void RecordSeeds(const std::array<uint32_t, 2>& Seeds);
@@ -191,6 +194,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QSpinBox* SE_WindowLow;
   QSpinBox* SE_WindowHigh;
   QComboBox* CB_ViewChannels;  // both channels, or one alone
+  QCheckBox* CB_LinkChannels;
   class TColourBar* ColourBars[2];
   std::array<TThermalView, 2> FThermal;
   std::array<std::pair<int, int>, 2> FShownWindow{{{0, 255}, {0, 255}}};

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <functional>
 #include <stop_token>
@@ -686,6 +687,77 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Left->grab().toImage(), Today[0]);
     QCOMPARE(Right->grab().toImage(), Today[1]);
     Click("Button2");
+  }
+
+  // The wheel zooms by whole factors about the cursor, 1 x to 16 x: pixels stay square, 4 : 3
+  // is kept and the pixel under the cursor stays under it. Dragging pans, a double-click fits,
+  // and "Link channels" gives the other channel the same view.
+  void zoomKeepsPixelsSquareAndTheCursorsPixelUnderIt() {
+    Tabs()->setCurrentIndex(1);
+    TPictureBox* Left = Picture("ScreenImgLeft");
+    TPictureBox* Right = Picture("ScreenImgRight");
+    const auto Send = [](TPictureBox* Box, QEvent::Type Type, QPointF At, Qt::MouseButton Button,
+                         Qt::MouseButtons Held) {
+      QMouseEvent E(Type, At, Box->mapToGlobal(At), Button, Held, Qt::NoModifier);
+      QCoreApplication::sendEvent(Box, &E);
+    };
+    const auto Wheel = [](TPictureBox* Box, QPointF At, int Notches) {
+      QWheelEvent E(At, Box->mapToGlobal(At), QPoint(), QPoint(0, 120 * Notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(Box, &E);
+    };
+    const QRect Fitted = Left->PictureRect();
+    QCOMPARE(Left->Zoom(), 0);
+    const QPointF Points[] = {QPointF(Fitted.topLeft()) + QPointF(0.5, 0.5),
+                              QPointF(Fitted.bottomRight()) - QPointF(0.2, 0.7),
+                              QPointF(Fitted.center()) + QPointF(13.7, -5.2),
+                              QPointF(Fitted.left() + 3.9, Fitted.bottom() - 40.1)};
+    for (const QPointF& At : Points) {
+      const std::optional<QPoint> Under = Left->PixelAt(At);
+      QVERIFY(Under);
+      const auto Check = [&](int Zoom) {
+        const QRect R = Left->PictureRect();
+        QCOMPARE(Left->Zoom(), Zoom);
+        QCOMPARE(R.size(), QSize(320 * Zoom, 240 * Zoom));
+        QCOMPARE(Left->PixelAt(At), Under);
+        QCOMPARE(Right->PictureRect(), R);  // linked
+      };
+      for (int Zoom = Fitted.width() / 320 + 1; Zoom <= 16; ++Zoom) {
+        Wheel(Left, At, 1);
+        Check(Zoom);
+      }
+      Wheel(Left, At, 1);
+      Check(16);  // no further
+      Wheel(Left, At, -3);
+      Check(13);
+      Wheel(Left, At, -20);
+      Check(1);
+      Send(Left, QEvent::MouseButtonDblClick, At, Qt::LeftButton, Qt::LeftButton);
+      QCOMPARE(Left->PictureRect(), Fitted);
+      QCOMPARE(Right->PictureRect(), Fitted);
+    }
+    // Dragging pans the zoomed picture by the cursor's way.
+    const QPointF Centre = QPointF(Fitted.center());
+    Wheel(Left, Centre, 3);
+    const QRect Zoomed = Left->PictureRect();
+    Send(Left, QEvent::MouseButtonPress, Centre, Qt::LeftButton, Qt::LeftButton);
+    Send(Left, QEvent::MouseMove, Centre + QPointF(37, -21), Qt::NoButton, Qt::LeftButton);
+    Send(Left, QEvent::MouseButtonRelease, Centre + QPointF(37, -21), Qt::LeftButton,
+         Qt::NoButton);
+    QCOMPARE(Left->PictureRect(), Zoomed.translated(37, -21));
+    QCOMPARE(Right->PictureRect(), Left->PictureRect());
+    // Unlinked, the channels keep their own views; linked again, the other follows.
+    auto* Link = Child<QCheckBox>(Form.get(), "CB_LinkChannels");
+    QVERIFY(Link->isChecked());
+    Link->setChecked(false);
+    Send(Right, QEvent::MouseButtonDblClick, Centre, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(Right->PictureRect(), Fitted);
+    QCOMPARE(Left->PictureRect(), Zoomed.translated(37, -21));
+    Link->setChecked(true);
+    QCOMPARE(Right->PictureRect(), Left->PictureRect());
+    Send(Left, QEvent::MouseButtonDblClick, Centre, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(Left->Zoom(), 0);
+    QCOMPARE(Right->PictureRect(), Fitted);
   }
 
   void progressBarsMoveWhileHiddenAndResetOnShow() {
