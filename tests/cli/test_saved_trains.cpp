@@ -68,11 +68,13 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
   InitWorkingFolders();
   BuildCircleWorkspace();
   TDefaultStageFactory Factory;
+  std::string Printed;  // what the last run printed
   auto Run = [&](std::vector<std::string> Args, std::string* ErrText = nullptr) {
     TRunOptions O = ParseRunOptions(Args);
     std::stringstream Out, Err;
     const int Code = RunPipeline(O, Factory, Out, Err);
     if (ErrText) *ErrText = Err.str();
+    Printed = Out.str();
     return Code;
   };
   const std::string Train = (Dir / "train").string();
@@ -83,6 +85,7 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
   ASSERT_EQ(Run({"--load-train", Train, "--compare", "--json", (Dir / "opened.json").string(),
                  "--summary", (Dir / "opened.tsv").string()}),
             kExitOk);
+  EXPECT_EQ(Printed.rfind("seeds: L 7, R 7\n", 0), 0u) << Printed;  // the train.json's seeds
   const TJson Generated = ReadDocument(Dir / "generated.json");
   EXPECT_EQ(JsonText(Generated), JsonText(ReadDocument(Dir / "opened.json")));
   EXPECT_TRUE(Generated["comparison"]["channels"][0]["summary"]["fully_recognised"].get<bool>());
@@ -135,6 +138,7 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
     ASSERT_EQ(Run({"--load-train", Folder.string(), "--compare", "--json",
                    (Dir / "recording.json").string()}),
               kExitOk);
+    EXPECT_EQ(Printed.rfind("seeds: none (a recording)\n", 0), 0u) << Printed;
     const TJson Recording = ReadDocument(Dir / "recording.json");
     EXPECT_TRUE(Recording["speed"].is_null());
     EXPECT_TRUE(Recording["channels"][1]["seed"].is_null());

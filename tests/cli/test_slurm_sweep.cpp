@@ -209,32 +209,51 @@ TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
   std::string Runs = "index\tspeed\twagons\tseed\tname\n";
   for (int i = 0; i < 6; ++i) Runs += Format("%d\t7\t1\t%d\tv7-w1-s%d\n", i, i + 1, i + 1);
   WriteFile(F.Path / "sweep-runs.tsv", Runs);
-  WriteFile(F.Path / "sweep-jobs.txt", "7\t6 runs\t512M\t4 min\n");
   WriteFile(F.Path / "sweep-rows/v7-w1-s1.tsv",
             "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tok\t-\t-\t1\n");
   WriteFile(F.Path / "sweep-rows/v7-w1-s1.end", "0\n");
-  // Task 5 has neither accounting nor a row: Slurm's line in its output file tells.
-  WriteFile(F.Path / "sweep-logs/slurm-7_5.txt",
-            "slurmstepd: error: *** JOB 12 ON vm CANCELLED AT 2026-12-22 DUE TO TIME LIMIT ***\n");
-  auto Cluster = [](const std::vector<std::string>& Argv) {
-    return Answer(0, Argv[0] != "sacct" ? ""
-                                        : "7_0|COMPLETED|0:0\n7_1|TIMEOUT|0:0\n7_2|OUT_OF_MEMORY|0:125\n"
-                                          "7_3|CANCELLED by 0|0:0\n7_4|FAILED|0:9\n");
-  };
-  std::ostringstream Out, Err;
-  EXPECT_EQ(CollectSlurmSweep(F.Path, Cluster, Out, Err), kExitFailed);
-  const std::string Tsv = ReadFile(F.Path / "sweep.tsv");
-  std::vector<std::string> Statuses;
-  std::istringstream In(Tsv);
-  std::string Line;
-  std::getline(In, Line);
-  while (std::getline(In, Line)) Statuses.push_back(RowStatus(Line.substr(0, Line.size() - 1)));
-  EXPECT_EQ(Statuses, (std::vector<std::string>{"ok", "timeout",
-                                                "failed: out of memory (Slurm OUT_OF_MEMORY)",
-                                                "failed: cancelled (Slurm CANCELLED)",
-                                                "killed by signal 9", "timeout"}));
-  EXPECT_NE(Out.str().find("sweep: 6 runs: 1 ok, 2 failed, 2 timeout, 1 killed"), std::string::npos)
-      << Out.str();
+  // The same fates in one array whose task i is run i (a folder of the earlier layout), and in
+  // two arrays of runs 0-3 and 4-5 whose tasks are numbered from 0.
+  const struct {
+    const char *Layout, *Jobs, *Accounting, *SlurmOutput;
+  } Layouts[] = {{"one array", "7\t6 runs\t512M\t4 min\n",
+                  "7_0|COMPLETED|0:0\n7_1|TIMEOUT|0:0\n7_2|OUT_OF_MEMORY|0:125\n"
+                  "7_3|CANCELLED by 0|0:0\n7_4|FAILED|0:9\n",
+                  "slurm-7_5.txt"},
+                 {"two arrays",
+                  "8\t4 runs\t512M\t4 min\tsweep-arrays/0.txt\n9\t2 runs\t512M\t4 min\tsweep-arrays/1.txt\n",
+                  "8_0|COMPLETED|0:0\n8_1|TIMEOUT|0:0\n8_2|OUT_OF_MEMORY|0:125\n"
+                  "8_3|CANCELLED by 0|0:0\n9_0|FAILED|0:9\n",
+                  "slurm-9_1.txt"}};
+  WriteFile(F.Path / "sweep-arrays/0.txt", "0\n1\n2\n3\n");
+  WriteFile(F.Path / "sweep-arrays/1.txt", "4\n5\n");
+  for (const auto& L : Layouts) {
+    SCOPED_TRACE(L.Layout);
+    WriteFile(F.Path / "sweep-jobs.txt", L.Jobs);
+    // The last run has neither accounting nor a row: Slurm's line in its output file tells.
+    fs::remove_all(F.Path / "sweep-logs");
+    WriteFile(F.Path / "sweep-logs" / L.SlurmOutput,
+              "slurmstepd: error: *** JOB 12 ON vm CANCELLED AT 2026-12-22 DUE TO TIME LIMIT ***\n");
+    const std::string Accounting = L.Accounting;
+    auto Cluster = [&](const std::vector<std::string>& Argv) {
+      return Answer(0, Argv[0] != "sacct" ? "" : Accounting);
+    };
+    std::ostringstream Out, Err;
+    EXPECT_EQ(CollectSlurmSweep(F.Path, Cluster, Out, Err), kExitFailed);
+    const std::string Tsv = ReadFile(F.Path / "sweep.tsv");
+    std::vector<std::string> Statuses;
+    std::istringstream In(Tsv);
+    std::string Line;
+    std::getline(In, Line);
+    while (std::getline(In, Line)) Statuses.push_back(RowStatus(Line.substr(0, Line.size() - 1)));
+    EXPECT_EQ(Statuses, (std::vector<std::string>{"ok", "timeout",
+                                                  "failed: out of memory (Slurm OUT_OF_MEMORY)",
+                                                  "failed: cancelled (Slurm CANCELLED)",
+                                                  "killed by signal 9", "timeout"}));
+    EXPECT_NE(Out.str().find("sweep: 6 runs: 1 ok, 2 failed, 2 timeout, 1 killed"), std::string::npos)
+        << Out.str();
+  }
+  auto Cluster = [](const std::vector<std::string>&) { return Answer(0, ""); };
 
   std::ostringstream Out2, Err2;
   EXPECT_EQ(CollectSlurmSweep(F.Path / "nothing-here", Cluster, Out2, Err2), kExitFailed);
