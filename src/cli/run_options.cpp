@@ -348,7 +348,7 @@ std::string RunUsage() {
          "                  .tsv is drawn; with --summary and no --sweep, one row a scale\n"
          "  --run-timeout S time limit of each sweep run in seconds (default: from the train's\n"
          "                  size); a run past it is ended and gets the status \"timeout\"\n"
-         "  --slurm         run the sweep as a Slurm job array: job script, rows and logs in the\n"
+         "  --slurm         run the sweep as Slurm job arrays: job script, rows and logs in the\n"
          "                  --tables DIR, which every node must see\n"
          "  --slurm-partition P  the partition to submit to\n"
          "  --slurm-args \"...\"  further sbatch options, split into words as a shell splits\n"
