@@ -1092,7 +1092,8 @@ QString TTestForm::PixelReadout(int Channel, bool Average, int Column, int Row) 
     if (FController->WorkersAlive()) return QString();
     return QString("%1 average image, %2: level %3").arg(Letter).arg(Where).arg(T.AVGImg[Index]);
   }
-  const int Frame = FController->CurrentFrame;
+  // The frame the picture shows: a shorter channel keeps its last one while the other plays on.
+  const int Frame = FShownFrame[Channel];
   if (!T.Video || FController->EmulThrd[Channel] || Frame < 0 || Frame >= T.Video->Count())
     return QString();
   QString Text = QString("%1 frame %2, %3: level %4")

@@ -492,6 +492,11 @@ class TWindowsTest : public TFormFixture {
     Bar->setValue(5);
     QCOMPARE(qGray(Picture("ScreenImgLeft")->Picture().pixel(0, 0)), 50);
     QCOMPARE(qGray(Picture("ScreenImgRight")->Picture().pixel(0, 0)), 30);
+    // The readout names the frame each picture shows.
+    HoverPixel(Picture("ScreenImgRight"), 0, 0);
+    QCOMPARE(Status(), QString("R frame 3, column 0, row 0: level 30"));
+    HoverPixel(Picture("ScreenImgLeft"), 0, 0);
+    QCOMPARE(Status(), QString("L frame 5, column 0, row 0: level 50"));
     Bar->setValue(6);  // the bar's maximum: nothing to draw
     QCOMPARE(qGray(Picture("ScreenImgLeft")->Picture().pixel(0, 0)), 50);
     // The playback speeds: the timer's interval for each.
