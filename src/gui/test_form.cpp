@@ -54,6 +54,7 @@ namespace {
 constexpr int kSpeedColumnWidth = 100;
 constexpr int kWheelColumnWidth = 80;
 constexpr int kCloseRetryMs = 20;
+constexpr int kTabVideo = 1;
 constexpr int kTabComparison = 6;
 
 const char* const kAboutLines[] = {
@@ -73,21 +74,22 @@ struct TKeyCommand {
   const char* Name;  // the action's object name
   const char* Keys;
   const char* Does;
+  bool Video;  // only on the "Video" tab: elsewhere the grids and fields keep the key
 };
 const TKeyCommand kKeyCommands[] = {
-    {"PlayPauseKey", "Space", "\"Play\" or \"Pause\""},
-    {"PreviousFrameKey", "Left", "the previous frame"},
-    {"NextFrameKey", "Right", "the next frame"},
-    {"BackTenKey", "PgUp", "10 frames back"},
-    {"AheadTenKey", "PgDown", "10 frames ahead"},
-    {"FirstFrameKey", "Home", "the first frame"},
-    {"LastFrameKey", "End", "the end of the video"},
-    {"GenerateKey", "Ctrl+G", "\"Generate virtual train\""},
-    {"RecognitionKey", "Ctrl+R", "\"Recognition\""},
-    {"OpenKey", "Ctrl+O", "\"Open train…\""},
-    {"SaveKey", "Ctrl+S", "\"Save train…\""},
-    {"ExportKey", "Ctrl+E", "\"Export results…\""},
-    {"WindowGuideKey", "F1", "the README's section on the window"},
+    {"PlayPauseKey", "Space", "\"Play\" or \"Pause\"", true},
+    {"PreviousFrameKey", "Left", "the previous frame", true},
+    {"NextFrameKey", "Right", "the next frame", true},
+    {"BackTenKey", "PgUp", "10 frames back", true},
+    {"AheadTenKey", "PgDown", "10 frames ahead", true},
+    {"FirstFrameKey", "Home", "the first frame", true},
+    {"LastFrameKey", "End", "the end of the video", true},
+    {"GenerateKey", "Ctrl+G", "\"Generate virtual train\"", false},
+    {"RecognitionKey", "Ctrl+R", "\"Recognition\"", false},
+    {"OpenKey", "Ctrl+O", "\"Open train…\"", false},
+    {"SaveKey", "Ctrl+S", "\"Save train…\"", false},
+    {"ExportKey", "Ctrl+E", "\"Export results…\"", false},
+    {"WindowGuideKey", "F1", "the README's section on the window", false},
 };
 
 QString KeyboardText() {
@@ -95,8 +97,9 @@ QString KeyboardText() {
   for (const TKeyCommand& K : kKeyCommands)
     Lines << QString("%1\t%2").arg(QKeySequence(K.Keys).toString(QKeySequence::NativeText),
                                    QString::fromUtf8(K.Does));
-  Lines << "" << "A key whose button is disabled does nothing. In a text or number field the "
-                 "field keeps Space, the arrows, Home and End.";
+  Lines << "" << "Space, the arrows, Page Up/Down, Home and End work on the Video tab; a text "
+                 "or number field keeps Space, the arrows, Home and End. A key whose button is "
+                 "disabled does nothing.";
   return Lines.join('\n');
 }
 
@@ -627,6 +630,11 @@ void TTestForm::MakeShortcuts() {
     Action->setShortcutContext(Qt::WindowShortcut);
     connect(Action, &QAction::triggered, this, Commands[i]);
     addAction(Action);
+    if (kKeyCommands[i].Video) {
+      Action->setEnabled(PageControl1->currentIndex() == kTabVideo);
+      connect(PageControl1, &QTabWidget::currentChanged, Action,
+              [Action](int Tab) { Action->setEnabled(Tab == kTabVideo); });
+    }
   }
 }
 

@@ -549,6 +549,14 @@ class TWindowsTest : public TFormFixture {
       QCOMPARE(Form->Controller().CurrentFrame, S.Frame);
     }
     QCOMPARE(Label("FrameCounter")->text(), QString("frame 0 / 6"));
+    // Away from the "Video" tab the grids keep the arrows and Space for themselves.
+    Tabs()->setCurrentIndex(4);
+    Grid("SG_Wheels0")->setFocus();
+    for (Qt::Key Key : {Qt::Key_Right, Qt::Key_End, Qt::Key_Space})
+      QTest::keyClick(Form.get(), Key);
+    QCOMPARE(Bar->value(), 0);
+    QVERIFY(!Timer()->isActive());
+    Tabs()->setCurrentIndex(1);
     // "Open train…" by its key: its folder dialog. "Export results…" is disabled before a
     // recognition: its key shows none.
     QVERIFY(ShowsADialog([&] { QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier); }));
