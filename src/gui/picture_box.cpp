@@ -176,7 +176,21 @@ void TPictureBox::paintEvent(QPaintEvent*) {
   // The margins around the picture in the window's own colour, so its edges show.
   Painter.fillRect(rect(), palette().window());
   Painter.setRenderHint(QPainter::SmoothPixmapTransform, Target.width() % kFrameWidth != 0);
-  Painter.drawImage(Target, FPicture);
+  if (FZoom == 0) {
+    Painter.drawImage(Target, FPicture);
+  } else {
+    // Zoomed: only the picture pixels in view, each a square of FZoom screen pixels.
+    const QRect Visible = Target & rect();
+    if (Visible.isEmpty()) return;
+    // Offsets within the picture are never negative: whole division is the floor.
+    const auto PixelOf = [&](QPoint At) {
+      return QPoint((At.x() - Target.left()) / FZoom, (At.y() - Target.top()) / FZoom);
+    };
+    const QPoint First = PixelOf(Visible.topLeft()), Last = PixelOf(Visible.bottomRight());
+    const QRect Source(First, Last);
+    Painter.drawImage(QRect(Target.topLeft() + First * FZoom, Source.size() * FZoom), FPicture,
+                      Source);
+  }
   if (FOutlines.empty()) return;
   // Picture pixels to control pixels, as the zoomed picture is drawn.
   Painter.setRenderHint(QPainter::Antialiasing);

@@ -753,6 +753,25 @@ class TWindowsTest : public TFormFixture {
     const QPointF Centre = QPointF(Fitted.center());
     Wheel(Left, Centre, 3);
     const QRect Zoomed = Left->PictureRect();
+    // What is painted is the picture pixel the readout names, as a whole square: a picture of
+    // a different colour at every pixel, held while paused.
+    Click("Button3");
+    QImage Pattern(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) Pattern.setPixel(x, y, qRgb(x % 256, y, (x / 256) * 128));
+    Left->SetPicture(Pattern);
+    const QImage Painted = Left->grab().toImage();
+    const qreal Ratio = Painted.devicePixelRatio();
+    int Compared = 0;
+    for (int y = 0; y < Left->height(); y += 7)
+      for (int x = 0; x < Left->width(); x += 5)
+        if (const std::optional<QPoint> Pixel = Left->PixelAt(QPointF(x + 0.5, y + 0.5))) {
+          ++Compared;
+          QCOMPARE(QColor(Painted.pixel((QPointF(x, y) * Ratio).toPoint())).rgb(),
+                   QColor(Left->Picture().pixel(*Pixel)).rgb());
+        }
+    QVERIFY(Compared > 1000);
+    Click("Button2");
     Send(Left, QEvent::MouseButtonPress, Centre, Qt::LeftButton, Qt::LeftButton);
     Send(Left, QEvent::MouseMove, Centre + QPointF(37, -21), Qt::NoButton, Qt::LeftButton);
     Send(Left, QEvent::MouseButtonRelease, Centre + QPointF(37, -21), Qt::LeftButton,
