@@ -4,18 +4,23 @@
     orvo-run --speed 7 --wagons 7 --seed 1 --compare \\
         --external '/usr/bin/python3 examples/phase_correlation_speed.py {train} {out}'
 
-Reads a saved train folder (L/000000.png ..., 16-bit grey; through the orvo module when it can
-be imported, else by the small PNG reader below) and writes a results file with each channel's
-AverageSpeed and speed (the travel of every frame, as the run document holds it) and no wheels:
-it measures the speed only, so what its comparison scores is its speed; its axles are all
-"missed".
+Reads a saved train folder (L/000000.png ..., 16-bit grey): through the orvo module when it can
+be imported, else one frame at a time by the small PNG reader below, holding two frames' spectra
+and no more. Writes a results file with each channel's AverageSpeed and speed (the travel of
+every frame, as the run document holds it) and no wheels: it measures the speed only, so what
+its comparison scores is its speed; its axles are all "missed".
 
 Between consecutive frames the horizontal shift is the peak of the phase correlation of the
-rows: the cross-power spectrum of every row (mean removed, Hann window along the row), summed
+rows: the cross-power spectrum of every row (its mean removed, a Hann window along it), summed
 over the rows and normalised to unit magnitude, transformed back; the peak is refined to a
 fraction of a pixel by a parabola through it and its two neighbours. A pair whose peak is weak
 (a frame without the train, or with only its featureless body in view) is not used; its shift
 is interpolated from the used pairs around it.
+
+What does not move is not taken off: on a camera with a fixed pattern (orvo-run --fixed-pattern)
+the pattern's own peak at no shift is the strongest, and the estimate is about 0 (the README's
+table). Taking off the median of the frames does not mend it, as the pattern is clipped where
+the scene is at the sensor's floor and not where the train is.
 """
 
 import json
@@ -60,14 +65,29 @@ def read_png16(path):
     return pixels.view(">u2").astype(np.uint16)
 
 
-def load_frames(train, letter):
-    """The channel's frames, uint16 (frames, 240, 320), top picture line first."""
+class PngFrames:
+    """A channel's frame files as a sequence of frames, each read when it is asked for."""
+
+    def __init__(self, folder):
+        self.files = sorted(Path(folder).glob("*.png"))
+
+    def __len__(self):
+        return len(self.files)
+
+    def __getitem__(self, i):
+        return read_png16(self.files[i])
+
+
+def channels(train):
+    """Each channel's letter and frames (a sequence of uint16 (240, 320) frames, top picture
+    line first): the orvo module's view of the whole train when it can be imported, else the
+    files read one at a time."""
     try:
         import orvo
     except ImportError:
-        files = sorted((Path(train) / letter).glob("*.png"))
-        return np.stack([read_png16(f) for f in files])
-    return orvo.load_train(str(train)).frames(letter)
+        return [(letter, PngFrames(Path(train) / letter)) for letter in ("L", "R")]
+    opened = orvo.load_train(str(train))
+    return [(letter, opened.frames(letter)) for letter in ("L", "R")]
 
 
 def shift_between(spectrum0, spectrum1):
@@ -88,42 +108,40 @@ def shift_between(spectrum0, spectrum1):
 
 def channel_speed(frames):
     """AverageSpeed (None where no pair was used) and the travel of every frame."""
-    window = np.hanning(frames.shape[2])
+    if len(frames) < 2:
+        return None, None
+    window = np.hanning(frames[0].shape[1])
 
     def spectrum(frame):
         rows = frame.astype(np.float64)
         return np.fft.rfft((rows - rows.mean(axis=1, keepdims=True)) * window, axis=1)
 
-    shifts = np.full(len(frames), np.nan)
-    previous = spectrum(frames[0])
+    shifts, previous = [0.0], spectrum(frames[0])
     for i in range(1, len(frames)):
         current = spectrum(frames[i])
         shift, strength = shift_between(previous, current)
-        if strength >= PEAK_SIGMAS:
-            shifts[i] = shift
+        shifts.append(shift if strength >= PEAK_SIGMAS else np.nan)
         previous = current
-    used = np.flatnonzero(~np.isnan(shifts))
+    shifts = np.array(shifts)
+    used = np.flatnonzero(~np.isnan(shifts[1:])) + 1
     if used.size == 0:
         return None, None
-    average = float(shifts[used].mean())
-    frame_numbers = np.arange(len(frames))
-    filled = np.interp(frame_numbers, used, shifts[used])
+    filled = np.interp(np.arange(shifts.size), used, shifts[used])
     filled[0] = 0.0
     travel = np.rint(np.cumsum(filled)).astype(int)
-    return average, [int(t) for t in travel]
+    return float(shifts[used].mean()), [int(t) for t in travel]
 
 
 def main(argv):
     if len(argv) != 3:
         sys.exit("usage: phase_correlation_speed.py TRAIN_FOLDER RESULTS_FILE")
     train, out = argv[1], argv[2]
-    channels = []
-    for letter in ("L", "R"):
-        average, travel = channel_speed(load_frames(train, letter))
-        channels.append({"letter": letter, "AverageSpeed": average, "speed": travel,
-                         "wheels": []})
+    results = []
+    for letter, frames in channels(train):
+        average, travel = channel_speed(frames)
+        results.append({"letter": letter, "AverageSpeed": average, "speed": travel, "wheels": []})
         print(f"{letter}: AverageSpeed {average}")
-    Path(out).write_text(json.dumps({"channels": channels}))
+    Path(out).write_text(json.dumps({"channels": results}))
 
 
 if __name__ == "__main__":
