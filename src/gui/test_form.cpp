@@ -488,6 +488,7 @@ void TTestForm::ShowThermalControls(int Channel) {
 
 void TTestForm::RedrawThermal(int Channel) {
   ColourBars[Channel]->setVisible(!FThermal[Channel].IsDefault());
+  AverageBars[Channel]->setVisible(!FThermal[Channel].IsDefault());
   // The workers fill the videos, the average images and the marks while they run.
   if (FController->WorkersAlive()) return;
   const TVideo* Video = FController->Task[Channel].Video.get();
@@ -546,8 +547,13 @@ QWidget* TTestForm::MakeAverageTab() {
   auto* Row = new QHBoxLayout(Page);
   ImageAVG0 = new TPictureBox("ImageAVG0", Page);
   ImageAVG1 = new TPictureBox("ImageAVG1", Page);
+  AverageBars[0] = new TColourBar("ColourBarAVG0", Page);
+  AverageBars[1] = new TColourBar("ColourBarAVG1", Page);
   Row->addWidget(ImageAVG0);
+  Row->addWidget(AverageBars[0]);
   Row->addWidget(ImageAVG1);
+  Row->addWidget(AverageBars[1]);
+  for (TColourBar* Bar : AverageBars) Bar->hide();
   ConnectReadout(ImageAVG0, 0, true);
   ConnectReadout(ImageAVG1, 1, true);
   LinkPictures(ImageAVG0, ImageAVG1);
@@ -1019,6 +1025,8 @@ void TTestForm::ShowAverageImage(int Channel, const TGreyBuffer& Picture) {
                                          : PercentileWindow(Average);
   Image->SetPicture(
       ThermalImage(Average, View.Map, View.Window != wmLowByte, Window.first, Window.second));
+  AverageBars[Channel]->SetScale(View.Map, View.Window != wmLowByte, Window.first,
+                                 Window.second);
 }
 
 void TTestForm::ShowIdealWheels(const TTextTable& Left, const TTextTable& Right) {

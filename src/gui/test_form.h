@@ -196,6 +196,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QComboBox* CB_ViewChannels;  // both channels, or one alone
   QCheckBox* CB_LinkChannels;
   class TColourBar* ColourBars[2];
+  class TColourBar* AverageBars[2];  // beside the average images
   std::array<TThermalView, 2> FThermal;
   std::array<std::pair<int, int>, 2> FShownWindow{{{0, 255}, {0, 255}}};
   std::array<int, 2> FShownFrame{{-1, -1}};

@@ -34,8 +34,10 @@
 #include "diameter/circle_workspace.h"
 #include "emulator/virtual_train.h"
 #include "gui/alarms_page.h"
+#include "gui/colour_bar.h"
 #include "gui/progress_form.h"
 #include "gui/test_form.h"
+#include "gui/thermal_view.h"
 #include "gui_test_support.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"
@@ -484,6 +486,41 @@ class TPipelineTest : public TFormFixture {
     QCoreApplication::sendEvent(Picture("ImageAVG1"), &Leave);
     QCOMPARE(Status(), Before);
     Marks->setChecked(true);
+    if (Playing) Click("Button2");
+  }
+
+  // "auto: average image" windows the frames by the 1 % and 99 % of the channel's average
+  // image, which takes its channel's map in its own window, with its colour bar; back at the
+  // default both pictures are today's again.
+  void theAverageImageWindowsTheFrames() {
+    const bool Playing = Timer()->isActive();
+    Click("Button3");
+    auto* Map = Child<QComboBox>(Form.get(), "CB_ColourMap");
+    auto* Mode = Child<QComboBox>(Form.get(), "CB_WindowMode");
+    Map->setCurrentText("inferno");
+    Mode->setCurrentText("auto: average image");
+    const std::array<QRgb, 256>& Inferno = ColourTable(cpInferno);
+    for (int c = 0; c < 2; ++c) {
+      const T320x240x16bit& Average = Controller().Task[c].AVGImg;
+      const auto [Low, High] = PercentileWindow(Average);
+      QVERIFY(High - Low > 1);
+      QCOMPARE(Form->ShownWindow(c), std::make_pair(Low, High));
+      const QImage Shown = Picture(c == 0 ? "ImageAVG0" : "ImageAVG1")->Picture();
+      for (int y = 0; y < 240; y += 9)
+        for (int x = 0; x < 320; x += 11)
+          QCOMPARE(Shown.pixel(x, y),
+                   Inferno[size_t(WindowIndex(Average[size_t((239 - y) * 320 + x)], Low, High))]);
+      const auto* Bar = Child<TColourBar>(Form.get(), c == 0 ? "ColourBarAVG0" : "ColourBarAVG1");
+      QCOMPARE(Bar->Labels().first(), QString::number(High));
+      QCOMPARE(Bar->Labels().last(), QString::number(Low));
+    }
+    Map->setCurrentText("grey");
+    Mode->setCurrentText("low byte, as recorded");
+    for (int c = 0; c < 2; ++c) {
+      QCOMPARE(Picture(c == 0 ? "ImageAVG0" : "ImageAVG1")->Picture(),
+               GreyPictureOf(Controller().Task[c].AVGImg));
+      QVERIFY(Child<TColourBar>(Form.get(), c == 0 ? "ColourBarAVG0" : "ColourBarAVG1")->isHidden());
+    }
     if (Playing) Click("Button2");
   }
 
