@@ -992,6 +992,9 @@ void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
   ColourBars[Channel]->SetScale(View.Map, View.Window != wmLowByte, FShownWindow[Channel].first,
                                 FShownWindow[Channel].second);
   OutlineIdealWheels(Channel);
+  // A cursor resting on the picture reads the new frame as it is played (until a status comes).
+  if (FHovered.Column >= 0 && FHovered.Channel == Channel && !FHovered.Average)
+    ShowPixelReadout(Channel, false, FHovered.Column, FHovered.Row);
 }
 
 void TTestForm::OutlineIdealWheels(int Channel) {
@@ -1093,6 +1096,7 @@ void TTestForm::SetPlayback(bool On) {
 void TTestForm::ShowStatus(const std::string& Text) {
   FStatus = QString::fromStdString(Text);
   StatusLine->SetWholeText(FStatus);
+  FHovered.Column = -1;  // a new status stays until the cursor moves again
 }
 
 QString TTestForm::PixelReadout(int Channel, bool Average, int Column, int Row) const {
@@ -1129,6 +1133,7 @@ QString TTestForm::PixelReadout(int Channel, bool Average, int Column, int Row) 
 }
 
 void TTestForm::ShowPixelReadout(int Channel, bool Average, int Column, int Row) {
+  FHovered = {Channel, Average, Column, Row};
   const QString Text = PixelReadout(Channel, Average, Column, Row);
   StatusLine->SetWholeText(Text.isEmpty() ? FStatus : Text);
 }

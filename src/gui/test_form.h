@@ -228,6 +228,11 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QTextBrowser* WindowGuide;
   class TElidedLabel* StatusLine;  // the whole text in its tooltip
   QString FStatus;                 // the last status, shown again when the cursor leaves a picture
+  struct {
+    int Channel = 0;
+    bool Average = false;
+    int Column = -1, Row = -1;  // -1: the cursor is over no picture
+  } FHovered;
   QTimer* TimerVideo;
   QTimer* FCloseRetry;
   bool FClosing = false;

@@ -497,6 +497,11 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Status(), QString("R frame 3, column 0, row 0: level 30"));
     HoverPixel(Picture("ScreenImgLeft"), 0, 0);
     QCOMPARE(Status(), QString("L frame 5, column 0, row 0: level 50"));
+    Bar->setValue(4);  // the cursor rests: the readout follows the frame shown
+    QCOMPARE(Status(), QString("L frame 4, column 0, row 0: level 40"));
+    QEvent Leave(QEvent::Leave);
+    QCoreApplication::sendEvent(Picture("ScreenImgLeft"), &Leave);
+    Bar->setValue(5);
     Bar->setValue(6);  // the bar's maximum: nothing to draw
     QCOMPARE(qGray(Picture("ScreenImgLeft")->Picture().pixel(0, 0)), 50);
     // The playback speeds: the timer's interval for each.
