@@ -1,6 +1,5 @@
 #include "cli/alarm_curve.h"
 
-#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "cli/cairo_picture.h"
 #include "cli/sweep_rows.h"
 #include "pipeline/compare_report.h"
 #include "shell/text_format.h"
@@ -27,8 +27,6 @@ constexpr double kColours[8][3] = {{0.00, 0.45, 0.70}, {0.90, 0.62, 0.00}, {0.00
                                    {0.80, 0.47, 0.65}, {0.34, 0.71, 0.91}, {0.84, 0.37, 0.00},
                                    {0.94, 0.89, 0.26}, {0.00, 0.00, 0.00}};
 
-using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using TContext = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 bool CellInt(const std::string& Cell, int& Value) {
   const char* End = Cell.data() + Cell.size();
@@ -179,16 +177,7 @@ void Draw(cairo_t* Cr, const std::vector<TAlarmCurve>& Curves) {
   Label(Cr, "every point's sample: alarm-roc.tsv", kLegendLeft + 24, LegendY + 16);
 }
 
-cairo_status_t AppendBytes(void* Closure, const unsigned char* Data, unsigned int Length) {
-  static_cast<std::string*>(Closure)->append(reinterpret_cast<const char*>(Data), Length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-void Check(cairo_status_t Status, const char* What) {
-  if (Status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("Operating curve ") + What + ": " +
-                             cairo_status_to_string(Status));
-}
+constexpr const char* kCurveFailure = "Operating curve ";
 
 }  // namespace
 
@@ -250,33 +239,14 @@ std::string AlarmCurveTsv(const std::vector<TAlarmCurve>& Curves) {
 
 std::string RenderAlarmCurvePng(const std::vector<TAlarmCurve>& Curves, int* Width, int* Height) {
   const int W = static_cast<int>(kWidth), H = static_cast<int>(kHeight);
-  TSurface Surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H), cairo_surface_destroy);
-  Check(cairo_surface_status(Surface.get()), "PNG");
-  {
-    TContext Cr(cairo_create(Surface.get()), cairo_destroy);
-    Draw(Cr.get(), Curves);
-    Check(cairo_status(Cr.get()), "PNG");
-  }
-  std::string Bytes;
-  Check(cairo_surface_write_to_png_stream(Surface.get(), AppendBytes, &Bytes), "PNG");
+  std::string Bytes = DrawnPng(W, H, [&](cairo_t* Cr) { Draw(Cr, Curves); }, kCurveFailure);
   if (Width) *Width = W;
   if (Height) *Height = H;
   return Bytes;
 }
 
 std::string RenderAlarmCurveSvg(const std::vector<TAlarmCurve>& Curves) {
-  std::string Bytes;
-  {
-    TSurface Surface(cairo_svg_surface_create_for_stream(AppendBytes, &Bytes, kWidth, kHeight),
-                     cairo_surface_destroy);
-    Check(cairo_surface_status(Surface.get()), "SVG");
-    TContext Cr(cairo_create(Surface.get()), cairo_destroy);
-    Draw(Cr.get(), Curves);
-    Check(cairo_status(Cr.get()), "SVG");
-    cairo_surface_finish(Surface.get());
-    Check(cairo_surface_status(Surface.get()), "SVG");
-  }
-  return Bytes;
+  return DrawnSvg(kWidth, kHeight, [&](cairo_t* Cr) { Draw(Cr, Curves); }, kCurveFailure);
 }
 
 }  // namespace orvo

@@ -1,6 +1,5 @@
 #include "cli/heat_map.h"
 
-#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "cli/cairo_picture.h"
 #include "cli/rate_interval.h"
 #include "shell/measured.h"
 #include "shell/rounding.h"
@@ -47,8 +47,8 @@ constexpr TKindText kKinds[] = {
     {"killed", "a signal ended the run"},
 };
 
-using TSurface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using TContext = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+using TSurface = TCairoSurface;
+using TContext = TCairoContext;
 
 std::string Number(double Value) { return Format("%.15g", Value); }
 
@@ -507,11 +507,6 @@ void Draw(cairo_t* Cr, const THeatMap& Map, const TLayout& L) {
   }
 }
 
-cairo_status_t AppendBytes(void* Closure, const unsigned char* Data, unsigned int Length) {
-  static_cast<std::string*>(Closure)->append(reinterpret_cast<const char*>(Data), Length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 // The layout, measured with the fonts on a scratch surface.
 TLayout Measure(const THeatMap& Map) {
   TSurface Scratch(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), cairo_surface_destroy);
@@ -519,11 +514,7 @@ TLayout Measure(const THeatMap& Map) {
   return LayOut(Cr.get(), Map);
 }
 
-void Check(cairo_status_t Status, const char* What) {
-  if (Status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("Cannot draw the heat map as ") + What + ": " +
-                             cairo_status_to_string(Status));
-}
+constexpr const char* kHeatMapFailure = "Cannot draw the heat map as ";
 
 // "7 wagons", "seed 1", "noise sigma 4 levels": a dimension that holds one value.
 std::string OneValue(const TPooledDimension& D) {
@@ -689,15 +680,7 @@ THeatMapLayout HeatMapLayout(const THeatMap& Map) {
 std::string RenderHeatMapPng(const THeatMap& Map, int* Width, int* Height) {
   const TLayout L = Measure(Map);
   const int W = static_cast<int>(std::ceil(L.Width)), H = static_cast<int>(std::ceil(L.Height));
-  TSurface Surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H), cairo_surface_destroy);
-  Check(cairo_surface_status(Surface.get()), "PNG");
-  {
-    TContext Cr(cairo_create(Surface.get()), cairo_destroy);
-    Draw(Cr.get(), Map, L);
-    Check(cairo_status(Cr.get()), "PNG");
-  }
-  std::string Bytes;
-  Check(cairo_surface_write_to_png_stream(Surface.get(), AppendBytes, &Bytes), "PNG");
+  std::string Bytes = DrawnPng(W, H, [&](cairo_t* Cr) { Draw(Cr, Map, L); }, kHeatMapFailure);
   if (Width) *Width = W;
   if (Height) *Height = H;
   return Bytes;
@@ -705,19 +688,8 @@ std::string RenderHeatMapPng(const THeatMap& Map, int* Width, int* Height) {
 
 std::string RenderHeatMapSvg(const THeatMap& Map) {
   const TLayout L = Measure(Map);
-  std::string Bytes;
-  {
-    TSurface Surface(cairo_svg_surface_create_for_stream(AppendBytes, &Bytes, std::ceil(L.Width),
-                                                         std::ceil(L.Height)),
-                     cairo_surface_destroy);
-    Check(cairo_surface_status(Surface.get()), "SVG");
-    TContext Cr(cairo_create(Surface.get()), cairo_destroy);
-    Draw(Cr.get(), Map, L);
-    Check(cairo_status(Cr.get()), "SVG");
-    cairo_surface_finish(Surface.get());
-    Check(cairo_surface_status(Surface.get()), "SVG");
-  }
-  return Bytes;
+  return DrawnSvg(std::ceil(L.Width), std::ceil(L.Height),
+                  [&](cairo_t* Cr) { Draw(Cr, Map, L); }, kHeatMapFailure);
 }
 
 }  // namespace orvo
