@@ -4,7 +4,9 @@
 // controller, which owns the two task records. Beside that it draws the speed charts, the
 // ideal wheels over the played frames, the comparison with the ideal wheels once both chains
 // have ended, and exports a run's tables. The window owns the controller; the progress window
-// and the worker factory belong to the caller.
+// and the worker factory belong to the caller. Its code lives in one file a page or concern:
+// test_form.cpp (the tabs, the commands, opening and closing, the status line and progress
+// window), _generation, _video, _thermal, _results, _files and _keys (the keys and About).
 #pragma once
 
 #include <QMainWindow>
