@@ -130,9 +130,7 @@ struct TPreciseTrain {
   TPreciseTrain() {
     Task.RailLine = 50;
     Task.Diameter = 60;
-    int Length = 0;
-    GenerateVirtualTrain(Task.Video, Task.Wheels, Task.Constructive, dRight2Left, 7, 60, Length,
-                         50, 1, 7, 0);
+    GenerateVirtualTrain({.Seed = 1}, Task);
     Task.FramesCount = Task.Video->Count();
     ConstructAvgImg(Task, {});
     Travel.resize(static_cast<size_t>(Task.FramesCount));

@@ -97,9 +97,8 @@ double WritePassMilliseconds(int Frames) {
 // most 2x), and the freeing of the video it made (target: at most 10 ms), timed apart.
 void BM_GenerateVirtualTrain(benchmark::State& State) {
   const double Floor = WritePassMilliseconds(DefaultTrain().Frames);
-  std::unique_ptr<TVideo> Video;
-  std::unique_ptr<TWheelList> Wheels;
-  std::unique_ptr<TConstructiveList> Constructive;
+  TVirtualTrain Train;
+  std::unique_ptr<TVideo>& Video = Train.Video;
   int64_t Frames = 0;
   std::vector<double> Teardown, Generation;
   for (auto _ : State) {
@@ -111,9 +110,7 @@ void BM_GenerateVirtualTrain(benchmark::State& State) {
             .count());
     State.ResumeTiming();
     const auto Begin = std::chrono::steady_clock::now();
-    int TrainLength = 0;
-    GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, kWagCount, kDiameter,
-                         TrainLength, kRailLine, 0, kSpeed, 0);
+    GenerateVirtualTrain({dRight2Left, kWagCount, kDiameter, kRailLine, 0, kSpeed}, Train);
     Generation.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Begin)
             .count());
@@ -151,9 +148,8 @@ void BM_GenerateVirtualTrainEveryEffect(benchmark::State& State) {
   Scene.RailRows = 2;
   Scene.RailLevel = 60;
   Scene.SpeedEnd = 5;
-  std::unique_ptr<TVideo> Video;
-  std::unique_ptr<TWheelList> Wheels;
-  std::unique_ptr<TConstructiveList> Constructive;
+  TVirtualTrain Train;
+  std::unique_ptr<TVideo>& Video = Train.Video;
   int64_t Frames = 0;
   std::vector<double> Effect, Clean, Ratio;
   auto Milliseconds = [](auto Since) {
@@ -162,17 +158,14 @@ void BM_GenerateVirtualTrainEveryEffect(benchmark::State& State) {
   };
   for (auto _ : State) {
     State.PauseTiming();
-    int TrainLength = 0;
     Video.reset();
     auto Start = std::chrono::steady_clock::now();
-    GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, kWagCount, kDiameter,
-                         TrainLength, kRailLine, 0, kSpeed, 0);
+    GenerateVirtualTrain({dRight2Left, kWagCount, kDiameter, kRailLine, 0, kSpeed}, Train);
     Clean.push_back(Milliseconds(Start));
     Video.reset();
     State.ResumeTiming();
     Start = std::chrono::steady_clock::now();
-    GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, kWagCount, kDiameter,
-                         TrainLength, kRailLine, 0, 9, 0, Scene);
+    GenerateVirtualTrain({dRight2Left, kWagCount, kDiameter, kRailLine, 0, 9, 0, Scene}, Train);
     Effect.push_back(Milliseconds(Start));
     Ratio.push_back(Effect.back() / Clean.back());
     Frames += Video->Count();

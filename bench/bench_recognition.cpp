@@ -41,9 +41,7 @@ struct TDefaultTrain {
     InitWorkingFolders(Root);
     fs::copy_file(RunningExecutablePath().parent_path() / "vag.dat", Root / "vag.dat",
                   fs::copy_options::overwrite_existing);
-    int TrainLength = 0;
-    GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, 7, 60, TrainLength, 50, 1,
-                         7, 0);
+    GenerateVirtualTrain({.Seed = 1}, T);
     T.FramesCount = T.Video->Count();
     T.RailLine = 50;
     T.Diameter = 60;

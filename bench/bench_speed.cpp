@@ -42,9 +42,7 @@ double SecondsSince(TClock::time_point Start) {
 TTaskResults& DefaultTrain() {
   static TTaskResults* Task = [] {
     auto* T = new TTaskResults;
-    int TrainLength = 0;
-    GenerateVirtualTrain(T->Video, T->Wheels, T->Constructive, dRight2Left, 7, 60, TrainLength,
-                         kRailLine, 1, 7, 0);
+    GenerateVirtualTrain({.RailLine = kRailLine, .Seed = 1}, *T);
     T->FramesCount = T->Video->Count();
     T->RailLine = kRailLine;
     ConstructAvgImg(*T, {});

@@ -42,9 +42,15 @@ TEmulatorThread::~TEmulatorThread() {
 }
 
 void TEmulatorThread::Execute() {
-  GenerateVirtualTrain(Task->Video, Task->Wheels, Task->Constructive, dRight2Left, FWagCount,
-                       Task->Diameter, FTrainLength, Task->RailLine, FSeed, FSpeed, FChannel,
-                       Task->Scene, &Task->TrueTravel, &Task->InjectedFaults);
+  TVirtualTrainRequest Request;
+  Request.WagCount = FWagCount;
+  Request.Diameter = Task->Diameter;
+  Request.RailLine = Task->RailLine;
+  Request.Seed = FSeed;
+  Request.Speed = FSpeed;
+  Request.Channel = FChannel;
+  Request.Scene = Task->Scene;
+  FTrainLength = GenerateVirtualTrain(Request, *Task);
   Task->FramesCount = Task->Video->Count();
   Task->Video->FileName = VideoFileName(FChannel);
   ReportStageDone(kStageEmul, "Stop EMIL", FChannel, Task->TrainNumber);

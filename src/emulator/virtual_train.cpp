@@ -151,44 +151,69 @@ void PaintTrainFrame(TVideo& Video, const TWheelList& Wheels, const TConstructiv
   CanvasToFrame(*Canvas, *Video.AddFrame());
 }
 
-void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheelList>& Wheels,
-                          std::unique_ptr<TConstructiveList>& Constructive, TDirection Direction,
-                          int WagCount, int Diameter, int& TrainLength, int RailLine, uint32_t Seed,
-                          int Speed, uint8_t Channel, const TSceneOptions& Scene,
-                          std::vector<int32_t>* TrueTravel,
-                          std::vector<TInjectedFault>* Injected) {
+void GenerateVirtualTrain(const TVirtualTrainRequest& Request, TVirtualTrain& Train) {
+  const TSceneOptions& Scene = Request.Scene;
+  const TDirection Direction = Request.Direction;
+  const uint32_t Seed = Request.Seed;
+  const uint8_t Channel = Request.Channel;
   // Refuses bad arguments before any change.
   const std::vector<int32_t> Travel = SceneTravel(
-      VirtualTrainLength(Direction, WagCount), Speed, Scene.SpeedEnd);
-  if (Scene.InjectsFaults()) ChooseFaults(Scene, Seed, Channel, 4 * WagCount);  // refuses bad faults
+      VirtualTrainLength(Direction, Request.WagCount), Request.Speed, Scene.SpeedEnd);
+  if (Scene.InjectsFaults())  // refuses bad faults
+    ChooseFaults(Scene, Seed, Channel, 4 * Request.WagCount);
   ReportEmulProgress("Emule start", Channel, 0, 0);
-  Video = std::make_unique<TVideo>();
-  Wheels = std::make_unique<TWheelList>();
-  Constructive = std::make_unique<TConstructiveList>();
+  Train.Video = std::make_unique<TVideo>();
+  Train.Wheels = std::make_unique<TWheelList>();
+  Train.Constructive = std::make_unique<TConstructiveList>();
+  TVideo& Video = *Train.Video;
+  TWheelList& Wheels = *Train.Wheels;
+  TConstructiveList& Constructive = *Train.Constructive;
   TTrainRandom Random(Seed);
-  TrainLength =
-      LayOutVirtualTrain(*Wheels, *Constructive, Direction, WagCount, Diameter, RailLine, Random);
-  const std::vector<TInjectedFault> Faults = ChooseFaults(Scene, Seed, Channel, Wheels->Count());
-  ApplyFaults(*Wheels, Faults);
-  if (Injected) *Injected = Faults;
+  Train.TrainLength = LayOutVirtualTrain(Wheels, Constructive, Direction, Request.WagCount,
+                                         Request.Diameter, Request.RailLine, Random);
+  const std::vector<TInjectedFault> Faults = ChooseFaults(Scene, Seed, Channel, Wheels.Count());
+  ApplyFaults(Wheels, Faults);
+  Train.Injected = Faults;
   const int n = static_cast<int>(Travel.size());
-  Video->Reserve(n);  // the whole video in one block
+  Video.Reserve(n);  // the whole video in one block
   // The train moves toward lower columns when it travels right to left; |offset| stays below
   // |TrainLength|, so it fits 32 bits.
   const int32_t dir = -Dir(Direction);
-  if (TrueTravel) {
-    TrueTravel->resize(n);
-    for (int k = 0; k < n; ++k) (*TrueTravel)[k] = dir * Travel[k];
-  }
+  Train.TrueTravel.resize(n);
+  for (int k = 0; k < n; ++k) Train.TrueTravel[k] = dir * Travel[k];
   if (!Scene.PaintsPlain()) {
-    TSceneRenderer Camera(Scene, Seed, Channel, *Wheels, *Constructive, RailLine, Faults);
-    RenderCameraFrames(Camera, *Video, Travel, dir, Channel);
+    TSceneRenderer Camera(Scene, Seed, Channel, Wheels, Constructive, Request.RailLine, Faults);
+    RenderCameraFrames(Camera, Video, Travel, dir, Channel);
     return;
   }
   for (int k = 0; k < n; ++k) {
-    PaintTrainFrame(*Video, *Wheels, *Constructive, dir * Travel[k]);
+    PaintTrainFrame(Video, Wheels, Constructive, dir * Travel[k]);
     if (k % 10 == 0) ReportEmulProgress("Emule frame", Channel, FramePercent(k, n), 0);
   }
+}
+
+int GenerateVirtualTrain(const TVirtualTrainRequest& Request, TTaskResults& Task) {
+  // The task's train goes through the generation and comes back: replaced, as it was when the
+  // request is refused, or with the frames painted so far when memory ran out. Its old video is
+  // freed before the new one is painted.
+  TVirtualTrain Train{std::move(Task.Video),      std::move(Task.Wheels),
+                      std::move(Task.Constructive), 0,
+                      std::move(Task.TrueTravel), std::move(Task.InjectedFaults)};
+  const auto GiveBack = [&] {
+    Task.Video = std::move(Train.Video);
+    Task.Wheels = std::move(Train.Wheels);
+    Task.Constructive = std::move(Train.Constructive);
+    Task.TrueTravel = std::move(Train.TrueTravel);
+    Task.InjectedFaults = std::move(Train.Injected);
+  };
+  try {
+    GenerateVirtualTrain(Request, Train);
+  } catch (...) {
+    GiveBack();
+    throw;
+  }
+  GiveBack();
+  return Train.TrainLength;
 }
 
 }  // namespace orvo

@@ -65,20 +65,44 @@ void PaintTrainCanvas(TGreyCanvas& Canvas, const TWheelList& Wheels,
 void PaintTrainFrame(TVideo& Video, const TWheelList& Wheels, const TConstructiveList& Constructive,
                      int32_t offset);
 
-// Generates the virtual train: Video, Wheels and Constructive receive new objects (the old
-// ones are freed), TrainLength the end position of the track. Progress goes to the progress
-// window as "Emule start" at 0 %, then "Emule frame" after every tenth frame, on Channel.
-// Invalid arguments (Speed 0, a negative wagon count) throw std::invalid_argument before anything
-// is sent or replaced. A failed allocation (std::bad_alloc) propagates; the frames painted so
-// far stay in Video. Scene adds the camera's effects and a changing speed (all off: the clean
-// train); TrueTravel, when given, receives each frame's column offset of the train (negative
-// for dRight2Left), the exact painted travel since the first frame; Injected the faults painted
-// into this channel's train (their deltas are in the ideal wheels' temperatures).
-void GenerateVirtualTrain(std::unique_ptr<TVideo>& Video, std::unique_ptr<TWheelList>& Wheels,
-                          std::unique_ptr<TConstructiveList>& Constructive, TDirection Direction,
-                          int WagCount, int Diameter, int& TrainLength, int RailLine, uint32_t Seed,
-                          int Speed, uint8_t Channel, const TSceneOptions& Scene = {},
-                          std::vector<int32_t>* TrueTravel = nullptr,
-                          std::vector<TInjectedFault>* Injected = nullptr);
+// What one channel's generation is asked for. The defaults are the workbench's train: right to
+// left, 7 wagons of nominal wheel diameter 60 on rail line 50 at 7 pixels a frame, the clean
+// camera.
+struct TVirtualTrainRequest {
+  TDirection Direction = dRight2Left;
+  int WagCount = 7;
+  int Diameter = 60;  // nominal (smallest) wheel diameter, pixels
+  int RailLine = 50;  // frame row of the rail
+  uint32_t Seed = 0;  // start value of the random generator
+  int Speed = 7;      // pixels per frame; the start speed when Scene.SpeedEnd is set
+  uint8_t Channel = 0;  // the channel its progress messages name, and its scene's own draws
+  TSceneOptions Scene = {};  // camera effects, a changing speed, faults (all off: clean)
+};
+
+// What a generation makes: the video, the ideal wheels and the wagon bodies, the end position of
+// the track (TrainLength), each frame's column offset of the train (TrueTravel: negative for
+// dRight2Left, the exact painted travel since the first frame) and the faults painted into this
+// channel's train (Injected; their deltas are in the ideal wheels' temperatures).
+struct TVirtualTrain {
+  std::unique_ptr<TVideo> Video;
+  std::unique_ptr<TWheelList> Wheels;
+  std::unique_ptr<TConstructiveList> Constructive;
+  int TrainLength = 0;
+  std::vector<int32_t> TrueTravel;
+  std::vector<TInjectedFault> Injected;
+};
+
+// Generates the virtual train into Train: its video and both lists receive new objects (the old
+// ones are freed first), the rest new values. Progress goes to the progress window as "Emule
+// start" at 0 %, then "Emule frame" after every tenth frame, on the request's Channel. Invalid
+// requests (Speed 0, a negative wagon count, an end speed of the other sign, bad faults) throw
+// std::invalid_argument before anything is sent or replaced. A failed allocation
+// (std::bad_alloc) propagates; the frames painted so far stay in Train.Video.
+void GenerateVirtualTrain(const TVirtualTrainRequest& Request, TVirtualTrain& Train);
+
+// The same into a channel's task record: its video, ideal wheels, wagon bodies, TrueTravel and
+// InjectedFaults are replaced as above (kept when the request is refused); returns the end
+// position of the track. FramesCount and the video's name are the caller's.
+int GenerateVirtualTrain(const TVirtualTrainRequest& Request, TTaskResults& Task);
 
 }  // namespace orvo

@@ -32,9 +32,7 @@ struct TTrain {
   TTrain(uint32_t Seed, int Wagons, int Speed) : Speed(Speed) {
     Task.RailLine = 50;
     Task.Diameter = 60;
-    int Length = 0;
-    GenerateVirtualTrain(Task.Video, Task.Wheels, Task.Constructive, dRight2Left, Wagons, 60,
-                         Length, 50, Seed, Speed, 0);
+    GenerateVirtualTrain({.WagCount = Wagons, .Seed = Seed, .Speed = Speed}, Task);
     Task.FramesCount = Task.Video->Count();
     ConstructAvgImg(Task, {});
     for (int k = 0; k < Task.FramesCount; ++k) Task.speed.push_back(-Speed * k);

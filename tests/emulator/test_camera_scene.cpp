@@ -18,20 +18,12 @@
 namespace orvo {
 namespace {
 
-struct TTrain {
-  std::unique_ptr<TVideo> Video;
-  std::unique_ptr<TWheelList> Wheels;
-  std::unique_ptr<TConstructiveList> Constructive;
-  TLongIntArray Travel;
-  std::vector<TInjectedFault> Faults;
-};
+using TTrain = TVirtualTrain;
 
 TTrain Generate(const TSceneOptions& Scene, int Speed = 20, int Wagons = 1, uint32_t Seed = 5,
                 uint8_t Channel = 0) {
   TTrain T;
-  int TrainLength = 0;
-  GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, Wagons, 60, TrainLength,
-                       50, Seed, Speed, Channel, Scene, &T.Travel, &T.Faults);
+  GenerateVirtualTrain({dRight2Left, Wagons, 60, 50, Seed, Speed, Channel, Scene}, T);
   return T;
 }
 
@@ -48,8 +40,8 @@ TEST(CameraScene, EveryEffectOffPaintsTheCleanTrainAndItsTravel) {
   SameSpeed.SpeedEnd = 20;
   const TTrain Same = Generate(SameSpeed);
   EXPECT_TRUE(SameVideo(*Clean.Video, *Same.Video));
-  ASSERT_EQ(Clean.Travel.size(), size_t(Clean.Video->Count()));
-  for (size_t k = 0; k < Clean.Travel.size(); ++k) EXPECT_EQ(Clean.Travel[k], -20 * int(k));
+  ASSERT_EQ(Clean.TrueTravel.size(), size_t(Clean.Video->Count()));
+  for (size_t k = 0; k < Clean.TrueTravel.size(); ++k) EXPECT_EQ(Clean.TrueTravel[k], -20 * int(k));
 }
 
 TEST(CameraScene, TravelOfAChangingSpeedFollowsConstantAcceleration) {
@@ -81,7 +73,7 @@ TEST(CameraScene, AChangingSpeedPaintsTheCleanFramesAtTheTruePositions) {
   const std::vector<int32_t> x = SceneTravel(1859, 16, 4);
   ASSERT_EQ(T.Video->Count(), int(x.size()));
   for (int k : {0, 1, 37, int(x.size()) / 2, int(x.size()) - 1}) {
-    EXPECT_EQ(T.Travel[k], -x[k]);
+    EXPECT_EQ(T.TrueTravel[k], -x[k]);
     TVideo One;
     PaintTrainFrame(One, *T.Wheels, *T.Constructive, -x[k]);
     EXPECT_EQ(*One.GetPFrame(0), *T.Video->GetPFrame(k)) << "frame " << k;
@@ -261,7 +253,7 @@ TEST(Faults, AHotBoxOrWheelChangesExactlyItsShapeByItsDelta) {
     TSceneOptions Hot;
     Hot.Faults = {{1, 5, Part, 60}, {0, 2, fpBox, 30}};  // the left one is not this camera's
     const TTrain T = Generate(Hot, 20, 2, 5, 1);
-    ASSERT_EQ(T.Faults, (std::vector<TInjectedFault>{{1, 5, Part, 60}}));
+    ASSERT_EQ(T.Injected, (std::vector<TInjectedFault>{{1, 5, Part, 60}}));
     // The ideal wheels carry the painted level: 60 more on axle 5, nothing else changed.
     for (int i = 0; i < 8; ++i) {
       const TWheelData& A = *T.Wheels->Item(i);
@@ -318,9 +310,7 @@ TEST(Faults, AFaultOnAnAxleTheTrainHasNotIsRefusedBeforeAnythingChanges) {
   Bad.Faults = {{0, 9, fpBox, 10}};
   TTrain T = Generate({}, 30, 2);
   const TVideo* Before = T.Video.get();
-  int TrainLength = 0;
-  EXPECT_THROW(GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, 2, 60,
-                                    TrainLength, 50, 5, 30, 0, Bad),
+  EXPECT_THROW(GenerateVirtualTrain({dRight2Left, 2, 60, 50, 5, 30, 0, Bad}, T),
                std::invalid_argument);
   EXPECT_EQ(T.Video.get(), Before);
   Bad.Faults = {{0, 8, fpBox, 10}};

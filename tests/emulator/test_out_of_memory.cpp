@@ -102,13 +102,10 @@ TEST(OutOfMemory, AFailedAllocationPropagatesAndLeaksNothing) {
   const TCase Cases[] = {{"video block", VideoBlock, 0, 0, 0},
                          {"canvas", sizeof(TGreyCanvas), 4, 3, 1}};
   for (const TCase& K : Cases) {
-    std::unique_ptr<TVideo> Video;
-    std::unique_ptr<TWheelList> Wheels;
-    std::unique_ptr<TConstructiveList> Constructive;
-    int TrainLength = 0;
+    TVirtualTrain Train;
+    std::unique_ptr<TVideo>& Video = Train.Video;
     FailAllocation(K.Size, K.Before);
-    EXPECT_THROW(GenerateVirtualTrain(Video, Wheels, Constructive, dRight2Left, 1, 60, TrainLength,
-                                      50, 9, 60, 0),
+    EXPECT_THROW(GenerateVirtualTrain({.WagCount = 1, .Seed = 9, .Speed = 60}, Train),
                  std::bad_alloc)
         << K.What;
     ASSERT_TRUE(Video) << K.What;

@@ -18,18 +18,12 @@ namespace {
 constexpr int kRailLine = 50;
 constexpr int kDiameter = 60;
 
-struct TTrain {
-  std::unique_ptr<TVideo> Video;
-  std::unique_ptr<TWheelList> Wheels;
-  std::unique_ptr<TConstructiveList> Constructive;
-  int TrainLength = 0;
-};
+using TTrain = TVirtualTrain;
 
 TTrain Generate(uint32_t Seed, int WagCount, int Speed, TDirection Direction = dRight2Left,
                 uint8_t Channel = 0) {
   TTrain T;
-  GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, Direction, WagCount, kDiameter,
-                       T.TrainLength, kRailLine, Seed, Speed, Channel);
+  GenerateVirtualTrain({Direction, WagCount, kDiameter, kRailLine, Seed, Speed, Channel}, T);
   return T;
 }
 
@@ -204,8 +198,8 @@ TEST(VirtualTrain, VideoBytesAreTheGeneratedVideosForEverySpeedProfile) {
     TSceneOptions Scene;
     Scene.SpeedEnd = K.SpeedEnd;
     TTrain T;
-    GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, K.WagCount, kDiameter,
-                         T.TrainLength, kRailLine, 3, K.Speed, 0, Scene);
+    GenerateVirtualTrain(
+        {dRight2Left, K.WagCount, kDiameter, kRailLine, 3, K.Speed, 0, Scene}, T);
     const uint64_t Bytes = VirtualTrainVideoBytes(K.Speed, K.WagCount, K.SpeedEnd);
     EXPECT_EQ(T.Video->Count(), K.Frames) << K.Speed << " -> " << K.SpeedEnd;
     EXPECT_EQ(Bytes, uint64_t(T.Video->Count()) * kFrameBytes) << K.Speed << " -> " << K.SpeedEnd;
@@ -224,15 +218,15 @@ TEST(VirtualTrain, InvalidRequestsAreRefusedBeforeAnythingChanges) {
     SetProgressWindow(&Progress);
     const TVideo* OldVideo = T.Video.get();
     const TWheelList* OldWheels = T.Wheels.get();
-    int TrainLength = 12;
-    EXPECT_THROW(GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, WagCount,
-                                      kDiameter, TrainLength, kRailLine, 0, Speed, 0),
+    T.TrainLength = 12;
+    EXPECT_THROW(GenerateVirtualTrain(
+                     {dRight2Left, WagCount, kDiameter, kRailLine, 0, Speed, 0}, T),
                  std::invalid_argument);
     EXPECT_THROW(VirtualTrainVideoBytes(Speed, WagCount), std::invalid_argument);
     EXPECT_EQ(T.Video.get(), OldVideo);
     EXPECT_EQ(T.Wheels.get(), OldWheels);
     EXPECT_EQ(T.Video->Count(), 31);
-    EXPECT_EQ(TrainLength, 12);
+    EXPECT_EQ(T.TrainLength, 12);
     SetProgressWindow(nullptr);
   }
   try {

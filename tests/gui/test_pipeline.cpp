@@ -277,13 +277,12 @@ class TPipelineTest : public TFormFixture {
       QCOMPARE(Form->Seeds()[c], kTrainSeed);
       QCOMPARE(Child<QLineEdit>(Form.get(), c ? "Edit_SeedRight" : "Edit_SeedLeft")->text(),
                QString::number(kTrainSeed));
-      std::unique_ptr<TVideo> Video;
-      std::unique_ptr<TWheelList> Wheels;
-      std::unique_ptr<TConstructiveList> Bodies;
-      int Length = 0;
-      GenerateVirtualTrain(Video, Wheels, Bodies, dRight2Left, kWagons, 60, Length, 50,
-                           Form->Seeds()[c], kSpeed, uint8_t(c));
-      QCOMPARE(WheelGridTable(WheelsOf(Wheels.get())), WheelGridTable(Controller().IdealWheels(c)));
+      TVirtualTrain Train;
+      GenerateVirtualTrain({.WagCount = kWagons, .Seed = Form->Seeds()[c], .Speed = kSpeed,
+                            .Channel = uint8_t(c)},
+                           Train);
+      QCOMPARE(WheelGridTable(WheelsOf(Train.Wheels.get())),
+               WheelGridTable(Controller().IdealWheels(c)));
     }
   }
 

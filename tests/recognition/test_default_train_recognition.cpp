@@ -40,9 +40,9 @@ TPassedChannel& DefaultTrain(int Channel) {
     auto* C = new TPassedChannel[2];
     for (int c = 0; c < 2; ++c) {
       TTaskResults& T = C[c].Task;
-      int TrainLength = 0;
-      GenerateVirtualTrain(T.Video, T.Wheels, T.Constructive, dRight2Left, kWagons, 60,
-                           TrainLength, 50, 1, kSpeed, static_cast<uint8_t>(c));
+      GenerateVirtualTrain(
+          {.WagCount = kWagons, .Seed = 1, .Speed = kSpeed, .Channel = static_cast<uint8_t>(c)},
+          T);
       T.FramesCount = T.Video->Count();
       T.RailLine = 50;
       T.Diameter = 60;

@@ -36,9 +36,7 @@ constexpr int kWagons = 2;
 TTaskResults* PassTrain(int Wagons, int TrainNumber) {
   speed_test::TTempFolders Folders;
   auto* T = new TTaskResults;
-  int TrainLength = 0;
-  GenerateVirtualTrain(T->Video, T->Wheels, T->Constructive, dRight2Left, Wagons, 60, TrainLength,
-                       50, 1, 7, 0);
+  GenerateVirtualTrain({.WagCount = Wagons, .Seed = 1, .Speed = 7}, *T);
   T->FramesCount = T->Video->Count();
   T->RailLine = 50;
   T->Diameter = 60;

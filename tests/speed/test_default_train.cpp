@@ -13,9 +13,7 @@ namespace {
 TEST(DefaultTrain, TheSpeedStagesMeasureSevenColumnsAFrame) {
   speed_test::TTempFolders Folders;
   auto Task = speed_test::MakeTask({});
-  int TrainLength = 0;
-  GenerateVirtualTrain(Task->Video, Task->Wheels, Task->Constructive, dRight2Left, 7, 60,
-                       TrainLength, Task->RailLine, 1, 7, 0);
+  GenerateVirtualTrain({.RailLine = Task->RailLine, .Seed = 1}, *Task);
   Task->Video->FileName = VideoFileName(0);
   Task->FramesCount = Task->Video->Count();
   const int N = Task->FramesCount;
