@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "cli/runner.h"
-#include "pipeline/png_file.h"
-#include "pipeline/saved_train.h"
+#include "trainio/png_file.h"
+#include "trainio/saved_train.h"
 #include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
 #include "shell/working_folders.h"

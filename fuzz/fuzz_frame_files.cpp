@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pipeline/png_file.h"
-#include "pipeline/tiff_file.h"
+#include "trainio/png_file.h"
+#include "trainio/tiff_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_options.h"
+#include "pipeline/run_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   std::vector<std::string> Args(1);

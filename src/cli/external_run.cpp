@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "cli/child_process.h"
-#include "cli/slurm_sweep.h"
+#include "shell/child_process.h"
+#include "shell/shell_words.h"
 #include "diagnostics/printable_name.h"
 #include "pipeline/alarm_report.h"
-#include "pipeline/saved_train.h"
+#include "trainio/saved_train.h"
 #include "shell/text_format.h"
 
 namespace orvo {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 #include "pipeline/scored_results.h"
 #include "shell/pipeline_controller.h"
 

@@ -1,12 +1,12 @@
 // orvo-run: the workbench's pipeline without windows.
 #include <iostream>
 
-#include "cli/run_options.h"
+#include "pipeline/run_options.h"
 #include "cli/runner.h"
-#include "cli/slurm_sweep.h"
-#include "cli/stop_signals.h"
+#include "sweep/slurm_sweep.h"
+#include "shell/stop_signals.h"
 #include "pipeline/stage_factory.h"
-#include "cli/sweep.h"
+#include "sweep/sweep.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
 #include "shell/file_access.h"

@@ -3,7 +3,7 @@
 // definition is written by the build (cmake/program_version.cmake).
 #pragma once
 
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 
 #include <iosfwd>
 
-#include "cli/run_options.h"
+#include "pipeline/run_options.h"
 #include "shell/pipeline_controller.h"
 
 namespace orvo {

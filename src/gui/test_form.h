@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "pipeline/compare_report.h"
-#include "pipeline/saved_train.h"
+#include "trainio/saved_train.h"
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
 #include "gui/thermal_view.h"

@@ -8,7 +8,7 @@
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/run_report.h"
-#include "pipeline/saved_train.h"
+#include "trainio/saved_train.h"
 #include "shell/file_access.h"
 
 namespace orvo {

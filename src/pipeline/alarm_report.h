@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pipeline/compare_report.h"
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 #include "evaluation/alarms.h"
 #include "shell/pipeline_controller.h"
 

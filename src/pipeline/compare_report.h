@@ -8,7 +8,7 @@
 #include <string>
 
 #include "evaluation/comparison.h"
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 #include "wagons/wagon_catalogue.h"
 #include "shell/pipeline_controller.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "evaluation/comparison.h"
-#include "pipeline/png_file.h"
+#include "trainio/png_file.h"
 #include "pipeline/scored_results.h"
 #include "shell/file_access.h"
 #include "shell/grid_tables.h"
@@ -123,26 +123,6 @@ TJson RecognitionJson(const std::optional<TRecognitionOutcome>& R) {
   Out["mode"] = SummationModeName(R->Mode);
   Out["width"] = JsonNumber(R->Width);
   Out["correlation"] = JsonNumber(R->Correlation);
-  return Out;
-}
-
-TJson WheelJson(const TWheelData& W) {
-  TJson Out = TJson::object();
-  Out["X"] = JsonNumber(W.X);
-  Out["Y"] = JsonNumber(W.Y);
-  Out["R"] = JsonNumber(W.R);
-  Out["Xdelta"] = JsonNumber(W.Xdelta);
-  Out["Rect"] = {W.Rect.Left, W.Rect.Top, W.Rect.Right, W.Rect.Bottom};
-  Out["car"] = W.car;
-  Out["axel"] = W.axel;
-  Out["wagtype"] = W.wagtype;
-  Out["Frame"] = W.Frame;
-  Out["FrameStart"] = W.FrameStart;
-  Out["FrameStop"] = W.FrameStop;
-  Out["NonUniformRollStock"] = JsonNumber(W.NonUniformRollStock);
-  Out["BuksaTemp"] = JsonNumber(W.BuksaTemp);
-  Out["WheelTemp"] = JsonNumber(W.WheelTemp);
-  Out["TormozTemp"] = JsonNumber(W.TormozTemp);
   return Out;
 }
 

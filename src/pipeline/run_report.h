@@ -7,14 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 #include "shell/pipeline_controller.h"
 
 namespace orvo {
 
 struct TScoredResults;
 
-TJson WheelJson(const TWheelData& W);
 // A recognised wheel; before the diameter stage measured it (Measured false), the row, radius
 // and temperatures recognition leaves (nominal values and 0) are null.
 TJson RecognisedWheelJson(const TWheelData& W, bool Measured);

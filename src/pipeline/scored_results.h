@@ -20,7 +20,7 @@
 
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 #include "pipeline/json_schema.h"
 #include "shell/memory_admission.h"
 #include "shell/pipeline_controller.h"

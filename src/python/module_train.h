@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "cli/run_options.h"
-#include "pipeline/json_document.h"
+#include "pipeline/run_options.h"
+#include "trainio/json_document.h"
 #include "pipeline/stage_factory.h"
 #include "shell/message_queue.h"
 #include "shell/pipeline_controller.h"

@@ -17,9 +17,9 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
-#include "cli/run_options.h"
+#include "pipeline/run_options.h"
 #include "pipeline/run_report.h"
-#include "pipeline/saved_train.h"
+#include "trainio/saved_train.h"
 #include "pipeline/scored_results.h"
 #include "python/module_train.h"
 #include "shell/working_folders.h"

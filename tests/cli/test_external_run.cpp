@@ -15,13 +15,13 @@
 #include <sstream>
 
 #include "cli/external_run.h"
-#include "cli/heat_map.h"
+#include "sweep/heat_map.h"
 #include "cli/runner.h"
-#include "cli/sweep.h"
-#include "cli/sweep_rows.h"
+#include "sweep/sweep.h"
+#include "pipeline/sweep_rows.h"
 #include "diameter/circle_workspace.h"
 #include "pipeline/compare_report.h"
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 #include "pipeline/stage_factory.h"
 #include "shell/working_folders.h"
 #include "support/read_text.h"

@@ -11,7 +11,7 @@
 
 #include "cli/runner.h"
 #include "pipeline/compare_report.h"
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 #include "pipeline/run_report.h"
 #include "support/read_text.h"
 #include "support/stand_in_stages.h"

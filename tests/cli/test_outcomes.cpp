@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "cli/runner.h"
-#include "cli/sweep_rows.h"
+#include "pipeline/sweep_rows.h"
 #include "diagnostics/executable_path.h"
 #include "diameter/circle_workspace.h"
 #include "pipeline/compare_report.h"
-#include "pipeline/json_document.h"
+#include "trainio/json_document.h"
 #include "emulator/virtual_train.h"
 #include "pipeline/stage_factory.h"
 #include "shell/memory_admission.h"

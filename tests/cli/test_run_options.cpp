@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cli/run_options.h"
+#include "pipeline/run_options.h"
 
 namespace orvo {
 namespace {

@@ -21,9 +21,9 @@
 #include "cli/runner.h"
 #include "diameter/circle_workspace.h"
 #include "pipeline/compare_report.h"
-#include "pipeline/folder_save.h"
-#include "pipeline/json_document.h"
-#include "pipeline/saved_train.h"
+#include "trainio/folder_save.h"
+#include "trainio/json_document.h"
+#include "trainio/saved_train.h"
 #include "pipeline/stage_factory.h"
 #include "shell/working_folders.h"
 

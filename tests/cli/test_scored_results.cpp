@@ -11,8 +11,8 @@
 
 #include "cli/runner.h"
 #include "diameter/circle_workspace.h"
-#include "pipeline/json_document.h"
-#include "pipeline/saved_train.h"
+#include "trainio/json_document.h"
+#include "trainio/saved_train.h"
 #include "pipeline/scored_results.h"
 #include "pipeline/stage_factory.h"
 #include "shell/working_folders.h"

@@ -29,7 +29,7 @@
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/run_report.h"
-#include "pipeline/saved_train.h"
+#include "trainio/saved_train.h"
 #include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
 #include "emulator/virtual_train.h"
