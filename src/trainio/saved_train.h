@@ -16,25 +16,11 @@
 #include <optional>
 #include <string>
 
-#include "trainio/json_document.h"
 #include "shell/pipeline_controller.h"
+#include "trainio/json_document.h"
+#include "trainio/train_description.h"
 
 namespace orvo {
-
-inline constexpr const char* kTrainFileName = "train.json";
-
-// train.json of the longest train the generator makes (60 wagons at speed 1: 73,780 frames a
-// channel, each with its true travel, 240 ideal wheels and up to 480 faults a channel) takes
-// 1.2 MB as the workbench writes it and 4.2 MB indented by four spaces a level: a larger file is
-// no train's description and is refused before it is parsed.
-inline constexpr std::size_t kMaxTrainFileBytes = std::size_t(8) << 20;
-// Parsing costs memory: the document's nodes took up to 31 times the file's bytes (empty objects
-// or lists nested 14 deep); admitted at 40 times, plus the system's reserve.
-inline constexpr uint64_t kTrainFileParseBytesPerByte = 40;
-// A description nests 6 deep (channels, a channel, ideal, a wheel, Rect); deeper files are
-// refused before they are parsed.
-inline constexpr int kTrainFileDepth = 6;
-inline constexpr int kMaxTrainFileDepth = 16;
 
 // How a saved train keeps its frames: PNG files in a folder a channel (L/000000.png, ...), or one
 // multi-page TIFF a channel (L.tif, R.tif).
@@ -63,9 +49,6 @@ std::optional<std::string> SaveTrainRefusal(const TPipelineController& Controlle
 // was.
 void SaveTrain(const std::filesystem::path& Dir, const TPipelineController& Controller,
                TTrainFormat Format = TTrainFormat::tfPng, const TSaveProgress& Progress = {});
-
-// The description of the controller's train as train.json holds it.
-TJson TrainDocument(const TPipelineController& Controller);
 
 // Reads a saved train or a recording in either format. Throws std::runtime_error naming the file
 // at fault: a missing channel, a channel kept both ways, a frame (file or page) of another size,
