@@ -117,7 +117,7 @@ class TPipelineTest : public TFormFixture {
   Q_OBJECT
 
  private:
-  TRecordingFactory Factory;
+  std::unique_ptr<TRecordingFactory> Factory;  // a fresh one for every test
   // Frames of the left video before recognition: the chain leaves them as they are.
   std::vector<QByteArray> Unmarked;
 
@@ -146,6 +146,18 @@ class TPipelineTest : public TFormFixture {
     Click("MakeBtn");
     QTRY_VERIFY_WITH_TIMEOUT(Tabs()->currentIndex() == 1 && !Controller().WorkersAlive(),
                              kChainTimeoutMs);
+  }
+
+  // Runs the recognition chain on the train shown and waits until both chains have ended.
+  void Recognise() {
+    Click("Button1");
+    QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
+  }
+  // Keeps the left video's frames as generated, to compare with after a recognition.
+  void KeepUnmarkedFrames() {
+    Unmarked.clear();
+    for (int i = 0; i < FramesOf(0); ++i)
+      Unmarked.push_back(FrameBytes(*Controller().Task[0].Video->GetPFrame(i)));
   }
 
   // Waits for the save or the opening on the files worker to end. Its first progress report
@@ -249,8 +261,15 @@ class TPipelineTest : public TFormFixture {
   }
 
  private slots:
-  void initTestCase() { OpenWindows(Factory); }
-  void cleanupTestCase() { CloseWindows(); }
+  // Every test starts from windows just opened over workers that have made nothing yet.
+  void init() {
+    Factory = std::make_unique<TRecordingFactory>();
+    OpenWindows(*Factory);
+  }
+  void cleanup() {
+    CloseWindows();
+    Factory.reset();
+  }
 
   void generationShowsTheVideoOnceBothChannelsHaveEnded() {
     // When the "Video" tab opens, both emulator workers must be done and freed.
@@ -287,6 +306,7 @@ class TPipelineTest : public TFormFixture {
   }
 
   void playbackShowsTheRealFrames() {
+    Generate(kSpeed, kWagons);
     QSignalSpy Changes(FilmPosition(), &QSlider::valueChanged);
     const int Start = FilmPosition()->value();
     QTRY_VERIFY(FilmPosition()->value() != Start);
@@ -319,6 +339,7 @@ class TPipelineTest : public TFormFixture {
   }
 
   void idealWheelsAreOutlinedOverThePictureOnly() {
+    Generate(kSpeed, kWagons);
     Click("Button3");
     auto* Box = Child<QCheckBox>(Form.get(), "CB_IdealWheels");
     QCOMPARE(Box->text(), QString("Show ideal wheels"));
@@ -354,12 +375,11 @@ class TPipelineTest : public TFormFixture {
   }
 
   void recognitionRunsTheRealChain() {
-    Unmarked.clear();
-    for (int i = 0; i < FramesOf(0); ++i)
-      Unmarked.push_back(FrameBytes(*Controller().Task[0].Video->GetPFrame(i)));
+    Generate(kSpeed, kWagons);
+    KeepUnmarkedFrames();
     Click("Button1");
     QVERIFY(!Timer()->isActive());
-    QCOMPARE(Factory.Averages.load(), 2);             // both channels' average-image workers
+    QCOMPARE(Factory->Averages.load(), 2);             // both channels' average-image workers
     QVERIFY(!Form->ExportResults(QDir::tempPath()));  // refused while the workers run
     QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded(), kChainTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Controller().WorkersAlive(), kChainTimeoutMs);
@@ -389,12 +409,12 @@ class TPipelineTest : public TFormFixture {
       for (const QPointF& P : SeriesPoints(Form.get(), "True speed"))
         QCOMPARE(P.y(), -double(kSpeed));
       // The wheel list was emptied before the recognition worker was asked for.
-      QCOMPARE(Factory.WheelsAtRecognition[c], 0);
+      QCOMPARE(Factory->WheelsAtRecognition[c], 0);
     }
-    QCOMPARE(Factory.Recognitions.load(), 2);
+    QCOMPARE(Factory->Recognitions.load(), 2);
     // The model grids keep the ideal wheels.
     ModelGridsShowTheIdealWheels(kWagons);
-    if (Factory.RecognitionBuilt)
+    if (Factory->RecognitionBuilt)
       ResultsOfTheWholeChain();
     else
       ChainStopsWhereRecognitionIsMissing();
@@ -406,6 +426,9 @@ class TPipelineTest : public TFormFixture {
   // The same train recognised again gives the first run's results bit for bit (the frames
   // stay as generated), and a recognised train saves its generated frames.
   void aSecondRecognitionRunsAgain() {
+    Generate(kSpeed, kWagons);
+    KeepUnmarkedFrames();
+    Recognise();
     const QString First = Label("CrossCheck")->text();
     const std::vector<TWheelData> FirstWheels[2] = {WheelsOf(Controller().Task[0].Wheels.get()),
                                                     WheelsOf(Controller().Task[1].Wheels.get())};
@@ -413,9 +436,9 @@ class TPipelineTest : public TFormFixture {
     Click("Button1");
     QVERIFY(Label("CrossCheck")->text() == First);  // kept until the chains end again
     QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
-    QCOMPARE(Factory.Averages.load(), 4);
-    QCOMPARE(Factory.Recognitions.load(), 4);
-    if (Factory.RecognitionBuilt) {
+    QCOMPARE(Factory->Averages.load(), 4);
+    QCOMPARE(Factory->Recognitions.load(), 4);
+    if (Factory->RecognitionBuilt) {
       QCOMPARE(Status(), QString("Recognition: L 8 axles, 2 wagons; R 8 axles, 2 wagons"));
       QVERIFY(Timer()->isActive());
       for (int c = 0; c < 2; ++c) QVERIFY(Controller().StageSucceeded(c, stDiameter));
@@ -442,12 +465,14 @@ class TPipelineTest : public TFormFixture {
   // row 239 - y, and its low byte is what the grey picture shows there; over a recognised
   // wheel its wheel and wagon numbers follow. Leaving the picture puts the status back.
   void pixelReadoutReadsTheStoredSamples() {
+    Generate(kSpeed, kWagons);
+    Recognise();
     const bool Playing = Timer()->isActive();
     Click("Button3");
     auto* Marks = Child<QCheckBox>(Form.get(), "CB_CircleMarks");
     Marks->setChecked(false);  // the picture is then the frame's samples as they are
     const std::vector<TWheelData> Wheels = WheelsOf(Controller().Task[0].Wheels.get());
-    QCOMPARE(Wheels.empty(), !Factory.RecognitionBuilt);
+    QCOMPARE(Wheels.empty(), !Factory->RecognitionBuilt);
     const int k = Wheels.empty() ? FrameWithAWheel() : Wheels.front().Frame;
     FilmPosition()->setValue(k);
     const QString Before = Status();
@@ -492,8 +517,11 @@ class TPipelineTest : public TFormFixture {
   // image, which takes its channel's map in its own window, with its colour bar; back at the
   // default both pictures are today's again.
   void theAverageImageWindowsTheFrames() {
+    Generate(kSpeed, kWagons);
+    Recognise();
     const bool Playing = Timer()->isActive();
     Click("Button3");
+    FilmPosition()->setValue(FrameWithAWheel());  // a frame shown, whatever playback drew
     auto* Map = Child<QComboBox>(Form.get(), "CB_ColourMap");
     auto* Mode = Child<QComboBox>(Form.get(), "CB_WindowMode");
     Map->setCurrentText("inferno");
@@ -539,6 +567,8 @@ class TPipelineTest : public TFormFixture {
   }
 
   void aSecondGenerationReplacesTheFirst() {
+    Generate(kSpeed, kWagons);
+    Recognise();
     const int FirstFrames = FramesOf(0);
     // The first train's ideal wheels outlined over its frame...
     Click("Button3");
@@ -576,6 +606,7 @@ class TPipelineTest : public TFormFixture {
   }
 
   void aSavedTrainOpensInPlaceOfAGeneration() {
+    Generate(kSpeed, kWagons);
     QTemporaryDir Folder;
     QVERIFY(Folder.isValid());
     const QString Saved = Folder.filePath("train");
@@ -674,7 +705,7 @@ class TPipelineTest : public TFormFixture {
 
     Click("Button1");
     QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
-    if (!Factory.RecognitionBuilt) return;
+    if (!Factory->RecognitionBuilt) return;
     const TRunComparison Run = CompareRun(Controller());
     const TRunAlarms Alarms = RunAlarms(Controller(), &Run);
     QVERIFY(Alarms.Report && Alarms.Score);
@@ -712,7 +743,6 @@ class TPipelineTest : public TFormFixture {
   // travel from each frame to the next, and the Comparison's true speed and its error are the
   // true mean speed over the frames, not the start speed.
   void aBrakingTrainsTrueSpeedFollowsItsTrueTravel() {
-    Click("FaultRemoveBtn");  // the hot box of the test before
     auto* SpeedEnd = Child<QSpinBox>(Form.get(), "SE_SpeedEnd");
     SpeedEnd->setValue(kSpeed / 2);
     Generate(kSpeed, kWagons);
@@ -772,7 +802,7 @@ class TPipelineTest : public TFormFixture {
     Click("FaultRemoveBtn");
     Click("Button1");
     QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
-    if (!Factory.RecognitionBuilt) return;
+    if (!Factory->RecognitionBuilt) return;
     QCOMPARE(Label("AlarmSummary")->text(),
              QString("alarms: not judged on L, R (train not recognised)"));
     QCOMPARE(Label("AlarmScore")->text(),

@@ -64,7 +64,7 @@ class TWindowsTest : public TFormFixture {
   Q_OBJECT
 
  private:
-  TStandInFactory Factory;
+  std::unique_ptr<TStandInFactory> Factory;  // a fresh one for every test
 
   TGradientBar* Bar(const char* Name) { return Child<TGradientBar>(Progress.get(), Name); }
   bool Idle() { return !Form->Controller().WorkersAlive(); }
@@ -84,14 +84,28 @@ class TWindowsTest : public TFormFixture {
     return Shown;
   }
   // "Generate virtual train", "Open train…" and "Save train…" are enabled or disabled together.
+  // Generates the stand-in train as the button does and waits until it plays on "Video".
+  bool Generated() {
+    Form->MakeBtnClick();
+    return QTest::qWaitFor([this] {
+      return Idle() && Form->Controller().StageSucceeded(1, stEmul) && Tabs()->currentIndex() == 1;
+    });
+  }
   void TrainCommandsAre(bool Enabled) {
     for (const char* Name : {"MakeBtn", "SaveTrainBtn", "OpenTrainBtn"})
       QVERIFY2(Child<QPushButton>(Form.get(), Name)->isEnabled() == Enabled, Name);
   }
 
  private slots:
-  void initTestCase() { OpenWindows(Factory); }
-  void cleanupTestCase() { CloseWindows(); }
+  // Every test starts from windows just opened over stand-ins that have made nothing yet.
+  void init() {
+    Factory = std::make_unique<TStandInFactory>();
+    OpenWindows(*Factory);
+  }
+  void cleanup() {
+    CloseWindows();
+    Factory.reset();
+  }
 
   void mainWindowShowsEveryTabAndControl() {
     QCOMPARE(Form->windowTitle(), QString("\"ORVO\" algorithms emule for train recognition"));
@@ -297,7 +311,7 @@ class TWindowsTest : public TFormFixture {
   }
 
   void generationJoinsBothChannelsAndShowsTheModel() {
-    Factory.Gate.Set(false);
+    Factory->Gate.Set(false);
     Click("MakeBtn");
     QVERIFY(Progress->isVisible());
     // Placed wholly on the screen, over none of the video pictures.
@@ -309,13 +323,13 @@ class TWindowsTest : public TFormFixture {
       QVERIFY(!Progress->frameGeometry().intersects(Shown));
     }
     // An empty seed field: the left seed from the clock, the right one the same.
-    QVERIFY(Factory.SeedsGiven[0].has_value());
-    QCOMPARE(Factory.SeedsGiven[1], Factory.SeedsGiven[0]);
-    QCOMPARE(Form->Seeds()[0], *Factory.SeedsGiven[0]);
+    QVERIFY(Factory->SeedsGiven[0].has_value());
+    QCOMPARE(Factory->SeedsGiven[1], Factory->SeedsGiven[0]);
+    QCOMPARE(Form->Seeds()[0], *Factory->SeedsGiven[0]);
     QCOMPARE(Child<QLineEdit>(Form.get(), "Edit_SeedLeft")->text(),
-             QString::number(*Factory.SeedsGiven[0]));
+             QString::number(*Factory->SeedsGiven[0]));
     QCOMPARE(Child<QLineEdit>(Form.get(), "Edit_SeedRight")->text(),
-             QString::number(*Factory.SeedsGiven[0]));
+             QString::number(*Factory->SeedsGiven[0]));
     QCOMPARE(Label("FrameCounter")->text(), QString("no video"));  // being generated
     // The emulators' progress is a blocking send: it arrives while they wait at the gate.
     QTRY_COMPARE(Bar("pb1ch_emul")->Position(), StandInPercent(stEmul, 0));
@@ -330,10 +344,10 @@ class TWindowsTest : public TFormFixture {
              QString("Generation refused: the workers of the previous run are still running"));
     Form->Button2Click();
     QVERIFY(!Timer()->isActive());
-    QCOMPARE(Factory.Created[stEmul].load(), 2);
+    QCOMPARE(Factory->Created[stEmul].load(), 2);
     QCOMPARE(Tabs()->currentIndex(), 0);
 
-    Factory.Gate.Set(true);
+    Factory->Gate.Set(true);
     QTRY_VERIFY(Idle());
     QTRY_COMPARE(Tabs()->currentIndex(), 1);
     QVERIFY(Timer()->isActive());
@@ -386,8 +400,8 @@ class TWindowsTest : public TFormFixture {
     Child<QLineEdit>(Form.get(), "Edit_SeedRight")->setText(Right);
     Form->MakeBtnClick();
     QTRY_VERIFY(Idle() && Form->Controller().StageSucceeded(1, stEmul));
-    QCOMPARE(Factory.SeedsGiven[0], std::optional<uint32_t>(UsedLeft));
-    QCOMPARE(Factory.SeedsGiven[1], std::optional<uint32_t>(UsedRight));
+    QCOMPARE(Factory->SeedsGiven[0], std::optional<uint32_t>(UsedLeft));
+    QCOMPARE(Factory->SeedsGiven[1], std::optional<uint32_t>(UsedRight));
     QCOMPARE(Child<QLineEdit>(Form.get(), "Edit_SeedRight")->text(), QString::number(UsedRight));
   }
 
@@ -425,13 +439,13 @@ class TWindowsTest : public TFormFixture {
   }
 
   void aSeedOutOfRangeIsRefused() {
-    const int Made = Factory.Created[stEmul];
+    const int Made = Factory->Created[stEmul];
     // The field takes ten digits; a value past 32 bits is refused with the reason.
     Child<QLineEdit>(Form.get(), "Edit_SeedLeft")->setText("4294967296");
     Form->MakeBtnClick();
     QCOMPARE(Status(), QString("Generation refused: the left seed must be a whole number from 0 "
                                "to 4294967295, not \"4294967296\""));
-    QCOMPARE(Factory.Created[stEmul].load(), Made);
+    QCOMPARE(Factory->Created[stEmul].load(), Made);
     Click("ClockSeedsBtn");
     QVERIFY(Child<QLineEdit>(Form.get(), "Edit_SeedLeft")->text().isEmpty());
     QVERIFY(Child<QLineEdit>(Form.get(), "Edit_SeedRight")->text().isEmpty());
@@ -473,6 +487,7 @@ class TWindowsTest : public TFormFixture {
   }
 
   void playbackMovesTheTrackBarWithoutItsChangeHandler() {
+    QVERIFY(Generated());
     auto* Bar = Child<QSlider>(Form.get(), "FilmPosition");
     QSignalSpy Changes(Bar, &QSlider::valueChanged);
     const int Start = Bar->value();
@@ -525,6 +540,7 @@ class TWindowsTest : public TFormFixture {
   // Every key does what its button does, through the button, and nothing while the button is
   // disabled; the About tab lists them all.
   void keysDoWhatTheirButtonsDo() {
+    QVERIFY(Generated());
     // The keys reach the window while it is the active one (a closed dialog hands it back).
     const auto Activate = [&] {
       Form->activateWindow();
@@ -572,15 +588,15 @@ class TWindowsTest : public TFormFixture {
     Form->CommandsChanged(false, false);
     Form->PlaybackAllowed(false);
     QVERIFY(Activate());
-    const int Made = Factory.Created[stEmul], Averages = Factory.Created[stAvg];
+    const int Made = Factory->Created[stEmul], Averages = Factory->Created[stAvg];
     QVERIFY(!ShowsADialog([&] {
       for (Qt::Key Key : {Qt::Key_G, Qt::Key_R, Qt::Key_O, Qt::Key_S})
         QTest::keyClick(Form.get(), Key, Qt::ControlModifier);
       for (Qt::Key Key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_PageDown, Qt::Key_End})
         QTest::keyClick(Form.get(), Key);
     }));
-    QCOMPARE(Factory.Created[stEmul].load(), Made);
-    QCOMPARE(Factory.Created[stAvg].load(), Averages);
+    QCOMPARE(Factory->Created[stEmul].load(), Made);
+    QCOMPARE(Factory->Created[stAvg].load(), Averages);
     QVERIFY(!Timer()->isActive());
     QCOMPARE(Bar->value(), 0);
     Form->CommandsChanged(Form->Controller().CanGenerate(), Form->Controller().CanRecognize());
@@ -646,6 +662,7 @@ class TWindowsTest : public TFormFixture {
   // labelled with the window's levels; back at grey and the low byte, the pictures are today's
   // to the byte and the bars gone.
   void theThermalDisplayIsAnOptionOverTodaysPicture() {
+    QVERIFY(Generated());
     Click("Button3");
     Tabs()->setCurrentIndex(1);
     Child<QSlider>(Form.get(), "FilmPosition")->setValue(3);  // pixel (0, 0) at level 30
@@ -711,6 +728,7 @@ class TWindowsTest : public TFormFixture {
   // is kept and the pixel under the cursor stays under it. Dragging pans, a double-click fits,
   // and "Link channels" gives the other channel the same view.
   void zoomKeepsPixelsSquareAndTheCursorsPixelUnderIt() {
+    QVERIFY(Generated());
     Tabs()->setCurrentIndex(1);
     TPictureBox* Left = Picture("ScreenImgLeft");
     TPictureBox* Right = Picture("ScreenImgRight");
@@ -798,6 +816,7 @@ class TWindowsTest : public TFormFixture {
   }
 
   void progressBarsMoveWhileHiddenAndResetOnShow() {
+    Progress->show();  // shown once: every bar starts at 0
     Progress->close();
     QVERIFY(!Progress->isVisible());
     ReportRecognizeProgress("", 0, 90, 0);  // the registered progress window, posted
@@ -829,8 +848,10 @@ class TWindowsTest : public TFormFixture {
   }
 
   void recognitionRunsTheChainAndFillsTheResults() {
-    const int EmulatorsMade = Factory.Created[stEmul];
-    Factory.Gate.Set(false);
+    QVERIFY(Generated());
+    Progress->hide();  // closed by the user: the recognition shows it again
+    const int EmulatorsMade = Factory->Created[stEmul];
+    Factory->Gate.Set(false);
     Click("Button1");
     QVERIFY(!Timer()->isActive());
     QVERIFY(Progress->isVisible());
@@ -860,11 +881,11 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Status(), "Opening" + Busy);
     Form->MakeBtnClick();
     QCOMPARE(Status(), "Generation" + Busy);
-    QCOMPARE(Factory.Created[stEmul].load(), EmulatorsMade);
+    QCOMPARE(Factory->Created[stEmul].load(), EmulatorsMade);
     Progress->show();  // already visible: no reset
     QCOMPARE(Bar("pb2ch_avg")->Position(), StandInPercent(stAvg, 1));
 
-    Factory.Gate.Set(true);
+    Factory->Gate.Set(true);
     // Both channels' summary, never a bare "Recognition done".
     QTRY_COMPARE(Status(), QString("Recognition: L 1 axles, 1 wagons; R 1 axles, 1 wagons"));
     QTRY_VERIFY(Idle());
@@ -984,10 +1005,11 @@ class TWindowsTest : public TFormFixture {
   // A diameter stage that failed on the left: the Comparison tab has no figure for what it did
   // not measure, neither the phantom's diameter nor the errors; the right channel's remain.
   void whatTheDiameterStageDidNotMeasureIsNoFigureOnTheComparisonTab() {
-    Factory.FailAt = std::make_pair(0, stDiameter);
+    QVERIFY(Generated());
+    Factory->FailAt = std::make_pair(0, stDiameter);
     Click("Button1");
     QTRY_VERIFY(Idle() && Form->Controller().ChainEnded(0) && Form->Controller().ChainEnded(1));
-    Factory.FailAt.reset();
+    Factory->FailAt.reset();
     QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Compare0")->item(0, 7)->text(),
              QString("not measured"));
     QCOMPARE(Child<QTableWidget>(Form.get(), "SG_Compare1")->item(0, 7)->text(), QString("61"));
@@ -997,14 +1019,15 @@ class TWindowsTest : public TFormFixture {
   }
 
   void aFailingStageTellsWhichChannelAndStage() {
-    Factory.FailAt = std::make_pair(1, stRecognize);
-    const int Diameters = Factory.Created[stDiameter];
+    QVERIFY(Generated());
+    Factory->FailAt = std::make_pair(1, stRecognize);
+    const int Diameters = Factory->Created[stDiameter];
     Click("Button1");
     // The failure stays on the status line in the summary of both channels once both have ended.
     QTRY_VERIFY(Idle());
     QCOMPARE(Status(),
              QString("Recognition: L 1 axles, 1 wagons; R failed in TRAIN RECOGNIZE: stand-in failure"));
-    QCOMPARE(Factory.Created[stDiameter].load(), Diameters + 1);      // only the left channel
+    QCOMPARE(Factory->Created[stDiameter].load(), Diameters + 1);      // only the left channel
     QVERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());  // the user may try again
     QVERIFY(Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
     // The comparison shows what the failed chain left, with its failure.
@@ -1023,17 +1046,17 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(!Bar("pb1ch_train")->Failed() && !Bar("pb2ch_diam")->Failed());
     Progress->OnStageProgress(WM_STAGE_PROGRESS, Message("TRAIN RECOGNIZE", 1, 30));
     QCOMPARE(Progress->PercentText(stRecognize, 1), QString("failed"));  // until reset
-    Factory.FailAt.reset();
+    Factory->FailAt.reset();
     // A new recognition, the window still visible, resets the chain's bars and marks; the
     // emulation bars keep what the generation showed.
-    Factory.Gate.Set(false);
+    Factory->Gate.Set(false);
     Bar("pb1ch_emul")->SetPosition(77);
     Click("Button1");
     QVERIFY(!Bar("pb2ch_train")->Failed());
     QCOMPARE(Progress->PercentText(stRecognize, 1), QString("0 %"));
     QCOMPARE(Bar("pb2ch_diam")->Position(), 0);
     QCOMPARE(Bar("pb1ch_emul")->Position(), 77);
-    Factory.Gate.Set(true);
+    Factory->Gate.Set(true);
     QTRY_VERIFY(Idle());
     // A new generation resets every bar.
     Form->MakeBtnClick();
@@ -1044,13 +1067,13 @@ class TWindowsTest : public TFormFixture {
 
     // A worker that cannot be created fails its channel: the error is shown, the commands come
     // back.
-    Factory.ThrowOnCreate = stSpeed;
+    Factory->ThrowOnCreate = stSpeed;
     Click("Button1");
     QTRY_VERIFY(Idle());
     QVERIFY(Status().endsWith("R failed in CALC SPEED: stand-in factory error"));
     QVERIFY(Bar("pb2ch_speed")->Failed());
     QTRY_VERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());
-    Factory.ThrowOnCreate.reset();
+    Factory->ThrowOnCreate.reset();
   }
 
   void theCameraAndSceneGroupReachesBothTaskRecords() {
@@ -1171,7 +1194,8 @@ class TWindowsTest : public TFormFixture {
   }
 
   void aStageWithoutAResultIsMarkedAmberWithItsReason() {
-    Factory.NegativeAt = std::make_pair(0, stRecognize);
+    QVERIFY(Generated());
+    Factory->NegativeAt = std::make_pair(0, stRecognize);
     Click("Button1");
     QTRY_VERIFY(Idle() && Form->Controller().ChainEnded(0) && Form->Controller().ChainEnded(1));
     QCOMPARE(Bar("pb1ch_train")->Mark(), TGradientBar::bmNoResult);
@@ -1179,7 +1203,7 @@ class TWindowsTest : public TFormFixture {
                                                 .arg(QString::fromStdString(NotRecognisedText(4))));
     QCOMPARE(Progress->PercentText(stRecognize, 0), QString("no result"));
     QCOMPARE(Bar("pb2ch_train")->Mark(), TGradientBar::bmNone);  // the right channel was accepted
-    Factory.NegativeAt.reset();
+    Factory->NegativeAt.reset();
   }
 
   void aFailedBarsTooltipShowsOnHoverWhileTheMainWindowIsActive() {
@@ -1189,19 +1213,22 @@ class TWindowsTest : public TFormFixture {
       Progress->ResetBars(stEmul);
       Progress->hide();
     });
-    Progress->show();
+    Form->ShowProgressWindow();  // beside the main window, as a command shows it
     Progress->MarkFailed(stSpeed, 1, Reason);
     Form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form.get()));
     QVERIFY(!Progress->isActiveWindow());
     // The pointer rests on the bar in the progress window, which the user never clicked.
     TGradientBar* Failed = Bar("pb2ch_speed");
-    QTest::mouseMove(Progress->windowHandle(), Failed->mapTo(Progress.get(), Failed->rect().center()));
+    const QPoint On = Failed->mapTo(Progress.get(), Failed->rect().center());
+    QTest::mouseMove(Progress->windowHandle(), On - QPoint(0, 2));  // the pointer comes in
+    QTest::mouseMove(Progress->windowHandle(), On);                 // and rests on the bar
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), Reason);
   }
 
   void closingWhileWorkersRunWaitsForThemWithoutStartingMore() {
+    QVERIFY(Generated());
     // The event log goes to a file of this test's own.
     QTemporaryDir LogFolder;
     const QString LogFile = LogFolder.filePath("closing.log");
@@ -1210,13 +1237,13 @@ class TWindowsTest : public TFormFixture {
     const auto RestoreLog = qScopeGuard([&] { SetGlobalErrorManager(Previous); });
     // The left average image is held through the stop request, so that its worker is surely
     // alive when the window is asked to close (a stopped stand-in may otherwise end at once).
-    TStandInGate& Held = Factory.Hold[0][stAvg];
+    TStandInGate& Held = Factory->Hold[0][stAvg];
     Held.Set(false);
     Held.SetHeedsStop(false);
-    Factory.Gate.Set(false);
+    Factory->Gate.Set(false);
     Click("Button1");
     QTRY_COMPARE(Bar("pb1ch_avg")->Position(), StandInPercent(stAvg, 0));
-    const int Speeds = Factory.Created[stSpeed];
+    const int Speeds = Factory->Created[stSpeed];
     QVERIFY(!Form->close());
     QVERIFY(Form->isVisible());
     // Released, the stopped stand-ins send once more and post their completion: the window must
@@ -1225,7 +1252,7 @@ class TWindowsTest : public TFormFixture {
     Held.Set(true);
     QTRY_VERIFY(!Form->isVisible());
     QVERIFY(!Progress->isVisible());
-    QCOMPARE(Factory.Created[stSpeed].load(), Speeds);
+    QCOMPARE(Factory->Created[stSpeed].load(), Speeds);
     QVERIFY(Idle());
     QVERIFY(!Form->Controller().Task[0].Video);  // the video is cleared
     QVERIFY(!Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
@@ -1241,7 +1268,7 @@ class TWindowsTest : public TFormFixture {
     QVERIFY2(Lines.contains("Channel L, stage \"AVG IMAGE\" stopped: the main window was closed"),
              qPrintable(Lines));
     QVERIFY2(!Lines.contains("failed"), qPrintable(Lines));
-    Factory.Gate.Set(true);
+    Factory->Gate.Set(true);
   }
 
   void destroyingTheWindowStopsItsWorkersFirst() {
