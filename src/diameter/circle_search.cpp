@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "diameter/ring_steps.h"
-#include "shell/avx2_clones.h"
+#include "shell/simd_dispatch.h"
 #include "shell/rounding.h"
 #include "shell/text_format.h"
 
@@ -41,14 +41,12 @@ template <int Halves>
 using TSampleLanes = typename TSampleVector<Halves>::Type;
 using TSumLanes = int32_t __attribute__((vector_size(kHalfLanes * sizeof(int32_t))));
 
-#define ORVO_CIRCLE_INLINE inline __attribute__((always_inline))
-// The search is built twice: x86-64 processors with AVX2 run sixteen columns to a register, the
-// others the baseline build with eight.
-#define ORVO_CIRCLE_CLONES ORVO_AVX2_CLONES
+// The search is built twice (ORVO_AVX2_CLONES): x86-64 processors with AVX2 run sixteen columns
+// to a register, the others the baseline build with eight.
 
 // (The lanes go by reference: these helpers are inlined into each build of the search.)
 template <int Halves>
-ORVO_CIRCLE_INLINE void AddSamples(const uint16_t* At, TSampleLanes<Halves>& Partial) {
+ORVO_KERNEL_INLINE void AddSamples(const uint16_t* At, TSampleLanes<Halves>& Partial) {
   TSampleLanes<Halves> v;
   std::memcpy(&v, At, sizeof v);
   Partial += v;
@@ -56,7 +54,7 @@ ORVO_CIRCLE_INLINE void AddSamples(const uint16_t* At, TSampleLanes<Halves>& Par
 
 // Sums[h] += Sign x the eight lanes of half h of v widened.
 template <int Sign, int Halves>
-ORVO_CIRCLE_INLINE void Widen(const TSampleLanes<Halves>& v, TSumLanes (&Sums)[Halves]) {
+ORVO_KERNEL_INLINE void Widen(const TSampleLanes<Halves>& v, TSumLanes (&Sums)[Halves]) {
   TSumLanes Wide[Halves];
   if constexpr (Halves == 1) {
     Wide[0] = __builtin_convertvector(v, TSumLanes);
@@ -78,7 +76,7 @@ ORVO_CIRCLE_INLINE void Widen(const TSampleLanes<Halves>& v, TSumLanes (&Sums)[H
 // from Column on: Sums[r] (row r's 32-bit sums, eight columns a half) += Sign x the samples of
 // the points at the offsets Begin..End. One offset read serves every row.
 template <int Rows, int Sign, int Halves>
-ORVO_CIRCLE_INLINE void AddPoints(const uint16_t* Column, const int32_t* Begin, const int32_t* End,
+ORVO_KERNEL_INLINE void AddPoints(const uint16_t* Column, const int32_t* Begin, const int32_t* End,
                                   int FlushEvery, TSumLanes (&Sums)[Rows][Halves]) {
   while (Begin < End) {
     const int32_t* Flush = End - Begin > FlushEvery ? Begin + FlushEvery : End;
@@ -95,14 +93,14 @@ struct TPart {
   const int32_t* Begin;
   const int32_t* End;
 };
-ORVO_CIRCLE_INLINE TPart PartOf(const TRingStep& Step, int p) {
+ORVO_KERNEL_INLINE TPart PartOf(const TRingStep& Step, int p) {
   const int32_t* Offsets = Step.Offsets.data();
   return {Offsets + Step.Start[static_cast<size_t>(p)],
           Offsets + Step.Start[static_cast<size_t>(p) + 1]};
 }
 
 template <int Rows, int Sign, int Halves>
-ORVO_CIRCLE_INLINE void AddPart(const uint16_t* Column, const TRingStep& Step, int p,
+ORVO_KERNEL_INLINE void AddPart(const uint16_t* Column, const TRingStep& Step, int p,
                                 int FlushEvery, TSumLanes (&Sums)[Rows][Halves]) {
   const TPart Part = PartOf(Step, p);
   AddPoints<Rows, Sign, Halves>(Column, Part.Begin, Part.End, FlushEvery, Sums);
@@ -117,7 +115,7 @@ ORVO_CIRCLE_INLINE void AddPart(const uint16_t* Column, const TRingStep& Step, i
 // sixteen ending at the last one, whose repeated columns get the same change again. Only the
 // candidates' own samples are read.
 template <int Rows>
-ORVO_CIRCLE_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TRingStep& Step,
+ORVO_KERNEL_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TRingStep& Step,
                                              int Ring, int N, int FlushEvery,
                                              TColumnSums (&Sums)[Rows]) {
   // Sums[r][k + i] = the lanes i = Skip..15 of row r.
@@ -147,7 +145,7 @@ ORVO_CIRCLE_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TRing
 static_assert(kFrameWidth % kLanes == 0);
 
 // The largest sample of the rows Img[Begin .. End).
-ORVO_CIRCLE_CLONES uint16_t LargestSample(const uint16_t* Img, int Begin, int End) {
+ORVO_AVX2_CLONES uint16_t LargestSample(const uint16_t* Img, int Begin, int End) {
   TSampleLanes<2> Max{}, v;
   for (int i = Begin; i < End; i += kLanes) {
     std::memcpy(&v, Img + i, sizeof v);
@@ -160,7 +158,7 @@ ORVO_CIRCLE_CLONES uint16_t LargestSample(const uint16_t* Img, int Begin, int En
 
 // To[i] = From[i] + From[i + Step] for the rows [Begin, End); the last Step samples, whose
 // boxes would reach past End, keep From's.
-ORVO_CIRCLE_INLINE void AddShifted(const uint16_t* From, int Step, int Begin, int End,
+ORVO_KERNEL_INLINE void AddShifted(const uint16_t* From, int Step, int Begin, int End,
                                    uint16_t* To) {
   const int Last = std::max(Begin, End - Step);
   int i = Begin;
@@ -179,7 +177,7 @@ ORVO_CIRCLE_INLINE void AddShifted(const uint16_t* From, int Step, int Begin, in
 // kBoxImages frames; no sum wraps when the samples are at most 65535 / 4. A box reaching past
 // End holds the samples up to End; a box reaching past its row's end (never read) the next
 // row's first.
-ORVO_CIRCLE_CLONES void BuildBoxImages(const uint16_t* Img, int Begin, int End, uint16_t* Boxes) {
+ORVO_AVX2_CLONES void BuildBoxImages(const uint16_t* Img, int Begin, int End, uint16_t* Boxes) {
   uint16_t* One = Boxes;
   uint16_t* Two = Boxes + kFramePixels;
   uint16_t* Four = Boxes + 2 * kFramePixels;
@@ -275,7 +273,7 @@ using TQuadSums = int32_t __attribute__((vector_size(kScoreLanes * sizeof(int32_
 
 // Quad q of a block's 32-bit sums (eight columns a half), as Doubles.
 template <int Halves>
-ORVO_CIRCLE_INLINE void QuadOf(const TSumLanes (&Sums)[Halves], int q, TScoreLanes& Quad) {
+ORVO_KERNEL_INLINE void QuadOf(const TSumLanes (&Sums)[Halves], int q, TScoreLanes& Quad) {
   const TSumLanes& Half = Sums[q / 2];
   const TQuadSums Four = q % 2 == 0 ? __builtin_shufflevector(Half, Half, 0, 1, 2, 3)
                                     : __builtin_shufflevector(Half, Half, 4, 5, 6, 7);
@@ -298,7 +296,7 @@ struct TBlockRows {
   TScoreLanes Best[Rows][kQuads], BestD[Rows][kQuads];
 
   // A strictly greater score replaces the best: diameters ascending, the first best wins.
-  ORVO_CIRCLE_INLINE void Score(int d, double InnerCount, double OuterCount, bool First) {
+  ORVO_KERNEL_INLINE void Score(int d, double InnerCount, double OuterCount, bool First) {
     const TScoreLanes Diameter = TScoreLanes{} + d;
     for (int r = 0; r < Rows; ++r)
       for (int q = 0; q < kQuads; ++q) {
@@ -318,7 +316,7 @@ struct TBlockRows {
 // the ring steps up to the largest: the columns' entries of Bests. Each point offset read
 // serves all the rows; only the candidates' own samples are read.
 template <int Rows, int Halves>
-ORVO_CIRCLE_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const TRingSteps& Steps,
+ORVO_KERNEL_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const TRingSteps& Steps,
                                     const uint16_t* Column, int k, int dmin, int dmax,
                                     int FlushEvery, const TColumnSums* Inner,
                                     const TColumnSums* Outer, TRowBests* Bests) {
@@ -360,7 +358,7 @@ ORVO_CIRCLE_INLINE void SearchBlock(const TCircleWorkspace& Workspace, const TRi
 // Results, reading the samples Source prepared. The caller has checked that every row keeps the
 // rings inside the frame.
 template <int Rows>
-ORVO_CIRCLE_INLINE void SearchRows(const TCircleWorkspace& Workspace, const TSampleSource& Source,
+ORVO_KERNEL_INLINE void SearchRows(const TCircleWorkspace& Workspace, const TSampleSource& Source,
                                    const TCenterWheelIn& Window, TCircleResult (&Results)[Rows]) {
   const int L = Window.FirstLine, dmin = Window.MinDiameter, dmax = Window.MaxDiameter;
   const TCircleCandidates C = CandidateColumns(Window);
@@ -403,7 +401,7 @@ ORVO_CIRCLE_INLINE void SearchRows(const TCircleWorkspace& Workspace, const TSam
   }
 }
 
-ORVO_CIRCLE_CLONES TCircleResult FindCircleOnRow(const TCircleWorkspace& Workspace,
+ORVO_AVX2_CLONES TCircleResult FindCircleOnRow(const TCircleWorkspace& Workspace,
                                                  const TSampleSource& Source,
                                                  const TCenterWheelIn& Window) {
   TCircleResult Result[1];
@@ -413,7 +411,7 @@ ORVO_CIRCLE_CLONES TCircleResult FindCircleOnRow(const TCircleWorkspace& Workspa
 
 // The seven rows FirstLine - 3 .. FirstLine + 3, lowest first.
 constexpr int kSevenRows = 2 * kAroundRows + 1;
-ORVO_CIRCLE_CLONES void FindCircleOnSevenRows(const TCircleWorkspace& Workspace,
+ORVO_AVX2_CLONES void FindCircleOnSevenRows(const TCircleWorkspace& Workspace,
                                               const TSampleSource& Source,
                                               const TCenterWheelIn& Lowest,
                                               TCircleResult (&Results)[kSevenRows]) {

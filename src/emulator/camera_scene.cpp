@@ -10,15 +10,12 @@
 
 #include "emulator/grey_canvas.h"
 #include "emulator/virtual_train.h"
-#include "shell/avx2_clones.h"
+#include "shell/simd_dispatch.h"
 #include "shell/rounding.h"
 #include "shell/work_sharing.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if ORVO_X86_KERNELS
 #include <immintrin.h>
-#define ORVO_CAMERA_AVX2 1
-#else
-#define ORVO_CAMERA_AVX2 0
 #endif
 
 namespace orvo {
@@ -50,7 +47,7 @@ void XoshiroAdvance(uint64_t* s) {
 // One step of the small fast counting generator sfc32 (state a, b, c and a counter), for one
 // generator or for lanes of them side by side: additions, shifts and exclusive ors only.
 template <class T>
-inline __attribute__((always_inline)) void SmallFastStep(T* s, T& Result) {
+ORVO_KERNEL_INLINE void SmallFastStep(T* s, T& Result) {
   Result = s[0] + s[1] + s[3];
   s[3] += 1u;
   s[0] = s[1] ^ (s[1] >> 9);
@@ -113,9 +110,8 @@ constexpr float kHubCore = 0.30f;
 constexpr float kHotSpotSpread = 0.35f;  // sigma of the box's hot spot, share of its radius
 constexpr double kAxleBoxShare = 0.35;   // as painted by the clean train
 
-// The per-pixel loops are built twice, for the baseline processor and for AVX2, and the
-// faster one is chosen when the program starts.
-#define ORVO_PIXEL_LOOP ORVO_AVX2_CLONES
+// The per-pixel loops are built twice (ORVO_AVX2_CLONES), for the baseline processor and for
+// AVX2, and the faster one is chosen when the program starts.
 
 // Eight pixels or lanes side by side in the processor's vector registers (two SSE2 registers
 // or one AVX2 register). Every operation on them is exact or rounded as IEEE prescribes, so
@@ -176,7 +172,7 @@ void FinishRowBaseline(const TRowParts& Row, uint16_t* __restrict Samples) {
   }
 }
 
-#if ORVO_CAMERA_AVX2
+#if ORVO_X86_KERNELS
 // The AVX2 kernel: sixteen pixels a step, the noise of each pixel loaded straight into its
 // lane, the level clipped at 65535 and converted to an integer under the default rounding
 // (to nearest, ties to even) and the two halves packed with unsigned saturation, which clips
@@ -185,8 +181,7 @@ void FinishRowBaseline(const TRowParts& Row, uint16_t* __restrict Samples) {
 // streamed past the cache (they are read again only after the whole video is made), which
 // spares reading the fresh lines first.
 template <bool Seen, bool Lagged, bool Noisy>
-__attribute__((target("avx2"))) void FinishRowAvx2(const TRowParts& Row,
-                                                   uint16_t* __restrict Samples) {
+ORVO_AVX2 void FinishRowAvx2(const TRowParts& Row, uint16_t* __restrict Samples) {
   static_assert(kFrameWidth % 16 == 0);
   const __m256 Keep = _mm256_set1_ps(Row.Keep), Alpha = _mm256_set1_ps(Row.Alpha);
   const __m256 Top = _mm256_set1_ps(65535.0f);
@@ -243,15 +238,11 @@ void FinishRowAvx2(const TRowParts& Row, uint16_t* Samples) {
     FinishRowAvx2<true, true, Noisy>(Row, Samples);
 }
 
-bool HasAvx2() {
-  static const bool Avx2 = __builtin_cpu_supports("avx2");
-  return Avx2;
-}
 #endif
 
 void FinishRow(TCameraKernel Kernel, const TRowParts& Row, uint16_t* Samples) {
-#if ORVO_CAMERA_AVX2
-  if (Kernel == ckBest && HasAvx2()) {
+#if ORVO_X86_KERNELS
+  if (Kernel == ckBest && ProcessorHasAvx2()) {
     Row.Noise ? FinishRowAvx2<true>(Row, Samples) : FinishRowAvx2<false>(Row, Samples);
     return;
   }
@@ -260,14 +251,14 @@ void FinishRow(TCameraKernel Kernel, const TRowParts& Row, uint16_t* Samples) {
   FinishRowBaseline(Row, Samples);
 }
 
-ORVO_PIXEL_LOOP void AddWeighted(float* __restrict Sum, const float* __restrict Levels, float Weight,
+ORVO_AVX2_CLONES void AddWeighted(float* __restrict Sum, const float* __restrict Levels, float Weight,
                                  int Count) {
   for (int x = 0; x < Count; ++x) Sum[x] += Weight * Levels[x];
 }
 
 // Eight sfc32 lanes side by side. Writes Steps steps of every lane, each word with the bits of
 // Mask alone: step s, lane l gives the 32-bit word s * 8 + l of Words.
-ORVO_PIXEL_LOOP void StepLanes(uint32_t* __restrict State, unsigned char* __restrict Words,
+ORVO_AVX2_CLONES void StepLanes(uint32_t* __restrict State, unsigned char* __restrict Words,
                                int Steps, uint32_t Mask) {
   TLanes s[4];
   std::memcpy(s, State, sizeof s);
@@ -648,7 +639,7 @@ void TSceneRenderer::RenderBand(int FirstBand, int EndBand, const int32_t* Offse
         FinishRow(FRowKernel, Row, Frames[k]->data() + r * kFrameWidth);
       }
     }
-#if ORVO_CAMERA_AVX2
+#if ORVO_X86_KERNELS
   _mm_sfence();  // the streamed samples are seen by every thread before the frames are handed on
 #endif
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "recognition/wheel_candidates.h"
-#include "shell/avx2_clones.h"
+#include "shell/simd_dispatch.h"
 #include "shell/work_sharing.h"
 
 namespace orvo {

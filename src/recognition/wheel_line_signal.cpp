@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/avx2_clones.h"
+#include "shell/simd_dispatch.h"
 #include "speed/frame_statistics.h"
 
 namespace orvo {
@@ -17,8 +17,6 @@ void CheckFrame(const TWideCache& Wide, int F) {
     throw std::out_of_range("Frame " + std::to_string(F) + " is outside the column sums of " +
                             std::to_string(Wide.size()) + " frames");
 }
-
-#define ORVO_LANES_INLINE inline __attribute__((always_inline))
 
 void SetExtremes(double MaxValue, double MinValue, int MaxPos, int MinPos, int F,
                  TLineAnalysis& A) {
@@ -58,19 +56,18 @@ using TQuad = double __attribute__((vector_size(kHalfLanes * sizeof(double))));
 using TQuadMask = int64_t __attribute__((vector_size(kHalfLanes * sizeof(int64_t))));
 using TQuadRow = std::array<std::array<TQuad, kHalves>, kFrameWidth>;
 
-// The lane analysis is built twice: x86-64 processors with AVX2 run a build with four doubles to
-// a register, the others the baseline build with two (AVX2 brings no fused multiply-add, so
-// every operation stays the plain IEEE one). Lanes go by reference: the helpers are inlined
-// into each build.
-#define ORVO_LANES_CLONES ORVO_AVX2_CLONES
+// The lane analysis is built twice (ORVO_AVX2_CLONES): x86-64 processors with AVX2 run a build
+// with four doubles to a register, the others the baseline build with two (AVX2 brings no fused
+// multiply-add, so every operation stays the plain IEEE one). Lanes go by reference: the helpers
+// are inlined into each build.
 
-ORVO_LANES_INLINE void LoadQuad(const double* p, TQuad& v) {
+ORVO_KERNEL_INLINE void LoadQuad(const double* p, TQuad& v) {
   std::memcpy(&v, p, sizeof v);
 }
 
 // The signal of column c for the lanes of half h: the column sums of the frames, or for the
 // motion analysis the change from the frame before to the frame after weighted by the frame.
-ORVO_LANES_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motion, int c, int h,
+ORVO_KERNEL_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motion, int c, int h,
                                   TQuad& S) {
   const double* Column = Columns[c].data() + h * kHalfLanes;
   TQuad v;
@@ -91,7 +88,7 @@ ORVO_LANES_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motion
 // integral as it is formed (the first of equal extremes wins). One half after the other: the
 // chains of one half fill the registers without spilling.
 template <class TValue>
-ORVO_LANES_INLINE void LastIntegral(int L, int R, const TQuad (&Shift)[kHalves], int F,
+ORVO_KERNEL_INLINE void LastIntegral(int L, int R, const TQuad (&Shift)[kHalves], int F,
                                     TLineAnalysis (&A)[kAnalysisLanes], TValue Value) {
   for (int h = 0; h < kHalves; ++h) {
     TQuad u;
@@ -208,7 +205,7 @@ void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Sta
 // The passes of the single-frame forms, each one pass over the columns here: the mean-free
 // signal is formed as the integration reads it (V[c] + Shift is the value RemoveMean would have
 // stored), and the sum for the next mean is taken as the integral is formed.
-ORVO_LANES_CLONES void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L,
+ORVO_AVX2_CLONES void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L,
                                          int R, double K, int F,
                                          TLineAnalysis (&A)[kAnalysisLanes],
                                          const double* SignalSums) {
@@ -254,7 +251,7 @@ ORVO_LANES_CLONES void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool
   }
 }
 
-ORVO_LANES_CLONES void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion,
+ORVO_AVX2_CLONES void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion,
                                         int First, int Last, TSignalPrefix& Pre) {
   TQuad Acc[kHalves];
   for (int h = 0; h < kHalves; ++h) {

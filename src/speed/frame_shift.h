@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "shell/task_types.h"
-#include "speed/vector_kernels.h"
+#include "shell/simd_dispatch.h"
 
 namespace orvo {
 

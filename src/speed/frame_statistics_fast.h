@@ -8,7 +8,7 @@
 #pragma once
 
 #include "speed/frame_statistics.h"
-#include "speed/vector_kernels.h"
+#include "shell/simd_dispatch.h"
 
 namespace orvo {
 

@@ -20,7 +20,7 @@
 #include "shell/stage_worker.h"
 #include "shell/task_results.h"
 #include "shell/working_folders.h"
-#include "speed/vector_kernels.h"
+#include "shell/simd_dispatch.h"
 
 namespace orvo::speed_test {
 

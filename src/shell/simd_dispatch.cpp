@@ -1,13 +1,11 @@
-#include "speed/vector_kernels.h"
+#include "shell/simd_dispatch.h"
 
 #include <stdexcept>
 
 namespace orvo {
 
-namespace {
-
-bool HasAvx2() {
-#if defined(__x86_64__) && defined(__GNUC__)
+bool ProcessorHasAvx2() {
+#if ORVO_X86_KERNELS
   static const bool Avx2 = __builtin_cpu_supports("avx2");
   return Avx2;
 #else
@@ -15,15 +13,13 @@ bool HasAvx2() {
 #endif
 }
 
-}  // namespace
-
 bool VectorKernelAvailable(TVectorKernel Kernel) {
   switch (Kernel) {
     case vkBest:
     case vkBaseline:
       return true;
     case vkAvx2:
-      return HasAvx2();
+      return ProcessorHasAvx2();
   }
   return false;
 }
@@ -31,7 +27,7 @@ bool VectorKernelAvailable(TVectorKernel Kernel) {
 TVectorKernel ChosenVectorKernel(TVectorKernel Kernel) {
   if (!VectorKernelAvailable(Kernel))
     throw std::invalid_argument("This processor does not run the requested vector kernel");
-  if (Kernel == vkBest) return HasAvx2() ? vkAvx2 : vkBaseline;
+  if (Kernel == vkBest) return ProcessorHasAvx2() ? vkAvx2 : vkBaseline;
   return Kernel;
 }
 
