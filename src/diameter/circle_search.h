@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "diameter/circle_workspace.h"
-#include "recognition/center_wheel_in.h"
+#include "shell/center_wheel_in.h"
 #include "shell/task_types.h"
 
 namespace orvo {

@@ -5,7 +5,7 @@
 // It works on its channel's task record, which it does not own.
 #pragma once
 
-#include "recognition/center_wheel_in.h"
+#include "shell/center_wheel_in.h"
 #include "shell/stage_worker.h"
 #include "shell/task_results.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/center_wheel_in.h"
+#include "shell/center_wheel_in.h"
 #include "wagons/counting_parameters.h"
 
 namespace orvo {

@@ -20,7 +20,7 @@
 #include "recognition/general_parameters.h"
 #include "recognition/red_intervals.h"
 #include "recognition/wheel_candidates.h"
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 #include "wagons/axle_sequence.h"
 #include "wagons/wagon_catalogue.h"
 

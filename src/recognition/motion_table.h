@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/task_results.h"
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 #include "wagons/axle_sequence.h"
 
 namespace orvo {

@@ -6,7 +6,7 @@
 
 #include "recognition/general_parameters.h"
 #include "recognition/wheel_candidates.h"
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 #include "wagons/axle_sequence.h"
 
 namespace orvo {

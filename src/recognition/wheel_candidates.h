@@ -11,7 +11,7 @@
 #include "recognition/frame_caches.h"
 #include "recognition/general_parameters.h"
 #include "recognition/wheel_line_signal.h"
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 
 namespace orvo {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/task_results.h"
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 #include "speed/speed_platforms.h"
 
 namespace orvo {

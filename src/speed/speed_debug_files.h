@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 #include "speed/speed_platforms.h"
 
 namespace orvo {

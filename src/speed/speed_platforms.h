@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 
 namespace orvo {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "shell/grid_tables.h"
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 #include "wagons/counting_parameters.h"
 #include "wagons/delta_list.h"
 #include "wagons/wagon_catalogue.h"

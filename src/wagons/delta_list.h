@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 
 namespace orvo {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "speed/kadr_info.h"
+#include "shell/kadr_info.h"
 #include "speed/speed_platforms.h"
 
 namespace orvo::speed_test {
