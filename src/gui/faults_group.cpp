@@ -19,8 +19,6 @@ namespace {
 
 // The list's columns; each cell holds its own editor.
 enum TFaultColumn { fcSide, fcAxle, fcPart, fcDelta, fcColumns };
-constexpr int kMaxAxle = 240;       // 60 wagons of four axles
-constexpr int kMaxDelta = 65535;    // a whole sample's range
 constexpr int kDefaultDeltaMin = 20, kDefaultDeltaMax = 60;  // the runner's --fault-delta default
 
 QComboBox* MakeChoice(const QStringList& Items, int Current, const QString& Tip) {
@@ -74,9 +72,9 @@ TFaultsGroup::TFaultsGroup(QWidget* Parent) : QGroupBox("Faults", Parent) {
   FRate->setSpecialValueText("off");
   FRate->setToolTip("Every box and every wheel of each side is hot with this probability, "
                     "drawn from the train's seed");
-  FDeltaMin = MakeLevel("SE_FaultDeltaMin", 1, kMaxDelta, kDefaultDeltaMin,
+  FDeltaMin = MakeLevel("SE_FaultDeltaMin", 1, kMaxFaultDelta, kDefaultDeltaMin,
                         "Smallest size of a random fault, levels");
-  FDeltaMax = MakeLevel("SE_FaultDeltaMax", kDefaultDeltaMin, kMaxDelta, kDefaultDeltaMax,
+  FDeltaMax = MakeLevel("SE_FaultDeltaMax", kDefaultDeltaMin, kMaxFaultDelta, kDefaultDeltaMax,
                         "Largest size of a random fault, levels");
   // The range never falls: the largest size follows the smallest up.
   connect(FDeltaMin, &QSpinBox::valueChanged, FDeltaMax, &QSpinBox::setMinimum);
@@ -99,11 +97,11 @@ void TFaultsGroup::AddFault(const TInjectedFault& F) {
   FList->insertRow(Row);
   FList->setCellWidget(Row, fcSide, MakeChoice({"L", "R"}, F.Side == 0 ? 0 : 1,
                                                "L: the left camera's side, R: the right one's"));
-  FList->setCellWidget(Row, fcAxle, MakeLevel("", 1, kMaxAxle, std::clamp(F.TrainAxle, 1, kMaxAxle),
+  FList->setCellWidget(Row, fcAxle, MakeLevel("", 1, kMaxFaultAxle, std::clamp(F.TrainAxle, 1, kMaxFaultAxle),
                                               "Axle counted from 1 along the train"));
   FList->setCellWidget(Row, fcPart, MakeChoice({"box", "wheel"}, F.Part == fpWheel ? 1 : 0,
                                                "The axle box or the wheel"));
-  FList->setCellWidget(Row, fcDelta, MakeLevel("", 1, kMaxDelta, std::clamp(F.Delta, 1, kMaxDelta),
+  FList->setCellWidget(Row, fcDelta, MakeLevel("", 1, kMaxFaultDelta, std::clamp(F.Delta, 1, kMaxFaultDelta),
                                                "Levels added to what it is painted with"));
 }
 

@@ -18,6 +18,10 @@ class QTableWidget;
 
 namespace orvo {
 
+// The list's limits: an axle of 60 wagons of four axles, a delta within a sample's range.
+constexpr int kMaxFaultAxle = 240;
+constexpr int kMaxFaultDelta = 65535;
+
 class TFaultsGroup final : public QGroupBox {
   Q_OBJECT
 

@@ -77,12 +77,19 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
   connect(FCloseRetry, &QTimer::timeout, this, &QWidget::close);
 
   MakeShortcuts();
-  resize(857, 520);
-  // Last: the controller tells its view what to show from its constructor on.
+  SizeForFirstStart();
+  // The controller tells its view what to show from its constructor on; the kept settings are
+  // read back last, as their controls' reactions reach the controller.
   FController = std::make_unique<TPipelineController>(Factory, *this);
+  KeepSettings();
+}
+
+void TTestForm::SizeForFirstStart() {
+  resize(857, 520);
 }
 
 TTestForm::~TTestForm() {
+  if (!FSettingsSaved) SaveSettings();
   ShutdownPipeline();
   FController.reset();  // while the controls it reports to still exist
   SetMainWindow(nullptr);
@@ -129,6 +136,7 @@ bool TTestForm::FormClose() {
     }
     ShutdownPipeline();
   }
+  if (!FSettingsSaved) SaveSettings();  // the progress window's place while it is still shown
   if (FProgress) FProgress->hide();
   return true;
 }
@@ -229,7 +237,11 @@ void TTestForm::ShowProgressWindow() {
   // The stages the command starts begin at 0, the earlier ones keep what they showed.
   FProgress->ResetBars(FResetFrom);
   if (FController->FilesTask() != TFilesTask::ftNone) FProgress->ResetFilesBar();
-  if (!FProgress->isVisible()) PlaceProgressWindow();
+  // Its first showing takes the place it had when the program last ended, if it had one.
+  if (!FProgress->isVisible() &&
+      (FProgressShown || FProgressGeometry.isEmpty() || !FProgress->restoreGeometry(FProgressGeometry)))
+    PlaceProgressWindow();
+  FProgressShown = true;
   FProgress->show();
   FProgress->raise();
 }

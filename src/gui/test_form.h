@@ -6,7 +6,8 @@
 // have ended, and exports a run's tables. The window owns the controller; the progress window
 // and the worker factory belong to the caller. Its code lives in one file a page or concern:
 // test_form.cpp (the tabs, the commands, opening and closing, the status line and progress
-// window), _generation, _video, _thermal, _results, _files and _keys (the keys and About).
+// window), _generation, _video, _thermal, _results, _files, _keys (the keys and About) and
+// _settings (what is kept from one start of the program to the next).
 #pragma once
 
 #include <QMainWindow>
@@ -21,6 +22,7 @@
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
 #include "gui/thermal_view.h"
+#include "gui/window_settings.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
 #include "gui/speed_chart.h"
@@ -107,6 +109,14 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // Playback speeds of "Playback speed", in their order: the timer's interval for each.
   static constexpr int kPlaybackIntervalsMs[5] = {33, 16, 7, 3, 0};
 
+  // "Restore defaults": every setting the window keeps from one start to the next back to its
+  // default, the window back to its first-start size and the progress window beside it.
+  void RestoreDefaults();
+  // Writes the kept settings into the application's settings (QSettings); done once, as the
+  // window closes or, never closed, as it goes.
+  void SaveSettings();
+  const TWindowSettings& KeptSettings() const { return FSettings; }
+
   // TPipelineView.
   void ShowProgressWindow() override;
   void SelectTab(int Index) override;
@@ -161,6 +171,14 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void UpdateFrameCounter();
   // Shows the progress window where it covers neither screen edge nor the video pictures.
   void PlaceProgressWindow();
+  // The window's size at the first start, and after "Restore defaults".
+  void SizeForFirstStart();
+  // Registers the kept settings and reads them back (test_form_settings.cpp); last in the
+  // constructor.
+  void KeepSettings();
+  QPushButton* MakeRestoreDefaultsButton(QWidget* Page);
+  // The controls of the thermal display showing the channels' views, their pictures redrawn.
+  void ShowKeptThermalViews();
   void ShowComparison();
   // The alarms of both sides and their score against the injected faults.
   void ShowAlarms(const TRunComparison& Run);
@@ -247,6 +265,13 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   bool FStopAsked = false;
   std::array<uint32_t, 2> FSeeds{};
   TQtMessageWindow FMessages;
+  TWindowSettings FSettings;
+  bool FSettingsSaved = false;
+  // The seed fields as the user gave them (empty: from the clock, or as the left seed), which a
+  // generation's seeds shown in the fields do not change.
+  std::array<QString, 2> FSeedsAsked;
+  QByteArray FProgressGeometry;  // the progress window's kept place, until it is first shown
+  bool FProgressShown = false;
   std::unique_ptr<TPipelineController> FController;
 };
 

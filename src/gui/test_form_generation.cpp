@@ -126,6 +126,7 @@ QWidget* TTestForm::MakeGenerationTab() {
       "precise edge measurement, or both on the same wheels");
   Grid->addWidget(new QLabel("Wheel measurement:", Page), 6, 0);
   Grid->addWidget(CB_CircleMethod, 6, 1);
+  Grid->addWidget(MakeRestoreDefaultsButton(Page), 6, 2, Qt::AlignLeft);
   Grid->setColumnStretch(3, 1);
   Grid->setRowStretch(7, 1);
   return Page;
@@ -158,9 +159,12 @@ std::optional<std::array<uint32_t, 2>> TTestForm::SeedsToUse() {
 // The emulators generate with exactly the seeds they were given.
 void TTestForm::RecordSeeds(const std::array<uint32_t, 2>& Seeds) {
   FSeeds = Seeds;
-  // Shown where they were given, so the same train can be generated again.
+  // Shown where they were given, so the same train can be generated again; the seeds as asked
+  // (from the clock, as the left one) stay what the settings keep.
+  const std::array<QString, 2> Asked = FSeedsAsked;
   Edit_SeedLeft->setText(QString::number(FSeeds[0]));
   Edit_SeedRight->setText(QString::number(FSeeds[1]));
+  FSeedsAsked = Asked;
 }
 
 TCircleMethod TTestForm::CircleMethod() const {

@@ -10,7 +10,9 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -40,7 +42,10 @@ inline QStringList Row(const TStringGrid* Grid, int RowIndex) {
 // The main window and the progress window over a factory, shown as the program shows them.
 class TFormFixture : public QObject {
  protected:
-  void OpenWindows(TStageWorkerFactory& Factory) {
+  // A window as at the program's first start: no setting kept from an earlier window; or, not
+  // FirstStart, one reading what the last window kept.
+  void OpenWindows(TStageWorkerFactory& Factory, bool FirstStart = true) {
+    if (FirstStart) QSettings().clear();
     Form = std::make_unique<TTestForm>(Factory);
     Progress = std::make_unique<TProgressForm>();
     Form->SetProgressForm(Progress.get());
@@ -81,6 +86,19 @@ inline QList<QPointF> SeriesPoints(QWidget* Form, const char* Name) {
   for (const QChartView* View : Form->findChildren<QChartView*>())
     if (auto* Series = View->chart()->findChild<QLineSeries*>(Name)) return Series->points();
   qFatal("no chart line named %s", Name);
+}
+
+// The windows' settings in a folder of the test program's own, never the user's: QSettings of
+// the default format writes there for as long as the program runs. Called before QApplication.
+inline void UsePrivateSettings() {
+  static const QTemporaryDir Folder(QDir::tempPath() + "/orvo-gui-settings-XXXXXX");
+  if (!Folder.isValid()) qFatal("cannot make a settings folder");
+  QCoreApplication::setOrganizationName("ORVO");
+  QCoreApplication::setApplicationName("orvo-workbench-tests");
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  for (const QSettings::Format Format : {QSettings::NativeFormat, QSettings::IniFormat})
+    for (const QSettings::Scope Scope : {QSettings::UserScope, QSettings::SystemScope})
+      QSettings::setPath(Format, Scope, Folder.path());
 }
 
 // Qt running as root wants a private runtime folder; make one when none is given.

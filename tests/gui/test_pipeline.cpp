@@ -1000,6 +1000,7 @@ std::filesystem::path MakeWorkingFolder() {
 
 int main(int argc, char** argv) {
   orvo::EnsureRuntimeFolder();
+  orvo::UsePrivateSettings();
   const std::filesystem::path Working = MakeWorkingFolder();
   orvo::BuildCircleWorkspace();
   int Result;

@@ -1291,6 +1291,7 @@ class TWindowsTest : public TFormFixture {
 
 int main(int argc, char** argv) {
   orvo::EnsureRuntimeFolder();
+  orvo::UsePrivateSettings();
   QApplication App(argc, argv);
   orvo::TWindowsTest Test;
   return QTest::qExec(&Test, argc, argv);
