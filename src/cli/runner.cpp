@@ -17,6 +17,7 @@
 #include "diagnostics/global_error_manager.h"
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/run_outputs.h"
 #include "pipeline/run_report.h"
 #include "pipeline/sweep_rows.h"
 #include "trainio/saved_train.h"
@@ -533,18 +534,14 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
             WriteFileAtomically(Options.SummaryFile, SummaryFileText(Options.SummaryFile, Rows));
           }
         }
-        if (!Options.JsonFile.empty()) {
-          TJson Document = Scoring.Scored ? ScoredRunDocument(C, *Scoring.Scored, Comparison)
-                                          : RunDocument(C, Comparison);
-          AddAlarmMembers(Document, Alarms);
-          if (Scoring.Scored) Document["score_file"] = Options.ScoreFile;
-          if (External) Document["external"] = ExternalJson(*External);
-          WriteFileAtomically(Options.JsonFile, JsonText(VersionedRunDocument(Document)) + "\n");
-        }
-        if (!Options.TablesDir.empty()) {
-          WriteRunTables(Options.TablesDir, C, Scoring.Scored ? &*Scoring.Scored : nullptr);
-          WriteAlarmTables(Options.TablesDir, Alarms);
-        }
+        TRunOutputs Outputs{.TablesDir = Options.TablesDir,
+                            .JsonFile = Options.JsonFile,
+                            .Scored = Scoring.Scored ? &*Scoring.Scored : nullptr,
+                            .ScoreFile = Options.ScoreFile,
+                            .Comparison = Comparison,
+                            .Finish = VersionedRunDocument};
+        if (External) Outputs.Extra["external"] = ExternalJson(*External);
+        WriteRunOutputs(C, Alarms, Outputs);
         if (!Options.FramesDir.empty()) WriteRunFrames(Options.FramesDir, Options.FrameStep, C);
         if (!Options.ImagesDir.empty()) WriteAverageImages(Options.ImagesDir, C);
       } catch (const std::exception& E) {

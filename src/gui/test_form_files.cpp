@@ -7,7 +7,7 @@
 
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
-#include "pipeline/run_report.h"
+#include "pipeline/run_outputs.h"
 #include "trainio/saved_train.h"
 #include "shell/file_access.h"
 
@@ -69,18 +69,13 @@ bool TTestForm::ExportResults(const QString& Folder) {
     return false;
   }
   try {
-    const std::string Dir = Folder.toStdString();
-    WriteRunTables(Dir, *FController);
     const TRunComparison Run = CompareRun(*FController, FController->Task[0].CircleMethod);
     const bool Truth = FController->GroundTruth();  // a recording has nothing to compare with
     const TRunAlarms RunAlarmList = RunAlarms(*FController, Truth ? &Run : nullptr);
-    WriteAlarmTables(Dir, RunAlarmList);
-    TJson Compared = Truth ? ComparisonJson(Run) : TJson{{"verdict", "no ground truth"}};
-    if (Truth) AddAlarmScore(Compared, RunAlarmList);
-    TJson Document = RunDocument(*FController, Compared);
-    AddAlarmMembers(Document, RunAlarmList);
-    const std::string Json = JsonText(Document) + "\n";
-    WriteFileAtomically(QDir(Folder).filePath("run.json").toStdString(), Json);
+    WriteRunOutputs(*FController, RunAlarmList,
+                    {.TablesDir = Folder.toStdString(),
+                     .JsonFile = QDir(Folder).filePath("run.json").toStdString(),
+                     .Comparison = ComparisonMemberJson(Truth, Run, RunAlarmList)});
   } catch (const std::exception& E) {
     ShowStatus(std::string("Export failed: ") + E.what());
     return false;
