@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "diagnostics/global_error_manager.h"
 #include "shell/text_format.h"
+#include "shell/work_sharing.h"
 
 namespace orvo {
 
@@ -83,12 +87,30 @@ bool SecondNameOf(const fs::path& Entry, const fs::path& Kept, const struct stat
          fs::read_symlink(Entry, Ec) == fs::read_symlink(Kept, KeptEc) && !Ec && !KeptEc;
 }
 
-// Removes from Folder (at Relative in a save's folder) what is surely the save's own: files a
-// save writes, second names of what stands at the same place in Kept, and folders once empty.
-// True when Folder is gone.
-bool RemoveOwn(const fs::path& Folder, const fs::path& Kept, const fs::path& Relative,
-               const TFolderLayout& Layout) {
-  bool Emptied = true;
+// What a save's folder holds that is surely the save's own: the files to unlink, by the handle
+// of their folder and their name, and the folders to remove once emptied, each before the
+// folders inside it.
+struct TOwnEntries {
+  TOwnEntries() = default;
+  TOwnEntries(const TOwnEntries&) = delete;
+  TOwnEntries& operator=(const TOwnEntries&) = delete;
+  ~TOwnEntries() {
+    for (const int Handle : Handles) ::close(Handle);
+  }
+  std::vector<std::pair<int, std::string>> Files;
+  std::vector<fs::path> Folders;
+  std::vector<int> Handles;
+};
+
+// Collects from Folder (at Relative in a save's folder) what is surely the save's own: files a
+// save writes, second names of what stands at the same place in Kept, and the folders. False
+// when Folder cannot be read.
+bool CollectOwn(const fs::path& Folder, const fs::path& Kept, const fs::path& Relative,
+                const TFolderLayout& Layout, TOwnEntries& Own) {
+  const int Handle = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (Handle < 0) return false;
+  Own.Handles.push_back(Handle);
+  Own.Folders.push_back(Folder);
   std::error_code Ec;
   for (const fs::directory_entry& E : fs::directory_iterator(Folder, Ec)) {
     const fs::path Name = E.path().filename();
@@ -98,25 +120,38 @@ bool RemoveOwn(const fs::path& Folder, const fs::path& Kept, const fs::path& Rel
     const fs::file_type Kind = E.symlink_status(KindEc).type();
     if (!KindEc && (Kind == fs::file_type::regular || Kind == fs::file_type::symlink) &&
         Layout.OwnFile(Relative / Name)) {
-      if (::unlink(E.path().c_str()) != 0) Emptied = false;
+      Own.Files.emplace_back(Handle, Name.string());
       continue;
     }
     struct stat Info {};
-    if (!Status(E.path(), Info)) {
-      Emptied = false;
-      continue;
-    }
+    if (!Status(E.path(), Info)) continue;
     if (S_ISDIR(Info.st_mode)) {
-      Emptied = RemoveOwn(E.path(), Kept / Name, Relative / Name, Layout) && Emptied;
+      CollectOwn(E.path(), Kept / Name, Relative / Name, Layout, Own);
       continue;
     }
-    const bool Own = ((S_ISREG(Info.st_mode) || S_ISLNK(Info.st_mode)) &&
-                      Layout.OwnFile(Relative / Name)) ||
-                     SecondNameOf(E.path(), Kept / Name, Info);
-    if (!Own || ::unlink(E.path().c_str()) != 0) Emptied = false;
+    const bool IsOwn = ((S_ISREG(Info.st_mode) || S_ISLNK(Info.st_mode)) &&
+                        Layout.OwnFile(Relative / Name)) ||
+                       SecondNameOf(E.path(), Kept / Name, Info);
+    if (IsOwn) Own.Files.emplace_back(Handle, Name.string());
   }
-  if (Ec) return false;
-  return Emptied && ::rmdir(Folder.c_str()) == 0;
+  return !Ec;
+}
+
+// Removes from Folder (at Relative in a save's folder) what is surely the save's own, and the
+// folders emptied so. The files go over every core: an unlink waits on the file system's
+// bookkeeping, and a saved train's 2,620 frames one after another took seconds on a busy disk.
+// True when Folder is gone.
+bool RemoveOwn(const fs::path& Folder, const fs::path& Kept, const fs::path& Relative,
+               const TFolderLayout& Layout) {
+  TOwnEntries Own;
+  const bool Read = CollectOwn(Folder, Kept, Relative, Layout, Own);
+  ShareWork(static_cast<int>(Own.Files.size()), ProcessCores(), [&](int Item, int) {
+    ::unlinkat(Own.Files[Item].first, Own.Files[Item].second.c_str(), 0);
+  });
+  // The inner folders first; one that still holds anything stays, and so do those around it.
+  bool Gone = false;
+  for (auto F = Own.Folders.rbegin(); F != Own.Folders.rend(); ++F) Gone = ::rmdir(F->c_str()) == 0;
+  return Read && Gone;  // the last one removed is Folder itself
 }
 
 // Removes what is surely its own from every folder that a killed save into Target left beside
