@@ -24,16 +24,18 @@ namespace {
 
 constexpr int kDefaultFrames = 1310;
 
-void BM_Pipeline(benchmark::State& State) {
+// The default train's run up to Until, its stage lines drawn into a string when StageLines.
+void RunDefaultTrain(benchmark::State& State, TStage Until, bool StageLines) {
   static bool Folders = (InitWorkingFolders(), BuildCircleWorkspace(), true);
   benchmark::DoNotOptimize(Folders);
   TRunOptions Options;
   Options.Seed = 1;
-  Options.Until = static_cast<TStage>(State.range(0));
+  Options.Until = Until;
   TDefaultStageFactory Factory;
   for (auto _ : State) {
-    std::stringstream Out, Err;
-    if (RunPipeline(Options, Factory, Out, Err) != kExitOk) {
+    std::stringstream Out, Err, Terminal;
+    const TRunDisplay Display{StageLines ? &Terminal : nullptr, 80};
+    if (RunPipeline(Options, Factory, Out, Err, Display) != kExitOk) {
       State.SkipWithError(Err.str().c_str());
       return;
     }
@@ -49,9 +51,20 @@ void BM_Pipeline(benchmark::State& State) {
       benchmark::Counter(kDefaultFrames, benchmark::Counter::kIsIterationInvariantRate);
   State.SetBytesProcessed(State.iterations() * 2 * kDefaultFrames *
                           static_cast<int64_t>(kFrameBytes));
+}
+
+void BM_Pipeline(benchmark::State& State) {
+  RunDefaultTrain(State, static_cast<TStage>(State.range(0)), false);
   State.SetLabel(kStageNames[State.range(0)]);
 }
 BENCHMARK(BM_Pipeline)->DenseRange(stEmul, stDiameter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole chain as on a terminal: every progress report recorded and the stage lines redrawn
+// ten times a second. Beside BM_Pipeline/4 it is what showing the progress costs a run.
+void BM_PipelineWithStageLines(benchmark::State& State) {
+  RunDefaultTrain(State, stDiameter, true);
+}
+BENCHMARK(BM_PipelineWithStageLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace fs = std::filesystem;
 

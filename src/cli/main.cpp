@@ -1,4 +1,6 @@
 // orvo-run: the workbench's pipeline without windows.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "pipeline/run_options.h"
@@ -10,6 +12,7 @@
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
 #include "shell/file_access.h"
+#include "shell/terminal_lines.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"
 
@@ -46,7 +49,12 @@ int main(int argc, char** argv) {
   // to stderr then.
   const bool DocumentOnStdout = Options.JsonFile == kStandardOutputName ||
                                 Options.SummaryFile == kStandardOutputName;
-  const int Code = RunPipeline(Options, Factory, DocumentOnStdout ? std::cerr : std::cout, std::cerr);
+  // The stage lines on stderr when a person watches it (a terminal) and did not ask for quiet.
+  TRunDisplay Display;
+  if (!Options.Quiet && IsCursorTerminal(STDERR_FILENO))
+    Display = TRunDisplay{&std::cerr, TerminalColumns(STDERR_FILENO)};
+  const int Code = RunPipeline(Options, Factory, DocumentOnStdout ? std::cerr : std::cout,
+                               std::cerr, Display);
   RemoveStopSignals();
   FreeCircleWorkspace();
   // What was printed and could not be written (a full device) is no success either.

@@ -13,6 +13,7 @@
 #include "cli/candidate_dump.h"
 #include "cli/external_run.h"
 #include "cli/program_version.h"
+#include "cli/run_progress.h"
 #include "shell/stop_signals.h"
 #include "diagnostics/global_error_manager.h"
 #include "pipeline/alarm_report.h"
@@ -33,23 +34,32 @@ namespace orvo {
 
 namespace {
 
-// The runner shows nothing; it only needs the status line for its error output, and the end of
-// each channel's speed stage for the candidate tables.
+// The runner shows no window; it needs the status line for its error output, the end of each
+// channel's speed stage for the candidate tables, and the stages' starts and ends for its stage
+// lines on a terminal.
 class TRunnerView : public TPipelineView {
  public:
   void ShowStatus(const std::string& Text) override { Status = Text; }
+  void StageStarted(int Channel, TStage Stage) override {
+    if (Progress) Progress->StageStarted(Channel, Stage);
+  }
   void StageEnded(int Channel, TStage Stage, TStageOutcome Outcome, const std::string&) override {
+    if (Progress) Progress->StageEnded(Channel, Stage, Outcome);
     if ((Outcome == soDone || Outcome == soNegative) && Stage == stSpeed && OnSpeedDone)
       OnSpeedDone(Channel);
   }
   std::string Status;
   std::function<void(int)> OnSpeedDone;
+  TRunProgress* Progress = nullptr;
 };
 
-// Handles stage messages until Done() holds.
+// Handles stage messages until Done() holds, redrawing the stage lines when there are any.
 template <class F>
-void PumpUntil(TMessageQueueWindow& Queue, F Done) {
-  while (!Done()) Queue.ProcessMessages(std::chrono::milliseconds(20));
+void PumpUntil(TMessageQueueWindow& Queue, F Done, TRunProgress* Progress = nullptr) {
+  while (!Done()) {
+    Queue.ProcessMessages(std::chrono::milliseconds(20));
+    if (Progress) Progress->Update();
+  }
 }
 
 // Checks before any work that every output can be written where the options put it: the
@@ -116,13 +126,17 @@ bool OpenTrain(TPipelineController& C, const TRunOptions& Options, TRunnerView& 
 
 // An error out of the message loop ends the run here (false, the error on Err); the controller
 // still stops and joins every worker when it goes.
+// The stage lines, when shown, are taken away before it returns.
 bool RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOptions& Options,
-               std::ostream& Err, std::string& SaveFailure) {
+               std::ostream& Err, std::string& SaveFailure, TRunProgress* Progress) {
   try {
-    PumpUntil(Queue, [&] {
-      return StopSignal() || ((C.StageCompleted(0, stEmul) || !C.Failure(0).empty()) &&
-                              (C.StageCompleted(1, stEmul) || !C.Failure(1).empty()));
-    });
+    PumpUntil(
+        Queue,
+        [&] {
+          return StopSignal() || ((C.StageCompleted(0, stEmul) || !C.Failure(0).empty()) &&
+                                  (C.StageCompleted(1, stEmul) || !C.Failure(1).empty()));
+        },
+        Progress);
     // Saved once generated, before the chain starts on the frames.
     if (!Options.SaveTrainDir.empty() && C.StageSucceeded(0, stEmul) &&
         C.StageSucceeded(1, stEmul))
@@ -133,9 +147,12 @@ bool RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOpt
         GlobalLog(SaveFailure, etError);
       }
     if (Options.Until > stEmul && !StopSignal() && C.CanRecognize() && C.Button1Click())
-      PumpUntil(Queue, [&] { return StopSignal() || (C.ChainEnded(0) && C.ChainEnded(1)); });
+      PumpUntil(
+          Queue, [&] { return StopSignal() || (C.ChainEnded(0) && C.ChainEnded(1)); }, Progress);
+    if (Progress) Progress->Clear();
     return true;
   } catch (const std::exception& E) {
+    if (Progress) Progress->Clear();
     Err << "orvo-run: " << E.what() << "\n";
     return false;
   }
@@ -393,15 +410,19 @@ void AddExternalExtras(TSweepExtras& X, const TExternalRun& Run, const TPipeline
 }  // namespace
 
 int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::ostream& Out,
-                std::ostream& Err) {
+                std::ostream& Err, const TRunDisplay& Display) {
   TRunnerView View;
   TPipelineController* Controller = nullptr;
   TMessageQueueWindow Queue([&](unsigned Msg, PTrainMassageInfo Info) {
     if (Msg != WM_STAGE_PROGRESS && Controller) Controller->HandleMessage(Msg, std::move(Info));
   });
-  // The runner shows no progress, so it has no progress window: the stages' progress reports
-  // return at once instead of waiting, report after report, for this thread to throw them away.
-  SetProgressWindow(nullptr);
+  // The runner has no progress window: without stage lines the stages' progress reports go
+  // nowhere, with them they are recorded as they come; either way they return at once instead
+  // of waiting, report after report, for this thread to handle them.
+  std::optional<TRunProgress> Progress;
+  if (Display.Terminal) Progress.emplace(*Display.Terminal, Display.Columns);
+  View.Progress = Progress ? &*Progress : nullptr;
+  SetProgressWindow(View.Progress);
   SetMainWindow(&Queue);
   int Code = kExitOk;
   const auto Started = std::chrono::steady_clock::now();
@@ -440,7 +461,8 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                !C.FailedStage(0) && !C.FailedStage(1)) {
       Err << "orvo-run: " << View.Status << "\n";
       Code = kExitFailed;
-    } else if (Options.ScoreFile.empty() && !RunStages(C, Queue, Options, Err, SaveFailure)) {
+    } else if (Options.ScoreFile.empty() &&
+               !RunStages(C, Queue, Options, Err, SaveFailure, View.Progress)) {
       Code = kExitFailed;
     } else if (!Options.ScoreFile.empty() && !ReadResults(Scoring, Err)) {
       Code = kExitFailed;

@@ -10,9 +10,18 @@
 
 namespace orvo {
 
-// Runs the pipeline with the given factory; returns the exit code. Progress and errors go to Err,
-// the short summary to Out.
+// Where a run draws its stage lines while it works (TRunProgress): a terminal's stream and its
+// width in columns (0 unknown). Without a stream nothing is drawn (stderr is no terminal, or
+// --quiet).
+struct TRunDisplay {
+  std::ostream* Terminal = nullptr;
+  int Columns = 0;
+};
+
+// Runs the pipeline with the given factory; returns the exit code. Errors go to Err, the short
+// summary to Out, the stage lines to Display's terminal (taken away before anything else is
+// printed).
 int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::ostream& Out,
-                std::ostream& Err);
+                std::ostream& Err, const TRunDisplay& Display = {});
 
 }  // namespace orvo

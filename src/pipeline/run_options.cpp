@@ -302,7 +302,7 @@ std::string RunUsage() {
          "                [--alarm-box WARM:HOT] [--alarm-wheel WARM:HOT]\n"
          "                [--alarm-median WARM:HOT] [--alarm-sides WARM:HOT]\n"
          "                [--alarm-scale-list LIST]\n"
-         "                [--help]\n"
+         "                [--quiet] [--help]\n"
          "Generates a virtual train and runs the recognition chain on both channels, as the\n"
          "workbench window does.\n"
          "  --speed N       train speed, pixels per frame, 1..60 (default 7)\n"
@@ -402,6 +402,9 @@ std::string RunUsage() {
          "                  precise (sub-pixel edges, medians of uncovered samples) or both on\n"
          "                  the same wheels (the wheels keep the ring search's results; the\n"
          "                  JSON adds \"precise_wheels\", --compare both summaries)\n"
+         "  --quiet         no progress on stderr: without it a run whose stderr is a terminal\n"
+         "                  shows a line a channel and stage while it works, taken away before\n"
+         "                  the summary\n"
          "Camera and scene of the virtual train (each off by default; seeded by the train's seed\n"
          "and the channel, so a run is reproducible):\n"
          "  --noise S       sensor noise, Gaussian, sigma S levels per pixel and frame\n"
@@ -484,6 +487,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
       O.Result = true;
     else if (A == "--strict")
       O.Strict = true;
+    else if (A == "--quiet")
+      O.Quiet = true;
     else if (A == "--circle-method") {
       if (!ParseCircleMethod(Value(), O.CircleMethod))
         throw std::invalid_argument(

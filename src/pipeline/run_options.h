@@ -72,6 +72,7 @@ struct TRunOptions {
   bool NoWait = false;          // --no-wait: submit the job array and return
   std::string CollectDir;       // --sweep-collect DIR: merge a cluster sweep's rows
   TCircleMethod CircleMethod = cmFaithful;  // --circle-method faithful|precise|both
+  bool Quiet = false;  // --quiet: no stage lines and no sweep progress on stderr
   bool Help = false;
 };
 

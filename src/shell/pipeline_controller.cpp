@@ -388,6 +388,7 @@ bool TPipelineController::ForgetRecognition() {
 
 void TPipelineController::StartStage(TStage Stage, int c, const TWorkerMaker& Make) {
   FStageStart[c][Stage] = std::chrono::steady_clock::now();
+  FView.StageStarted(c, Stage);
   std::unique_ptr<TStageWorker> Worker;
   try {
     Worker = Make();

@@ -75,6 +75,9 @@ class TPipelineView {
   virtual void CommandsChanged(bool CanGenerate, bool CanRecognize) {}
   // Whether "Play", "Pause" and the track bar may be used now (a video exists, no worker lives).
   virtual void PlaybackAllowed(bool Allowed) {}
+  // A stage of a channel starts (its worker is being made); StageEnded follows, also when it
+  // cannot start.
+  virtual void StageStarted(int Channel, TStage Stage) {}
   // A stage of a channel ended (or could not start) with this outcome; Text is the error of a
   // failure or the reason of a negative result. The controller's StageEnd holds the same.
   virtual void StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
