@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/candidate_dump.h"
-#include "cli/external_run.h"
+#include "pipeline/external_run.h"
 #include "cli/program_version.h"
 #include "cli/run_progress.h"
 #include "shell/stop_signals.h"

@@ -17,7 +17,7 @@
 
 #include "sweep/alarm_curve.h"
 #include "shell/child_process.h"
-#include "cli/external_run.h"
+#include "pipeline/external_run.h"
 #include "pipeline/compare_report.h"
 #include "shell/stop_signals.h"
 #include "pipeline/sweep_rows.h"

@@ -14,7 +14,7 @@
 #include <map>
 #include <sstream>
 
-#include "cli/external_run.h"
+#include "pipeline/external_run.h"
 #include "sweep/heat_map.h"
 #include "cli/runner.h"
 #include "sweep/sweep.h"

@@ -1,9 +1,10 @@
-// An algorithm of the user's own run beside the station's chain (--external COMMAND): once the
-// chain has ended, the train is saved into a temporary folder, COMMAND runs through /bin/sh with
-// {train} and {out} replaced by that folder and the path of the results file it is to write
-// (each shell-quoted), in a process group of its own with a time limit, and its results are
-// read, checked and scored like the chain's wheels. Nothing of it touches the chain's results;
-// the temporary folder is removed afterwards.
+// An algorithm of the user's own run beside the station's chain (the runner's --external
+// COMMAND, the window's "External algorithm"): once the chain has ended, the train is saved into
+// a temporary folder, COMMAND runs through /bin/sh with {train} and {out} replaced by that folder
+// and the path of the results file it is to write (each shell-quoted), in a process group of its
+// own with a time limit, and its results are read, checked and scored like the chain's wheels.
+// Nothing of it touches the chain's results; the temporary folder is removed afterwards. No
+// toolkit: the runner and the window both call it, the window on a worker thread of its own.
 #pragma once
 
 #include <functional>

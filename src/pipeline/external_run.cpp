@@ -1,4 +1,4 @@
-#include "cli/external_run.h"
+#include "pipeline/external_run.h"
 
 #include <stdlib.h>
 
