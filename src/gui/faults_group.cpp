@@ -19,7 +19,6 @@ namespace {
 
 // The list's columns; each cell holds its own editor.
 enum TFaultColumn { fcSide, fcAxle, fcPart, fcDelta, fcColumns };
-constexpr int kDefaultDeltaMin = 20, kDefaultDeltaMax = 60;  // the runner's --fault-delta default
 
 QComboBox* MakeChoice(const QStringList& Items, int Current, const QString& Tip) {
   auto* Box = new QComboBox;
@@ -64,18 +63,21 @@ TFaultsGroup::TFaultsGroup(QWidget* Parent) : QGroupBox("Faults", Parent) {
   Buttons->addWidget(FRemove);
   Buttons->addStretch(1);
 
+  const TSceneOptionRow& Rate = SceneOptionRow("FaultRate");
   FRate = new QDoubleSpinBox(this);
-  FRate->setObjectName("SE_FaultRate");
-  FRate->setRange(0, 1);
+  FRate->setObjectName(QString("SE_") + Rate.Field);
+  FRate->setRange(Rate.Min, Rate.Max);
   FRate->setDecimals(3);
   FRate->setSingleStep(0.01);
   FRate->setSpecialValueText("off");
   FRate->setToolTip("Every box and every wheel of each side is hot with this probability, "
                     "drawn from the train's seed");
-  FDeltaMin = MakeLevel("SE_FaultDeltaMin", 1, kMaxFaultDelta, kDefaultDeltaMin,
-                        "Smallest size of a random fault, levels");
-  FDeltaMax = MakeLevel("SE_FaultDeltaMax", kDefaultDeltaMin, kMaxFaultDelta, kDefaultDeltaMax,
-                        "Largest size of a random fault, levels");
+  const TSceneOptionRow& Smallest = SceneOptionRow("FaultDeltaMin");
+  const TSceneOptionRow& Largest = SceneOptionRow("FaultDeltaMax");
+  FDeltaMin = MakeLevel(QString("SE_") + Smallest.Field, int(Smallest.Min), int(Smallest.Max),
+                        kFaultRateDeltaMin, "Smallest size of a random fault, levels");
+  FDeltaMax = MakeLevel(QString("SE_") + Largest.Field, kFaultRateDeltaMin, int(Largest.Max),
+                        kFaultRateDeltaMax, "Largest size of a random fault, levels");
   // The range never falls: the largest size follows the smallest up.
   connect(FDeltaMin, &QSpinBox::valueChanged, FDeltaMax, &QSpinBox::setMinimum);
   auto* Range = new QHBoxLayout;
@@ -84,8 +86,8 @@ TFaultsGroup::TFaultsGroup(QWidget* Parent) : QGroupBox("Faults", Parent) {
   Range->addWidget(FDeltaMax);
   Range->addWidget(new QLabel("levels", this));
   auto* Form = new QFormLayout;
-  Form->addRow("Random fault rate:", FRate);
-  Form->addRow("Random fault size:", Range);
+  Form->addRow(Rate.Caption, FRate);
+  Form->addRow(Smallest.Caption, Range);
 
   Column->addWidget(FList, 1);
   Column->addLayout(Buttons);

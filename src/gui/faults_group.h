@@ -18,9 +18,7 @@ class QTableWidget;
 
 namespace orvo {
 
-// The list's limits: an axle of 60 wagons of four axles, a delta within a sample's range.
-constexpr int kMaxFaultAxle = 240;
-constexpr int kMaxFaultDelta = 65535;
+// The list's limits are the runner's: kMaxFaultAxle and kMaxFaultDelta of shell/scene_options.h.
 
 class TFaultsGroup final : public QGroupBox {
   Q_OBJECT

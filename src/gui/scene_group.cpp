@@ -3,16 +3,27 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace orvo {
 
 namespace {
 
-QDoubleSpinBox* MakeNumber(const QString& Name, double Max, double Step, const QString& Unit,
-                           const QString& Tip, QWidget* Parent) {
-  auto* Edit = new QDoubleSpinBox(Parent);
-  Edit->setObjectName(Name);
-  Edit->setRange(0, Max);
+// Each editor is a row of the form under its option's caption, named after its field
+// ("SE_Noise"), its range the option's from "off" (the default) to the largest value.
+template <class TEdit>
+TEdit* AddEditor(QFormLayout* Form, const TSceneOptionRow& Row) {
+  auto* Edit = new TEdit(Form->parentWidget());
+  Edit->setObjectName(QString("SE_") + Row.Field);
+  Form->addRow(Row.Caption, Edit);
+  return Edit;
+}
+
+QDoubleSpinBox* MakeNumber(QFormLayout* Form, const char* Field, double Step, const QString& Unit,
+                           const QString& Tip) {
+  const TSceneOptionRow& Row = SceneOptionRow(Field);
+  auto* Edit = AddEditor<QDoubleSpinBox>(Form, Row);
+  Edit->setRange(Row.Lowest(), Row.Max);
   Edit->setDecimals(2);
   Edit->setSingleStep(Step);
   Edit->setSuffix(" " + Unit);
@@ -21,11 +32,11 @@ QDoubleSpinBox* MakeNumber(const QString& Name, double Max, double Step, const Q
   return Edit;
 }
 
-QSpinBox* MakeCount(const QString& Name, int Max, const QString& Special, const QString& Tip,
-                    QWidget* Parent) {
-  auto* Edit = new QSpinBox(Parent);
-  Edit->setObjectName(Name);
-  Edit->setRange(0, Max);
+QSpinBox* MakeCount(QFormLayout* Form, const char* Field, const QString& Special,
+                    const QString& Tip) {
+  const TSceneOptionRow& Row = SceneOptionRow(Field);
+  auto* Edit = AddEditor<QSpinBox>(Form, Row);
+  Edit->setRange(static_cast<int>(Row.Lowest()), static_cast<int>(Row.Max));
   if (!Special.isEmpty()) Edit->setSpecialValueText(Special);
   Edit->setToolTip(Tip);
   return Edit;
@@ -36,29 +47,20 @@ QSpinBox* MakeCount(const QString& Name, int Max, const QString& Special, const 
 TSceneGroup::TSceneGroup(QWidget* Parent) : QGroupBox("Camera and scene", Parent) {
   setObjectName("SceneGroup");
   auto* Form = new QFormLayout(this);
-  FNoise = MakeNumber("SE_Noise", 65535, 1, "levels",
-                      "Sensor noise: Gaussian, new in every pixel and frame", this);
-  FFixedPattern = MakeNumber("SE_FixedPattern", 65535, 1, "levels",
-                             "Fixed-pattern noise: a per-pixel offset that stays for the video", this);
-  FBlur = MakeNumber("SE_Blur", 20, 0.25, "px", "Optical blur: Gaussian point spread, sigma", this);
-  FSmear = MakeNumber("SE_Smear", 1000, 0.5, "frames",
-                      "Sensor lag: exponential time constant; the smear grows with the speed", this);
-  FUnevenHeat = MakeNumber("SE_UnevenHeat", 65535, 1, "levels",
-                           "Tread hotter than the hub by this much; axle boxes with a hot spot", this);
-  FRailRows = MakeCount("SE_RailRows", 120, "no rail", "Rows of rail over the flanges' lowest rows",
-                        this);
-  FRailLevel = MakeCount("SE_RailLevel", 65535, "", "Level the rail is painted with", this);
+  FNoise = MakeNumber(Form, "Noise", 1, "levels",
+                      "Sensor noise: Gaussian, new in every pixel and frame");
+  FFixedPattern = MakeNumber(Form, "FixedPattern", 1, "levels",
+                             "Fixed-pattern noise: a per-pixel offset that stays for the video");
+  FBlur = MakeNumber(Form, "Blur", 0.25, "px", "Optical blur: Gaussian point spread, sigma");
+  FSmear = MakeNumber(Form, "Smear", 0.5, "frames",
+                      "Sensor lag: exponential time constant; the smear grows with the speed");
+  FUnevenHeat = MakeNumber(Form, "UnevenHeat", 1, "levels",
+                           "Tread hotter than the hub by this much; axle boxes with a hot spot");
+  FRailRows = MakeCount(Form, "RailRows", "no rail", "Rows of rail over the flanges' lowest rows");
+  FRailLevel = MakeCount(Form, "RailLevel", "", "Level the rail is painted with");
   FRailLevel->setValue(60);
-  FSpeedEnd = MakeCount("SE_SpeedEnd", 60, "constant",
-                        "Speed at the end of the passage: the train speeds up or brakes evenly", this);
-  Form->addRow("Sensor noise, sigma:", FNoise);
-  Form->addRow("Fixed pattern, sigma:", FFixedPattern);
-  Form->addRow("Optical blur, sigma:", FBlur);
-  Form->addRow("Sensor lag, tau:", FSmear);
-  Form->addRow("Uneven heat:", FUnevenHeat);
-  Form->addRow("Rail rows:", FRailRows);
-  Form->addRow("Rail level:", FRailLevel);
-  Form->addRow("End speed, pixel per frame:", FSpeedEnd);
+  FSpeedEnd = MakeCount(Form, "SpeedEnd", "constant",
+                        "Speed at the end of the passage: the train speeds up or brakes evenly");
 }
 
 TSceneOptions TSceneGroup::Options() const {

@@ -44,13 +44,38 @@ double ParseNumber(const std::string& Option, const std::string& Text, double Mi
   return Value;
 }
 
-// --rail ROWS:LEVEL
-void ParseRail(const std::string& Option, const std::string& Text, TSceneOptions& Scene) {
+bool IsSceneOption(const std::string& Option) {
+  for (const TSceneOptionRow& Row : kSceneOptionTable)
+    if (Option == Row.Flag) return true;
+  return false;
+}
+
+// A scene option of the table: its value, or its two values A:B, each within its row's limits.
+void ParseSceneOption(const std::string& Option, const std::string& Text, TSceneOptions& Scene) {
+  const TSceneOptionRow* Parts[2] = {nullptr, nullptr};
+  for (const TSceneOptionRow& Row : kSceneOptionTable)
+    if (Option == Row.Flag) Parts[std::max(Row.FlagPart, 0)] = &Row;
+  const auto Parse = [&](const TSceneOptionRow& Row, const std::string& Value) {
+    Row.Set(Scene, Row.IsInteger() ? double(ParseInteger(Option, Value, Row.Min, Row.Max))
+                                   : ParseNumber(Option, Value, Row.Min, Row.Max));
+  };
+  if (!Parts[1]) return Parse(*Parts[0], Text);
   const size_t Colon = Text.find(':');
   if (Colon == std::string::npos)
-    throw std::invalid_argument(Option + " needs ROWS:LEVEL, got " + Quoted(Text));
-  Scene.RailRows = static_cast<int32_t>(ParseInteger(Option, Text.substr(0, Colon), 0, 120));
-  Scene.RailLevel = static_cast<int32_t>(ParseInteger(Option, Text.substr(Colon + 1), 0, 65535));
+    throw std::invalid_argument(Option + " needs " + Parts[0]->Meta + ":" + Parts[1]->Meta +
+                                ", got " + Quoted(Text));
+  Parse(*Parts[0], Text.substr(0, Colon));
+  Parse(*Parts[1], Text.substr(Colon + 1));
+  if (Parts[0]->Integer == &TSceneOptions::FaultDeltaMin &&
+      Scene.FaultDeltaMax < Scene.FaultDeltaMin)
+    throw std::invalid_argument(Option + " has a falling range " + Quoted(Text));
+}
+
+// The limits of a swept scene option, as its single value has them.
+std::vector<double> ParseSceneList(const std::string& Option, const std::string& Text,
+                                   const char* Field) {
+  const TSceneOptionRow& Row = SceneOptionRow(Field);
+  return ParseNumberList(Option, Text, Row.Min, Row.Max);
 }
 
 // --hot-box / --hot-wheel SIDE:AXLE:DELTA, SIDE L or R.
@@ -61,21 +86,11 @@ TInjectedFault ParseFault(const std::string& Option, const std::string& Text, TF
                                 Quoted(Text));
   TInjectedFault F;
   F.Side = Text[0] == 'L' ? 0 : 1;
-  F.TrainAxle = static_cast<int32_t>(ParseInteger(Option, Text.substr(a + 1, b - a - 1), 1, 240));
+  F.TrainAxle = static_cast<int32_t>(
+      ParseInteger(Option, Text.substr(a + 1, b - a - 1), 1, kMaxFaultAxle));
   F.Part = Part;
-  F.Delta = static_cast<int32_t>(ParseInteger(Option, Text.substr(b + 1), 1, 65535));
+  F.Delta = static_cast<int32_t>(ParseInteger(Option, Text.substr(b + 1), 1, kMaxFaultDelta));
   return F;
-}
-
-// --fault-delta MIN:MAX
-void ParseFaultDelta(const std::string& Option, const std::string& Text, TSceneOptions& Scene) {
-  const size_t Colon = Text.find(':');
-  if (Colon == std::string::npos)
-    throw std::invalid_argument(Option + " needs MIN:MAX, got " + Quoted(Text));
-  Scene.FaultDeltaMin = static_cast<int32_t>(ParseInteger(Option, Text.substr(0, Colon), 1, 65535));
-  Scene.FaultDeltaMax = static_cast<int32_t>(ParseInteger(Option, Text.substr(Colon + 1), 1, 65535));
-  if (Scene.FaultDeltaMax < Scene.FaultDeltaMin)
-    throw std::invalid_argument(Option + " has a falling range " + Quoted(Text));
 }
 
 // --alarm-box / --alarm-wheel / --alarm-median / --alarm-sides WARM:HOT, whole sample levels,
@@ -119,6 +134,15 @@ TSelectWLineMethods ParseMode(const std::string& Text) {
   if (Text == "sum") return swlSum;
   if (Text == "abssum") return swlABSSum;
   throw std::invalid_argument("--mode must be sum or abssum, got " + Quoted(Text));
+}
+
+// The options that describe a generation: the train, its scene and its faults, and its saving.
+std::vector<std::string> GenerationOptions() {
+  std::vector<std::string> Options = {"--speed", "--wagons", "--seed", "--seed-right"};
+  for (const TSceneOptionRow& Row : kSceneOptionTable)
+    if (Row.FlagPart <= 0) Options.push_back(Row.Flag);
+  Options.insert(Options.end(), {kHotBoxFlag, kHotWheelFlag, "--save-train"});
+  return Options;
 }
 
 // Options that only mean something together with another one, or with a later last stage.
@@ -183,11 +207,8 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
   if (O.JsonFile == "-" && O.SummaryFile == "-")
     throw std::invalid_argument("--json - and --summary - cannot both write to the standard output");
   if (!O.LoadTrainDir.empty())  // the folder's train takes the place of a generation
-    for (const char* Generation : {"--speed", "--wagons", "--seed", "--seed-right", "--noise",
-                                   "--fixed-pattern", "--blur", "--smear", "--uneven-heat",
-                                   "--rail", "--speed-end", "--hot-box", "--hot-wheel",
-                                   "--fault-rate", "--fault-delta", "--save-train"})
-      if (Was(Generation))
+    for (const std::string& Generation : GenerationOptions())
+      if (Was(Generation.c_str()))
         throw std::invalid_argument(std::string(Generation) +
                                     " describes a generation, not a train opened by --load-train");
   if (Was("--score")) {
@@ -530,39 +551,23 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
     else if (A == "--seed-list")
       SeedListFile = Value();
     else if (A == "--noise-list")
-      O.NoiseList = ParseNumberList(A, Value(), 0, 65535);
+      O.NoiseList = ParseSceneList(A, Value(), "Noise");
     else if (A == "--blur-list")
-      O.BlurList = ParseNumberList(A, Value(), 0, 20);
+      O.BlurList = ParseSceneList(A, Value(), "Blur");
     else if (A == "--smear-list")
-      O.SmearList = ParseNumberList(A, Value(), 0, 1000);
+      O.SmearList = ParseSceneList(A, Value(), "Smear");
     else if (A == "--fault-delta-list")
-      O.FaultDeltaList = ParseIntegerList(A, Value(), 1, 65535);
-    else if (A == "--noise")
-      O.Scene.Noise = ParseNumber(A, Value(), 0, 65535);
-    else if (A == "--fixed-pattern")
-      O.Scene.FixedPattern = ParseNumber(A, Value(), 0, 65535);
-    else if (A == "--blur")
-      O.Scene.Blur = ParseNumber(A, Value(), 0, 20);
-    else if (A == "--smear")
-      O.Scene.Smear = ParseNumber(A, Value(), 0, 1000);
-    else if (A == "--uneven-heat")
-      O.Scene.UnevenHeat = ParseNumber(A, Value(), 0, 65535);
-    else if (A == "--rail")
-      ParseRail(A, Value(), O.Scene);
+      O.FaultDeltaList = ParseIntegerList(A, Value(), 1, kMaxFaultDelta);
+    else if (IsSceneOption(A))
+      ParseSceneOption(A, Value(), O.Scene);
     else if (A == "--alarm-scale-list")
       O.AlarmScales = ParseAlarmScales(A, Value());
     else if (IsAlarmLimitOption(A))
       ParseAlarmLimits(A, Value(), O.Alarms);
-    else if (A == "--hot-box")
+    else if (A == kHotBoxFlag)
       O.Scene.Faults.push_back(ParseFault(A, Value(), fpBox));
-    else if (A == "--hot-wheel")
+    else if (A == kHotWheelFlag)
       O.Scene.Faults.push_back(ParseFault(A, Value(), fpWheel));
-    else if (A == "--fault-rate")
-      O.Scene.FaultRate = ParseNumber(A, Value(), 0, 1);
-    else if (A == "--fault-delta")
-      ParseFaultDelta(A, Value(), O.Scene);
-    else if (A == "--speed-end")
-      O.Scene.SpeedEnd = static_cast<int32_t>(ParseInteger(A, Value(), 1, 60));
     else if (A == "--dump-candidates")
       O.DumpCandidatesDir = Value();
     else if (A == "--method")
@@ -611,7 +616,7 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
     throw std::invalid_argument("--seeds and --seed-list both give the sweep's seeds; give one of them");
   if (!SeedListFile.empty()) O.Seeds = ReadSeedList(SeedListFile);
   if (O.Scene.FaultRate > 0 && O.Scene.FaultDeltaMax == 0)
-    O.Scene.FaultDeltaMin = 20, O.Scene.FaultDeltaMax = 60;
+    O.Scene.FaultDeltaMin = kFaultRateDeltaMin, O.Scene.FaultDeltaMax = kFaultRateDeltaMax;
   if (O.Slurm && !O.Sweep) throw std::invalid_argument("--slurm needs --sweep");
   const bool MoreDimensions = !O.NoiseList.empty() || !O.BlurList.empty() ||
                               !O.SmearList.empty() || !O.FaultDeltaList.empty();

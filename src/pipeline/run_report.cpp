@@ -9,6 +9,7 @@
 
 #include "evaluation/comparison.h"
 #include "trainio/png_file.h"
+#include "trainio/scene_json.h"
 #include "pipeline/scored_results.h"
 #include "shell/file_access.h"
 #include "shell/grid_tables.h"
@@ -126,20 +127,6 @@ TJson RecognitionJson(const std::optional<TRecognitionOutcome>& R) {
   return Out;
 }
 
-// The camera and scene the generated train was painted with (all 0: the clean train).
-TJson SceneJson(const TSceneOptions& S) {
-  return {{"noise", JsonNumber(S.Noise)},
-          {"fixed_pattern", JsonNumber(S.FixedPattern)},
-          {"blur", JsonNumber(S.Blur)},
-          {"smear", JsonNumber(S.Smear)},
-          {"uneven_heat", JsonNumber(S.UnevenHeat)},
-          {"rail_rows", S.RailRows},
-          {"rail_level", S.RailLevel},
-          {"speed_end", S.SpeedEnd},
-          {"fault_rate", JsonNumber(S.FaultRate)},
-          {"fault_delta", {S.FaultDeltaMin, S.FaultDeltaMax}}};
-}
-
 TJson RunDocument(const TPipelineController& Controller, const TJson& Comparison) {
   TJson Out = TJson::object();
   // A recording from elsewhere has no generation: its speed, wagons and seeds are unknown.
@@ -147,7 +134,8 @@ TJson RunDocument(const TPipelineController& Controller, const TJson& Comparison
   Out["speed"] = Known ? TJson(Controller.GeneratedSpeed()) : TJson(nullptr);
   Out["wagons"] = Known ? TJson(Controller.GeneratedWagons()) : TJson(nullptr);
   Out["channels"] = {ChannelJson(0, Controller), ChannelJson(1, Controller)};
-  Out["scene"] = SceneJson(Controller.Task[0].Scene);
+  // The camera and scene the generated train was painted with (all 0: the clean train).
+  Out["scene"] = SceneJson(Controller.Task[0].Scene, TSceneDocument::sdRun);
   if (!Comparison.is_null()) Out["comparison"] = Comparison;
   return Out;
 }

@@ -112,11 +112,20 @@ std::string OptionText(const py::handle& Value) {
   return py::str(Value).cast<std::string>();
 }
 
-// The camera, scene and fault options of generate(), by the runner's names with '_' for '-'.
+// A keyword of generate(): the runner's option without its "--", '_' for '-' ("fixed_pattern").
+std::string KeywordOf(std::string Option) {
+  Option.erase(0, 2);
+  std::replace(Option.begin(), Option.end(), '-', '_');
+  return Option;
+}
+
+// The camera, scene and fault options of generate(), from the runner's table of them.
 const std::set<std::string>& GenerationOptions() {
-  static const std::set<std::string> Names = {
-      "noise", "fixed_pattern", "blur", "smear", "uneven_heat", "rail", "speed_end",
-      "hot_box", "hot_wheel", "fault_rate", "fault_delta"};
+  static const std::set<std::string> Names = [] {
+    std::set<std::string> Out = {KeywordOf(kHotBoxFlag), KeywordOf(kHotWheelFlag)};
+    for (const TSceneOptionRow& Row : kSceneOptionTable) Out.insert(KeywordOf(Row.Flag));
+    return Out;
+  }();
   return Names;
 }
 
@@ -129,7 +138,7 @@ TRunOptions GenerationArguments(const py::object& Speed, const py::object& Wagon
     if (Value.is_none()) return;
     std::string Option = "--" + Name;
     std::replace(Option.begin(), Option.end(), '_', '-');
-    const bool Repeatable = Name == "hot_box" || Name == "hot_wheel";
+    const bool Repeatable = Name == KeywordOf(kHotBoxFlag) || Name == KeywordOf(kHotWheelFlag);
     if (Repeatable && (py::isinstance<py::list>(Value) ||
                        (py::isinstance<py::tuple>(Value) && py::len(Value) > 0 &&
                         py::isinstance<py::tuple>(Value[py::int_(0)])))) {

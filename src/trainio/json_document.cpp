@@ -58,6 +58,53 @@ TJson ParseJson(const std::string& Text, const std::string& Source) {
   }
 }
 
+const TJson& TJsonReader::Member(const TJson& Object, const char* Name,
+                                 const std::string& Path) const {
+  if (!Object.is_object() || !Object.contains(Name)) Fail(Path + Name + " is missing");
+  return Object.at(Name);
+}
+
+double TJsonReader::Number(const TJson& Object, const char* Name, const std::string& Path) const {
+  const TJson& V = Member(Object, Name, Path);
+  if (!V.is_number()) Fail(Path + Name + " is not a number");
+  return V.get<double>();
+}
+
+double TJsonReader::NumberIn(const TJson& V, const std::string& Name, double Min,
+                             double Max) const {
+  if (!V.is_number()) Fail(Name + " is not a number");
+  const double Value = V.get<double>();
+  if (!(Value >= Min && Value <= Max)) Fail(Name + " is " + V.dump() + Format(", outside %g..%g", Min, Max));
+  return Value;
+}
+
+int64_t TJsonReader::Integer(const TJson& Object, const char* Name, int64_t Min, int64_t Max,
+                             const std::string& Path) const {
+  return IntegerIn(Member(Object, Name, Path), Path + Name, Min, Max);
+}
+
+int64_t TJsonReader::IntegerIn(const TJson& V, const std::string& Name, int64_t Min,
+                               int64_t Max) const {
+  if (!V.is_number_integer()) Fail(Name + " is not an integer");
+  const bool Fits = V.is_number_unsigned()
+                        ? Max >= 0 && V.get<uint64_t>() <= static_cast<uint64_t>(Max) &&
+                              (Min <= 0 || V.get<uint64_t>() >= static_cast<uint64_t>(Min))
+                        : V.get<int64_t>() >= Min && V.get<int64_t>() <= Max;
+  if (!Fits)
+    Fail(Name + " is " + V.dump() +
+         Format(", outside %lld..%lld", static_cast<long long>(Min), static_cast<long long>(Max)));
+  return V.get<int64_t>();
+}
+
+const TJson& TJsonReader::Array(const TJson& Object, const char* Name,
+                                const std::string& Path) const {
+  const TJson& V = Member(Object, Name, Path);
+  if (!V.is_array()) Fail(Path + Name + " is not a list");
+  return V;
+}
+
+void TJsonReader::Fail(const std::string& Why) const { throw std::runtime_error(FSource + ": " + Why); }
+
 int JsonNestingDepth(std::string_view Text) {
   int Depth = 0, Deepest = 0;
   bool InString = false, Escaped = false;

@@ -37,6 +37,29 @@ std::string JsonText(const TJson& Document);
 // the fault when Text is not JSON, holds a NUL byte, or names a member twice in one object.
 TJson ParseJson(const std::string& Text, const std::string& Source);
 
+// Reads the members of a parsed document by name, each of the right type and range; the first
+// fault throws std::runtime_error "<Source>: <member> is missing" (or "is not a number", "is not
+// an integer", "is 300, outside 0..120", "is not a list"), Path naming where the member lies
+// ("scene.", "channels[1].").
+class TJsonReader {
+ public:
+  explicit TJsonReader(std::string Source) : FSource(std::move(Source)) {}
+  const TJson& Member(const TJson& Object, const char* Name, const std::string& Path) const;
+  double Number(const TJson& Object, const char* Name, const std::string& Path = "") const;
+  // A number within Min..Max.
+  double NumberIn(const TJson& V, const std::string& Name, double Min, double Max) const;
+  int64_t Integer(const TJson& Object, const char* Name, int64_t Min, int64_t Max,
+                  const std::string& Path = "") const;
+  // The integer V holds, Min..Max. A value beyond the field's range is refused, never wrapped:
+  // nlohmann keeps a non-negative integer as unsigned 64 bits and get<int32_t>() would cut it.
+  int64_t IntegerIn(const TJson& V, const std::string& Name, int64_t Min, int64_t Max) const;
+  const TJson& Array(const TJson& Object, const char* Name, const std::string& Path = "") const;
+  [[noreturn]] void Fail(const std::string& Why) const;
+
+ private:
+  std::string FSource;
+};
+
 // The deepest nesting of lists and objects in a JSON text, strings skipped.
 int JsonNestingDepth(std::string_view Text);
 

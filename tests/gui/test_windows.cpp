@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -1098,6 +1099,32 @@ class TWindowsTest : public TFormFixture {
     Click("MakeBtn");
     QTRY_VERIFY(Idle());
     QVERIFY(Form->Controller().Task[0].Scene.AllOff());
+  }
+
+  // Every scene and fault option of the table has its editor, named after its field, under the
+  // table's caption and up to the table's largest value; the scene's editors start at "off".
+  void theSceneAndFaultEditorsFollowTheTableOfOptions() {
+    for (const TSceneOptionRow& Row : kSceneOptionTable) {
+      const std::string Name = std::string("SE_") + Row.Field;
+      auto* Edit = Child<QAbstractSpinBox>(Form.get(), Name.c_str());
+      const auto* Double = qobject_cast<QDoubleSpinBox*>(Edit);
+      const auto* Whole = qobject_cast<QSpinBox*>(Edit);
+      QVERIFY2(Double || Whole, Row.Field);
+      QCOMPARE(Double ? Double->maximum() : Whole->maximum(), Row.Max);
+      if (Edit->parentWidget()->objectName() == "SceneGroup")
+        QCOMPARE(Double ? Double->minimum() : Whole->minimum(), Row.Lowest());
+      auto* Layout = Edit->parentWidget()->findChild<QFormLayout*>();
+      QVERIFY2(Layout, Row.Field);
+      QWidget* Label = nullptr;
+      for (int r = 0; r < Layout->rowCount() && !Label; ++r) {
+        QLayoutItem* Field = Layout->itemAt(r, QFormLayout::FieldRole);
+        const bool Holds = Field && (Field->widget() == Edit ||
+                                     (Field->layout() && Field->layout()->indexOf(Edit) >= 0));
+        if (Holds) Label = Layout->itemAt(r, QFormLayout::LabelRole)->widget();
+      }
+      QVERIFY2(Label, Row.Field);
+      QCOMPARE(qobject_cast<QLabel*>(Label)->text(), QString(Row.Caption));
+    }
   }
 
   // The faults asked for in the list and at random reach both task records with the camera and
