@@ -623,18 +623,12 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   if (MoreDimensions && !O.Sweep)
     throw std::invalid_argument(
         "--noise-list, --blur-list, --smear-list and --fault-delta-list need --sweep");
-  if (MoreDimensions && O.Slurm)
-    throw std::invalid_argument(
-        "--noise-list, --blur-list, --smear-list and --fault-delta-list are swept on this "
-        "machine only, not with --slurm");
   if (!O.FaultDeltaList.empty() && !O.Scene.InjectsFaults())
     throw std::invalid_argument("--fault-delta-list needs faults: --hot-box, --hot-wheel or "
                                 "--fault-rate");
   if (!O.AlarmScales.empty()) {
     if (!O.Sweep && O.SummaryFile.empty())
       throw std::invalid_argument("--alarm-scale-list needs --sweep, or --summary for a run's rows");
-    if (O.Slurm)
-      throw std::invalid_argument("--alarm-scale-list is swept on this machine only, not with --slurm");
     if (!O.Sweep && O.Until < stDiameter)
       throw std::invalid_argument("--alarm-scale-list needs the diameter stage: --until diameter");
   }

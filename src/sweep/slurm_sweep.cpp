@@ -31,6 +31,38 @@ constexpr const char* kRowsFolder = "sweep-rows";
 constexpr const char* kArraysFolder = "sweep-arrays";  // <k>.txt: the runs of array k, a line each
 constexpr const char* kLogsFolder = "sweep-logs";
 constexpr const char* kRunsHeader = "index\tspeed\twagons\tseed\tname";
+// The columns after the name: the further dimensions where swept ("-" where not), the run's
+// entry among the job script's argument sets and the alarm scales every run is judged at ("-":
+// the limits as given). A folder written before them has the five columns above.
+constexpr const char* kRunsDimensions = "\tnoise\tblur\tsmear\tfault_delta\targuments\talarm_scales";
+
+std::string DimensionCell(double Value) { return Value < 0 ? "-" : Format("%.17g", Value); }
+
+double DimensionOf(const std::string& Cell) {
+  if (Cell == "-") return -1;
+  size_t Used = 0;
+  const double Value = std::stod(Cell, &Used);
+  if (Used != Cell.size() || !(Value >= 0)) throw std::invalid_argument("dimension");
+  return Value;
+}
+
+std::string ScalesCell(const std::vector<double>& Scales) {
+  std::string Text;
+  for (const double Scale : Scales) {
+    if (!Text.empty()) Text += ',';
+    Text += Format("%.17g", Scale);
+  }
+  return Text.empty() ? "-" : Text;
+}
+
+std::vector<double> ScalesOf(const std::string& Cell) {
+  std::vector<double> Scales;
+  if (Cell == "-") return Scales;
+  std::istringstream In(Cell);
+  std::string Item;
+  while (std::getline(In, Item, ',')) Scales.push_back(DimensionOf(Item));
+  return Scales;
+}
 
 TCommandResult RunSlurmCommand(const std::vector<std::string>& Argv) { return RunCommand(Argv, 120); }
 
@@ -53,28 +85,38 @@ bool Succeeded(const TCommandResult& R) {
   return R.Started && !R.TimedOut && R.End.Signal == 0 && R.End.ExitStatus == 0;
 }
 
-// The grid as the runs file lists it (the grid's order is the array's index).
-std::vector<TSweepRun> ReadRunsFile(const fs::path& Dir, std::string& Reason) {
+// The grid as the runs file lists it (the grid's order is the array's index), with the alarm
+// scales its runs are judged at.
+std::vector<TSweepRun> ReadRunsFile(const fs::path& Dir, std::string& Reason,
+                                    std::vector<double>& Scales) {
   std::vector<TSweepRun> Runs;
   std::string Text;
   if (!ReadBoundedFile(Dir / kRunsFile, 64u << 20, Text, Reason)) return Runs;
   std::istringstream In(Text);
   std::string Line;
   std::getline(In, Line);
-  if (FirstLine(Line) != kRunsHeader) {
+  const std::string Header = FirstLine(Line);
+  if (Header != kRunsHeader && Header != std::string(kRunsHeader) + kRunsDimensions) {
     Reason = "not a list of sweep runs";
     return Runs;
   }
+  const size_t Columns = Header == kRunsHeader ? 5 : 11;
   while (std::getline(In, Line)) {
-    const std::vector<std::string> F = RowFields(Line);
-    if (F.size() != 5) continue;
+    const std::vector<std::string> F = RowFields(FirstLine(Line));
+    if (F.size() != Columns) continue;
     try {
       if (std::stoul(F[0]) != Runs.size()) throw std::invalid_argument("index");
       // A seed is digits within 0..4294967295: never a wrapped "-1" or a cut 4294967296.
       const unsigned long long Seed = std::stoull(F[3]);
       if (F[3].find_first_not_of("0123456789") != std::string::npos || Seed > 4294967295u)
         throw std::invalid_argument("seed");
-      Runs.push_back(TSweepRun{std::stoi(F[1]), std::stoi(F[2]), static_cast<uint32_t>(Seed), ""});
+      TSweepRun Run{std::stoi(F[1]), std::stoi(F[2]), static_cast<uint32_t>(Seed), ""};
+      if (Columns == 11) {
+        Run.Noise = DimensionOf(F[5]), Run.Blur = DimensionOf(F[6]), Run.Smear = DimensionOf(F[7]);
+        Run.FaultDelta = static_cast<int>(DimensionOf(F[8]));
+        Scales = ScalesOf(F[10]);
+      }
+      Runs.push_back(std::move(Run));
     } catch (const std::exception&) {
       Reason = "unreadable line \"" + QuotedExcerpt(Line) + "\"";
       Runs.clear();
@@ -181,7 +223,7 @@ size_t RowsArrived(const fs::path& Dir, const std::vector<TSweepRun>& Runs) {
   size_t N = 0;
   std::error_code Ec;
   for (const TSweepRun& R : Runs)
-    if (fs::exists(Dir / kRowsFolder / (SweepRunName(R.Speed, R.Wagons, R.Seed) + ".tsv"), Ec)) ++N;
+    if (fs::exists(Dir / kRowsFolder / (SweepRunName(R) + ".tsv"), Ec)) ++N;
   return N;
 }
 
@@ -260,8 +302,28 @@ std::string SlurmIndexList(const std::vector<size_t>& Indices) {
 
 std::string SlurmJobScript(const fs::path& Dir, const std::string& Program,
                            const std::vector<std::string>& ExtraArgs) {
-  std::string Extra;
-  for (const std::string& A : ExtraArgs) Extra.append(" ").append(ShellQuoted(A));
+  return SlurmJobScript(Dir, Program, std::vector<std::vector<std::string>>{ExtraArgs});
+}
+
+std::string SlurmJobScript(const fs::path& Dir, const std::string& Program,
+                           const std::vector<std::vector<std::string>>& ArgumentSets) {
+  auto Quoted = [](const std::vector<std::string>& Words) {
+    std::string Text;
+    for (const std::string& W : Words) Text.append(" ").append(ShellQuoted(W));
+    return Text;
+  };
+  // One set: its words stand in the command. Several (a further dimension swept): the run's
+  // "arguments" cell picks its set.
+  std::string Choice, Extra = " \"$@\"";
+  if (ArgumentSets.size() == 1) {
+    Extra = Quoted(ArgumentSets.front());
+  } else {
+    Choice = "case $arguments in\n";
+    for (size_t i = 0; i < ArgumentSets.size(); ++i)
+      Choice += Format("  %zu) set --", i) + Quoted(ArgumentSets[i]) + " ;;\n";
+    Choice += "  *) echo \"orvo-run: run $run has no argument set $arguments\" >&2; exit 2 ;;\n"
+              "esac\n";
+  }
   const std::string D = ShellQuoted(fs::absolute(Dir).string());
   return "#!/bin/bash\n"
          "# One task of an orvo-run sweep: task i of the array whose runs file is $1\n"
@@ -276,11 +338,12 @@ std::string SlurmJobScript(const fs::path& Dir, const std::string& Program,
          "  ''|*[!0-9]*) echo \"orvo-run: task $SLURM_ARRAY_TASK_ID is not in $1\" >&2; exit 2 ;;\n"
          "esac\n"
          "line=$(sed -n \"$((run + 2))p\" \"$dir/sweep-runs.tsv\")\n"
-         "IFS=$'\\t' read -r index speed wagons seed name <<< \"$line\"\n"
+         "IFS=$'\\t' read -r index speed wagons seed name noise blur smear delta arguments scales \\\n"
+         "  <<< \"$line\"\n"
          "if [ \"${index:-}\" != \"$run\" ]; then\n"
          "  echo \"orvo-run: run $run is not in $dir/sweep-runs.tsv\" >&2\n"
          "  exit 2\n"
-         "fi\n"
+         "fi\n" + Choice +
          "debug=$(mktemp -d \"${TMPDIR:-/tmp}/orvo-task-XXXXXX\") || exit 1\n"
          "\"$program\" --speed \"$speed\" --wagons \"$wagons\" --seed \"$seed\"" + Extra +
          " \\\n  --summary \"$dir/sweep-rows/$name.tsv\" --debug-folder \"$debug\" \\\n"
@@ -316,7 +379,8 @@ int CollectSlurmSweep(const fs::path& Dir, std::ostream& Out, std::ostream& Err,
 int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::ostream& Out,
                       std::ostream& Err, bool Strict) {
   std::string Reason;
-  std::vector<TSweepRun> Runs = ReadRunsFile(Dir, Reason);
+  std::vector<double> Scales;
+  std::vector<TSweepRun> Runs = ReadRunsFile(Dir, Reason, Scales);
   if (Runs.empty()) {
     Err << "orvo-run: cannot collect the sweep in " << PrintableName(Dir) << ": "
         << PrintableName(Dir / kRunsFile) << ": " << Reason << "\n";
@@ -329,7 +393,7 @@ int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::o
   for (size_t i = 0; i < Runs.size(); ++i) {
     const std::vector<std::pair<std::string, size_t>> Tasks = TasksOfRun(Arrays, i);
     TSweepRun& R = Runs[i];
-    const std::string Name = SweepRunName(R.Speed, R.Wagons, R.Seed);
+    const std::string Name = SweepRunName(R);
     const std::string Row = Read(Dir / kRowsFolder / (Name + ".tsv"), 1u << 20);
     const std::string Ended = FirstLine(Read(Dir / kRowsFolder / (Name + ".end"), 64));
     TRunEnd End;
@@ -355,7 +419,7 @@ int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::o
         End.ForcedStatus = "failed: no result row and no log (the task did not run)";
       End.Child.ExitStatus = 1;
     }
-    R.Row = SweepResultRow(R.Speed, R.Wagons, R.Seed, Row, End);
+    SetRunRows(R, Row, End, Scales);
   }
   return WriteSweepResults(Runs, Dir, Out, Err, Strict);
 }
@@ -390,18 +454,28 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   }
   // Rows of an earlier sweep in the same folder would be taken for this one's.
   for (const TSweepRun& R : Runs) {
-    const std::string Name = SweepRunName(R.Speed, R.Wagons, R.Seed);
+    const std::string Name = SweepRunName(R);
     fs::remove(Dir / kRowsFolder / (Name + ".tsv"), Ec);
     fs::remove(Dir / kRowsFolder / (Name + ".end"), Ec);
     fs::remove(Dir / kLogsFolder / (Name + ".txt"), Ec);
   }
-  std::string List = std::string(kRunsHeader) + "\n";
-  for (size_t i = 0; i < Runs.size(); ++i)
-    List += Format("%zu\t%d\t%d\t%u\t", i, Runs[i].Speed, Runs[i].Wagons, Runs[i].Seed) +
-            SweepRunName(Runs[i].Speed, Runs[i].Wagons, Runs[i].Seed) + "\n";
+  // The runs' arguments: one set a value of the further dimensions swept.
+  std::vector<std::vector<std::string>> ArgumentSets;
+  std::string List = std::string(kRunsHeader) + kRunsDimensions + "\n";
+  for (size_t i = 0; i < Runs.size(); ++i) {
+    const TSweepRun& R = Runs[i];
+    const std::vector<std::string> Args = SweepRunArguments(Options, R);
+    const size_t Set = static_cast<size_t>(
+        std::find(ArgumentSets.begin(), ArgumentSets.end(), Args) - ArgumentSets.begin());
+    if (Set == ArgumentSets.size()) ArgumentSets.push_back(Args);
+    List += Format("%zu\t%d\t%d\t%u\t", i, R.Speed, R.Wagons, R.Seed) + SweepRunName(R) + "\t" +
+            DimensionCell(R.Noise) + "\t" + DimensionCell(R.Blur) + "\t" + DimensionCell(R.Smear) +
+            "\t" + DimensionCell(R.FaultDelta) + Format("\t%zu\t", Set) +
+            ScalesCell(Options.AlarmScales) + "\n";
+  }
   try {
     WriteFileAtomically(Dir / kRunsFile, List);
-    WriteFileAtomically(Dir / kScriptFile, SlurmJobScript(Dir, Program, SweepRunArguments(Options)));
+    WriteFileAtomically(Dir / kScriptFile, SlurmJobScript(Dir, Program, ArgumentSets));
     WriteFileAtomically(Dir / kJobsFile, "");
     for (size_t k = 0; k < Arrays.size(); ++k) {
       std::string RunsOfArray;

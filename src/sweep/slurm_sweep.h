@@ -52,6 +52,10 @@ size_t MaxArraySizeOf(const std::string& Config);
 // scene options ExtraArgs) into sweep-rows/<run>.tsv and sweep-logs/<run>.txt of Dir.
 std::string SlurmJobScript(const std::filesystem::path& Dir, const std::string& Program,
                            const std::vector<std::string>& ExtraArgs);
+// The same for a sweep whose runs differ in their arguments (a further dimension swept: noise,
+// blur, lag, fault size): the runs file's "arguments" column picks the run's set.
+std::string SlurmJobScript(const std::filesystem::path& Dir, const std::string& Program,
+                           const std::vector<std::vector<std::string>>& ArgumentSets);
 
 // "1-3,7,9-12": the array indices of Slurm's --array.
 std::string SlurmIndexList(const std::vector<size_t>& Indices);

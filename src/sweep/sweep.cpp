@@ -99,7 +99,8 @@ int ExternalAllowance(const TRunOptions& O, int Speed, int Wagons, int SpeedEnd)
   return static_cast<int>(std::ceil(2 * Command));
 }
 
-// The run's row, or its rows at every scale of the alarm limits.
+}  // namespace
+
 void SetRunRows(TSweepRun& R, const std::string& ChildRows, const TRunEnd& End,
                 const std::vector<double>& Scales) {
   if (Scales.empty()) {
@@ -109,8 +110,6 @@ void SetRunRows(TSweepRun& R, const std::string& ChildRows, const TRunEnd& End,
   R.ScaleRows = SweepResultRows(R.Speed, R.Wagons, R.Seed, ChildRows, End, Scales);
   R.Row = R.ScaleRows.front();
 }
-
-}  // namespace
 
 std::vector<TSweepRun> SweepRuns(const TRunOptions& Options) {
   auto OrUnswept = [](const std::vector<double>& List) {

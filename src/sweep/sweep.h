@@ -17,6 +17,7 @@
 
 #include "sweep/heat_map.h"
 #include "pipeline/run_options.h"
+#include "pipeline/sweep_rows.h"
 #include "sweep/sweep_machine.h"
 
 namespace orvo {
@@ -57,6 +58,11 @@ struct TSweepSetup {
   std::function<uint64_t(int Speed, int Wagons)> PeakBytes;  // empty: SweepRunPeakBytes
   uint64_t Reserve = kSweepMemoryReserve;
 };
+
+// The run's complete row from the rows its process wrote and how it ended, or with Scales
+// (--alarm-scale-list) its rows at every scale, Row the first of them.
+void SetRunRows(TSweepRun& Run, const std::string& ChildRows, const TRunEnd& End,
+                const std::vector<double>& Scales);
 
 // Runs every run of the grid; returns the exit code: 0 when every run is "ok" (with --strict:
 // and fully recognised on both channels), 1 when any is not, 128 + the signal when SIGINT or

@@ -294,8 +294,6 @@ TEST(AlarmLimits, TheScaleListIsASweepsOrARunsRows) {
       {{"--sweep", "--alarm-scale-list", "-0.5"}, "--alarm-scale-list must be in 0..100, got -0.5"},
       {{"--sweep", "--alarm-scale-list", "1,,2"}, "--alarm-scale-list needs a number, got \"\""},
       {{"--alarm-scale-list", "1"}, "--alarm-scale-list needs --sweep, or --summary for a run's rows"},
-      {{"--sweep", "--slurm", "--tables", "t", "--alarm-scale-list", "1"},
-       "--alarm-scale-list is swept on this machine only, not with --slurm"},
       {{"--summary", "r.tsv", "--until", "speed", "--alarm-scale-list", "1"},
        "--alarm-scale-list needs the diameter stage: --until diameter"},
   };

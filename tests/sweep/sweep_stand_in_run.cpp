@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "shell/work_sharing.h"
 
@@ -26,10 +27,32 @@ double Now() {
   return T.tv_sec + T.tv_nsec * 1e-9;
 }
 
+// What the run was given beside its train: --noise, a fault's size (--hot-box / --hot-wheel
+// SIDE:AXLE:DELTA) and --alarm-scale-list, echoed in its row's columns.
+std::string Noise = "0", FaultDelta = "0", Scales;
+
 void WriteRow(const std::string& File, const std::string& Head, const std::string& Status) {
   std::ofstream Out(File, std::ios::binary);
-  Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.01\t" << Status
-      << "\t-\t-\t1\n";
+  const std::string Scene = "\t" + Noise + "\t0\t0\t" + FaultDelta + "\t-\t-\t-\t-\t";
+  if (Scales.empty()) {
+    Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50" << Scene << "-\t-\t-\t-\t0.01\t" << Status
+        << "\t-\t-\t1\n";
+    return;
+  }
+  // One row a scale, the last scale's first: the fault is detected up to scale 1, and a false
+  // alarm raised below it.
+  std::vector<std::string> Each;
+  for (size_t From = 0, Comma; From <= Scales.size(); From = Comma + 1) {
+    Comma = Scales.find(',', From);
+    if (Comma == std::string::npos) Comma = Scales.size();
+    Each.insert(Each.begin(), Scales.substr(From, Comma - From));
+  }
+  for (const std::string& Scale : Each) {
+    const double S = std::stod(Scale);
+    Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50" << Scene << "1\t" << (S <= 1 ? 1 : 0)
+        << "\t" << (S <= 1 ? 0 : 1) << "\t" << (S < 1 ? 1 : 0) << "\t0.01\t" << Status << "\t-\t0\t"
+        << Scale << "\n";
+  }
 }
 
 }  // namespace
@@ -43,6 +66,9 @@ int main(int argc, char** argv) {
     if (A == "--seed") Seed = V;
     if (A == "--summary") Summary = V;
     if (A == "--debug-folder") Debug = V;
+    if (A == "--noise") Noise = V;
+    if (A == "--hot-box" || A == "--hot-wheel") FaultDelta = V.substr(V.rfind(':') + 1);
+    if (A == "--alarm-scale-list") Scales = V;
   }
   std::printf("stand-in run: speed %s, debug folder %s\n", Speed.c_str(), Debug.c_str());
   std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "pipeline/compare_report.h"
@@ -183,11 +184,13 @@ TEST(SlurmSweep, ASweepOverAListOfSeedsIsCollectedWithThoseSeeds) {
   for (const auto& [Run, Row] : Rows) Runs.push_back(Run);
   EXPECT_EQ(Runs, (std::vector<std::string>{"1/1/0", "1/1/4294967295", "1/1/9", "2/1/0",
                                             "2/1/4294967295", "2/1/9"}));
+  const std::string Unswept = "\t-\t-\t-\t-\t0\t-\n";  // no further dimension, one argument set
   EXPECT_EQ(ReadFile(Cluster.Path / "sweep-runs.tsv"),
-            "index\tspeed\twagons\tseed\tname\n0\t1\t1\t9\tv1-w1-s9\n"
-            "1\t1\t1\t4294967295\tv1-w1-s4294967295\n2\t1\t1\t0\tv1-w1-s0\n"
-            "3\t2\t1\t9\tv2-w1-s9\n4\t2\t1\t4294967295\tv2-w1-s4294967295\n"
-            "5\t2\t1\t0\tv2-w1-s0\n");
+            "index\tspeed\twagons\tseed\tname\tnoise\tblur\tsmear\tfault_delta\targuments\t"
+            "alarm_scales\n0\t1\t1\t9\tv1-w1-s9" + Unswept +
+            "1\t1\t1\t4294967295\tv1-w1-s4294967295" + Unswept + "2\t1\t1\t0\tv1-w1-s0" + Unswept +
+            "3\t2\t1\t9\tv2-w1-s9" + Unswept + "4\t2\t1\t4294967295\tv2-w1-s4294967295" + Unswept +
+            "5\t2\t1\t0\tv2-w1-s0" + Unswept);
   std::ostringstream Out2, Err2;
   EXPECT_EQ(CollectSlurmSweep(Cluster.Path, std::ref(Fake), Out2, Err2), kExitFailed);
   EXPECT_EQ(RowsWithoutTimes(Cluster.Path / "sweep.tsv"), Rows);
@@ -202,6 +205,67 @@ TEST(SlurmSweep, ASweepOverAListOfSeedsIsCollectedWithThoseSeeds) {
                      Setup, LocalOut, LocalErr),
             kExitFailed);
   EXPECT_EQ(RowsWithoutTimes(Local.Path / "sweep.tsv"), Rows);
+}
+
+// A sweep over further dimensions and scales of the alarm limits goes to the cluster as it
+// runs here: each task gets its own noise and fault size (the argument set its line of the runs
+// file names) and judges its train at every scale; the rows collected, the heat map's grid and
+// the operating curve are the local sweep's, also when collected again later.
+TEST(SlurmSweep, FurtherDimensionsAndAlarmScalesGiveTheLocalSweepsRows) {
+  TSweepFolder Local("local-dimensions"), Cluster("cluster-dimensions");
+  const std::vector<std::string> Grid = {"--sweep", "--speeds", "1", "--wagons-list", "1",
+                                         "--seeds", "2", "--noise-list", "0,4", "--hot-box",
+                                         "R:2:20", "--fault-delta-list", "20,40",
+                                         "--alarm-scale-list", "0.5,1,1.5"};
+  std::vector<std::string> L = Grid, S = Grid;
+  L.insert(L.end(), {"--tables", Local.Path.string()});
+  S.insert(S.end(), {"--slurm", "--tables", Cluster.Path.string()});
+  TSweepSetup Setup;
+  Setup.Program = StandInProgram();
+  Setup.AvailableMemory = [] { return std::optional<uint64_t>(); };
+  std::ostringstream LocalOut, LocalErr, Out, Err;
+  EXPECT_EQ(RunSweep(ParseRunOptions(L), Setup, LocalOut, LocalErr), kExitOk) << LocalErr.str();
+  TFakeCluster Fake;
+  EXPECT_EQ(RunSlurmSweep(ParseRunOptions(S), std::ref(Fake), StandInProgram(), Out, Err, 0.01), kExitOk)
+      << Out.str() << Err.str();
+  // Every row without its time, in the table's order.
+  auto Rows = [](const fs::path& Tsv) {
+    std::vector<std::string> All;
+    std::istringstream In(ReadFile(Tsv));
+    std::string Line;
+    std::getline(In, Line);
+    while (std::getline(In, Line)) {
+      std::vector<std::string> F = RowFields(Line.substr(0, Line.find('\r')));
+      F.at(SweepColumn("seconds")) = "-";
+      std::string Joined;
+      for (const std::string& X : F) Joined += (Joined.empty() ? "" : "\t") + X;
+      All.push_back(Joined);
+    }
+    return All;
+  };
+  const std::vector<std::string> Expected = Rows(Local.Path / "sweep.tsv");
+  ASSERT_EQ(Expected.size(), 24u);  // 2 noises x 2 fault sizes x 2 seeds, 3 scales each
+  EXPECT_EQ(Rows(Cluster.Path / "sweep.tsv"), Expected);
+  // Each task ran with its own noise and fault size (the stand-in echoes them in its rows) and
+  // judged every scale.
+  std::set<std::string> ScalesSeen;
+  for (const std::string& Line : Expected) {
+    const std::vector<std::string> F = RowFields(Line);
+    if (F.at(SweepColumn("noise")) == "4" && F.at(SweepColumn("fault_delta")) == "40" &&
+        F.at(SweepColumn("seed")) == "2")
+      ScalesSeen.insert(F.at(SweepColumn("alarm_scale")));
+  }
+  EXPECT_EQ(ScalesSeen, (std::set<std::string>{"0.5", "1", "1.5"}));
+  EXPECT_EQ(ReadFile(Cluster.Path / "alarm-roc.tsv"), ReadFile(Local.Path / "alarm-roc.tsv"));
+  const std::string Script = ReadFile(Cluster.Path / "sweep-job.sh");
+  EXPECT_NE(Script.find("  3) set -- '--noise' '4' '--hot-box' 'R:2:40'"), std::string::npos) << Script;
+  EXPECT_NE(ReadFile(Cluster.Path / "sweep-runs.tsv")
+                .find("\n7\t1\t1\t2\tv1-w1-s2-n4-f40\t4\t-\t-\t40\t3\t0.5,1,1.5\n"),
+            std::string::npos);
+  std::ostringstream Out2, Err2;
+  EXPECT_EQ(CollectSlurmSweep(Cluster.Path, std::ref(Fake), Out2, Err2), kExitOk) << Err2.str();
+  EXPECT_EQ(Rows(Cluster.Path / "sweep.tsv"), Expected);
+  EXPECT_EQ(ReadFile(Cluster.Path / "sweep.png"), ReadFile(Local.Path / "sweep.png"));
 }
 
 TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
