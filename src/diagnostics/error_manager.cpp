@@ -73,14 +73,22 @@ int OpenLogForAppend(const std::string& LogName, bool Create) {
   return Handle;
 }
 
-bool LockLogFile(int Handle, std::chrono::milliseconds Timeout) {
-  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+const TLockClock& SteadyLockClock() {
+  static const TLockClock Clock{[] { return std::chrono::steady_clock::now(); },
+                                [](std::chrono::microseconds Pause) {
+                                  std::this_thread::sleep_for(Pause);
+                                }};
+  return Clock;
+}
+
+bool LockLogFile(int Handle, std::chrono::milliseconds Timeout, const TLockClock& Clock) {
+  const auto Deadline = Clock.Now() + Timeout;
   auto Pause = std::chrono::microseconds(200);
   for (;;) {
     if (::flock(Handle, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= Deadline) return false;
-    std::this_thread::sleep_for(Pause);
+    if (Clock.Now() >= Deadline) return false;
+    Clock.Sleep(Pause);
     Pause = std::min(Pause * 2, std::chrono::microseconds(20'000));
   }
 }
@@ -171,7 +179,7 @@ void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept 
         ShowLogFailure(CannotWrite(FLogName, Error));
       return;
     }
-    if (!LockLogFile(Handle, kLockTimeout)) {
+    if (!LockLogFile(Handle, kLockTimeout, FLockClock)) {
       ::close(Handle);
       std::string Text;
       for (const std::string& Line : Lines)

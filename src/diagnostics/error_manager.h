@@ -37,8 +37,16 @@ std::string LogNameInExeFolder(const std::string& LogFileName);
 // link and without blocking on a FIFO; -1 unless it is a regular file. The descriptor is
 // close-on-exec. Uses system calls only, so the crash handler may call it too.
 int OpenLogForAppend(const std::string& LogName, bool Create = true);
+// The time a wait for the log's lock is measured in and the pauses between its tries: the
+// steady clock and real sleeps, or a test's own.
+struct TLockClock {
+  std::function<std::chrono::steady_clock::time_point()> Now;
+  std::function<void(std::chrono::microseconds)> Sleep;
+};
+const TLockClock& SteadyLockClock();
 // Takes flock() on the opened log, waiting at most Timeout; false when another holder keeps it.
-bool LockLogFile(int Handle, std::chrono::milliseconds Timeout);
+bool LockLogFile(int Handle, std::chrono::milliseconds Timeout,
+                 const TLockClock& Clock = SteadyLockClock());
 
 // One line of a report written as a whole.
 struct TLogEntry {
@@ -81,6 +89,8 @@ class tErrorManager {
   const std::string& AppName() const { return FAppName; }
   void SetAppName(const std::string& Value) { FAppName = Value; }
   const tLogEvent& OnLogEvent() const { return FOnLogEvent; }
+  // The clock the wait for the log's lock runs on (SteadyLockClock unless a test sets its own).
+  void SetLockClock(TLockClock Clock) { FLockClock = std::move(Clock); }
   void SetOnLogEvent(tLogEvent Value) { FOnLogEvent = std::move(Value); }
 
   // Upper-case unit names whose exceptions are not reported at all.
@@ -104,6 +114,7 @@ class tErrorManager {
   std::string FLogName;
   std::mutex FThreadLock;  // one writer of this process at a time; flock excludes the others
   bool FFailureShown = false;
+  TLockClock FLockClock = SteadyLockClock();
   std::vector<std::string> FExcludedModules;
   std::vector<std::string> FReportedModules;
   std::vector<std::string> FTextList;

@@ -327,18 +327,24 @@ TEST(EventLog, LockHeldElsewhereSendsTheLineToStderrAfterTwoSeconds) {
   TScratchFolder Folder;
   const std::string Name = Folder.File("held.err");
   tErrorManager Manager(Name);
+  // The wait runs on a clock of the test's own: each pause moves it on, nothing sleeps.
+  const auto Start = std::chrono::steady_clock::time_point{};
+  auto Now = Start;
+  int Tries = 0;
+  Manager.SetLockClock({[&] { return Now; },
+                        [&](std::chrono::microseconds Pause) { Now += Pause, ++Tries; }});
   Manager.Log("first", etLog);
+  EXPECT_EQ(Tries, 0);  // a free lock is taken at once
   // A foreign holder: another open of the same file keeps flock on it.
   const int Holder = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(Holder, 0);
   ASSERT_EQ(::flock(Holder, LOCK_EX), 0);
-  const auto Start = std::chrono::steady_clock::now();
   const std::string Err = CapturedStderr([&] { Manager.Log("while\x1b[2J held", etError); });
-  const double Waited =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  // It waited for the holder before giving up (how soon it gave up is a time on a busy machine,
-  // not a behaviour: a writer that never gave up would not return here at all).
-  EXPECT_GE(Waited, 1.9);
+  // It kept trying for the holder the whole two seconds, and gave up at their end: within one
+  // pause (at most 20 ms) past them.
+  EXPECT_GE(Now - Start, tErrorManager::kLockTimeout);
+  EXPECT_LE(Now - Start, tErrorManager::kLockTimeout + std::chrono::milliseconds(20));
+  EXPECT_GT(Tries, 10);
   EXPECT_NE(Err.find("event log busy: "), std::string::npos) << Err;
   EXPECT_NE(Err.find("err while\\x1b[2J held"), std::string::npos) << Err;  // escaped there
   ::close(Holder);  // the holder lets go: lines reach the log again

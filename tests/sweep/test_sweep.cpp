@@ -614,8 +614,17 @@ TEST(Sweep, SigtermEndsTheRunsKeepsTheFinishedRowsAndRemovesTheTemporaryFolder) 
   TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1,4", "--wagons-list", "1", "--tables",
                                    Folder.Path.string()});
   std::ostringstream Out, Err;
-  std::thread Stopper([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The stop comes once the sweep has finished the speed-1 run (its log moved into place) and
+  // the speed-4 run is under way (its log has the stand-in's first line); that run hangs until
+  // a signal, so the sweep cannot end before the stop.
+  const fs::path Logs = Folder.Path / "sweep-logs";
+  std::thread Stopper([&Logs] {
+    const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::exists(Logs / "v1-w1-s1.txt") &&
+             ReadFile(Logs / ".v4-w1-s1.txt.part").find("stand-in run: speed 4") !=
+                 std::string::npos) &&
+           std::chrono::steady_clock::now() < GiveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     KillProcessFromThisThread(SIGTERM);
   });
   const int Code = RunSweep(O, StandInSetup(), Out, Err);
