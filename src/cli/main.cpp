@@ -38,8 +38,14 @@ int main(int argc, char** argv) {
   }
   if (!Options.CollectDir.empty())
     return CollectSlurmSweep(Options.CollectDir, std::cout, std::cerr, Options.Strict);
-  if (Options.Sweep && Options.Slurm) return RunSlurmSweep(Options, std::cout, std::cerr);
-  if (Options.Sweep) return RunSweep(Options, std::cout, std::cerr);
+  if (Options.Sweep) {
+    TSweepSetup Setup;
+    Setup.Progress = SweepProgressStyle(Options.Quiet, STDERR_FILENO);
+    Setup.ProgressColumns = TerminalColumns(STDERR_FILENO);
+    if (Options.Slurm)
+      return RunSlurmSweep(Options, std::cout, std::cerr, Setup.Progress, Setup.ProgressColumns);
+    return RunSweep(Options, Setup, std::cout, std::cerr);
+  }
   StartCircleWorkspace();  // built while the first stages run
   TDefaultStageFactory Factory;
   Factory.RecognitionDebug = Options.Debug;

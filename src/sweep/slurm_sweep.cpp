@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -424,13 +425,15 @@ int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::o
   return WriteSweepResults(Runs, Dir, Out, Err, Strict);
 }
 
-int RunSlurmSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err) {
-  return RunSlurmSweep(Options, RunSlurmCommand, RunningExecutablePath().string(), Out, Err);
+int RunSlurmSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err,
+                  TProgressStyle Progress, int Columns) {
+  return RunSlurmSweep(Options, RunSlurmCommand, RunningExecutablePath().string(), Out, Err, 2,
+                       Progress, Columns);
 }
 
 int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
                   const std::string& Program, std::ostream& Out, std::ostream& Err,
-                  double PollSeconds) {
+                  double PollSeconds, TProgressStyle Style, int Columns) {
   const fs::path Dir = fs::absolute(Options.TablesDir);
   const std::vector<TSweepRun> Runs = SweepRuns(Options);
   std::error_code Ec;
@@ -534,7 +537,8 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   std::string JobList;
   for (const std::string& J : Jobs) JobList += (JobList.empty() ? "" : ",") + J;
   InstallStopSignals();
-  std::string Shown;
+  TSweepProgress Progress(Err, Options.Quiet ? TProgressStyle::psNone : Style, Columns);
+  std::optional<size_t> Arrived;  // rows, when last told
   int QueueFailures = 0;
   while (StopSignal() == 0) {
     const TCommandResult Q = Command({"squeue", "-h", "-r", "-j", JobList, "-o", "%T"});
@@ -546,15 +550,19 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
       Pause(PollSeconds);
       continue;
     }
-    std::string Line = Format("\rsweep: %zu of %zu rows arrived", RowsArrived(Dir, Runs), Runs.size());
+    const size_t Rows = RowsArrived(Dir, Runs);
+    std::string Line = Format("sweep: %zu of %zu rows arrived", Rows, Runs.size());
     for (const auto& [S, N] : States) Line += Format(", %d %s", N, S.c_str());
-    if (Line != Shown) Err << Line << "   " << std::flush;
-    Shown = Line;
+    // In a log a line each time more rows have arrived; on a terminal every change in place.
+    if (Rows != Arrived)
+      Progress.Changed(Line);
+    else
+      Progress.Show(Line);
+    Arrived = Rows;
     if (States.empty()) break;
     QueueFailures = 0;
     Pause(PollSeconds);
   }
-  Err << "\n";
   const int Stop = StopSignal();
   RemoveStopSignals();
   if (Stop != 0) {

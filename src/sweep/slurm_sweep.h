@@ -68,11 +68,14 @@ std::string SlurmStateStatus(const std::string& State, const std::string& ExitCo
 using TCommandRunner = std::function<TCommandResult(const std::vector<std::string>& Argv)>;
 
 // orvo-run --sweep ... --slurm: writes the runs, the script, submits, and (unless --no-wait)
-// waits, then collects. Returns the exit code as a local sweep does.
-int RunSlurmSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err);
+// waits, then collects. Returns the exit code as a local sweep does. While it waits its
+// progress shows on Err in Style (none with --quiet), Columns the terminal's width.
+int RunSlurmSweep(const TRunOptions& Options, std::ostream& Out, std::ostream& Err,
+                  TProgressStyle Style = TProgressStyle::psLines, int Columns = 0);
 int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
                   const std::string& Program, std::ostream& Out, std::ostream& Err,
-                  double PollSeconds = 2);
+                  double PollSeconds = 2, TProgressStyle Style = TProgressStyle::psLines,
+                  int Columns = 0);
 
 // orvo-run --sweep-collect DIR; Strict as --strict (WriteSweepResults).
 int CollectSlurmSweep(const std::filesystem::path& Dir, std::ostream& Out, std::ostream& Err,

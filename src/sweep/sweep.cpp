@@ -379,14 +379,19 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
   std::map<pid_t, TActiveRun> Running;
   size_t Next = 0, Done = 0;
   std::optional<uint64_t> IdleMemory;  // what was available when no run of the sweep was in flight
-  std::string Shown;
-  auto Progress = [&] {
-    const std::string Line = Format("\rsweep: %zu of %zu runs done, %zu running ", Done, Runs.size(), Running.size());
-    if (Line != Shown) Err << Line << std::flush;
-    Shown = Line;
+  TSweepProgress Progress(Err, Options.Quiet ? TProgressStyle::psNone : Setup.Progress,
+                          Setup.ProgressColumns);
+  auto Counts = [&] {
+    return Format("sweep: %zu of %zu runs done, %zu running", Done, Runs.size(), Running.size());
+  };
+  // The progress of a run that has ended (Seconds negative: it could not be started).
+  auto Ended = [&](size_t Index, double Seconds) {
+    std::string Run = SweepRunName(Runs[Index]) + ": " + RowStatus(Runs[Index].Row);
+    if (Seconds >= 0) Run += Format(" in %.1f s", Seconds);
+    Progress.Finished(Counts(), Run);
   };
   // A run that has ended: its row completed from what its process wrote and how it ended, its
-  // log moved into place.
+  // log moved into place. Returns how long it ran.
   auto Finish = [&](const TActiveRun& A, const TChildEnd& End) {
     TSweepRun& R = Runs[A.Index];
     TRunEnd E;
@@ -398,9 +403,10 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
     std::error_code Ignored;
     fs::rename(A.LogPart, A.LogFile, Ignored);
     ++Done;
+    return E.Seconds;
   };
 
-  Progress();
+  Progress.Show(Counts());
   while (Done < Runs.size() && StopSignal() == 0) {
     // Start what the cores and the memory allow: a run's peak must fit beside the peaks of the
     // runs in flight within the memory the sweep had while none of them ran, and beside what
@@ -449,19 +455,21 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
         End.ForcedStatus = kFailedPrefix + StatusReason(E.what());
         SetRunRows(Runs[A.Index], "", End, Options.AlarmScales);
         ++Done;
+        Ended(A.Index, -1);
       }
     }
-    Progress();
+    Progress.Show(Counts());
     if (Running.empty()) continue;
     Pause(0.05);
     const auto Now = TClock::now();
     for (auto It = Running.begin(); It != Running.end();) {
       TActiveRun& A = It->second;
       if (std::optional<TChildEnd> End = TryReap(It->first)) {
-        Finish(A, *End);
+        const double Seconds = Finish(A, *End);
+        const size_t Index = A.Index;
         ShareTaken[A.Share] = false;
         It = Running.erase(It);
-        Progress();
+        Ended(Index, Seconds);
         continue;
       }
       // Past its limit a run is asked to stop, and killed when it does not within 5 s.
@@ -475,7 +483,6 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       ++It;
     }
   }
-  Err << "\n";
 
   const int Stop = StopSignal();
   RemoveStopSignals();

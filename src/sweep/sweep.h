@@ -19,6 +19,7 @@
 #include "pipeline/run_options.h"
 #include "pipeline/sweep_rows.h"
 #include "sweep/sweep_machine.h"
+#include "sweep/sweep_progress.h"
 
 namespace orvo {
 
@@ -57,6 +58,10 @@ struct TSweepSetup {
   std::function<uint64_t(pid_t)> Resident;             // empty: the process's VmRSS
   std::function<uint64_t(int Speed, int Wagons)> PeakBytes;  // empty: SweepRunPeakBytes
   uint64_t Reserve = kSweepMemoryReserve;
+  // How the progress shows on stderr (--quiet: none, whatever this says), and the terminal's
+  // width for a line drawn in place (0 unknown).
+  TProgressStyle Progress = TProgressStyle::psLines;
+  int ProgressColumns = 0;
 };
 
 // The run's complete row from the rows its process wrote and how it ended, or with Scales

@@ -45,13 +45,31 @@ std::map<std::string, std::string> RowsWithoutTimes(const fs::path& Tsv) {
 // A stand-in for the cluster: sbatch runs every task of the array at once, here, with Slurm's
 // variables set and the script's argument; squeue finds nothing left; sacct says accounting is
 // off; scontrol tells Config.
+// With a Plan, sbatch only queues the tasks, and each squeue first runs as many of them as the
+// plan's next poll says and answers its states.
 struct TFakeCluster {
   std::vector<std::vector<std::string>> Submitted;
   int NextJob = 100;
   std::string Config;
+  struct TPoll {
+    int Tasks;
+    std::string States;
+  };
+  std::vector<TPoll> Plan;
+  std::vector<std::vector<std::string>> Queued;
+  void RunTask(const std::vector<std::string>& Task) {
+    if (Plan.empty()) RunCommand(Task);
+    else Queued.push_back(Task);
+  }
   TCommandResult operator()(const std::vector<std::string>& Argv) {
     TCommandResult R = Answer(0, "");
     if (Argv[0] == "scontrol") R.Out = Config;
+    if (Argv[0] == "squeue" && !Plan.empty()) {
+      for (int i = 0; i < Plan.front().Tasks; ++i) RunCommand(Queued[i]);
+      Queued.erase(Queued.begin(), Queued.begin() + Plan.front().Tasks);
+      R.Out = Plan.front().States;
+      Plan.erase(Plan.begin());
+    }
     if (Argv[0] == "sbatch") {
       Submitted.push_back(Argv);
       std::string Array;
@@ -63,8 +81,8 @@ struct TFakeCluster {
         const size_t Dash = Item.find('-');
         const int From = std::stoi(Item), To = Dash == std::string::npos ? From : std::stoi(Item.substr(Dash + 1));
         for (int i = From; i <= To; ++i)
-          RunCommand({"env", "SLURM_ARRAY_TASK_ID=" + std::to_string(i), "bash",
-                      Argv[Argv.size() - 2], Argv.back()});
+          RunTask({"env", "SLURM_ARRAY_TASK_ID=" + std::to_string(i), "bash",
+                   Argv[Argv.size() - 2], Argv.back()});
       }
       R.Out = std::to_string(NextJob++) + "\n";
     } else if (Argv[0] == "sacct") {
@@ -374,6 +392,47 @@ TEST(SlurmSweep, ArraysStayWithinTheClustersMaxArraySize) {
   std::ostringstream Out3, Err3;
   EXPECT_EQ(RunSlurmSweep(O, std::ref(Fake), StandInProgram(), Out3, Err3, 0.01), kExitFailed);
   EXPECT_EQ(Err3.str(), "orvo-run: the cluster allows no job arrays (MaxArraySize = 0)\n");
+}
+
+// Waiting for the cluster, a log gets a line each time more rows have arrived (not each time the
+// queue's states change), a terminal the line redrawn in place at every change, --quiet nothing.
+TEST(SlurmSweep, ItsProgressIsALineWhenRowsArriveInALogInPlaceOnATerminal) {
+  TSweepFolder Cluster("cluster-progress");
+  std::vector<std::string> Args = {"--sweep", "--speeds", "1", "--wagons-list", "1", "--seeds",
+                                   "2", "--slurm", "--tables", Cluster.Path.string()};
+  const std::vector<TFakeCluster::TPoll> Plan = {
+      {0, "PENDING\nPENDING\n"}, {0, "RUNNING\nPENDING\n"}, {1, "RUNNING\n"},
+      {0, "COMPLETING\n"}, {1, ""}};
+  struct TCase {
+    TProgressStyle Style;
+    bool Quiet;
+    std::string Expected;
+  } Cases[] = {
+      {TProgressStyle::psLines, false,
+       "sweep: 0 of 2 rows arrived, 2 PENDING\n"
+       "sweep: 1 of 2 rows arrived, 1 RUNNING\n"
+       "sweep: 2 of 2 rows arrived\n"},
+      {TProgressStyle::psInPlace, false,
+       "\rsweep: 0 of 2 rows arrived, 2 PENDING\x1b[K\n"
+       "\r\x1b[1Asweep: 0 of 2 rows arrived, 1 PENDING, 1 RUNNING\x1b[K\n"
+       "\r\x1b[1Asweep: 1 of 2 rows arrived, 1 RUNNING\x1b[K\n"
+       "\r\x1b[1Asweep: 1 of 2 rows arrived, 1 COMPLETING\x1b[K\n"
+       "\r\x1b[1Asweep: 2 of 2 rows arrived\x1b[K\n"},
+      {TProgressStyle::psLines, true, ""},
+  };
+  for (const TCase& C : Cases) {
+    TFakeCluster Fake;
+    Fake.Plan = Plan;
+    std::vector<std::string> A = Args;
+    if (C.Quiet) A.push_back("--quiet");
+    std::ostringstream Out, Err;
+    EXPECT_EQ(RunSlurmSweep(ParseRunOptions(A), std::ref(Fake), StandInProgram(), Out, Err, 0.01,
+                            C.Style),
+              kExitOk)
+        << Out.str() << Err.str();
+    EXPECT_EQ(Err.str(), C.Expected);
+    EXPECT_NE(Out.str().find("sweep: 2 runs: 2 ok"), std::string::npos) << Out.str();
+  }
 }
 
 TEST(SlurmSweep, NoWaitReturnsTheJobIdsAndAFailedSubmissionIsAnError) {

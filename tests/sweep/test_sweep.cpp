@@ -609,6 +609,39 @@ TEST(Sweep, ABrakingTrainsPeakIsWhatTheSweepAdmits) {
   }
 }
 
+// What the sweep tells on stderr while its runs go: into a log one plain line a finished run,
+// with the counts, the run and its status, in the order they end and never a carriage return;
+// on a terminal only the counts line, redrawn in place; with --quiet nothing.
+TEST(Sweep, ItsProgressIsALineAFinishedRunInALogInPlaceOnATerminalAndNoneWhenQuiet) {
+  TSweepFolder Folder("progress");
+  const std::vector<std::string> Args = {"--sweep", "--speeds", "1,2", "--wagons-list", "1",
+                                         "--tables", Folder.Path.string()};
+  TSweepSetup S = StandInSetup();
+  S.Parallelism = 1;  // the runs end in the grid's order
+  std::ostringstream Out, Log;
+  EXPECT_EQ(RunSweep(ParseRunOptions(Args), S, Out, Log), kExitFailed);
+  const std::vector<std::string> L = Lines(Log.str());
+  ASSERT_EQ(L.size(), 2u) << Log.str();
+  EXPECT_TRUE(L[0].starts_with("sweep: 1 of 2 runs done, 0 running; v1-w1-s1: ok in ")) << L[0];
+  EXPECT_TRUE(L[1].starts_with("sweep: 2 of 2 runs done, 0 running; v2-w1-s1: not recognised in "))
+      << L[1];
+  EXPECT_EQ(Log.str().find('\r'), std::string::npos);
+
+  S.Progress = TProgressStyle::psInPlace;
+  std::ostringstream Terminal;
+  EXPECT_EQ(RunSweep(ParseRunOptions(Args), S, Out, Terminal), kExitFailed);
+  const std::string Shown = Terminal.str();
+  EXPECT_TRUE(Shown.starts_with("\rsweep: 0 of 2 runs done, 0 running\x1b[K\n")) << Shown;
+  EXPECT_TRUE(Shown.ends_with("\r\x1b[1Asweep: 2 of 2 runs done, 0 running\x1b[K\n")) << Shown;
+  EXPECT_EQ(Shown.find("v1-w1-s1"), std::string::npos) << Shown;
+
+  std::vector<std::string> Quiet = Args;
+  Quiet.push_back("--quiet");
+  std::ostringstream None;
+  EXPECT_EQ(RunSweep(ParseRunOptions(Quiet), S, Out, None), kExitFailed);
+  EXPECT_EQ(None.str(), "");
+}
+
 TEST(Sweep, SigtermEndsTheRunsKeepsTheFinishedRowsAndRemovesTheTemporaryFolder) {
   TSweepFolder Folder("stop");
   TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1,4", "--wagons-list", "1", "--tables",
