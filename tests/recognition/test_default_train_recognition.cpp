@@ -84,6 +84,25 @@ TEST(DefaultTrain, OneFixedDetectionGivesOneEntryPerAxleOnEachChannel) {
   }
 }
 
+// What the method list is for: each of its entries, as the refinement tries them in turn, is a
+// detection that finds the train. On the default train every entry finds every axle of both
+// channels at the default span.
+TEST(DefaultTrain, EveryEntryOfTheMethodListFindsEveryAxle) {
+  for (int c = 0; c < 2; ++c) {
+    const TTaskResults& T = DefaultTrain(c).Task;
+    TKadrInfoArray KI;
+    BuildKadrInfo(T, KI);
+    for (int m = 0; m < kMethodCount; ++m) {
+      TGeneralParameters P;
+      TAllKadrs Kadrs;
+      DetectWithFixedSettings(T, {.Method = m}, P, Kadrs);
+      std::unique_ptr<TSearch> Search;
+      MakeSearchFromKadrs(Search, Kadrs, T.FramesCount, P, KI);
+      EXPECT_EQ(Search->Count(), kAxles) << "channel " << c << ", entry " << m;
+    }
+  }
+}
+
 TEST(DefaultTrain, FixedSettingsAreTheOnesUsed) {
   const TTaskResults& T = DefaultTrain(0).Task;
   TGeneralParameters Sum, AbsSum;

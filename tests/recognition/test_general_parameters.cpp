@@ -24,34 +24,28 @@ TEST(GeneralParameters, DefaultsOfTheWorkbenchWheel) {
   EXPECT_FALSE(P.PreprocessingParameters.DoChangesRegistration);
 }
 
-TEST(GeneralParameters, MethodTableIsExact) {
-  const TGeneralParameters P = Init(60);
-  const double w = 156;
-  struct TRow {
-    int method;
-    double const1, fraction, signalwidth, const2;
+// Each method's minimum travel is a fraction of the span the list was made for, so a wheel half
+// the size (span 78 instead of 156) gets every travel halved, bit for bit, and the rest of each
+// method unchanged; the first pass's two methods alike. Whether the entries detect a train is
+// shown on the default train (DefaultTrain.EveryEntryOfTheMethodListFindsEveryAxle).
+TEST(GeneralParameters, MethodListFollowsTheSpanOfTheWheel) {
+  const TGeneralParameters Big = Init(60), Small = Init(30);
+  ASSERT_EQ(Big.General.right - Big.General.left, 156);
+  ASSERT_EQ(Small.General.right - Small.General.left, 78);
+  auto Check = [](const TParameters& B, const TParameters& S, const std::string& Where) {
+    EXPECT_EQ(B.method, S.method) << Where;
+    EXPECT_EQ(B.const1, S.const1) << Where;
+    EXPECT_EQ(B.signalwidth, S.signalwidth) << Where;
+    EXPECT_EQ(B.const2, 2 * S.const2) << Where;
+    EXPECT_GT(S.const2, 0) << Where;  // a travel every run of a wheel must make
+    EXPECT_EQ(B.const3, 0.0) << Where;
   };
-  const TRow First[2] = {{8, 1.0, 0.3, 0.95, 46.8}, {0, 1.3, 0.25, 0.95, 39.0}};
-  const TRow Table[19] = {
-      {8, 1.0, 0.2, 0.9, 31.2},   {0, 1.3, 0.3, 0.95, 46.8},  {8, 1.0, 0.3, 0.95, 46.8},
-      {8, 1.1, 0.3, 0.95, 46.8},  {0, 1.2, 0.25, 0.95, 39.0}, {8, 1.0, 0.3, 0.95, 46.8},
-      {0, 1.1, 0.25, 0.95, 39.0}, {8, 1.0, 0.25, 0.95, 39.0}, {8, 1.1, 0.25, 0.95, 39.0},
-      {8, 1.2, 0.25, 0.95, 39.0}, {8, 1.3, 0.25, 0.95, 39.0}, {0, 1.3, 0.2, 0.95, 31.2},
-      {0, 1.2, 0.2, 0.95, 31.2},  {0, 1.1, 0.2, 0.95, 31.2},  {0, 1.0, 0.2, 0.95, 31.2},
-      {0, 0.9, 0.2, 0.95, 31.2},  {8, 1.3, 0.3, 0.95, 46.8},  {0, 1.3, 0.3, 0.95, 46.8},
-      {8, 1.3, 0.3, 0.95, 46.8},
-  };
-  auto Check = [&](const TParameters& M, const TRow& Row, const std::string& Where) {
-    EXPECT_EQ(M.method, Row.method) << Where;
-    EXPECT_EQ(M.const1, Row.const1) << Where;
-    EXPECT_EQ(M.const2, Row.fraction * w) << Where;  // the fraction times w, bit for bit
-    EXPECT_NEAR(M.const2, Row.const2, 1e-12) << Where;
-    EXPECT_EQ(M.const3, 0.0) << Where;
-    EXPECT_EQ(M.signalwidth, Row.signalwidth) << Where;
-  };
-  for (int i = 0; i < 2; ++i) Check(P.FirstMethod[i], First[i], "FirstMethod " + std::to_string(i));
-  ASSERT_EQ(P.Methods.size(), 19u);
-  for (int i = 0; i < 19; ++i) Check(P.Methods[i], Table[i], "Methods " + std::to_string(i));
+  for (int i = 0; i < 2; ++i)
+    Check(Big.FirstMethod[i], Small.FirstMethod[i], "FirstMethod " + std::to_string(i));
+  ASSERT_EQ(Big.Methods.size(), static_cast<size_t>(kMethodCount));
+  ASSERT_EQ(Small.Methods.size(), static_cast<size_t>(kMethodCount));
+  for (int i = 0; i < kMethodCount; ++i)
+    Check(Big.Methods[i], Small.Methods[i], "Methods " + std::to_string(i));
 }
 
 TEST(GeneralParameters, SpansOfTheFiveWidthFactors) {
