@@ -334,7 +334,7 @@ void BM_AvgSecondPass_AddBackgroundRanges(benchmark::State& State) {
 }
 BENCHMARK(BM_AvgSecondPass_AddBackgroundRanges);
 
-// Third pass: one frame's deviation from the average image (plain chain), and eight frames'
+// Third pass: one frame's deviation from the average image (plain chain), and sixteen frames'
 // chains side by side with each kernel the processor runs.
 void BM_AvgThirdPass_ImageAbsError(benchmark::State& State) {
   RunOnBuffers(State, 1,
@@ -342,7 +342,7 @@ void BM_AvgThirdPass_ImageAbsError(benchmark::State& State) {
 }
 BENCHMARK(BM_AvgThirdPass_ImageAbsError);
 
-void BM_AvgThirdPass_ImageAbsErrors8(benchmark::State& State) {
+void BM_AvgThirdPass_ImageAbsErrors16(benchmark::State& State) {
   const auto Kernel = static_cast<TVectorKernel>(State.range(0));
   if (!VectorKernelAvailable(Kernel)) return State.SkipWithError("kernel not available here");
   RunOnBuffers(State, kFrameBatch, [Kernel](TFrames& F) {
@@ -351,7 +351,11 @@ void BM_AvgThirdPass_ImageAbsErrors8(benchmark::State& State) {
     benchmark::DoNotOptimize(Errors);
   });
 }
-BENCHMARK(BM_AvgThirdPass_ImageAbsErrors8)->ArgName("kernel")->Arg(vkBaseline)->Arg(vkAvx2);
+BENCHMARK(BM_AvgThirdPass_ImageAbsErrors16)
+    ->ArgName("kernel")
+    ->Arg(vkBaseline)
+    ->Arg(vkAvx2)
+    ->Arg(vkAvx512);
 
 // A raw profile like the default train's: empty frames, then speed 7 with wrong matches,
 // zero speeds and short spikes, then empty frames again.

@@ -13,6 +13,19 @@ bool ProcessorHasAvx2() {
 #endif
 }
 
+namespace {
+
+bool ProcessorHasAvx512() {
+#if ORVO_X86_KERNELS
+  static const bool Avx512 = __builtin_cpu_supports("avx512f") && ProcessorHasAvx2();
+  return Avx512;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
 bool VectorKernelAvailable(TVectorKernel Kernel) {
   switch (Kernel) {
     case vkBest:
@@ -20,15 +33,20 @@ bool VectorKernelAvailable(TVectorKernel Kernel) {
       return true;
     case vkAvx2:
       return ProcessorHasAvx2();
+    case vkAvx512:
+      return ProcessorHasAvx512();
   }
   return false;
 }
 
-TVectorKernel ChosenVectorKernel(TVectorKernel Kernel) {
+TVectorKernel ChosenVectorKernel(TVectorKernel Kernel, TVectorKernel Widest) {
+  if (Kernel > Widest)
+    throw std::invalid_argument("The operation has no form for the requested vector kernel");
   if (!VectorKernelAvailable(Kernel))
     throw std::invalid_argument("This processor does not run the requested vector kernel");
-  if (Kernel == vkBest) return ProcessorHasAvx2() ? vkAvx2 : vkBaseline;
-  return Kernel;
+  if (Kernel != vkBest) return Kernel;
+  if (Widest >= vkAvx512 && ProcessorHasAvx512()) return vkAvx512;
+  return ProcessorHasAvx2() ? vkAvx2 : vkBaseline;
 }
 
 }  // namespace orvo

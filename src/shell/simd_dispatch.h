@@ -10,6 +10,9 @@
 #define ORVO_X86_KERNELS 1
 // Builds a function as AVX2 code; it is called only where ProcessorHasAvx2().
 #define ORVO_AVX2 __attribute__((target("avx2")))
+// Builds a function as AVX-512 code (the foundation instructions); it is called only where
+// VectorKernelAvailable(vkAvx512).
+#define ORVO_AVX512 __attribute__((target("avx2,avx512f")))
 #else
 #define ORVO_X86_KERNELS 0
 #endif
@@ -27,20 +30,40 @@
 // that function's instruction set (the lanes of a helper go by reference for the same reason).
 #define ORVO_KERNEL_INLINE inline __attribute__((always_inline))
 
+#include <cstddef>
+#include <cstdint>
+
 namespace orvo {
 
 // Whether this processor runs AVX2 code (asked once).
 bool ProcessorHasAvx2();
 
 // vkBest: the best the processor runs. vkBaseline: the kernel built for every processor of the
-// architecture (SSE2 on x86-64). vkAvx2: the AVX2 kernel (x86-64 processors that have AVX2). A
-// caller (a test, a benchmark) may ask for one of them instead of the best.
-enum TVectorKernel { vkBest, vkBaseline, vkAvx2 };
+// architecture (SSE2 on x86-64). vkAvx2: the AVX2 kernel (x86-64 processors that have AVX2).
+// vkAvx512: the AVX-512 kernel, which only the operations that gain from it have (x86-64
+// processors with the AVX-512 foundation). A caller (a test, a benchmark) may ask for one of
+// them instead of the best.
+enum TVectorKernel { vkBest, vkBaseline, vkAvx2, vkAvx512 };
 
 bool VectorKernelAvailable(TVectorKernel Kernel);
 
-// vkAvx2 or vkBaseline for vkBest, as the processor allows; other kernels are returned as they
-// are after a check (std::invalid_argument when the processor does not run the kernel).
-TVectorKernel ChosenVectorKernel(TVectorKernel Kernel);
+// The kernel an operation whose widest form is Widest runs: for vkBest the widest of its forms
+// the processor allows; other kernels are returned as they are after a check
+// (std::invalid_argument when the processor does not run the kernel or the operation has no
+// such form).
+TVectorKernel ChosenVectorKernel(TVectorKernel Kernel, TVectorKernel Widest = vkAvx2);
+
+// The bytes of a cache line.
+constexpr int kCacheLineBytes = 64;
+
+// Asks for the cache line Ahead bytes past At to be read into the caches, for a kernel that
+// streams through a video far larger than they are: the processor's own prefetching left such
+// reads at about half the memory's speed. The line may lie past the end of At's frame (in the
+// next frame of the video's block, or past the block): a prefetch never faults, and its address
+// is computed as an integer, so no pointer leaves its array.
+ORVO_KERNEL_INLINE void PrefetchAhead(const void* At, std::ptrdiff_t Ahead) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(At) +
+                                                   static_cast<std::uintptr_t>(Ahead)));
+}
 
 }  // namespace orvo

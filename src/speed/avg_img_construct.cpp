@@ -19,7 +19,7 @@ namespace {
 constexpr int kFramesLeftOut = 10;     // the first pass skips ten frames at each end
 constexpr int kFirstPassReport = 100;  // progress every 100 frames in the first pass
 constexpr int kThirdPassReport = 10;   // and every 10 in the third
-constexpr int kAheadFrames = 8 * kFrameBatch;  // third-pass errors computed ahead of their checks
+constexpr int kAheadFrames = 4 * kFrameBatch;  // third-pass errors computed ahead of their checks
 
 // The working buffers of one run, all cleared to zero: the statistics buffers (3,072,000
 // bytes) and the background range of every pixel.

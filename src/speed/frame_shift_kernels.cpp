@@ -156,6 +156,11 @@ ORVO_AVX2 ORVO_KERNEL_INLINE void AddToSums(uint16_t* Sums, __m256i d) {
   _mm256_storeu_si256(Sum, _mm256_add_epi16(_mm256_loadu_si256(Sum), d));
 }
 
+// The rows of a frame asked for ahead of the row the band is made from (10 KB; the band's read
+// of the video took twice a plain read pass without them).
+constexpr int kRowBytes = kFrameWidth * sizeof(uint16_t);
+constexpr int kPrefetchRows = 16;
+
 // The AVX2 form of FillBand: a band row as 19 blocks of 16 cells (the last cell of the last
 // block is the extra column, left out of the bits), two blocks packed into 32 bytes at a time.
 template <bool Prepare>
@@ -174,6 +179,8 @@ ORVO_AVX2 uint16_t FillBandAvx2(const uint16_t* Frame, const uint16_t* Avg, int 
   }
   for (; r <= kComparedLastRow && _mm256_testz_si256(Bits, High); ++r) {
     const int At = r * kFrameWidth + kPreparedFirstColumn;
+    for (int Line = 0; Line < kRowBytes; Line += kCacheLineBytes)
+      PrefetchAhead(Frame + r * kFrameWidth, kPrefetchRows * kRowBytes + Line);
     for (int b = 0; b + 1 < kBlocks; b += 2) {
       const __m256i d0 = BandCells<Prepare>(Frame, Avg, At + 16 * b);
       const __m256i d1 = BandCells<Prepare>(Frame, Avg, At + 16 * b + 16);

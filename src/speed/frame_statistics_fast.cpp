@@ -20,7 +20,8 @@ static_assert(kFramePixels % 8 == 0);
 
 void CheckBatch(int Count) {
   if (Count < 1 || Count > kFrameBatch)
-    throw std::out_of_range("Frame batch of " + std::to_string(Count) + " frames outside 1..8");
+    throw std::out_of_range("Frame batch of " + std::to_string(Count) + " frames outside 1.." +
+                            std::to_string(kFrameBatch));
 }
 
 // The two halves of |s - m| < d: s - m > -d holds from some sample on (the rounded difference
@@ -142,6 +143,18 @@ void CheckStripe(TPixelStripe Stripe) {
 
 #if ORVO_X86_KERNELS
 
+// Every pass streams through the whole video: each frame's samples 4 KB ahead of those being
+// added are asked for (a pass took a tenth longer without), a cache line's pixels at a time.
+constexpr int kLinePixels = kCacheLineBytes / sizeof(uint16_t);
+constexpr int kPrefetchBytes = 4096;
+
+ORVO_KERNEL_INLINE void PrefetchFrames(const T320x240x16bit* const F[], int Count, int p) {
+  for (int k = 0; k < Count; ++k) PrefetchAhead(F[k]->data() + p, kPrefetchBytes);
+}
+ORVO_KERNEL_INLINE void PrefetchFrames(const uint16_t* const F[], int Count, int p) {
+  for (int k = 0; k < Count; ++k) PrefetchAhead(F[k] + p, kPrefetchBytes);
+}
+
 // The AVX2 forms of the first two passes take the frames in groups of up to eight and a stripe
 // sixteen pixels at a time: each group's sums stay in registers while its frames stream past and
 // go into the stripe's sums once, so a sample costs a few instructions and the sums' memory is
@@ -186,6 +199,7 @@ ORVO_AVX2 void AddSumsAvx2(const T320x240x16bit* const Frames[], int Count, int 
     const int G = std::min(kGroupFrames, Count - First);
     const T320x240x16bit* const* F = Frames + First;
     for (int p = Begin; p < VectorEnd; p += kVectorPixels) {
+      if (p % kLinePixels == 0) PrefetchFrames(F, G, p);
       __m256i SumLow = _mm256_setzero_si256(), SumHigh = SumLow, SqLow = SumLow, SqHigh = SumLow;
       __m256i Bits = SumLow;
       for (int k = 0; k < G; k += 2) {
@@ -222,6 +236,7 @@ ORVO_AVX2 void AddRangeAvx2(const T320x240x16bit* const Frames[], int Count, int
     const int G = std::min(kGroupFrames, Count - First);
     const T320x240x16bit* const* F = Frames + First;
     for (int p = Begin; p < VectorEnd; p += kVectorPixels) {
+      if (p % kLinePixels == 0) PrefetchFrames(F, G, p);
       const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Low + p));
       const __m256i H = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(High + p));
       __m256i In16 = Zero, SumLow = Zero, SumHigh = Zero;
@@ -277,6 +292,7 @@ ORVO_AVX2 void ImageAbsErrors8Avx2(const uint16_t* const F[8], const double* Img
   const __m256d SignBit = _mm256_set1_pd(-0.0);
   __m256d Lo = _mm256_setzero_pd(), Hi = _mm256_setzero_pd();  // frames 0..3 and 4..7
   for (int p = 0; p < kFramePixels; p += 8) {
+    if (p % kLinePixels == 0) PrefetchFrames(F, 8, p);
     const TPixelsByFrame P = Transpose8(F, p);
     for (int j = 0; j < 8; ++j) {
       // Frames 0..3 and 4..7 widened to 32 bits in two halves (cheaper than one 256-bit widening
@@ -297,6 +313,7 @@ void ImageAbsErrors8Sse2(const uint16_t* const F[8], const double* Img, double E
   const __m128i Zero = _mm_setzero_si128();
   __m128d Acc[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   for (int p = 0; p < kFramePixels; p += 8) {
+    if (p % kLinePixels == 0) PrefetchFrames(F, 8, p);
     const TPixelsByFrame P = Transpose8(F, p);
     for (int j = 0; j < 8; ++j) {
       const __m128i Low4 = _mm_unpacklo_epi16(P.Pixel[j], Zero);  // frames 0..3 as 32 bits
@@ -311,16 +328,44 @@ void ImageAbsErrors8Sse2(const uint16_t* const F[8], const double* Img, double E
   for (int q = 0; q < 4; ++q) _mm_storeu_pd(Errors + 2 * q, Acc[q]);
 }
 
-// Eight frames at once (a short batch repeats its last frame; those lanes are dropped).
+// The same chains for sixteen frames in two AVX-512 registers of eight lanes: twice the
+// frames of the AVX2 kernel for each pixel's transposes and conversions, and two chains of
+// additions in flight instead of one per eight frames.
+ORVO_AVX512 void ImageAbsErrors16Avx512(const uint16_t* const F[16], const double* Img,
+                                        double Errors[16]) {
+  __m512d Lo = _mm512_setzero_pd(), Hi = _mm512_setzero_pd();  // frames 0..7 and 8..15
+  for (int p = 0; p < kFramePixels; p += 8) {
+    if (p % kLinePixels == 0) PrefetchFrames(F, 16, p);
+    const TPixelsByFrame A = Transpose8(F, p), B = Transpose8(F + 8, p);
+    for (int j = 0; j < 8; ++j) {
+      const __m512d m = _mm512_set1_pd(Img[p + j]);
+      const __m512d a = _mm512_cvtepi32_pd(_mm256_cvtepu16_epi32(A.Pixel[j]));
+      const __m512d b = _mm512_cvtepi32_pd(_mm256_cvtepu16_epi32(B.Pixel[j]));
+      Lo = _mm512_add_pd(Lo, _mm512_abs_pd(_mm512_sub_pd(a, m)));
+      Hi = _mm512_add_pd(Hi, _mm512_abs_pd(_mm512_sub_pd(b, m)));
+    }
+  }
+  _mm512_storeu_pd(Errors, Lo);
+  _mm512_storeu_pd(Errors + 8, Hi);
+}
+
+// Up to sixteen frames at once, by eight with AVX2 or SSE2 (a short batch repeats its last
+// frame; those lanes are dropped).
 void ImageAbsErrorsVector(const T320x240x16bit* const Frames[], int Count,
-                          const T320x240Double& Img, double Errors[], bool Avx2) {
-  const uint16_t* F[8];
-  for (int k = 0; k < 8; ++k) F[k] = Frames[std::min(k, Count - 1)]->data();
-  double All[8];
-  if (Avx2)
-    ImageAbsErrors8Avx2(F, Img.data(), All);
-  else
-    ImageAbsErrors8Sse2(F, Img.data(), All);
+                          const T320x240Double& Img, double Errors[], TVectorKernel Kernel) {
+  const uint16_t* F[16];
+  for (int k = 0; k < 16; ++k) F[k] = Frames[std::min(k, Count - 1)]->data();
+  double All[16];
+  if (Kernel == vkAvx512) {
+    ImageAbsErrors16Avx512(F, Img.data(), All);
+  } else {
+    for (int First = 0; First < Count; First += 8) {
+      if (Kernel == vkAvx2)
+        ImageAbsErrors8Avx2(F + First, Img.data(), All + First);
+      else
+        ImageAbsErrors8Sse2(F + First, Img.data(), All + First);
+    }
+  }
   std::copy(All, All + Count, Errors);
 }
 
@@ -369,9 +414,9 @@ void AddBackgroundRanges(const T320x240x16bit* const Frames[], int Count, TPixel
 void ImageAbsErrors(const T320x240x16bit* const Frames[], int Count, const T320x240Double& Img,
                     double Errors[], TVectorKernel Kernel) {
   CheckBatch(Count);
-  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel);
+  [[maybe_unused]] const TVectorKernel Chosen = ChosenVectorKernel(Kernel, vkAvx512);
 #if ORVO_X86_KERNELS
-  ImageAbsErrorsVector(Frames, Count, Img, Errors, Chosen == vkAvx2);
+  ImageAbsErrorsVector(Frames, Count, Img, Errors, Chosen);
 #else
   for (int k = 0; k < Count; ++k) Errors[k] = ImageAbsError(*Frames[k], Img);
 #endif

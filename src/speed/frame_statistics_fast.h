@@ -47,12 +47,13 @@ void AddBackgroundRanges(const T320x240x16bit* const Frames[], int Count, TPixel
                          TVectorKernel Kernel = vkBest);
 
 // The most frames ImageAbsErrors takes at once.
-constexpr int kFrameBatch = 8;
+constexpr int kFrameBatch = 16;
 
 // Errors[k] = ImageAbsError(*Frames[k], Img) for k < Count (1..kFrameBatch). The frames' sums
-// are independent chains, so they are run side by side, one frame per vector lane (the baseline
-// kernel of processors other than x86-64 is ImageAbsError frame by frame). A kernel the
-// processor does not run is refused (std::invalid_argument).
+// are independent chains, so they are run side by side, one frame per vector lane: sixteen at
+// once with AVX-512, eight with AVX2 or SSE2 (the baseline kernel of processors other than
+// x86-64 is ImageAbsError frame by frame). A kernel the processor does not run is refused
+// (std::invalid_argument).
 void ImageAbsErrors(const T320x240x16bit* const Frames[], int Count, const T320x240Double& Img,
                     double Errors[], TVectorKernel Kernel = vkBest);
 

@@ -208,7 +208,9 @@ TEST(ImageAbsErrors, EveryKernelAddsEachFrameLikeThePlainChain) {
   const auto P = Pointers(Frames);
   double Plain[kFrameBatch];
   for (int k = 0; k < kFrameBatch; ++k) Plain[k] = ImageAbsError(*P[k], *Img);
-  for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
+  std::vector<TVectorKernel> Kernels = speed_test::AvailableKernels();
+  if (VectorKernelAvailable(vkAvx512)) Kernels.push_back(vkAvx512);  // this operation has one
+  for (TVectorKernel Kernel : Kernels) {
     for (int Count = 1; Count <= kFrameBatch; ++Count) {
       double Errors[kFrameBatch + 1];
       Errors[Count] = -1;  // nothing is written beyond the batch
@@ -221,9 +223,15 @@ TEST(ImageAbsErrors, EveryKernelAddsEachFrameLikeThePlainChain) {
   }
   double Errors[1];
   EXPECT_THROW(ImageAbsErrors(P.data(), 0, *Img, Errors), std::out_of_range);
-  if (!VectorKernelAvailable(vkAvx2)) {
-    EXPECT_THROW(ImageAbsErrors(P.data(), 1, *Img, Errors, vkAvx2), std::invalid_argument);
-  }
+  EXPECT_THROW(ImageAbsErrors(P.data(), kFrameBatch + 1, *Img, Errors), std::out_of_range);
+  for (TVectorKernel Kernel : {vkAvx2, vkAvx512})
+    if (!VectorKernelAvailable(Kernel))
+      EXPECT_THROW(ImageAbsErrors(P.data(), 1, *Img, Errors, Kernel), std::invalid_argument);
+  // An operation without an AVX-512 form refuses to be asked for one.
+  auto Sums = std::make_unique<T320x240Cardinal>();
+  auto SumSq = std::make_unique<T320x240Int64>();
+  EXPECT_THROW(AddFramesToSums(P.data(), 1, FrameStripe(0), *Sums, *SumSq, vkAvx512),
+               std::invalid_argument);
 }
 
 }  // namespace
