@@ -5,11 +5,19 @@
 #   share/man/man1/orvo-run.1                      made from orvo-run --help (help2man)
 #   share/bash-completion/completions/orvo-run     made from orvo-run --help
 #   share/applications/orvo-workbench.desktop      the window's desktop entry
-# An installed program that may not write its own folder keeps its working folders and event
-# log in ~/.local/state/orvo ($XDG_STATE_HOME/orvo).
+#   share/orvo/installed                           says that the programs in bin/ are installed
+# An installed program keeps its working folders and event log in ~/.local/state/orvo
+# ($XDG_STATE_HOME/orvo), also where it could write its own folder (root and /usr/bin); a
+# program of a build tree keeps them beside itself.
 
 install(TARGETS orvo-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/vag.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/orvo)
+# The marker lives in the install only: a build tree has no share/orvo/installed above its bin/.
+set(ORVO_INSTALLED_MARKER ${CMAKE_BINARY_DIR}/install-marker/installed)
+file(WRITE ${ORVO_INSTALLED_MARKER}
+     "The ORVO programs in ${CMAKE_INSTALL_BINDIR}/ of this install keep their working folders and\n"
+     "event log in $XDG_STATE_HOME/orvo (~/.local/state/orvo), not beside themselves.\n")
+install(FILES ${ORVO_INSTALLED_MARKER} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvo)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET orvo-workbench)

@@ -7,6 +7,12 @@
 #include <system_error>
 #include <vector>
 
+// The installed data folder seen from the installed programs' folder (set by the build from the
+// install layout).
+#ifndef ORVO_DATA_FROM_PROGRAMS
+#define ORVO_DATA_FROM_PROGRAMS "../share/orvo"
+#endif
+
 namespace orvo {
 
 namespace {
@@ -38,8 +44,17 @@ std::filesystem::path StateFolder() {
   return Home.empty() ? Home : Home / ".local" / "state" / "orvo";
 }
 
+std::filesystem::path InstalledDataFolder(const std::filesystem::path& ExeDir) {
+  return (ExeDir / ORVO_DATA_FROM_PROGRAMS).lexically_normal();
+}
+
+bool InstalledProgram(const std::filesystem::path& ExeDir) {
+  std::error_code Ec;
+  return std::filesystem::is_regular_file(InstalledDataFolder(ExeDir) / kInstalledMarker, Ec);
+}
+
 std::filesystem::path WorkingFolderRoot(const std::filesystem::path& ExeDir) {
-  if (access(ExeDir.c_str(), W_OK | X_OK) == 0) return ExeDir;
+  if (!InstalledProgram(ExeDir) && access(ExeDir.c_str(), W_OK | X_OK) == 0) return ExeDir;
   const std::filesystem::path State = StateFolder();
   return State.empty() ? ExeDir : State;
 }

@@ -302,7 +302,8 @@ std::string AlarmLimitsUsage() {
 }  // namespace
 
 std::string RunUsage() {
-  return "usage: orvo-run [--speed N] [--wagons N] [--seed N] [--seed-right N]\n"
+  return "Usage: orvo-run [OPTIONS]\n"
+         "       orvo-run [--speed N] [--wagons N] [--seed N] [--seed-right N]\n"
          "                [--until emul|avg|speed|recognize|diameter] [--json FILE]\n"
          "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
          "                [--compare] [--result] [--strict]\n"

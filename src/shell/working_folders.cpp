@@ -1,17 +1,13 @@
 #include "shell/working_folders.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 #include "diagnostics/executable_path.h"
 #include "diagnostics/global_error_manager.h"
 #include "diagnostics/printable_name.h"
 #include "shell/text_format.h"
-
-// The installed data folder seen from the installed programs' folder (set by the build from the
-// install layout).
-#ifndef ORVO_DATA_FROM_PROGRAMS
-#define ORVO_DATA_FROM_PROGRAMS "../share/orvo"
-#endif
 
 namespace orvo {
 
@@ -33,8 +29,10 @@ void InitWorkingFolders() {
   const bool NewLog = Log && !std::filesystem::exists(Log->LogName(), Ec);
   InitWorkingFolders(Root);
   if (Root != ExeDir && NewLog)
-    Log->Log("Working folders and event log in " + PrintableName(Root) +
-             ": the program's folder " + PrintableName(ExeDir) + " is not writable");
+    Log->Log("Working folders and event log in " + PrintableName(Root) + ": the program's folder " +
+             PrintableName(ExeDir) +
+             (access(ExeDir.c_str(), W_OK | X_OK) == 0 ? " belongs to an install"
+                                                       : " is not writable"));
 }
 
 void InitWorkingFolders(const std::filesystem::path& ExeDir, bool MakeFolders) {
@@ -96,7 +94,7 @@ std::string PlatformFileName(const std::string& FileName, int n) {
 std::string InstalledDataFileName(const std::string& Name) {
   const std::filesystem::path Exe = RunningExecutablePath();
   if (Exe.empty()) return {};
-  return (Exe.parent_path() / ORVO_DATA_FROM_PROGRAMS / Name).lexically_normal().string();
+  return (InstalledDataFolder(Exe.parent_path()) / Name).string();
 }
 
 std::string VideoFileName(int Channel) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -96,6 +97,29 @@ TEST(EventLog, AppendsLinesWithCrLfToExistingFile) {
     Pos += Early.size();
   }
   EXPECT_EQ(Pos, Bytes.size());
+}
+
+// A program whose install's data folder holds the install's marker keeps its files in the
+// state folder although it may write its own folder (root and /usr/bin); the same folder without
+// the marker (a build tree) keeps them beside the program.
+TEST(StateFolder, AnInstalledProgramUsesItWhateverItMayWrite) {
+  namespace fs = std::filesystem;
+  const fs::path Top = fs::temp_directory_path() / ("orvo-installed-" + std::to_string(getpid()));
+  const fs::path Bin = Top / "bin";
+  fs::remove_all(Top);
+  fs::create_directories(Bin);
+  const char* OldState = std::getenv("XDG_STATE_HOME");
+  const std::optional<std::string> Saved = OldState ? std::optional<std::string>(OldState) : std::nullopt;
+  setenv("XDG_STATE_HOME", (Top / "state").c_str(), 1);
+  EXPECT_FALSE(InstalledProgram(Bin));
+  EXPECT_EQ(WorkingFolderRoot(Bin), Bin);
+  fs::create_directories(InstalledDataFolder(Bin));
+  std::ofstream(InstalledDataFolder(Bin) / kInstalledMarker) << "installed\n";
+  EXPECT_TRUE(InstalledProgram(Bin));
+  EXPECT_EQ(WorkingFolderRoot(Bin), Top / "state" / "orvo");
+  if (Saved) setenv("XDG_STATE_HOME", Saved->c_str(), 1);
+  else unsetenv("XDG_STATE_HOME");
+  fs::remove_all(Top);
 }
 
 // An installed program that may not write its own folder keeps its files in the state folder;
