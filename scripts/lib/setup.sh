@@ -3,7 +3,7 @@
 
 ORVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 ORVO_PACKAGES="cmake g++ ninja-build time pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-libcairo2-dev slurm-wlm slurm-client munge iproute2 \
+libcli11-dev libcairo2-dev slurm-wlm slurm-client munge iproute2 \
 qt6-base-dev libqt6opengl6-dev qt6-charts-dev libxkbcommon-dev xvfb xauth fonts-dejavu-core \
 clang libclang-rt-14-dev nlohmann-json3-dev \
 libpng-dev locales libtiff-dev zlib1g-dev libdeflate-dev help2man bash-completion \

@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
 
 #include "pipeline/run_options.h"
+#include "cli/program_version.h"
 #include "cli/runner.h"
 #include "sweep/slurm_sweep.h"
 #include "shell/stop_signals.h"
@@ -23,12 +25,14 @@ int main(int argc, char** argv) {
   try {
     Options = ParseRunOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& E) {
-    std::cerr << "orvo-run: " << E.what() << "\n" << RunUsage();
+    std::cerr << RefusalText(E.what());
     return kExitBadArguments;
   }
-  if (Options.Help) {
-    std::cout << RunUsage();
-    return kExitOk;
+  if (Options.Help || Options.Version) {
+    std::cout << (Options.Help ? RunUsage() : std::string("orvo-run ") + ProgramVersion() + "\n");
+    if (std::cout.flush()) return kExitOk;
+    std::cerr << "orvo-run: cannot write the standard output\n";
+    return kExitFailed;
   }
   TExceptionReportingGuard Reporting;  // first: every later exception is reported
   InitWorkingFolders();

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
+
+#include <CLI/CLI.hpp>
 
 #include "pipeline/seed_list.h"
 #include "shell/shell_words.h"
@@ -42,12 +45,6 @@ double ParseNumber(const std::string& Option, const std::string& Text, double Mi
     throw std::invalid_argument(Option + " must be in " + std::to_string(int(Min)) + ".." +
                                 std::to_string(int(Max)) + ", got " + Text);
   return Value;
-}
-
-bool IsSceneOption(const std::string& Option) {
-  for (const TSceneOptionRow& Row : kSceneOptionTable)
-    if (Option == Row.Flag) return true;
-  return false;
 }
 
 // A scene option of the table: its value, or its two values A:B, each within its row's limits.
@@ -114,12 +111,6 @@ std::vector<double> ParseAlarmScales(const std::string& Option, const std::strin
     if (std::find(Scales.begin(), Scales.begin() + i, Scales[i]) != Scales.begin() + i)
       throw std::invalid_argument(Option + " has the scale " + Format("%g", Scales[i]) + " twice");
   return Scales;
-}
-
-bool IsAlarmLimitOption(const std::string& Option) {
-  for (const TAlarmLimitPair& P : kAlarmLimitPairs)
-    if (Option == std::string("--alarm-") + P.Name) return true;
-  return false;
 }
 
 TStage ParseStage(const std::string& Text) {
@@ -284,333 +275,237 @@ std::vector<int> ParseIntegerList(const std::string& Option, const std::string& 
 }
 
 namespace {
-// The lines of the alarm limits' options with their defaults.
-std::string AlarmLimitsUsage() {
-  static const char* const Meaning[4] = {
-      "a box's temperature itself", "a wheel's temperature itself",
-      "above the side's train median of that part", "above the same axle's other side"};
-  const TAlarmSettings Defaults;
-  std::string Text;
-  for (size_t i = 0; i < std::size(kAlarmLimitPairs); ++i) {
-    const TAlarmLimitPair& P = kAlarmLimitPairs[i];
-    Text += Format("  %-24s %s (default %g:%g)\n",
-                   (std::string("--alarm-") + P.Name + " WARM:HOT").c_str(), Meaning[i],
-                   Defaults.*P.Warm, Defaults.*P.Hot);
-  }
-  return Text;
+
+// One option of the runner: its names, whether a value follows it, and what it sets.
+struct TRunOption {
+  std::string Names;  // "--speed"; "-h,--help"
+  bool TakesValue;
+  std::function<void(const std::string& Value)> Apply;
+};
+
+// Every option of the runner and what it does to O; --seed-list's file is read once the options
+// are known to go together.
+std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile) {
+  using V = const std::string&;
+  std::vector<TRunOption> L = {
+      {"-h,--help", false, [&](V) { O.Help = true; }},
+      {"--version", false, [&](V) { O.Version = true; }},
+      {"--speed", true, [&](V A) { O.Speed = int(ParseInteger("--speed", A, 1, 60)); }},
+      {"--wagons", true, [&](V A) { O.Wagons = int(ParseInteger("--wagons", A, 1, 60)); }},
+      {"--seed", true,
+       [&](V A) { O.Seed = uint32_t(ParseInteger("--seed", A, 0, 4294967295LL)); }},
+      {"--seed-right", true,
+       [&](V A) { O.SeedRight = uint32_t(ParseInteger("--seed-right", A, 0, 4294967295LL)); }},
+      {"--until", true, [&](V A) { O.Until = ParseStage(A); }},
+      {"--json", true, [&](V A) { O.JsonFile = A; }},
+      {"--tables", true, [&](V A) { O.TablesDir = A; }},
+      {"--frames", true, [&](V A) { O.FramesDir = A; }},
+      {"--frame-step", true,
+       [&](V A) { O.FrameStep = int(ParseInteger("--frame-step", A, 1, 1000000)); }},
+      {"--images", true, [&](V A) { O.ImagesDir = A; }},
+      {"--compare", false, [&](V) { O.Compare = true; }},
+      {"--result", false, [&](V) { O.Result = true; }},
+      {"--strict", false, [&](V) { O.Strict = true; }},
+      {"--quiet", false, [&](V) { O.Quiet = true; }},
+      {"--circle-method", true,
+       [&](V A) {
+         if (!ParseCircleMethod(A, O.CircleMethod))
+           throw std::invalid_argument(
+               "--circle-method must be one of faithful, precise, both, got " + Quoted(A));
+       }},
+      {"--save-train", true, [&](V A) { O.SaveTrainDir = A; }},
+      {"--train-format", true,
+       [&](V A) {
+         if (A != "png" && A != "tiff")
+           throw std::invalid_argument("--train-format must be png or tiff, got " + Quoted(A));
+         O.TrainFormat = A == "png" ? TTrainFormat::tfPng : TTrainFormat::tfTiff;
+       }},
+      {"--load-train", true, [&](V A) { O.LoadTrainDir = A; }},
+      {"--score", true, [&](V A) { O.ScoreFile = A; }},
+      {"--external", true,
+       [&](V A) {
+         O.External = A;
+         if (O.External.empty()) throw std::invalid_argument("--external needs a command");
+       }},
+      {"--external-timeout", true,
+       [&](V A) {
+         O.ExternalTimeout = ParseNumber("--external-timeout", A, 0, 10000000);
+         if (O.ExternalTimeout <= 0)
+           throw std::invalid_argument("--external-timeout must be greater than 0, got " + A);
+       }},
+      {"--heat-map", true,
+       [&](V A) {
+         if (A != "station" && A != "external")
+           throw std::invalid_argument("--heat-map must be station or external, got " + Quoted(A));
+         O.HeatMapExternal = A == "external";
+       }},
+      {"--summary", true, [&](V A) { O.SummaryFile = A; }},
+      {"--sweep", false, [&](V) { O.Sweep = true; }},
+      {"--speeds", true, [&](V A) { O.Speeds = ParseIntegerList("--speeds", A, 1, 60); }},
+      {"--wagons-list", true,
+       [&](V A) { O.WagonsList = ParseIntegerList("--wagons-list", A, 1, 60); }},
+      {"--seeds", true, [&](V A) { O.Seeds = ParseSeeds(A); }},
+      {"--seed-list", true, [&](V A) { SeedListFile = A; }},
+      {"--noise-list", true, [&](V A) { O.NoiseList = ParseSceneList("--noise-list", A, "Noise"); }},
+      {"--blur-list", true, [&](V A) { O.BlurList = ParseSceneList("--blur-list", A, "Blur"); }},
+      {"--smear-list", true, [&](V A) { O.SmearList = ParseSceneList("--smear-list", A, "Smear"); }},
+      {"--fault-delta-list", true,
+       [&](V A) { O.FaultDeltaList = ParseIntegerList("--fault-delta-list", A, 1, kMaxFaultDelta); }},
+      {"--alarm-scale-list", true,
+       [&](V A) { O.AlarmScales = ParseAlarmScales("--alarm-scale-list", A); }},
+      {kHotBoxFlag, true,
+       [&](V A) { O.Scene.Faults.push_back(ParseFault(kHotBoxFlag, A, fpBox)); }},
+      {kHotWheelFlag, true,
+       [&](V A) { O.Scene.Faults.push_back(ParseFault(kHotWheelFlag, A, fpWheel)); }},
+      {"--dump-candidates", true, [&](V A) { O.DumpCandidatesDir = A; }},
+      {"--method", true,
+       [&](V A) { O.Detection.Method = int(ParseInteger("--method", A, 0, kMethodCount - 1)); }},
+      {"--lines", true,
+       [&](V A) { O.Detection.LinesCount = int(ParseInteger("--lines", A, 1, kBandRows)); }},
+      {"--width", true,
+       [&](V A) {
+         O.Detection.WidthFactor = ParseNumber("--width", A, 0, 100);
+         if (O.Detection.WidthFactor <= 0)
+           throw std::invalid_argument("--width must be greater than 0, got " + A);
+       }},
+      {"--mode", true, [&](V A) { O.Detection.Mode = ParseMode(A); }},
+      {"--debug", false, [&](V) { O.Debug = true; }},
+      {"--log", false, [&](V) { O.Log = true; }},
+      {"--run-timeout", true,
+       [&](V A) { O.RunTimeout = int(ParseInteger("--run-timeout", A, 1, 10000000)); }},
+      {"--debug-folder", true, [&](V A) { O.DebugFolder = A; }},
+      {"--slurm", false, [&](V) { O.Slurm = true; }},
+      {"--slurm-partition", true, [&](V A) { O.SlurmPartition = A; }},
+      {"--slurm-args", true,
+       [&](V A) {
+         O.SlurmArgs = A;
+         try {
+           ShellWords(O.SlurmArgs);
+         } catch (const std::invalid_argument& E) {
+           throw std::invalid_argument("--slurm-args " + Quoted(O.SlurmArgs) + ": " + E.what());
+         }
+       }},
+      {"--slurm-max-running", true,
+       [&](V A) { O.SlurmMaxRunning = int(ParseInteger("--slurm-max-running", A, 1, 1000000)); }},
+      {"--no-wait", false, [&](V) { O.NoWait = true; }},
+      {"--sweep-collect", true, [&](V A) { O.CollectDir = A; }},
+  };
+  // The camera and scene options of the table, one option for each flag (a pair flag sets two
+  // fields), and the alarms' limits.
+  for (const TSceneOptionRow& Row : kSceneOptionTable)
+    if (Row.FlagPart <= 0)
+      L.push_back({Row.Flag, true, [&O, Flag = std::string(Row.Flag)](V A) {
+                     ParseSceneOption(Flag, A, O.Scene);
+                   }});
+  for (const TAlarmLimitPair& P : kAlarmLimitPairs)
+    L.push_back({std::string("--alarm-") + P.Name, true,
+                 [&O, Flag = std::string("--alarm-") + P.Name](V A) {
+                   ParseAlarmLimits(Flag, A, O.Alarms);
+                 }});
+  return L;
 }
+
+// The arguments as CLI11 reads them: an option's value after '=' as the argument after it
+// (--speed=7 is --speed 7, --json= an empty name), except where the argument is itself the
+// value of the option before it. A switch given a value is refused. The first argument that is
+// neither an option nor a value is kept with the count of options before it, so that it is
+// refused in its place among them.
+struct TSplitArguments {
+  std::vector<std::string> Args;
+  std::optional<std::string> Unknown;
+  size_t OptionsBeforeUnknown = 0;
+};
+
+TSplitArguments SplitValues(const CLI::App& App, const std::vector<std::string>& Args) {
+  TSplitArguments Out;
+  size_t Options = 0;
+  bool ValueNext = false;
+  for (const std::string& A : Args) {
+    if (ValueNext) {
+      Out.Args.push_back(A);
+      ValueNext = false;
+      continue;
+    }
+    const size_t Equals = A.find('=');
+    const CLI::Option* Named = App.get_option_no_throw(A.substr(0, Equals));
+    if (A.rfind("--", 0) == 0 && Equals != std::string::npos && Named) {
+      if (Named->get_expected_max() == 0)
+        throw std::invalid_argument(A.substr(0, Equals) + " takes no value, got " +
+                                    Quoted(A.substr(Equals + 1)));
+      Out.Args.insert(Out.Args.end(), {A.substr(0, Equals), A.substr(Equals + 1)});
+      ++Options;
+      continue;
+    }
+    Out.Args.push_back(A);
+    Named = App.get_option_no_throw(A);
+    if (Named)
+      ++Options;
+    else if (!Out.Unknown)
+      Out.Unknown = A, Out.OptionsBeforeUnknown = Options;
+    ValueNext = Named && Named->get_expected_max() > 0;
+  }
+  return Out;
+}
+
 }  // namespace
 
-std::string RunUsage() {
-  return "Usage: orvo-run [OPTIONS]\n"
-         "       orvo-run [--speed N] [--wagons N] [--seed N] [--seed-right N]\n"
-         "                [--until emul|avg|speed|recognize|diameter] [--json FILE]\n"
-         "                [--tables DIR] [--frames DIR [--frame-step K]] [--images DIR]\n"
-         "                [--compare] [--result] [--strict]\n"
-         "                [--sweep [--speeds LIST] [--wagons-list LIST]\n"
-         "                [--seeds N|A-B|LIST | --seed-list FILE] [--run-timeout S]\n"
-         "                [--slurm [--slurm-partition P] [--slurm-args \"...\"]\n"
-         "                [--slurm-max-running N] [--no-wait]]]\n"
-         "                [--sweep-collect DIR]\n"
-         "                [--debug-folder DIR] [--noise S] [--fixed-pattern S] [--blur S]\n"
-         "                [--smear T] [--uneven-heat D] [--rail ROWS:LEVEL] [--speed-end V]\n"
-         "                [--dump-candidates DIR [--method I] [--lines N] [--width F]\n"
-         "                [--mode sum|abssum]] [--debug] [--log]\n"
-         "                [--circle-method faithful|precise|both]\n"
-         "                [--save-train DIR [--train-format png|tiff]]\n"
-         "                [--load-train DIR [--score FILE]]\n"
-         "                [--external 'COMMAND' [--external-timeout S]]\n"
-         "                [--heat-map station|external]\n"
-         "                [--alarm-box WARM:HOT] [--alarm-wheel WARM:HOT]\n"
-         "                [--alarm-median WARM:HOT] [--alarm-sides WARM:HOT]\n"
-         "                [--alarm-scale-list LIST]\n"
-         "                [--quiet] [--help]\n"
-         "Generates a virtual train and runs the recognition chain on both channels, as the\n"
-         "workbench window does.\n"
-         "  --speed N       train speed, pixels per frame, 1..60 (default 7)\n"
-         "  --wagons N      number of wagons, 1..60 (default 7)\n"
-         "  --seed N        seed of the left channel's train (default: from the clock)\n"
-         "  --seed-right N  seed of the right channel's train (default: --seed)\n"
-         "  --until STAGE   last stage to run (default diameter)\n"
-         "  --json FILE     write every result as one JSON document (FILE - : the standard\n"
-         "                  output, and what the run prints goes to stderr)\n"
-         "  --tables DIR    write the grids as TSV files (ideal0/1, speed0/1, wheels0/1)\n"
-         "  --frames DIR    write every K-th frame of both videos as it is shown, as grey PNG\n"
-         "                  files (DIR/L-00042.png); a DIR holding frame files of another run\n"
-         "                  (L-/R-<digits>.png this run does not write) is refused\n"
-         "  --frame-step K  K for --frames (default 50)\n"
-         "  --images DIR    write each channel's average image as a grey PNG (DIR/avg-L.png)\n"
-         "  --compare       compare the wheels with the ideal ones: print a summary table and\n"
-         "                  add \"comparison\" to the JSON document\n"
-         "  --result        print per channel the recognition's result code (0 accepted, 4 not\n"
-         "                  accepted), wheels, wagons, lines count, summation mode, width factor\n"
-         "                  and correlation (the JSON's \"recognition\" member)\n"
-         "  --strict        exit status 1 unless both channels are fully recognised (every\n"
-         "                  ideal axle found, no phantom, wagon and axle numbers and wagon types\n"
-         "                  right), with the reasons on stderr; with --sweep (and\n"
-         "                  --sweep-collect) 1 unless every run is ok and fully recognised;\n"
-         "                  with --external also unless its external status is ok\n"
-         "  --sweep         run a grid of trains in parallel instead of one and write sweep.tsv\n"
-         "                  and sweep.png (a heat map) into the --tables DIR (default: here)\n"
-         "  --speeds LIST   speeds of the sweep, e.g. 1-15 (default) or 1,3,5\n"
-         "  --wagons-list LIST  wagon counts of the sweep (default 1,7,20)\n"
-         "  --seeds N       seeds 1..N of each sweep configuration (default 1, N at most 10000)\n"
-         "  --seeds A-B     the seeds A..B; --seeds 3,17,40-45: a list of seeds and ranges (each\n"
-         "                  seed 0..4294967295, none twice, 10000 at most; one seed alone: A-A)\n"
-         "  --seed-list FILE  the seeds of each configuration from FILE, one a line (blank\n"
-         "                  lines and lines starting with # are skipped); not with --seeds\n"
-         "  --noise-list LIST, --blur-list LIST, --smear-list LIST  further dimensions of the\n"
-         "                  sweep: sensor noise sigmas, blur sigmas, sensor lags (e.g. 0,2,4,8)\n"
-         "  --fault-delta-list LIST  sizes of the injected faults: each run's --hot-box and\n"
-         "                  --hot-wheel faults, or its random faults, are that many levels hot\n"
-         "  --alarm-scale-list LIST  scales of every warm and hot alarm limit (e.g.\n"
-         "                  0.5,0.75,1,1.25,1.5; each limit rounded to a whole level): each train\n"
-         "                  runs once and is judged at every scale, one row of sweep.tsv a scale\n"
-         "                  (column alarm_scale), and the operating curve alarm-roc.png / .svg /\n"
-         "                  .tsv is drawn; with --summary and no --sweep, one row a scale\n"
-         "  --run-timeout S time limit of each sweep run in seconds (default: from the train's\n"
-         "                  size); a run past it is ended and gets the status \"timeout\"\n"
-         "  --slurm         run the sweep as Slurm job arrays: job script, rows and logs in the\n"
-         "                  --tables DIR, which every node must see\n"
-         "  --slurm-partition P  the partition to submit to\n"
-         "  --slurm-args \"...\"  further sbatch options, split into words as a shell splits\n"
-         "                  them (quotes kept together, nothing expanded)\n"
-         "  --slurm-max-running N  at most N tasks of each job array run at once (Slurm's %N)\n"
-         "  --no-wait       submit the job array, print its job ids and return\n"
-         "  --sweep-collect DIR  merge the rows of a Slurm sweep in DIR into sweep.tsv and the\n"
-         "                  heat maps\n"
-         "  --debug-folder DIR  write the debug files into DIR/test instead of DebData/test\n"
-         "                  beside the program\n"
-         "  --summary FILE  add this run's sweep row (tab-separated) to the table in FILE,\n"
-         "                  its header line first when FILE is new or empty (- : the\n"
-         "                  standard output, as for --json)\n"
-         "  --save-train DIR  write the generated train into DIR: both channels' frames as\n"
-         "                  16-bit grey PNG files (DIR/L/000000.png, ...) and DIR/train.json\n"
-         "  --train-format F  how --save-train keeps the frames: png (default) or tiff, one\n"
-         "                  multi-page 16-bit grey TIFF a channel (DIR/L.tif, DIR/R.tif)\n"
-         "  --load-train DIR  run the chain on the train saved in DIR, or on a recording of\n"
-         "                  16-bit grey PNG or TIFF frames without train.json (no ground truth)\n"
-         "  --score FILE    score another program's results for the --load-train train instead\n"
-         "                  of running the station's chain: the same comparison, alarms, JSON,\n"
-         "                  tables, sweep row and exit status as for the chain's wheels; FILE has\n"
-         "                  the shape of the JSON's \"channels\" (a run's --json file is one; see\n"
-         "                  docs/results.schema.json) and one that does not is refused, naming\n"
-         "                  the member, with exit status 1\n"
-         "  --external COMMAND  after the chain, save the train into a temporary folder and\n"
-         "                  run COMMAND (one word: --external 'algo {train} {out}') through\n"
-         "                  /bin/sh, {train} and {out} in it replaced by that folder and the\n"
-         "                  results file it is to write (shell-quoted), in its own process\n"
-         "                  group; its results are scored beside the chain's (the JSON's\n"
-         "                  \"external\", the comparison's ext. columns, the sweep's ext_* columns)\n"
-         "                  and a failing, hanging or garbage-writing command gets a failed\n"
-         "                  status with its output on stderr, the chain's results unchanged\n"
-         "  --external-timeout S  its time limit in seconds (default 60 and 0.1 a frame of the\n"
-         "                  longer channel); past it the command's process group is killed\n"
-         "  --heat-map M    the sweep's heat map for the station's chain (station, default) or\n"
-         "                  for the --external command (external)\n"
-         "  --dump-candidates DIR  after the speed stage, run one wheel detection per channel\n"
-         "                  with fixed settings and write its per-frame candidate table to\n"
-         "                  DIR/kadrs-L.txt and DIR/kadrs-R.txt\n"
-         "  --method I      detection method: entry I of the method list, 0..18 (default 0)\n"
-         "  --lines N       lines count, band rows summed, 1..21 (default: the base count, 7)\n"
-         "  --width F       width factor of the wheel-line span (default 1.3)\n"
-         "  --mode M        summation of the band rows, sum or abssum (default sum)\n"
-         "  --debug         recognition with its debug switch on: the signal grid (.prn), the\n"
-         "                  axle table (K.txt) and the candidate tables (.Kadrs-*.log) in\n"
-         "                  DebData/test beside orvo-run\n"
-         "  --log           recognition with logging on: the recognition log with the\n"
-         "                  inter-axle report (DebData/test/video0.log, video1.log)\n"
-         "  --circle-method M  how wheels are measured: faithful (the ring search, default),\n"
-         "                  precise (sub-pixel edges, medians of uncovered samples) or both on\n"
-         "                  the same wheels (the wheels keep the ring search's results; the\n"
-         "                  JSON adds \"precise_wheels\", --compare both summaries)\n"
-         "  --quiet         no progress on stderr: without it a run whose stderr is a terminal\n"
-         "                  shows a line a channel and stage while it works (taken away before\n"
-         "                  the summary), and a sweep its counts (in place on a terminal, else\n"
-         "                  a line a finished run)\n"
-         "Camera and scene of the virtual train (each off by default; seeded by the train's seed\n"
-         "and the channel, so a run is reproducible):\n"
-         "  --noise S       sensor noise, Gaussian, sigma S levels per pixel and frame\n"
-         "  --fixed-pattern S  a per-pixel offset of sigma S levels for the whole video\n"
-         "  --blur S        optical blur, a Gaussian point spread of sigma S pixels\n"
-         "  --smear T       sensor lag, exponential with time constant T frames\n"
-         "  --uneven-heat D tread hotter than the hub by D levels, axle boxes with a hot spot\n"
-         "  --rail ROWS:LEVEL  a rail band of ROWS rows at LEVEL over the flanges' lowest rows\n"
-         "  --speed-end V   the speed changes evenly from --speed to V pixels per frame\n"
-         "Faults injected into the virtual train (off by default):\n"
-         "  --hot-box SIDE:AXLE:DELTA   the box of axle AXLE (counted from 1 along the train)\n"
-         "                  on side L or R painted DELTA levels hotter; repeatable\n"
-         "  --hot-wheel SIDE:AXLE:DELTA the same for a wheel\n"
-         "  --fault-rate P  every box and wheel of each side hot with probability P ...\n"
-         "  --fault-delta MIN:MAX  ... by MIN..MAX levels (default 20:60), from the train's seed\n"
-         "Alarm limits, whole sample levels, WARM <= HOT; a rule raises its level when the\n"
-         "temperature lies strictly above its limit (the JSON's \"alarm_limits\"):\n" +
-         AlarmLimitsUsage() +
-         "Outputs: a file is replaced whole (written beside it, then renamed); a symbolic\n"
-         "link's target is replaced, the link kept; a FIFO or a device (/dev/stdout, /dev/null)\n"
-         "is written through; a folder, a socket or a block device where a file goes, or a\n"
-         "file where a folder goes, is refused before any work. Each option is given once\n"
-         "(--hot-box and --hot-wheel may repeat).\n"
-         "Exit status: 0 when every requested stage ended with its result on both channels\n"
-         "(from --until recognize on: both trains accepted, and a speed was measured; with\n"
-         "--strict: both fully recognised too); 1 otherwise, with one line per affected\n"
-         "channel on stderr, or when an output cannot be written; 2 for bad arguments. With\n"
-         "--score the results stand for the chain: 1 for a channel without AverageSpeed, without\n"
-         "wheels or with wheels not measured, and for a results file refused. With --external\n"
-         "the chain's outcome decides, and --strict also needs the external status ok.\n";
+std::string RefusalText(const std::string& Why) {
+  return "orvo-run: " + Why + "\nsee orvo-run --help\n";
 }
 
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   TRunOptions O;
-  std::string SeedListFile;  // read once the options are known to go together
-  // Each option given, with its value (none for a switch): an option given twice is refused, as
-  // only the faults add up.
-  std::map<std::string, std::optional<std::string>> Given;
-  for (size_t i = 0; i < Args.size(); ++i) {
-    const std::string& A = Args[i];
-    if (A == "--help" || A == "-h") {
-      O.Help = true;
-      continue;
-    }
-    const bool Repeatable = A == "--hot-box" || A == "--hot-wheel";
-    if (const auto Earlier = Given.find(A); Earlier != Given.end() && !Repeatable) {
-      if (!Earlier->second || i + 1 >= Args.size())
-        throw std::invalid_argument(A + " is given twice; give it once");
-      throw std::invalid_argument(A + " is given twice (" + Quoted(*Earlier->second) + " and " +
-                                  Quoted(Args[i + 1]) + "); give it once");
-    }
-    const size_t At = i;
-    auto Value = [&]() -> const std::string& {
-      if (i + 1 >= Args.size()) throw std::invalid_argument(A + " needs a value");
-      return Args[++i];
-    };
-    if (A == "--speed")
-      O.Speed = static_cast<int>(ParseInteger(A, Value(), 1, 60));
-    else if (A == "--wagons")
-      O.Wagons = static_cast<int>(ParseInteger(A, Value(), 1, 60));
-    else if (A == "--seed")
-      O.Seed = static_cast<uint32_t>(ParseInteger(A, Value(), 0, 4294967295LL));
-    else if (A == "--seed-right")
-      O.SeedRight = static_cast<uint32_t>(ParseInteger(A, Value(), 0, 4294967295LL));
-    else if (A == "--until")
-      O.Until = ParseStage(Value());
-    else if (A == "--json")
-      O.JsonFile = Value();
-    else if (A == "--tables")
-      O.TablesDir = Value();
-    else if (A == "--frames")
-      O.FramesDir = Value();
-    else if (A == "--frame-step")
-      O.FrameStep = static_cast<int>(ParseInteger(A, Value(), 1, 1000000));
-    else if (A == "--images")
-      O.ImagesDir = Value();
-    else if (A == "--compare")
-      O.Compare = true;
-    else if (A == "--result")
-      O.Result = true;
-    else if (A == "--strict")
-      O.Strict = true;
-    else if (A == "--quiet")
-      O.Quiet = true;
-    else if (A == "--circle-method") {
-      if (!ParseCircleMethod(Value(), O.CircleMethod))
-        throw std::invalid_argument(
-            "--circle-method must be one of faithful, precise, both, got " + Quoted(Args[i]));
-    } else if (A == "--save-train")
-      O.SaveTrainDir = Value();
-    else if (A == "--train-format") {
-      const std::string& F = Value();
-      if (F != "png" && F != "tiff")
-        throw std::invalid_argument("--train-format must be png or tiff, got " + Quoted(F));
-      O.TrainFormat = F == "png" ? TTrainFormat::tfPng : TTrainFormat::tfTiff;
-    } else if (A == "--load-train")
-      O.LoadTrainDir = Value();
-    else if (A == "--score")
-      O.ScoreFile = Value();
-    else if (A == "--external") {
-      O.External = Value();
-      if (O.External.empty()) throw std::invalid_argument("--external needs a command");
-    } else if (A == "--external-timeout") {
-      O.ExternalTimeout = ParseNumber(A, Value(), 0, 10000000);
-      if (O.ExternalTimeout <= 0)
-        throw std::invalid_argument("--external-timeout must be greater than 0, got " + Args[i]);
-    } else if (A == "--heat-map") {
-      const std::string& M = Value();
-      if (M != "station" && M != "external")
-        throw std::invalid_argument("--heat-map must be station or external, got " + Quoted(M));
-      O.HeatMapExternal = M == "external";
-    }
-    else if (A == "--summary")
-      O.SummaryFile = Value();
-    else if (A == "--sweep")
-      O.Sweep = true;
-    else if (A == "--speeds")
-      O.Speeds = ParseIntegerList(A, Value(), 1, 60);
-    else if (A == "--wagons-list")
-      O.WagonsList = ParseIntegerList(A, Value(), 1, 60);
-    else if (A == "--seeds")
-      O.Seeds = ParseSeeds(Value());
-    else if (A == "--seed-list")
-      SeedListFile = Value();
-    else if (A == "--noise-list")
-      O.NoiseList = ParseSceneList(A, Value(), "Noise");
-    else if (A == "--blur-list")
-      O.BlurList = ParseSceneList(A, Value(), "Blur");
-    else if (A == "--smear-list")
-      O.SmearList = ParseSceneList(A, Value(), "Smear");
-    else if (A == "--fault-delta-list")
-      O.FaultDeltaList = ParseIntegerList(A, Value(), 1, kMaxFaultDelta);
-    else if (IsSceneOption(A))
-      ParseSceneOption(A, Value(), O.Scene);
-    else if (A == "--alarm-scale-list")
-      O.AlarmScales = ParseAlarmScales(A, Value());
-    else if (IsAlarmLimitOption(A))
-      ParseAlarmLimits(A, Value(), O.Alarms);
-    else if (A == kHotBoxFlag)
-      O.Scene.Faults.push_back(ParseFault(A, Value(), fpBox));
-    else if (A == kHotWheelFlag)
-      O.Scene.Faults.push_back(ParseFault(A, Value(), fpWheel));
-    else if (A == "--dump-candidates")
-      O.DumpCandidatesDir = Value();
-    else if (A == "--method")
-      O.Detection.Method = static_cast<int>(ParseInteger(A, Value(), 0, kMethodCount - 1));
-    else if (A == "--lines")
-      O.Detection.LinesCount = static_cast<int>(ParseInteger(A, Value(), 1, kBandRows));
-    else if (A == "--width") {
-      O.Detection.WidthFactor = ParseNumber(A, Value(), 0, 100);
-      if (O.Detection.WidthFactor <= 0)
-        throw std::invalid_argument("--width must be greater than 0, got " + Args[i]);
-    } else if (A == "--mode")
-      O.Detection.Mode = ParseMode(Value());
-    else if (A == "--debug")
-      O.Debug = true;
-    else if (A == "--log")
-      O.Log = true;
-    else if (A == "--run-timeout")
-      O.RunTimeout = static_cast<int>(ParseInteger(A, Value(), 1, 10000000));
-    else if (A == "--debug-folder")
-      O.DebugFolder = Value();
-    else if (A == "--slurm")
-      O.Slurm = true;
-    else if (A == "--slurm-partition")
-      O.SlurmPartition = Value();
-    else if (A == "--slurm-args") {
-      O.SlurmArgs = Value();
-      try {
-        ShellWords(O.SlurmArgs);
-      } catch (const std::invalid_argument& E) {
-        throw std::invalid_argument("--slurm-args " + Quoted(O.SlurmArgs) + ": " + E.what());
-      }
-    } else if (A == "--slurm-max-running")
-      O.SlurmMaxRunning = static_cast<int>(ParseInteger(A, Value(), 1, 1000000));
-    else if (A == "--no-wait")
-      O.NoWait = true;
-    else if (A == "--sweep-collect")
-      O.CollectDir = Value();
-    else
-      throw std::invalid_argument("unknown argument " + Quoted(A));
-    Given[A] = i > At ? std::optional<std::string>(Args[i]) : std::nullopt;
+  std::string SeedListFile;
+  const std::vector<TRunOption> Known = RunOptionList(O, SeedListFile);
+  CLI::App App("orvo-run");
+  App.set_help_flag();   // the runner's own usage text and help option
+  App.allow_extras();    // an argument no option takes is refused below, by name
+  std::map<const CLI::Option*, const TRunOption*> OptionOf;
+  for (const TRunOption& R : Known) {
+    CLI::Option* Op = R.TakesValue ? App.add_option(R.Names) : App.add_flag(R.Names);
+    Op->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);  // a repeat is judged below
+    OptionOf[Op] = &R;
   }
+  const TSplitArguments Split = SplitValues(App, Args);
+  std::vector<std::string> Reversed(Split.Args.rbegin(), Split.Args.rend());  // as CLI11 takes them
+  try {
+    App.parse(Reversed);
+  } catch (const CLI::ArgumentMismatch&) {
+    // Only the last argument can lack its value: every other one has the next as its value.
+    const CLI::Option* Last = App.get_option_no_throw(Split.Args.back());
+    if (Last && Last->count() > 0)
+      throw std::invalid_argument(Last->get_name() + " is given twice; give it once");
+    throw std::invalid_argument((Last ? Last->get_name() : Split.Args.back()) + " needs a value");
+  } catch (const CLI::ParseError& E) {
+    throw std::invalid_argument(E.what());
+  }
+  const auto RefuseUnknown = [&] {
+    throw std::invalid_argument("unknown argument " +
+                                Quoted(Split.Unknown ? *Split.Unknown : App.remaining().front()));
+  };
+  // The options in the order given, each with its value (none for a switch): an option given
+  // twice is refused, as only the faults add up; --help and --version may repeat.
+  std::map<std::string, std::optional<std::string>> Given;
+  std::map<const CLI::Option*, size_t> Occurrence;
+  size_t Index = 0;
+  for (const CLI::Option* Op : App.parse_order()) {
+    if (Split.Unknown && Index++ == Split.OptionsBeforeUnknown) RefuseUnknown();
+    const TRunOption& R = *OptionOf.at(Op);
+    const std::string Name = Op->get_name();
+    const std::optional<std::string> Value =
+        R.TakesValue ? std::optional<std::string>(Op->results().at(Occurrence[Op]++))
+                     : std::nullopt;
+    const bool Repeatable = Name == kHotBoxFlag || Name == kHotWheelFlag || Name == "--help" ||
+                            Name == "--version";
+    if (const auto Earlier = Given.find(Name); Earlier != Given.end() && !Repeatable) {
+      if (!Earlier->second) throw std::invalid_argument(Name + " is given twice; give it once");
+      throw std::invalid_argument(Name + " is given twice (" + Quoted(*Earlier->second) + " and " +
+                                  Quoted(*Value) + "); give it once");
+    }
+    R.Apply(Value.value_or(std::string()));
+    if (Name != "--help" && Name != "--version") Given[Name] = Value;
+  }
+  if (Split.Unknown || !App.remaining().empty()) RefuseUnknown();
   std::set<std::string> Options;
   for (const auto& [Option, Value] : Given) Options.insert(Option);
   CheckCombinations(O, Options);

@@ -73,7 +73,8 @@ struct TRunOptions {
   std::string CollectDir;       // --sweep-collect DIR: merge a cluster sweep's rows
   TCircleMethod CircleMethod = cmFaithful;  // --circle-method faithful|precise|both
   bool Quiet = false;  // --quiet: no stage lines and no sweep progress on stderr
-  bool Help = false;
+  bool Help = false;     // --help, -h: the usage on stdout
+  bool Version = false;  // --version: the program's version on stdout
 };
 
 // Exit codes of orvo-run.
@@ -83,7 +84,12 @@ constexpr int kExitBadArguments = 2;
 
 std::string RunUsage();
 
-// Parses argv[1..]; throws std::invalid_argument with a clear text on a bad argument.
+// A refusal of the command line as the runner prints it on stderr: "orvo-run: Why", then "see
+// orvo-run --help" (the reason stays the first line, whole, for whoever reads it).
+std::string RefusalText(const std::string& Why);
+
+// Parses argv[1..]; throws std::invalid_argument with a clear text on a bad argument. Every option
+// takes its value as the next argument (whatever it starts with) or after '=' (--speed=7).
 TRunOptions ParseRunOptions(const std::vector<std::string>& Args);
 
 // "1-15", "1,7,20" or a mix ("1-3,7"), each value within Min..Max.

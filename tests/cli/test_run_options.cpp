@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <set>
 
 #include "pipeline/run_options.h"
 
@@ -336,6 +338,70 @@ TEST(ScoreOption, NeedsAnOpenedTrainAndNoChain) {
       {{"--sweep", "--heat-map", "ext"}, "--heat-map must be station or external, got \"ext\""},
   };
   for (const auto& C : Cases) EXPECT_EQ(Refusal(C.Args), C.Message);
+}
+
+}  // namespace
+}  // namespace orvo
+
+namespace orvo {
+namespace {
+
+// Every option --help names is one the parser knows, and takes its value after '=' exactly as
+// after a space: the same setting, the same refusal; a switch given a value is refused.
+TEST(OptionValues, EveryOptionTakesItsValueAfterAnEqualsSignAsAfterASpace) {
+  std::set<std::string> Named;
+  const std::string Usage = RunUsage();
+  for (size_t At = Usage.find("--"); At != std::string::npos; At = Usage.find("--", At + 2)) {
+    size_t End = At + 2;
+    while (End < Usage.size() && (std::islower(static_cast<unsigned char>(Usage[End])) ||
+                                  Usage[End] == '-'))
+      ++End;
+    if (End > At + 2) Named.insert(Usage.substr(At, End - At));
+  }
+  ASSERT_GT(Named.size(), 60u);
+  for (const std::string& Option : Named) {
+    const std::string Alone = Refusal({Option});
+    ASSERT_EQ(Alone.find("unknown argument"), std::string::npos) << Option;
+    if (Alone != Option + " needs a value") {  // a switch
+      EXPECT_EQ(Refusal({Option + "=1"}), Option + " takes no value, got \"1\"");
+      continue;
+    }
+    for (const char* Value : {"7", "0.5", "L:1:40", "12:30", "-3", "x", ""})
+      EXPECT_EQ(Refusal({Option + "=" + Value}), Refusal({Option, Value})) << Option << " " << Value;
+  }
+  EXPECT_EQ(ParseRunOptions({"--speed=9", "--json=-"}).Speed, 9);
+  EXPECT_EQ(ParseRunOptions({"--external=a {out} --json=x"}).External, "a {out} --json=x");
+  EXPECT_EQ(Refusal({"--speed=9", "--speed", "9"}), "--speed is given twice (\"9\" and \"9\"); give it once");
+}
+
+// The argument after an option is its value whatever it starts with, and an argument that is no
+// option is refused in its place among the options.
+TEST(OptionValues, AValueMayLookLikeAnOptionAndAStrayArgumentIsRefusedInItsPlace) {
+  EXPECT_EQ(ParseRunOptions({"--json", "--tables"}).JsonFile, "--tables");
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {{"--frobnicate", "--speed", "0"}, "unknown argument \"--frobnicate\""},
+      {{"--speed", "0", "--frobnicate"}, "--speed must be in 1..60, got 0"},
+      {{"--speed", "7", "8"}, "unknown argument \"8\""},
+      {{"--", "--speed", "7"}, "unknown argument \"--\""},
+      {{"-x"}, "unknown argument \"-x\""},
+      {{"--speed7"}, "unknown argument \"--speed7\""},
+      {{"--compare=yes"}, "--compare takes no value, got \"yes\""},
+      {{"--seed", "1", "--seed"}, "--seed is given twice; give it once"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Refusal(C.Args), C.Message);
+}
+
+TEST(OptionValues, VersionAndHelpAreSwitchesThatMayRepeat) {
+  EXPECT_FALSE(ParseRunOptions({}).Version);
+  const TRunOptions O = ParseRunOptions({"--version", "--version", "-h"});
+  EXPECT_TRUE(O.Version);
+  EXPECT_TRUE(O.Help);
+  EXPECT_NE(RunUsage().find("[--help] [--version]"), std::string::npos);
+  EXPECT_EQ(RefusalText("--speed must be in 1..60, got 61"),
+            "orvo-run: --speed must be in 1..60, got 61\nsee orvo-run --help\n");
 }
 
 }  // namespace
