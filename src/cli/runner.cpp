@@ -366,20 +366,9 @@ void PrintScoredSummary(const TPipelineController& C, const TScoredResults& R,
 // line marked, and a status other than ok is an error line of its own.
 TExternalRun RunExternalCommand(const TPipelineController& C, const TRunOptions& O,
                                 std::ostream& Err) {
-  const int Frames = std::max(C.Task[0].FramesCount, C.Task[1].FramesCount);
-  const TExternalRun Run =
-      RunExternal(C, O.External,
-                  O.ExternalTimeout > 0 ? O.ExternalTimeout : DefaultExternalTimeoutSeconds(Frames),
-                  O.Alarms, [] { return StopSignal() != 0; });
-  if (!Run.Output.empty()) {
-    std::string Text = Run.Output;
-    if (Text.back() != '\n') Text += '\n';
-    for (size_t Pos = 0; Pos < Text.size();) {
-      const size_t End = Text.find('\n', Pos);
-      Err << "external| " << Text.substr(Pos, End - Pos) << "\n";
-      Pos = End + 1;
-    }
-  }
+  const TExternalRun Run = RunExternal(C, O.External, ExternalTimeoutSeconds(C, O.ExternalTimeout),
+                                       O.Alarms, [] { return StopSignal() != 0; });
+  for (const std::string& Line : ExternalOutputLines(Run.Output)) Err << Line << "\n";
   if (!Run.Ok()) {
     Err << "orvo-run: external: " << Run.Status << "\n";
     GlobalLog("External algorithm: " + Run.Status, etWarning);

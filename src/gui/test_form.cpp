@@ -60,6 +60,7 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
   PageControl1->addTab(Comparison, "Comparison");
   Alarms = new TAlarmsPage;
   PageControl1->addTab(Alarms, "Alarms");
+  AddExternalSections();
   PageControl1->addTab(MakeAboutTab(), "About");
   setCentralWidget(PageControl1);
 
@@ -130,7 +131,7 @@ bool TTestForm::FormClose() {
         ShowStatus("Closing: waiting for the train to be saved");
     }
     // The workers may be blocked sending to this thread: keep handling events until they return.
-    if (!FController->AllWorkersFinished()) {
+    if (!FController->AllWorkersFinished() || FExternalRunning) {
       FCloseRetry->start();
       return false;
     }
@@ -147,8 +148,10 @@ void TTestForm::StopRun() {
   // An opening logs its own stop; a save is not stopped (it runs to its end).
   if (FController->WorkersAlive())
     GlobalLog("Run stopped by closing the main window: workers asked to stop", etWarning);
-  // No stage starts any more; each one still running ends stopped.
+  // No stage starts any more; each one still running ends stopped, as does the external
+  // algorithm's command.
   FController->RequestStopAll("the main window was closed");
+  StopExternal();
 }
 
 void TTestForm::ShutdownPipeline() {
@@ -160,6 +163,7 @@ void TTestForm::ShutdownPipeline() {
   CommandsChanged(false, false);
   PlaybackAllowed(false);
   StopRun();
+  JoinExternal();
   while (!FController->AllWorkersFinished()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);
@@ -172,6 +176,7 @@ void TTestForm::ShutdownPipeline() {
 }
 
 void TTestForm::MakeBtnClick() {
+  if (RefusedForExternal("Generation")) return;
   RunGuarded([this] {
     const auto Seeds = SeedsToUse();
     if (!Seeds) return;
@@ -187,18 +192,20 @@ void TTestForm::MakeBtnClick() {
     SpeedChart->Clear();
     Comparison->Clear();
     Alarms->Clear();
+    ClearExternal();
     SG_Faults->SetTable({});
   });
 }
 
 void TTestForm::Button1Click() {
+  if (RefusedForExternal("Recognition")) return;
   RunGuarded([this] {
     FResetFrom = stAvg;
     // The method chosen now holds for this recognition run; the controller refuses a run while
     // a worker still uses the task records, and so leaves the method unread until then.
     if (FController->CanRecognize())
       for (int c = 0; c < 2; ++c) FController->Task[c].CircleMethod = CircleMethod();
-    FController->Button1Click();
+    if (FController->Button1Click()) AskForExternal();
   });
 }
 
@@ -301,8 +308,10 @@ void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
   // Once both recognition chains have ended, successful or not, the comparison shows what
   // they left.
   // Not once the window is closing: a stopped run leaves nothing to compare.
-  if (!FClosing && Stage >= stAvg && FController->ChainEnded(0) && FController->ChainEnded(1))
+  if (!FClosing && Stage >= stAvg && FController->ChainEnded(0) && FController->ChainEnded(1)) {
     ShowComparison();
+    ExternalAfterChains();
+  }
 }
 
 void TTestForm::FilesEnded(TFilesTask Task, TStageOutcome Outcome, const std::string& Text) {
@@ -321,9 +330,13 @@ void TTestForm::FilesEnded(TFilesTask Task, TStageOutcome Outcome, const std::st
   SpeedChart->Clear();
   Comparison->Clear();
   Alarms->Clear();
+  ClearExternal();
 }
 
 void TTestForm::CommandsChanged(bool CanGenerate, bool CanRecognize) {
+  // The external algorithm reads the train while it runs.
+  CanGenerate = CanGenerate && !FExternalRunning;
+  CanRecognize = CanRecognize && !FExternalRunning;
   MakeBtn->setEnabled(CanGenerate && !FClosing);
   SaveTrainBtn->setEnabled(CanGenerate && !FClosing);
   OpenTrainBtn->setEnabled(CanGenerate && !FClosing);

@@ -16,8 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "pipeline/compare_report.h"
+#include "pipeline/external_run.h"
 #include "trainio/saved_train.h"
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
@@ -116,6 +118,11 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // window closes or, never closed, as it goes.
   void SaveSettings();
   const TWindowSettings& KeptSettings() const { return FSettings; }
+  // The external algorithm's last run on this train, once it has ended; whether one runs now.
+  const std::optional<TExternalRun>& ExternalRun() const { return FExternal; }
+  bool ExternalRunning() const { return FExternalRunning; }
+  // "Stop" beside the "External algorithm" field: ends its command (a failed status, "stopped").
+  void StopExternal();
 
   // TPipelineView.
   void ShowProgressWindow() override;
@@ -179,6 +186,23 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QPushButton* MakeRestoreDefaultsButton(QWidget* Page);
   // The controls of the thermal display showing the channels' views, their pictures redrawn.
   void ShowKeptThermalViews();
+  // The external algorithm (test_form_external.cpp): its field, its sections on the Comparison
+  // and Alarms tabs, the refusal of the commands that would change the train while it runs.
+  QLayout* MakeExternalRow(QWidget* Page);
+  void AddExternalSections();
+  bool RefusedForExternal(const char* Command);
+  // A recognition started: the external algorithm runs after it if its field holds a command.
+  void AskForExternal();
+  // Both chains have ended: starts the external algorithm asked for, once.
+  void ExternalAfterChains();
+  void StartExternal();
+  void ExternalEnded(TExternalRun Run);
+  // Stops the command and waits for its worker (closing).
+  void JoinExternal();
+  // A new train: nothing of the last external run stays.
+  void ClearExternal();
+  // The run document's "external" member, when the external algorithm ran on this train.
+  TJson ExternalMembers() const;
   void ShowComparison();
   // The alarms of both sides and their score against the injected faults.
   void ShowAlarms(const TRunComparison& Run);
@@ -273,6 +297,17 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QByteArray FProgressGeometry;  // the progress window's kept place, until it is first shown
   bool FProgressShown = false;
   std::unique_ptr<TPipelineController> FController;
+  QLineEdit* Edit_External;
+  class QDoubleSpinBox* SE_ExternalTimeout;
+  QPushButton* StopExternalBtn;
+  class TExternalComparison* ExternalCompare;
+  class TExternalAlarms* ExternalAlarms;
+  bool FExternalAsked = false;
+  bool FExternalRunning = false;
+  QString FStatusBeforeExternal;  // the chains' summary, shown with the external's status
+  std::optional<TExternalRun> FExternal;
+  // Last: stopped and joined before anything it reads goes.
+  std::jthread FExternalWorker;
 };
 
 }  // namespace orvo

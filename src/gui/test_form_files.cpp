@@ -41,6 +41,7 @@ void TTestForm::OpenTrainBtnClick() {
 }
 
 bool TTestForm::SaveTrainTo(const QString& Folder, TTrainFormat Format) {
+  if (RefusedForExternal("Saving")) return false;
   FResetFrom = kNoStageBars;
   const std::filesystem::path Dir = Folder.toStdString();
   const TPipelineController& Train = *FController;  // left as it is while the worker reads it
@@ -51,6 +52,7 @@ bool TTestForm::SaveTrainTo(const QString& Folder, TTrainFormat Format) {
 }
 
 bool TTestForm::OpenTrainFrom(const QString& Folder) {
+  if (RefusedForExternal("Opening")) return false;
   FResetFrom = kNoStageBars;  // the stages' bars are reset once the train is there
   const std::filesystem::path Dir = Folder.toStdString();
   return FController->StartOpen(Folder.toStdString(), [Dir](const TFilesProgress& Progress) {
@@ -68,14 +70,17 @@ bool TTestForm::ExportResults(const QString& Folder) {
     ShowStatus("Export refused: the workers of the run are still running");
     return false;
   }
+  if (RefusedForExternal("Export")) return false;
   try {
     const TRunComparison Run = CompareRun(*FController, FController->Task[0].CircleMethod);
     const bool Truth = FController->GroundTruth();  // a recording has nothing to compare with
     const TRunAlarms RunAlarmList = RunAlarms(*FController, Truth ? &Run : nullptr);
-    WriteRunOutputs(*FController, RunAlarmList,
-                    {.TablesDir = Folder.toStdString(),
-                     .JsonFile = QDir(Folder).filePath("run.json").toStdString(),
-                     .Comparison = ComparisonMemberJson(Truth, Run, RunAlarmList)});
+    TRunOutputs Outputs;
+    Outputs.TablesDir = Folder.toStdString();
+    Outputs.JsonFile = QDir(Folder).filePath("run.json").toStdString();
+    Outputs.Comparison = ComparisonMemberJson(Truth, Run, RunAlarmList);
+    Outputs.Extra = ExternalMembers();
+    WriteRunOutputs(*FController, RunAlarmList, Outputs);
   } catch (const std::exception& E) {
     ShowStatus(std::string("Export failed: ") + E.what());
     return false;

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,7 +113,11 @@ QWidget* TTestForm::MakeGenerationTab() {
                            "generating one");
   connect(OpenTrainBtn, &QPushButton::clicked, this, &TTestForm::OpenTrainBtnClick);
   Grid->addWidget(SaveTrainBtn, 4, 2, Qt::AlignLeft);
-  Grid->addWidget(OpenTrainBtn, 4, 3, Qt::AlignLeft);
+  auto* Commands = new QHBoxLayout;
+  Commands->addWidget(OpenTrainBtn);
+  Commands->addStretch(1);
+  Commands->addWidget(MakeRestoreDefaultsButton(Page));
+  Grid->addLayout(Commands, 4, 3);
   SceneGroup = new TSceneGroup(Page);
   Grid->addWidget(SceneGroup, 5, 0, 1, 2);
   FaultsGroup = new TFaultsGroup(Page);
@@ -126,7 +131,7 @@ QWidget* TTestForm::MakeGenerationTab() {
       "precise edge measurement, or both on the same wheels");
   Grid->addWidget(new QLabel("Wheel measurement:", Page), 6, 0);
   Grid->addWidget(CB_CircleMethod, 6, 1);
-  Grid->addWidget(MakeRestoreDefaultsButton(Page), 6, 2, Qt::AlignLeft);
+  Grid->addLayout(MakeExternalRow(Page), 6, 2, 1, 2);
   Grid->setColumnStretch(3, 1);
   Grid->setRowStretch(7, 1);
   return Page;

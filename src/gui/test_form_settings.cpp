@@ -127,6 +127,8 @@ void TTestForm::KeepSettings() {
       },
       [this] { FaultsGroup->SetFaults({}); }, "\"\" (no fault)");
   S.Keep("Generation/WheelMeasurement", CB_CircleMethod);
+  S.Keep("Generation/External", Edit_External);
+  S.Keep("Generation/ExternalTimeout", SE_ExternalTimeout);
   // Each channel's thermal display. "For:" comes first: choosing "both channels" gives both the
   // controls' view, which the channels' own views read after it then replace.
   S.Keep("Video/For", CB_ViewChannels);

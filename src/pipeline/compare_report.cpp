@@ -258,18 +258,18 @@ static std::string AgreeLine(const TRunComparison& R, const char* Who) {
              : Format("%sleft and right agree: %s\n", Who, R.ChannelsAgree ? "yes" : "no");
 }
 
-std::string ComparisonTable(const TRunComparison& R, const TRunComparison* External) {
-  std::vector<std::string> Header = {"left (L)", "right (R)"};
+TMeasureRows ComparisonRows(const TRunComparison& R, const TRunComparison* External) {
+  TMeasureRows Out;
+  Out.Header = {"left (L)", "right (R)"};
   std::vector<const TChannelComparison*> Columns = {&R.Channel[0], &R.Channel[1]};
   if (External) {
-    Header.insert(Header.end(), {"ext. L", "ext. R"});
+    Out.Header.insert(Out.Header.end(), {"ext. L", "ext. R"});
     Columns.insert(Columns.end(), {&External->Channel[0], &External->Channel[1]});
   }
-  TPrintedTable Table(Header, 10, "  ");
   auto Row = [&](const char* Name, auto Value) {
     std::vector<std::string> Cells;
     for (const TChannelComparison* C : Columns) Cells.push_back(Value(*C));
-    Table.Add(Name, std::move(Cells));
+    Out.Rows.emplace_back(Name, std::move(Cells));
   };
   auto Int = [](int v) { return std::to_string(v); };
   Row("ideal axles", [&](const TChannelComparison& C) { return Int(C.IdealAxles); });
@@ -296,6 +296,13 @@ std::string ComparisonTable(const TRunComparison& R, const TRunComparison* Exter
   Row("fully recognised", [&](const TChannelComparison& C) {
     return std::string(C.FullyRecognised() ? "yes" : "no");
   });
+  return Out;
+}
+
+std::string ComparisonTable(const TRunComparison& R, const TRunComparison* External) {
+  const TMeasureRows Rows = ComparisonRows(R, External);
+  TPrintedTable Table(Rows.Header, 10, "  ");
+  for (const auto& [Name, Cells] : Rows.Rows) Table.Add(Name.c_str(), Cells);
   std::string Out = Table.Text();
   Out += AgreeLine(R, "");
   if (External) Out += AgreeLine(*External, "external ");

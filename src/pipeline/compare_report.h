@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "evaluation/comparison.h"
 #include "trainio/json_document.h"
@@ -45,6 +47,14 @@ TRunComparison CompareChannels(const std::function<TCompareInput(int c, bool Pre
 // beside the executable (no names when it cannot be read). Method is the diameter stage's
 // measurement method: with cmBoth the precise measurement is compared as well.
 TRunComparison CompareRun(const TPipelineController& Controller, TCircleMethod Method = cmFaithful);
+
+// The measures of the summary table by row: each row's name and a cell a column (L, R, and with
+// External "ext. L", "ext. R"), as the table prints them.
+struct TMeasureRows {
+  std::vector<std::string> Header;
+  std::vector<std::pair<std::string, std::vector<std::string>>> Rows;
+};
+TMeasureRows ComparisonRows(const TRunComparison& C, const TRunComparison* External = nullptr);
 
 // The per-channel summary as a small text table; with both methods a second table puts their
 // diameter and temperature errors side by side.

@@ -59,6 +59,22 @@ double DefaultExternalTimeoutSeconds(int FramesCount) {
   return 60 + std::max(FramesCount, 0) / 10.0;
 }
 
+double ExternalTimeoutSeconds(const TPipelineController& C, double Given) {
+  return Given > 0 ? Given
+                   : DefaultExternalTimeoutSeconds(
+                         std::max(C.Task[0].FramesCount, C.Task[1].FramesCount));
+}
+
+std::vector<std::string> ExternalOutputLines(const std::string& Output) {
+  std::vector<std::string> Lines;
+  for (size_t Pos = 0; Pos < Output.size();) {
+    const size_t End = std::min(Output.find('\n', Pos), Output.size());
+    Lines.push_back("external| " + Output.substr(Pos, End - Pos));
+    Pos = End + 1;
+  }
+  return Lines;
+}
+
 std::string ExternalCommandLine(const std::string& Command, const std::string& Train,
                                 const std::string& Out) {
   // One pass over the placeholders, so that a path holding "{out}" is not replaced again.

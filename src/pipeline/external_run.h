@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "trainio/json_document.h"
 #include "pipeline/scored_results.h"
@@ -23,6 +24,10 @@ inline constexpr std::size_t kExternalOutputBytes = std::size_t(64) << 10;
 // The default time limit of the command: a minute, and a tenth of a second for every frame of
 // the longer channel (the default train's 1,310 frames: 191 s).
 double DefaultExternalTimeoutSeconds(int FramesCount);
+
+// The time limit of a run on the controller's train: Given when above 0, else the default for
+// its longer channel.
+double ExternalTimeoutSeconds(const TPipelineController& Controller, double Given);
 
 // COMMAND with every {train} and {out} replaced by the quoted folder and results path.
 std::string ExternalCommandLine(const std::string& Command, const std::string& Train,
@@ -45,6 +50,10 @@ struct TExternalRun {
 TExternalRun RunExternal(const TPipelineController& Controller, const std::string& Command,
                          double TimeoutSeconds, const TAlarmSettings& Alarms,
                          const std::function<bool()>& Stop = {});
+
+// The command's output as lines, each marked "external| ", for the runner's stderr and the
+// window's event log.
+std::vector<std::string> ExternalOutputLines(const std::string& Output);
 
 // {"command","status","seconds","comparison","alarms"}: the comparison and the alarms as the
 // document's own members are for the chain, null unless the status is ok.

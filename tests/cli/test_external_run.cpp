@@ -24,30 +24,13 @@
 #include "trainio/json_document.h"
 #include "pipeline/stage_factory.h"
 #include "shell/working_folders.h"
+#include "support/process_group.h"
 #include "support/read_text.h"
 
 namespace orvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Processes of process group Group that are alive (zombies, already ended, do not count).
-int LiveProcessesOfGroup(pid_t Group) {
-  int Count = 0;
-  for (const fs::directory_entry& E : fs::directory_iterator("/proc")) {
-    const std::string Name = E.path().filename().string();
-    if (Name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string Stat = ReadText(E.path() / "stat");
-    const size_t Paren = Stat.rfind(')');
-    if (Paren == std::string::npos) continue;
-    std::istringstream In(Stat.substr(Paren + 2));
-    char State = 0;
-    pid_t Parent = 0, ProcessGroup = 0;
-    In >> State >> Parent >> ProcessGroup;
-    Count += ProcessGroup == Group && State != 'Z' && State != 'X';
-  }
-  return Count;
-}
 
 // The document with the timings of the stages left out: they differ from run to run.
 TJson WithoutTimings(TJson Document) {

@@ -39,6 +39,7 @@
 #include "gui/test_form.h"
 #include "gui/thermal_view.h"
 #include "gui_test_support.h"
+#include "real_stages_main.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"
 
@@ -981,39 +982,6 @@ class TPipelineTest : public TFormFixture {
 
 }  // namespace orvo
 
-namespace {
-
-// The workers write their debug files into the working folders: a private set for this run,
-// with the wagon catalogue copied beside it.
-std::filesystem::path MakeWorkingFolder() {
-  char Template[] = "/tmp/orvo-gui-pipeline-XXXXXX";
-  const char* Folder = mkdtemp(Template);
-  if (!Folder) qFatal("cannot make a working folder");
-  const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe");
-  std::filesystem::copy_file(Exe.parent_path() / "vag.dat",
-                             std::filesystem::path(Folder) / "vag.dat");
-  orvo::InitWorkingFolders(Folder);
-  return Folder;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  orvo::EnsureRuntimeFolder();
-  orvo::UsePrivateSettings();
-  const std::filesystem::path Working = MakeWorkingFolder();
-  orvo::BuildCircleWorkspace();
-  int Result;
-  {
-    QApplication App(argc, argv);
-    orvo::UseDotDecimalSeparator();
-    orvo::TPipelineTest Test;
-    Result = QTest::qExec(&Test, argc, argv);
-  }
-  orvo::FreeCircleWorkspace();
-  std::error_code Ec;
-  std::filesystem::remove_all(Working, Ec);
-  return Result;
-}
+int main(int argc, char** argv) { return orvo::RunWithRealStages<orvo::TPipelineTest>(argc, argv); }
 
 #include "test_pipeline.moc"

@@ -147,6 +147,8 @@ class TSettingsTest final : public TFormFixture {
         if (!Field->objectName().isEmpty()) Field->stepUp();
     Child<TFaultsGroup>(Form.get(), "FaultsGroup")->AddFault({1, 5, fpWheel, 30});
     Control<QComboBox>("CB_CircleMethod")->setCurrentIndex(2);
+    Control<QLineEdit>("Edit_External")->setText("python3 mine.py {train} {out}");
+    Control<QDoubleSpinBox>("SE_ExternalTimeout")->setValue(30);
     // Channel R in iron through a manual window, channel L in inferno over the frame shown (its
     // manual window kept for later), "For:" left at L.
     Control<QComboBox>("CB_ViewChannels")->setCurrentIndex(2);
