@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "pipeline/run_options.h"
+#include "sweep/sweep.h"
 #include "shell/text_format.h"
 #include "trainio/scene_json.h"
 
@@ -106,6 +107,31 @@ TEST(SceneOptionTable, AskedFaultsReadBackAtTheirLimitsAndRefuseOneStepPast) {
     TSceneOptions Bad;
     Bad.Faults = {F};
     EXPECT_NE(Refusal(Bad, TSceneDocument::sdTrain).find(", outside "), std::string::npos);
+  }
+}
+
+// A sweep hands each run its scene as the runner's options: every row at its limits comes back.
+TEST(SceneOptionTable, ASweepsRunsGetTheSweepsSceneBack) {
+  for (const TSceneOptionRow& Row : kSceneOptionTable)
+    for (const double Value : {Row.Min, Row.Max}) {
+      std::vector<std::string> Args = Arguments(Row, Value);
+      Args.insert(Args.begin(), "--sweep");
+      if (std::string(Row.Flag) == "--fault-delta")  // a size range matters with a rate only
+        Args.insert(Args.end(), {"--fault-rate", "0.5"});
+      const TRunOptions Sweep = ParseRunOptions(Args);
+      EXPECT_EQ(ParseRunOptions(SweepRunArguments(Sweep)).Scene, Sweep.Scene)
+          << Args[1] << " " << Args[2];
+    }
+}
+
+// --help names every option of the table with its value as the table does ("--rail ROWS:LEVEL").
+TEST(SceneOptionTable, TheHelpNamesEveryOptionWithItsValue) {
+  const std::string Usage = RunUsage();
+  for (const TSceneOptionRow& Row : kSceneOptionTable) {
+    if (Row.FlagPart > 0) continue;
+    std::string Form = std::string(Row.Flag) + " " + Row.Meta;
+    if (Row.FlagPart == 0) Form += std::string(":") + (&Row + 1)->Meta;
+    EXPECT_NE(Usage.find("  " + Form + " "), std::string::npos) << Form;
   }
 }
 
