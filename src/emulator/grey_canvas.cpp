@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "shell/rounding.h"
+#include "shell/simd_dispatch.h"
+
+#if ORVO_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace orvo {
 
@@ -94,7 +100,33 @@ void TGreyCanvas::FillEllipse(const TRect& Box, uint8_t Level) {
     FillEllipseRows<TWide>(B.Left, B.Top, B.Right, B.Bottom, Level);
 }
 
+namespace {
+
+#if ORVO_X86_KERNELS
+// Sixteen levels widened at a time and streamed past the cache into the frame: a frame of the
+// video is read again only after the whole video is painted, and the streamed stores spare
+// reading its fresh lines first. Every row starts on a 32-byte boundary when the frame does.
+ORVO_AVX2 void StreamCanvasToFrame(const TGreyCanvas& Canvas, uint16_t* Frame) {
+  static_assert(kFrameWidth % 16 == 0 && kFrameWidth * sizeof(uint16_t) % 32 == 0);
+  for (int r = 0; r < kFrameHeight; ++r) {
+    const uint8_t* Source = Canvas.Row(PictureRow(r));
+    uint16_t* Target = Frame + r * kFrameWidth;
+    for (int x = 0; x < kFrameWidth; x += 16) {
+      const __m128i Levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + x));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(Target + x), _mm256_cvtepu8_epi16(Levels));
+    }
+  }
+  _mm_sfence();  // the streamed samples are seen by every thread before the frame is handed on
+}
+#endif
+
+}  // namespace
+
 void CanvasToFrame(const TGreyCanvas& Canvas, T320x240x16bit& Frame) {
+#if ORVO_X86_KERNELS
+  if (ProcessorHasAvx2() && reinterpret_cast<uintptr_t>(Frame.data()) % 32 == 0)
+    return StreamCanvasToFrame(Canvas, Frame.data());
+#endif
   for (int r = 0; r < kFrameHeight; ++r) {
     const uint8_t* Source = Canvas.Row(PictureRow(r));
     uint16_t* Target = Frame.data() + r * kFrameWidth;
