@@ -14,21 +14,23 @@
 
 namespace orvo {
 
+// Every member has its default written out, so that a designated initializer may leave any of
+// them out (g++ warns of a member left out that has none).
 struct TRunOutputs {
   // The run's tables (WriteRunTables) and the alarms' (WriteAlarmTables); empty: none.
-  std::string TablesDir;
+  std::string TablesDir{};
   // The run document (a file, "-" for the standard output); empty: none.
-  std::string JsonFile;
+  std::string JsonFile{};
   // The results scored instead of the chain's (--score) and the file they were read from: the
   // tables and the document are those of the results, and the document names the file.
   const TScoredResults* Scored = nullptr;
-  std::string ScoreFile;
+  std::string ScoreFile{};
   // The document's "comparison" (ComparisonMemberJson); null: the document has none.
   TJson Comparison = nullptr;
   // Members the document ends with, after the alarms' (the external algorithm's "external").
   TJson Extra = TJson::object();
   // The document as it is written (the runner puts its format and version first); empty: as it is.
-  std::function<TJson(const TJson&)> Finish;
+  std::function<TJson(const TJson&)> Finish{};
 };
 
 // Writes the tables, then the document, of the controller's run with its Alarms. Throws

@@ -328,6 +328,13 @@ void ImageAbsErrors8Sse2(const uint16_t* const F[8], const double* Img, double E
   for (int q = 0; q < 4; ++q) _mm_storeu_pd(Errors + 2 * q, Acc[q]);
 }
 
+// Eight 32-bit integers as doubles. g++ 12's plain _mm512_cvtepi32_pd starts from a register it
+// leaves undefined and then warns at -O1 that it may be used uninitialised; the zero-masked form
+// with every lane selected is the same conversion of every lane, without that register.
+ORVO_AVX512 inline __m512d Int32ToDoubles(__m256i Values) {
+  return _mm512_maskz_cvtepi32_pd(0xFF, Values);
+}
+
 // The same chains for sixteen frames in two AVX-512 registers of eight lanes: twice the
 // frames of the AVX2 kernel for each pixel's transposes and conversions, and two chains of
 // additions in flight instead of one per eight frames.
@@ -339,8 +346,8 @@ ORVO_AVX512 void ImageAbsErrors16Avx512(const uint16_t* const F[16], const doubl
     const TPixelsByFrame A = Transpose8(F, p), B = Transpose8(F + 8, p);
     for (int j = 0; j < 8; ++j) {
       const __m512d m = _mm512_set1_pd(Img[p + j]);
-      const __m512d a = _mm512_cvtepi32_pd(_mm256_cvtepu16_epi32(A.Pixel[j]));
-      const __m512d b = _mm512_cvtepi32_pd(_mm256_cvtepu16_epi32(B.Pixel[j]));
+      const __m512d a = Int32ToDoubles(_mm256_cvtepu16_epi32(A.Pixel[j]));
+      const __m512d b = Int32ToDoubles(_mm256_cvtepu16_epi32(B.Pixel[j]));
       Lo = _mm512_add_pd(Lo, _mm512_abs_pd(_mm512_sub_pd(a, m)));
       Hi = _mm512_add_pd(Hi, _mm512_abs_pd(_mm512_sub_pd(b, m)));
     }

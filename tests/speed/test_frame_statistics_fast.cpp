@@ -224,9 +224,11 @@ TEST(ImageAbsErrors, EveryKernelAddsEachFrameLikeThePlainChain) {
   double Errors[1];
   EXPECT_THROW(ImageAbsErrors(P.data(), 0, *Img, Errors), std::out_of_range);
   EXPECT_THROW(ImageAbsErrors(P.data(), kFrameBatch + 1, *Img, Errors), std::out_of_range);
-  for (TVectorKernel Kernel : {vkAvx2, vkAvx512})
-    if (!VectorKernelAvailable(Kernel))
+  for (TVectorKernel Kernel : {vkAvx2, vkAvx512}) {
+    if (!VectorKernelAvailable(Kernel)) {
       EXPECT_THROW(ImageAbsErrors(P.data(), 1, *Img, Errors, Kernel), std::invalid_argument);
+    }
+  }
   // An operation without an AVX-512 form refuses to be asked for one.
   auto Sums = std::make_unique<T320x240Cardinal>();
   auto SumSq = std::make_unique<T320x240Int64>();
