@@ -304,6 +304,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   class TExternalAlarms* ExternalAlarms;
   bool FExternalAsked = false;
   bool FExternalRunning = false;
+  bool FExportAllowed = false;  // "Export results…" before the external algorithm started
   QString FStatusBeforeExternal;  // the chains' summary, shown with the external's status
   std::optional<TExternalRun> FExternal;
   // Last: stopped and joined before anything it reads goes.

@@ -95,6 +95,8 @@ void TTestForm::StartExternal() {
   }
   FExternalRunning = true;
   CommandsChanged(FController->CanGenerate(), FController->CanRecognize());
+  FExportAllowed = Comparison->ExportButton()->isEnabled();
+  Comparison->ExportButton()->setEnabled(false);
   StopExternalBtn->setEnabled(true);
   ExternalCompare->ShowRunning(QString::fromStdString(Command));
   ExternalAlarms->ShowRunning(QString::fromStdString(Command));
@@ -123,8 +125,9 @@ void TTestForm::JoinExternal() {
 
 void TTestForm::ExternalEnded(TExternalRun Run) {
   if (FExternalWorker.joinable()) FExternalWorker.join();  // it has posted its last
-  FExternalRunning = false;
+  const bool Ran = std::exchange(FExternalRunning, false);
   StopExternalBtn->setEnabled(false);
+  if (Ran) Comparison->ExportButton()->setEnabled(FExportAllowed);
   // What the command wrote, then its fate, as the runner puts them on stderr.
   std::vector<TLogEntry> Lines;
   for (std::string& Line : ExternalOutputLines(Run.Output)) Lines.push_back({std::move(Line), etLog});

@@ -205,6 +205,7 @@ class TExternalTest final : public TFormFixture {
     QTRY_VERIFY(Ticks >= 5);
     QVERIFY(Form->ExternalRunning());
     CommandsAre(false);
+    QVERIFY(!Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
     QVERIFY(Child<QPushButton>(Form.get(), "StopExternalBtn")->isEnabled());
     Form->MakeBtnClick();
     QCOMPARE(Status(), QString("Generation refused: the external algorithm is still running"));
@@ -214,6 +215,7 @@ class TExternalTest final : public TFormFixture {
     QCOMPARE(QString::fromStdString(Form->ExternalRun()->Status), QString("failed: stopped"));
     QCOMPARE(LiveProcessesOfGroup(Group), 0);
     CommandsAre(true);
+    QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
     QVERIFY(!Child<QPushButton>(Form.get(), "StopExternalBtn")->isEnabled());
   }
 

@@ -1299,6 +1299,7 @@ class TWindowsTest : public TFormFixture {
   }
 
   void destroyingTheWindowStopsItsWorkersFirst() {
+    QSettings().clear();  // a window at its first start, as OpenWindows makes it
     TStandInFactory OwnFactory;
     auto OwnProgress = std::make_unique<TProgressForm>();
     auto OwnForm = std::make_unique<TTestForm>(OwnFactory);
