@@ -164,6 +164,12 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void RedrawThermal(int Channel);
   // The window of the view: manual, or the percentiles of the average image or of Samples.
   std::pair<int, int> WindowOf(int Channel, const T320x240x16bit& Samples) const;
+  // The histogram of a channel's samples under its picture, with the window shown marked.
+  void ShowHistogram(class THistogramView* View, const T320x240x16bit& Samples, int Channel,
+                     std::pair<int, int> Window);
+  // A window dragged on a channel's histogram: a manual window for the channel (for both while
+  // "both channels" is chosen).
+  void SetWindowFromHistogram(int Channel, int Low, int High);
   // The window's keys (Space, the arrows, Ctrl+G, ...), each doing what its button does.
   void MakeShortcuts();
   // Moves the track bar by Frames, or to its start or end, as the user would drag it.
@@ -241,6 +247,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QCheckBox* CB_LinkChannels;
   class TColourBar* ColourBars[2];
   class TColourBar* AverageBars[2];  // beside the average images
+  class THistogramView* Histograms[2];         // under the video pictures
+  class THistogramView* AverageHistograms[2];  // under the average images
   std::array<TThermalView, 2> FThermal;
   std::array<std::pair<int, int>, 2> FShownWindow{{{0, 255}, {0, 255}}};
   std::array<int, 2> FShownFrame{{-1, -1}};

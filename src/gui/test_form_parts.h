@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QLayout;
 class QPushButton;
 class QWidget;
 
@@ -14,5 +15,12 @@ constexpr int kTabVideo = 1;
 
 // A push button named Name (its object name) with Caption.
 QPushButton* MakeButton(const QString& Name, const QString& Caption, QWidget* Parent);
+
+class TColourBar;
+class THistogramView;
+class TPictureBox;
+
+// A picture with its colour bar beside it and its histogram below.
+QLayout* PictureColumn(TPictureBox* Picture, TColourBar* Bar, THistogramView* Histogram);
 
 }  // namespace orvo

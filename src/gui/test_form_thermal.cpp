@@ -9,11 +9,45 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "gui/colour_bar.h"
+#include "gui/histogram_view.h"
+#include "gui/test_form_parts.h"
 
 namespace orvo {
+
+QLayout* PictureColumn(TPictureBox* Picture, TColourBar* Bar, THistogramView* Histogram) {
+  auto* Column = new QVBoxLayout;
+  auto* Row = new QHBoxLayout;
+  Row->addWidget(Picture, 1);
+  Row->addWidget(Bar);
+  Column->addLayout(Row, 1);
+  Column->addWidget(Histogram);
+  return Column;
+}
+
+void TTestForm::ShowHistogram(THistogramView* View, const T320x240x16bit& Samples, int Channel,
+                              std::pair<int, int> Window) {
+  View->SetHistogram(LevelHistogram(Samples));
+  // The low-byte view spreads no window of levels.
+  View->SetWindow(FThermal[Channel].Window == wmLowByte
+                      ? std::nullopt
+                      : std::optional<std::pair<int, int>>(Window));
+}
+
+void TTestForm::SetWindowFromHistogram(int Channel, int Low, int High) {
+  // The dragged channel takes the window, and with "both channels" the other one too.
+  if (CB_ViewChannels->currentIndex() != 0) CB_ViewChannels->setCurrentIndex(Channel + 1);
+  {
+    const QSignalBlocker B1(CB_WindowMode), B2(SE_WindowLow), B3(SE_WindowHigh);
+    CB_WindowMode->setCurrentIndex(wmManual);
+    SE_WindowLow->setValue(Low);
+    SE_WindowHigh->setValue(High);
+  }
+  ApplyThermalControls();
+}
 
 QLayout* TTestForm::MakeThermalRow(QWidget* Page) {
   auto* Row = new QHBoxLayout;
@@ -147,11 +181,14 @@ QWidget* TTestForm::MakeAverageTab() {
   ImageAVG1 = new TPictureBox("ImageAVG1", Page);
   AverageBars[0] = new TColourBar("ColourBarAVG0", Page);
   AverageBars[1] = new TColourBar("ColourBarAVG1", Page);
-  Row->addWidget(ImageAVG0);
-  Row->addWidget(AverageBars[0]);
-  Row->addWidget(ImageAVG1);
-  Row->addWidget(AverageBars[1]);
+  AverageHistograms[0] = new THistogramView("HistogramAVG0", Page);
+  AverageHistograms[1] = new THistogramView("HistogramAVG1", Page);
+  Row->addLayout(PictureColumn(ImageAVG0, AverageBars[0], AverageHistograms[0]), 1);
+  Row->addLayout(PictureColumn(ImageAVG1, AverageBars[1], AverageHistograms[1]), 1);
   for (TColourBar* Bar : AverageBars) Bar->hide();
+  for (int c = 0; c < 2; ++c)
+    connect(AverageHistograms[c], &THistogramView::WindowDragged, this,
+            [this, c](int Low, int High) { SetWindowFromHistogram(c, Low, High); });
   ConnectReadout(ImageAVG0, 0, true);
   ConnectReadout(ImageAVG1, 1, true);
   LinkPictures(ImageAVG0, ImageAVG1);
@@ -163,7 +200,11 @@ void TTestForm::ShowAverageImage(int Channel, const TGreyBuffer& Picture) {
   FAverageShown[Channel] = true;
   const TThermalView& View = FThermal[Channel];
   Image->InitTImage();
-  if (View.IsDefault()) return Image->SetPicture(Picture);
+  if (View.IsDefault()) {
+    Image->SetPicture(Picture);
+    return ShowHistogram(AverageHistograms[Channel], FController->Task[Channel].AVGImg, Channel,
+                         {0, 255});
+  }
   // The average image in its own window, or the manual one.
   const T320x240x16bit& Average = FController->Task[Channel].AVGImg;
   const std::pair<int, int> Window = View.Window == wmManual
@@ -171,6 +212,7 @@ void TTestForm::ShowAverageImage(int Channel, const TGreyBuffer& Picture) {
                                          : PercentileWindow(Average);
   Image->SetPicture(
       ThermalImage(Average, View.Map, View.Window != wmLowByte, Window.first, Window.second));
+  ShowHistogram(AverageHistograms[Channel], Average, Channel, Window);
   AverageBars[Channel]->SetScale(View.Map, View.Window != wmLowByte, Window.first,
                                  Window.second);
 }

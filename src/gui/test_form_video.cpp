@@ -14,6 +14,7 @@
 
 #include "gui/colour_bar.h"
 #include "gui/elided_label.h"
+#include "gui/histogram_view.h"
 #include "gui/test_form_parts.h"
 
 namespace orvo {
@@ -87,10 +88,13 @@ QWidget* TTestForm::MakeVideoTab() {
   ScreenImgRight = new TPictureBox("ScreenImgRight", Page);
   ColourBars[0] = new TColourBar("ColourBarLeft", Page);
   ColourBars[1] = new TColourBar("ColourBarRight", Page);
-  Screens->addWidget(ScreenImgLeft);
-  Screens->addWidget(ColourBars[0]);
-  Screens->addWidget(ScreenImgRight);
-  Screens->addWidget(ColourBars[1]);
+  Histograms[0] = new THistogramView("HistogramLeft", Page);
+  Histograms[1] = new THistogramView("HistogramRight", Page);
+  Screens->addLayout(PictureColumn(ScreenImgLeft, ColourBars[0], Histograms[0]), 1);
+  Screens->addLayout(PictureColumn(ScreenImgRight, ColourBars[1], Histograms[1]), 1);
+  for (int c = 0; c < 2; ++c)
+    connect(Histograms[c], &THistogramView::WindowDragged, this,
+            [this, c](int Low, int High) { SetWindowFromHistogram(c, Low, High); });
   // The default view has no bar: the pictures keep today's room.
   for (TColourBar* Bar : ColourBars) Bar->hide();
   ConnectReadout(ScreenImgLeft, 0, false);
@@ -129,6 +133,7 @@ void TTestForm::ClearScreens() {
     Screen->InitTImage();
     Screen->SetOutlines({});  // the previous train's wheels are not over the new video
   }
+  for (THistogramView* Histogram : Histograms) Histogram->Clear();
   FShownFrame = {-1, -1};
   UpdateFrameCounter();
 }
@@ -155,6 +160,12 @@ void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
   }
   ColourBars[Channel]->SetScale(View.Map, View.Window != wmLowByte, FShownWindow[Channel].first,
                                 FShownWindow[Channel].second);
+  // The levels of the frame as stored, as its window is taken.
+  const TVideo* Video = FController->Task[Channel].Video.get();
+  if (Video && !FController->EmulThrd[Channel] && FShownFrame[Channel] >= 0 &&
+      FShownFrame[Channel] < Video->Count())
+    ShowHistogram(Histograms[Channel], *Video->GetPFrame(FShownFrame[Channel]), Channel,
+                  FShownWindow[Channel]);
   OutlineIdealWheels(Channel);
   // A cursor resting on the picture reads the new frame as it is played (until a status comes).
   if (FHovered.Column >= 0 && FHovered.Channel == Channel && !FHovered.Average)

@@ -81,6 +81,21 @@ inline void HoverPixel(TPictureBox* Box, int Column, int Row) {
   QCoreApplication::sendEvent(Box, &Move);
 }
 
+// Sends a mouse event to a control at a point of it, as the mouse does.
+inline void SendMouse(QWidget* To, QEvent::Type Type, QPointF At, Qt::MouseButton Button,
+                      Qt::MouseButtons Held) {
+  QMouseEvent E(Type, At, To->mapToGlobal(At), Button, Held, Qt::NoModifier);
+  QCoreApplication::sendEvent(To, &E);
+}
+
+// Drags with the left button from one point of a control to another.
+inline void Drag(QWidget* On, QPointF From, QPointF To) {
+  SendMouse(On, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(On, QEvent::MouseMove, (From + To) / 2, Qt::NoButton, Qt::LeftButton);
+  SendMouse(On, QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
+  SendMouse(On, QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
+}
+
 // The points of a line of the "Speed" tab's charts.
 inline QList<QPointF> SeriesPoints(QWidget* Form, const char* Name) {
   for (const QChartView* View : Form->findChildren<QChartView*>())

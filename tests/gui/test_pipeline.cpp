@@ -35,6 +35,7 @@
 #include "emulator/virtual_train.h"
 #include "gui/alarms_page.h"
 #include "gui/colour_bar.h"
+#include "gui/histogram_view.h"
 #include "gui/progress_form.h"
 #include "gui/test_form.h"
 #include "gui/thermal_view.h"
@@ -539,6 +540,16 @@ class TPipelineTest : public TFormFixture {
           QCOMPARE(Shown.pixel(x, y),
                    Inferno[size_t(WindowIndex(Average[size_t((239 - y) * 320 + x)], Low, High))]);
       const auto* Bar = Child<TColourBar>(Form.get(), c == 0 ? "ColourBarAVG0" : "ColourBarAVG1");
+      // The average image's histogram, its window marked; the frame's beside the frame.
+      const auto* Histogram =
+          Child<THistogramView>(Form.get(), c == 0 ? "HistogramAVG0" : "HistogramAVG1");
+      QCOMPARE(Histogram->Histogram().First, LevelHistogram(Average).First);
+      QVERIFY(Histogram->Histogram().Counts == LevelHistogram(Average).Counts);
+      QCOMPARE(Histogram->Window(), std::optional(std::make_pair(Low, High)));
+      const T320x240x16bit& Frame = *Controller().Task[c].Video->GetPFrame(FilmPosition()->value());
+      const auto* FrameHistogram =
+          Child<THistogramView>(Form.get(), c == 0 ? "HistogramLeft" : "HistogramRight");
+      QVERIFY(FrameHistogram->Histogram().Counts == LevelHistogram(Frame).Counts);
       QCOMPARE(Bar->Labels().first(), QString::number(High));
       QCOMPARE(Bar->Labels().last(), QString::number(Low));
     }

@@ -39,6 +39,7 @@
 #include "gui/colour_bar.h"
 #include "gui/elided_label.h"
 #include "gui/faults_group.h"
+#include "gui/histogram_view.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
 #include "gui/speed_chart.h"
@@ -723,6 +724,72 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Left->grab().toImage(), Today[0]);
     QCOMPARE(Right->grab().toImage(), Today[1]);
     Click("Button2");
+  }
+
+  // The histogram under each picture counts every level of the frame shown, as stored; its
+  // marked window is the picture's. Dragging an end, the inside or across the histogram sets a
+  // manual window for the channels "For" names, the dragged channel at least.
+  void theHistogramCountsTheFrameAndDraggingSetsAManualWindow() {
+    // Counts by level, from the lowest to the highest, to the sample.
+    auto Known = std::make_unique<T320x240x16bit>();
+    Known->fill(7);
+    for (int i : {5, 900, 76000}) (*Known)[size_t(i)] = 1000;
+    (*Known)[12345] = 65535;
+    const TLevelHistogram H = LevelHistogram(*Known);
+    QCOMPARE(H.First, 7);
+    QCOMPARE(H.Last(), 65535);
+    const std::pair<int, uint32_t> Counts[] = {{6, 0},    {7, 76796}, {8, 0},  {999, 0},
+                                               {1000, 3}, {1001, 0},  {65535, 1}, {70000, 0}};
+    for (const auto& [Level, Count] : Counts) QCOMPARE(H.CountOf(Level), Count);
+
+    QVERIFY(Generated());
+    Click("Button3");
+    Child<QSlider>(Form.get(), "FilmPosition")->setValue(3);
+    auto* Left = Child<THistogramView>(Form.get(), "HistogramLeft");
+    auto* Right = Child<THistogramView>(Form.get(), "HistogramRight");
+    const T320x240x16bit& Frame3 = *Form->Controller().Task[0].Video->GetPFrame(3);
+    QCOMPARE(Left->Histogram().First, 0);
+    QCOMPARE(Left->Histogram().Counts, LevelHistogram(Frame3).Counts);
+    // The stand-in frame: its bright bottom line of 320 samples at 255, its mark at 10 a frame.
+    QCOMPARE(Left->Histogram().CountOf(255), 320u);
+    QCOMPARE(Left->Histogram().CountOf(30), 1u);
+    QCOMPARE(Left->Histogram().Last(), 255);
+    QVERIFY(!Left->Window());  // the low-byte view has no window of levels
+    auto* Mode = Child<QComboBox>(Form.get(), "CB_WindowMode");
+    auto* For = Child<QComboBox>(Form.get(), "CB_ViewChannels");
+    Mode->setCurrentText("auto: frame shown");
+    QCOMPARE(Left->Window(), std::optional(Form->ShownWindow(0)));
+    QApplication::processEvents();
+    const auto At = [](THistogramView* View, int Level) {
+      return QPointF(View->ColumnOfLevel(Level) + 0.5, View->height() / 3.0);
+    };
+    // Across the histogram of the low-byte view: a new window, for both channels.
+    Mode->setCurrentText("low byte, as recorded");
+    Drag(Left, At(Left, 50), At(Left, 150));
+    for (int c = 0; c < 2; ++c) {
+      QCOMPARE(int(Form->ThermalView(c).Window), int(wmManual));
+      QCOMPARE(Form->ShownWindow(c), std::make_pair(50, 150));
+    }
+    QCOMPARE(Mode->currentText(), QString("manual"));
+    QCOMPARE(Child<QSpinBox>(Form.get(), "SE_WindowLow")->value(), 50);
+    QCOMPARE(Child<QSpinBox>(Form.get(), "SE_WindowHigh")->value(), 150);
+    QCOMPARE(Right->Window(), std::optional(std::make_pair(50, 150)));
+    // The high end, then the whole window.
+    Drag(Left, At(Left, 150), At(Left, 200));
+    QCOMPARE(Form->ShownWindow(1), std::make_pair(50, 200));
+    Drag(Left, At(Left, 100), At(Left, 80));
+    QCOMPARE(Form->ShownWindow(0), std::make_pair(30, 180));
+    // An end is never dragged past the other.
+    Drag(Left, At(Left, 30), At(Left, 250));
+    QCOMPARE(Form->ShownWindow(0), std::make_pair(179, 180));
+    // With the left channel alone chosen, the right histogram's drag is the right channel's.
+    For->setCurrentText("channel L");
+    Drag(Right, At(Right, 10), At(Right, 20));
+    QCOMPARE(For->currentText(), QString("channel R"));
+    QCOMPARE(Form->ShownWindow(1), std::make_pair(10, 20));
+    QCOMPARE(Form->ShownWindow(0), std::make_pair(179, 180));
+    const auto [Low, High] = Form->ShownWindow(1);
+    QCOMPARE(qGray(Picture("ScreenImgRight")->Picture().pixel(0, 0)), WindowIndex(30, Low, High));
   }
 
   // The wheel zooms by whole factors about the cursor, 1 x to 16 x: pixels stay square, 4 : 3
