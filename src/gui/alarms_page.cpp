@@ -79,6 +79,13 @@ TAlarmsPage::TAlarmsPage(QWidget* Parent) : QWidget(Parent) {
   FTable->setObjectName("SG_Alarms");
   FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FTable->verticalHeader()->setVisible(false);
+  FTable->setToolTip("Double-click a row to see its wheel in its frame on the \"Video\" tab "
+                     "(the side of the column clicked)");
+  connect(FTable, &QTableWidget::cellDoubleClicked, this, [this](int Row, int Column) {
+    if (Row >= 0 && Row < static_cast<int>(FRowAxles.size()))
+      emit AxleChosen(Column >= kSideColumn[1] ? 1 : 0, FRowAxles[size_t(Row)].first,
+                      FRowAxles[size_t(Row)].second);
+  });
   Column->addWidget(FSummary);
   Column->addWidget(FRules);
   Column->addWidget(FScore);
@@ -93,6 +100,7 @@ void TAlarmsPage::Clear() {
   FTable->clear();
   FTable->setRowCount(0);
   FTable->setColumnCount(0);
+  FRowAxles.clear();
 }
 
 void TAlarmsPage::ShowAlarms(const TRunAlarms& Alarms) {
@@ -113,6 +121,7 @@ void TAlarmsPage::ShowAlarms(const TRunAlarms& Alarms) {
   // every coloured cell keeps its level (Qt::UserRole).
   for (int r = 0; r < int(Alarms.Report->Axles.size()); ++r) {
     const TAlarmAxle& A = Alarms.Report->Axles[size_t(r)];
+    FRowAxles.emplace_back(A.Wagon, A.Axle);
     for (int s = 0; s < 2; ++s) {
       const TAlarmLevel Box = A.Level[s][fpBox], Wheel = A.Level[s][fpWheel];
       const std::pair<int, TAlarmLevel> Cells[] = {

@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "pipeline/alarm_report.h"
 
@@ -27,11 +29,17 @@ class TAlarmsPage final : public QWidget {
   void ShowAlarms(const TRunAlarms& Alarms);
   void Clear();  // nothing raised yet
 
+ signals:
+  // A row was double-clicked: its axle, on the side of the column clicked (the left side from
+  // the axle's own columns).
+  void AxleChosen(int Side, int Wagon, int Axle);
+
  private:
   QLabel* FSummary;
   QLabel* FRules;
   QLabel* FScore;
   QTableWidget* FTable;
+  std::vector<std::pair<int, int>> FRowAxles;  // the wagon and axle of every row
 };
 
 // The limits of the three rules in one line, as the tab shows them.

@@ -314,8 +314,14 @@ QWidget* TComparisonPage::MakeChannelPage(int Channel) {
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table->verticalHeader()->hide();
   Table->horizontalHeader()->setDefaultSectionSize(62);
+  Table->resizeColumnsToContents();  // every header whole ("Painted W x H")
   Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
   FTable[Channel] = Table;
+  Table->setToolTip("Double-click a row to see its wheel in its frame on the \"Video\" tab");
+  connect(Table, &QTableWidget::cellDoubleClicked, this, [this, Channel](int Row, int) {
+    if (Row >= 0 && Row < static_cast<int>(FRowSpots[Channel].size()))
+      emit WheelChosen(Channel, FRowSpots[Channel][static_cast<size_t>(Row)]);
+  });
   Column->addWidget(FSummary[Channel]);
   Column->addWidget(Table, 1);
   return Page;
@@ -335,10 +341,26 @@ void TComparisonPage::FillTable(int Channel, const TChannelReport& Report) {
   QTableWidget* Table = FTable[Channel];
   Table->setRowCount(static_cast<int>(C.Pairs.size() + C.Phantoms.size() + C.Misses.size()));
   int Row = 0;
+  const TCompareInput& In = Report.Input;
+  std::vector<TWheelSpot>& Spots = FRowSpots[Channel];
+  Spots.clear();
+  // A wheel index the lists do not hold leaves its row without a wheel to show.
+  const auto Recognised = [&](int r) {
+    return r >= 0 && r < static_cast<int>(In.Recognised.size())
+               ? RecognisedSpot(In.Recognised[size_t(r)])
+               : TWheelSpot{};
+  };
+  for (const TWheelPair& P : C.Pairs) Spots.push_back(Recognised(P.Recognised));
+  for (int r : C.Phantoms) Spots.push_back(Recognised(r));
+  for (int i : C.Misses)
+    Spots.push_back(i >= 0 && i < static_cast<int>(In.Ideal.size())
+                        ? IdealSpot(In.Ideal[size_t(i)], In.TrueTravel, In.Speed, In.FramesCount)
+                        : TWheelSpot{});
   for (const TWheelPair& P : C.Pairs) SetPairRow(Table, Row++, PairCells(Report.Input, P), P);
   // A phantom or a missed wheel is wrong as a whole: its whole row is red.
   for (int r : C.Phantoms) SetRow(Table, Row++, PhantomCells(Report.Input, r), pgOff, true);
   for (int i : C.Misses) SetRow(Table, Row++, MissedCells(Report.Input, i), pgOff, true);
+  Table->resizeColumnsToContents();  // and every value
 }
 
 void TComparisonPage::Clear() {
@@ -347,6 +369,7 @@ void TComparisonPage::Clear() {
         "Nothing compared yet: the comparison is shown when both channels' "
         "recognition chains have ended.");
     FTable[c]->setRowCount(0);
+    FRowSpots[c].clear();
   }
   FCrossCheck->clear();
   FExport->setEnabled(false);

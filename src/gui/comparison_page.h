@@ -8,8 +8,10 @@
 #include <QWidget>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "evaluation/comparison.h"
+#include "gui/wheel_spot.h"
 
 class QCheckBox;
 class QLabel;
@@ -69,6 +71,11 @@ class TComparisonPage final : public QWidget {
   // enables it when the run measured both.
   QCheckBox* PreciseSwitch() const { return FPrecise; }
 
+ signals:
+  // A row was double-clicked: its recognised wheel (a pair's or a phantom), or the ideal wheel
+  // it missed.
+  void WheelChosen(int Channel, const orvo::TWheelSpot& Spot);
+
  private:
   QWidget* MakeChannelPage(int Channel);
   void FillTable(int Channel, const TChannelReport& Report);
@@ -76,6 +83,7 @@ class TComparisonPage final : public QWidget {
   std::array<QLabel*, 2> FSummary{};
   QLabel* FTolerances;
   std::array<QTableWidget*, 2> FTable{};
+  std::array<std::vector<TWheelSpot>, 2> FRowSpots;  // the wheel of every row
   QLabel* FCrossCheck;
   QPushButton* FExport;
   QCheckBox* FPrecise;

@@ -46,8 +46,8 @@ class THistogramView final : public QWidget {
   int LevelAtColumn(int Column) const;
   void Clear();
 
-  QSize sizeHint() const override { return QSize(320, 64); }
-  QSize minimumSizeHint() const override { return QSize(120, 48); }
+  QSize sizeHint() const override { return QSize(320, 54); }
+  QSize minimumSizeHint() const override { return QSize(120, 40); }
 
  signals:
   void WindowDragged(int Low, int High);

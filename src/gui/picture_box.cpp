@@ -41,10 +41,26 @@ void TPictureBox::SetPicture(QImage Picture) {
   update();
 }
 
-void TPictureBox::SetOutlines(std::vector<QRectF> Outlines) {
-  if (Outlines == FOutlines) return;
-  FOutlines = std::move(Outlines);
+QColor OverlayColour(TOverlayKind Kind) {
+  switch (Kind) {
+    case okIdeal: return QColor(0, 255, 128);
+    case okRecognised: return QColor(0, 190, 255);
+    case okHighlight: return QColor(255, 0, 255);
+  }
+  return Qt::white;
+}
+
+void TPictureBox::SetOverlays(std::vector<TPictureOverlay> Overlays) {
+  if (Overlays == FOverlays) return;
+  FOverlays = std::move(Overlays);
   update();
+}
+
+std::vector<QRectF> TPictureBox::Outlines(TOverlayKind Kind) const {
+  std::vector<QRectF> Circles;
+  for (const TPictureOverlay& O : FOverlays)
+    if (O.Kind == Kind) Circles.push_back(O.Circle);
+  return Circles;
 }
 
 QRect FittedPictureRect(const QSize& Size, bool Smooth) {
@@ -191,18 +207,36 @@ void TPictureBox::paintEvent(QPaintEvent*) {
     Painter.drawImage(QRect(Target.topLeft() + First * FZoom, Source.size() * FZoom), FPicture,
                       Source);
   }
-  if (FOutlines.empty()) return;
-  // Picture pixels to control pixels, as the zoomed picture is drawn.
+  if (FOverlays.empty()) return;
+  // Picture pixels to control pixels, as the zoomed picture is drawn; the lines and labels keep
+  // their screen size at any zoom.
+  const double Scale = Target.width() / static_cast<double>(FPicture.width());
+  const auto OnScreen = [&](const QRectF& Circle) {
+    return QRectF(Target.left() + Circle.left() * Scale, Target.top() + Circle.top() * Scale,
+                  Circle.width() * Scale, Circle.height() * Scale);
+  };
   Painter.setRenderHint(QPainter::Antialiasing);
-  Painter.translate(Target.topLeft());
-  Painter.scale(Target.width() / static_cast<double>(FPicture.width()),
-                Target.height() / static_cast<double>(FPicture.height()));
-  QPen Pen(QColor(0, 255, 128));
-  Pen.setCosmetic(true);
-  Pen.setWidth(2);
-  Painter.setPen(Pen);
   Painter.setBrush(Qt::NoBrush);
-  for (const QRectF& Outline : FOutlines) Painter.drawEllipse(Outline);
+  for (const TPictureOverlay& O : FOverlays) {
+    QPen Pen(OverlayColour(O.Kind));
+    Pen.setWidth(O.Kind == okHighlight ? 3 : 2);
+    Painter.setPen(Pen);
+    // The chosen wheel is ringed a little outside its disc, so its own outline stays in view.
+    const QRectF Circle = OnScreen(O.Circle);
+    Painter.drawEllipse(O.Kind == okHighlight ? Circle.adjusted(-4, -4, 4, 4) : Circle);
+  }
+  for (const TPictureOverlay& O : FOverlays) {
+    if (O.Label.isEmpty()) continue;
+    const QRectF Circle = OnScreen(O.Circle);
+    const int Width = fontMetrics().horizontalAdvance(O.Label) + 4;
+    const QRectF Place(Circle.center().x() - Width / 2.0,
+                       Circle.top() - fontMetrics().height() - (O.Kind == okHighlight ? 6 : 1),
+                       Width, fontMetrics().height());
+    // Dark under the text, so it reads over any colour of the map.
+    Painter.fillRect(Place, QColor(0, 0, 0, 160));
+    Painter.setPen(OverlayColour(O.Kind));
+    Painter.drawText(Place, Qt::AlignCenter, O.Label);
+  }
 }
 
 }  // namespace orvo

@@ -2,13 +2,15 @@
 // own 4 : 3 aspect, never stretched: by default zoomed by the largest whole factor that fits
 // (every picture pixel an equal square), with smooth scaling as an option that fills the
 // largest 4 : 3 rectangle. GreyImage turns the core's bottom-up grey buffer into the top-down
-// picture (buffer line j is picture line 239 - j). Outlines are drawn over the zoomed picture
-// when painting only; the picture itself never changes for them. The pixel under the cursor is
+// picture (buffer line j is picture line 239 - j). Overlays (circles of wheels, with their
+// numbers) are drawn over the zoomed picture when painting only; the picture itself never
+// changes for them. The pixel under the cursor is
 // reported as it moves (PixelHovered), so the window can read out its level. The mouse wheel
 // zooms about the cursor by whole factors (1 x to 16 x, so 4 : 3 and square pixels are kept),
 // dragging pans the zoomed picture and a double-click fits it again.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QWidget>
@@ -18,6 +20,18 @@
 #include "shell/frame_store.h"
 
 namespace orvo {
+
+// A circle drawn over a picture, in picture coordinates (pixels, origin top-left), with a label
+// above it (none when empty): an ideal wheel, a recognised wheel, or the wheel a grid row chose.
+enum TOverlayKind : int { okIdeal = 0, okRecognised = 1, okHighlight = 2 };
+struct TPictureOverlay {
+  TOverlayKind Kind = okIdeal;
+  QRectF Circle;
+  QString Label;
+  friend bool operator==(const TPictureOverlay&, const TPictureOverlay&) = default;
+};
+// The colour each kind is drawn in.
+QColor OverlayColour(TOverlayKind Kind);
 
 // The 320 x 240 grey picture of a buffer filled by FrameToGrey.
 QImage GreyImage(const TGreyBuffer& Buffer);
@@ -34,9 +48,10 @@ class TPictureBox final : public QWidget {
   void SetPicture(QImage Picture);  // 320 x 240, top line first
   const QImage& Picture() const { return FPicture; }
 
-  // Ellipses in picture coordinates (pixels, origin top-left), drawn over the picture.
-  void SetOutlines(std::vector<QRectF> Outlines);
-  const std::vector<QRectF>& Outlines() const { return FOutlines; }
+  void SetOverlays(std::vector<TPictureOverlay> Overlays);
+  const std::vector<TPictureOverlay>& Overlays() const { return FOverlays; }
+  // The circles of the overlays of one kind.
+  std::vector<QRectF> Outlines(TOverlayKind Kind = okIdeal) const;
 
   // Smooth scaling to the largest 4 : 3 rectangle instead of the whole-factor zoom.
   void SetSmoothScaling(bool Smooth);
@@ -79,7 +94,7 @@ class TPictureBox final : public QWidget {
 
  private:
   QImage FPicture;
-  std::vector<QRectF> FOutlines;
+  std::vector<TPictureOverlay> FOverlays;
   bool FSmooth = false;
   int FZoom = 0;  // 0: fitted
   QPoint FOrigin;

@@ -121,6 +121,10 @@ TSpeedChart::TPlot TSpeedChart::MakePlot(const QString& Name, const QString& Tit
   Plot.View = new QChartView(Plot.Chart, this);
   Plot.View->setObjectName(Name);
   Plot.View->setRenderHint(QPainter::Antialiasing);
+  // Tall enough for the quantity's title along the plot's height, which the chart would cut:
+  // the title's length, the chart's title and the frame axis's labels and title, the margins.
+  Plot.View->setMinimumHeight(QFontMetrics(Plot.Y->titleFont()).horizontalAdvance(Quantity) +
+                              4 * QFontMetrics(Plot.Chart->titleFont()).height() + 48);
   FitAxes(Plot);
   return Plot;
 }

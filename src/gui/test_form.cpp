@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -26,6 +27,22 @@ namespace orvo {
 namespace {
 
 constexpr int kCloseRetryMs = 20;
+
+// Forgets the sizes a layout and the layouts in it keep: a hidden page's layouts are not told
+// when a control in them changes its minimum.
+void InvalidateLayouts(QLayout* Layout) {
+  for (int i = 0; i < Layout->count(); ++i)
+    if (QLayout* Inner = Layout->itemAt(i)->layout()) InvalidateLayouts(Inner);
+  Layout->invalidate();
+}
+
+// The same for a page of a tab control in a window, up to the window.
+void InvalidatePage(QWidget* Page, QWidget* Tabs, QWidget* Window) {
+  InvalidateLayouts(Page->layout());
+  Page->updateGeometry();
+  Tabs->updateGeometry();
+  Window->layout()->invalidate();
+}
 
 }  // namespace
 
@@ -78,6 +95,7 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
   connect(FCloseRetry, &QTimer::timeout, this, &QWidget::close);
 
   MakeShortcuts();
+  MakeNavigation();
   SizeForFirstStart();
   // The controller tells its view what to show from its constructor on; the kept settings are
   // read back last, as their controls' reactions reach the controller.
@@ -86,7 +104,46 @@ TTestForm::TTestForm(TStageWorkerFactory& Factory, QWidget* Parent)
 }
 
 void TTestForm::SizeForFirstStart() {
-  resize(857, 520);
+  QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return resize(SizeForZoom(1));
+  const QRect Available = Screen->availableGeometry();
+  resize(FirstStartSize(Available));
+  move(Available.topLeft());  // the progress window goes beside it when first shown
+}
+
+QSize TTestForm::SizeForZoom(int Zoom) {
+  // The window's smallest size with both video pictures at least Zoom x the camera's size: the
+  // pictures take what room the other controls leave them, so the window's minimum with the
+  // pictures' minimum raised for a moment is that size.
+  const QSize Kept = ScreenImgLeft->minimumSize();
+  QWidget* Page = PageControl1->widget(kTabVideo);
+  for (TPictureBox* Box : {ScreenImgLeft, ScreenImgRight})
+    Box->setMinimumSize(kFrameWidth * Zoom, kFrameHeight * Zoom);
+  InvalidatePage(Page, PageControl1, this);
+  const QSize Size = minimumSizeHint();
+  for (TPictureBox* Box : {ScreenImgLeft, ScreenImgRight}) Box->setMinimumSize(Kept);
+  InvalidatePage(Page, PageControl1, this);
+  return Size;
+}
+
+int TTestForm::FirstStartZoom(const QRect& Available) {
+  const QSize Progress =
+      (FProgress ? FProgress->sizeHint() : TProgressForm().sizeHint()) + kWindowFrameAllowance;
+  for (int Zoom = TPictureBox::kMaxZoom; Zoom > 1; --Zoom) {
+    const QSize Main = SizeForZoom(Zoom) + kWindowFrameAllowance;
+    const bool Beside = Main.width() + Progress.width() <= Available.width() &&
+                        std::max(Main.height(), Progress.height()) <= Available.height();
+    const bool Below = std::max(Main.width(), Progress.width()) <= Available.width() &&
+                       Main.height() + Progress.height() <= Available.height();
+    if (Beside || Below) return Zoom;
+  }
+  return 1;
+}
+
+QSize TTestForm::FirstStartSize(const QRect& Available) {
+  // On a screen too small even for 1 x, the window takes the screen.
+  return SizeForZoom(FirstStartZoom(Available))
+      .boundedTo(Available.size() - kWindowFrameAllowance);
 }
 
 TTestForm::~TTestForm() {
@@ -203,8 +260,10 @@ void TTestForm::Button1Click() {
     FResetFrom = stAvg;
     // The method chosen now holds for this recognition run; the controller refuses a run while
     // a worker still uses the task records, and so leaves the method unread until then.
-    if (FController->CanRecognize())
+    if (FController->CanRecognize()) {
       for (int c = 0; c < 2; ++c) FController->Task[c].CircleMethod = CircleMethod();
+      FChosen.reset();  // the chosen wheel was of the results this run replaces
+    }
     if (FController->Button1Click()) AskForExternal();
   });
 }
@@ -305,6 +364,8 @@ void TTestForm::StageEnded(int Channel, TStage Stage, TStageOutcome Outcome,
                                 .arg(Channel == 0 ? 'L' : 'R')
                                 .arg(kStageNames[Stage])
                                 .arg(QString::fromStdString(Text)));
+  // The marks of the wheels once no worker fills the lists; none meanwhile.
+  UpdateTrackMarks();
   // Once both recognition chains have ended, successful or not, the comparison shows what
   // they left.
   // Not once the window is closing: a stopped run leaves nothing to compare.
@@ -325,6 +386,7 @@ void TTestForm::FilesEnded(TFilesTask Task, TStageOutcome Outcome, const std::st
   }
   if (!Opened) return;
   // What was shown of the previous train goes with it.
+  FChosen.reset();
   FSeeds = FController->Seeds();
   SetTrackBarPosition(FController->CurrentFrame);
   SpeedChart->Clear();

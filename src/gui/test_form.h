@@ -24,6 +24,8 @@
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
 #include "gui/thermal_view.h"
+#include "gui/track_bar.h"
+#include "gui/wheel_spot.h"
 #include "gui/window_settings.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
@@ -104,6 +106,22 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   const TThermalView& ThermalView(int Channel) const { return FThermal[Channel]; }
   // The window [Low, High] of the channel's frame shown; the low byte view gives 0 and 255.
   std::pair<int, int> ShownWindow(int Channel) const { return FShownWindow[Channel]; }
+  // Shows the wheel of a grid row: pauses playback, opens "Video" at the wheel's frame and rings
+  // the wheel in the channel's picture until another train or row; false when refused (no video
+  // to show, or a stage running; the reason on the status line).
+  bool ShowWheel(int Channel, const TWheelSpot& Spot);
+  // The wheel a grid row chose, in its channel, while it is ringed.
+  const std::optional<std::pair<int, TWheelSpot>>& ChosenWheel() const { return FChosen; }
+  // The first start's size on a screen whose free area is Available: the window at the largest
+  // whole zoom of the video pictures (1 x to 16 x) at which it and the progress window fit on
+  // the screen side by side or one above the other; FirstStartZoom is that zoom.
+  QSize FirstStartSize(const QRect& Available);
+  int FirstStartZoom(const QRect& Available);
+  // The window's smallest size that shows both video pictures at Zoom x the camera's size.
+  QSize SizeForZoom(int Zoom);
+  // The room a window's frame is taken to need beside its contents, for each window (the frame
+  // is not known before a window is first shown).
+  static constexpr QSize kWindowFrameAllowance{8, 32};
   // F1: the About tab with the README's section on the window.
   void ShowWindowGuide();
   // The README's section on the window, as Markdown without its pictures.
@@ -184,7 +202,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   void UpdateFrameCounter();
   // Shows the progress window where it covers neither screen edge nor the video pictures.
   void PlaceProgressWindow();
-  // The window's size at the first start, and after "Restore defaults".
+  // The window's size at the first start, and after "Restore defaults": FirstStartSize on the
+  // window's screen, at the top-left corner of its free area.
   void SizeForFirstStart();
   // Registers the kept settings and reads them back (test_form_settings.cpp); last in the
   // constructor.
@@ -213,8 +232,16 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // The alarms of both sides and their score against the injected faults.
   void ShowAlarms(const TRunComparison& Run);
   TCircleMethod CircleMethod() const;  // the choice of CB_CircleMethod
-  // The ideal wheels of the channel where they stand in the frame shown, when asked for.
-  void OutlineIdealWheels(int Channel);
+  // The overlays of the channel's frame shown, as "Show ideal wheels", "Show recognised wheels"
+  // and "Show wheel numbers" ask, and the wheel a grid row chose (test_form_navigation.cpp).
+  void ShowOverlays(int Channel);
+  // The channel's recognised wheels once a recognition has come to a result and no worker
+  // runs; none otherwise.
+  std::vector<TWheelData> RecognisedWheels(int Channel) const;
+  // Double-clicking a row of the wheel, comparison and alarm grids shows its wheel.
+  void MakeNavigation();
+  // The track bar's marks: the frames of each channel's recognised wheels.
+  void UpdateTrackMarks();
   // Runs a command of the controller on the GUI thread. An error it raises cannot leave through
   // Qt's event loop: it is shown on the status line instead (the exception hook has logged it).
   // The Generation tab's warning for a speed beyond the shift search (empty and hidden within).
@@ -256,7 +283,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   std::unique_ptr<T320x240x16bit> FSamples;  // the samples of the frame being drawn
   TPictureBox* ScreenImgLeft;
   TPictureBox* ScreenImgRight;
-  QSlider* FilmPosition;
+  TTrackBar* FilmPosition;
   QLabel* FrameCounter;
   QComboBox* CB_PlaybackSpeed;
   QCheckBox* CB_SmoothScaling;
@@ -264,6 +291,9 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QLineEdit* Edit_SeedRight;
   QCheckBox* CB_IdealWheels;
   QCheckBox* CB_CircleMarks;
+  QCheckBox* CB_RecognisedWheels;
+  QCheckBox* CB_WheelNumbers;
+  std::optional<std::pair<int, TWheelSpot>> FChosen;  // the channel and the wheel a row chose
   TSpeedChart* SpeedChart;
   TComparisonPage* Comparison;
   class TAlarmsPage* Alarms;

@@ -72,6 +72,7 @@ void TTestForm::ShowIdealWheels(const TTextTable& Left, const TTextTable& Right)
 void TTestForm::ShowResultWheels(const TTextTable& Left, const TTextTable& Right) {
   SG_Wheels0->SetTable(Left);
   SG_Wheels1->SetTable(Right);
+  UpdateTrackMarks();
 }
 
 void TTestForm::ShowSpeedTable(int Channel, const TTextTable& Table) {

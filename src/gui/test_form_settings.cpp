@@ -163,6 +163,8 @@ void TTestForm::KeepSettings() {
   S.Keep("Video/SmoothScaling", CB_SmoothScaling);
   S.Keep("Video/IdealWheels", CB_IdealWheels);
   S.Keep("Video/CircleMarks", CB_CircleMarks);
+  S.Keep("Video/RecognisedWheels", CB_RecognisedWheels);
+  S.Keep("Video/WheelNumbers", CB_WheelNumbers);
   S.Keep(
       "Window/Geometry", [this] { return QVariant(saveGeometry()); },
       [this](const QVariant& Saved) -> QString {

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,9 @@ void TTestForm::ConnectReadout(TPictureBox* Box, int Channel, bool Average) {
 QWidget* TTestForm::MakeVideoTab() {
   auto* Page = new QWidget;
   auto* Column = new QVBoxLayout(Page);
+  // Close margins: the room is the pictures'.
+  Column->setContentsMargins(4, 4, 4, 2);
+  Column->setSpacing(3);
   auto* Buttons = new QHBoxLayout;
   Button2 = MakeButton("Button2", "Play", Page);
   Button3 = MakeButton("Button3", "Pause", Page);
@@ -66,10 +70,20 @@ QWidget* TTestForm::MakeVideoTab() {
   CB_IdealWheels = new QCheckBox("Show ideal wheels", Page);
   CB_IdealWheels->setObjectName("CB_IdealWheels");
   CB_IdealWheels->setToolTip("Outline where the ideal wheels of the virtual train stand");
-  connect(CB_IdealWheels, &QCheckBox::toggled, this, [this] {
-    OutlineIdealWheels(0);
-    OutlineIdealWheels(1);
-  });
+  CB_RecognisedWheels = new QCheckBox("Show recognised wheels", Page);
+  CB_RecognisedWheels->setObjectName("CB_RecognisedWheels");
+  CB_RecognisedWheels->setToolTip(
+      "Outline the wheels the recognition found and the diameter stage measured, in every frame "
+      "they stand in (moved by the measured travel)");
+  CB_WheelNumbers = new QCheckBox("Show wheel numbers", Page);
+  CB_WheelNumbers->setObjectName("CB_WheelNumbers");
+  CB_WheelNumbers->setToolTip("Write each outlined wheel's wagon and wheel numbers above it "
+                              "(2-1: wagon 2, wheel 1)");
+  for (QCheckBox* Box : {CB_IdealWheels, CB_RecognisedWheels, CB_WheelNumbers})
+    connect(Box, &QCheckBox::toggled, this, [this] {
+      ShowOverlays(0);
+      ShowOverlays(1);
+    });
   CB_CircleMarks = new QCheckBox("Show circle marks", Page);
   CB_CircleMarks->setObjectName("CB_CircleMarks");
   CB_CircleMarks->setToolTip(
@@ -77,11 +91,13 @@ QWidget* TTestForm::MakeVideoTab() {
   CB_CircleMarks->setChecked(true);
   connect(CB_CircleMarks, &QCheckBox::toggled, this,
           [this](bool Show) { FController->SetShowMarks(Show); });
-  // The two overlays stacked, so that the row keeps the window's width.
-  auto* Overlays = new QVBoxLayout;
-  Overlays->setSpacing(0);
-  Overlays->addWidget(CB_IdealWheels);
-  Overlays->addWidget(CB_CircleMarks);
+  // The overlays two by two, so that the row keeps the window's width.
+  auto* Overlays = new QGridLayout;
+  Overlays->setVerticalSpacing(0);
+  Overlays->addWidget(CB_IdealWheels, 0, 0);
+  Overlays->addWidget(CB_RecognisedWheels, 0, 1);
+  Overlays->addWidget(CB_CircleMarks, 1, 0);
+  Overlays->addWidget(CB_WheelNumbers, 1, 1);
   Buttons->addLayout(Overlays);
   auto* Screens = new QHBoxLayout;
   ScreenImgLeft = new TPictureBox("ScreenImgLeft", Page);
@@ -99,8 +115,9 @@ QWidget* TTestForm::MakeVideoTab() {
   for (TColourBar* Bar : ColourBars) Bar->hide();
   ConnectReadout(ScreenImgLeft, 0, false);
   ConnectReadout(ScreenImgRight, 1, false);
-  FilmPosition = new QSlider(Qt::Horizontal, Page);
-  FilmPosition->setObjectName("FilmPosition");
+  FilmPosition = new TTrackBar("FilmPosition", Page);
+  FilmPosition->setToolTip("The frame shown; the marks above and below the bar are the frames "
+                           "the left and the right channel's wheels were measured in");
   FilmPosition->setRange(0, 0);
   connect(FilmPosition, &QSlider::valueChanged, this, &TTestForm::FilmPositionChange);
   FrameCounter = new QLabel(Page);
@@ -131,9 +148,11 @@ void TTestForm::LinkPictures(TPictureBox* Left, TPictureBox* Right) {
 void TTestForm::ClearScreens() {
   for (TPictureBox* Screen : {ScreenImgLeft, ScreenImgRight}) {
     Screen->InitTImage();
-    Screen->SetOutlines({});  // the previous train's wheels are not over the new video
+    Screen->SetOverlays({});  // the previous train's wheels are not over the new video
   }
   for (THistogramView* Histogram : Histograms) Histogram->Clear();
+  FChosen.reset();
+  UpdateTrackMarks();
   FShownFrame = {-1, -1};
   UpdateFrameCounter();
 }
@@ -166,28 +185,10 @@ void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
       FShownFrame[Channel] < Video->Count())
     ShowHistogram(Histograms[Channel], *Video->GetPFrame(FShownFrame[Channel]), Channel,
                   FShownWindow[Channel]);
-  OutlineIdealWheels(Channel);
+  ShowOverlays(Channel);
   // A cursor resting on the picture reads the new frame as it is played (until a status comes).
   if (FHovered.Column >= 0 && FHovered.Channel == Channel && !FHovered.Average)
     ShowPixelReadout(Channel, false, FHovered.Column, FHovered.Row);
-}
-
-void TTestForm::OutlineIdealWheels(int Channel) {
-  TPictureBox* Screen = Channel == 0 ? ScreenImgLeft : ScreenImgRight;
-  std::vector<QRectF> Outlines;
-  // Only over a frame of this channel's video: a frozen (shorter) channel shows no outlines,
-  // and a video the emulator is still filling is not looked at.
-  const TVideo* Video = FController->Task[Channel].Video.get();
-  const int Frame = FController->CurrentFrame;
-  if (CB_IdealWheels->isChecked() && !FController->EmulThrd[Channel] && Video && Frame >= 0 &&
-      Frame < Video->Count())
-    for (const TWheelData& W : FController->IdealWheels(Channel)) {
-      const double X = IdealColumnInFrame(W, FController->Task[Channel].TrueTravel,
-                                          FController->GeneratedSpeed(), Frame);
-      if (X + W.R >= 0 && X - W.R < kFrameWidth)
-        Outlines.emplace_back(X - W.R, W.Y - W.R, 2 * W.R, 2 * W.R);
-    }
-  Screen->SetOutlines(std::move(Outlines));
 }
 
 void TTestForm::SetTrackBarMax(int Max) {
@@ -233,14 +234,12 @@ QString TTestForm::PixelReadout(int Channel, bool Average, int Column, int Row) 
                      .arg(Frame)
                      .arg(Where)
                      .arg((*T.Video->GetPFrame(Frame))[Index]);
-  // A wheel recognised in this frame whose disc holds the pixel (its centre in picture rows);
-  // the recognition and diameter workers fill the list while they run.
-  if (!FController->WorkersAlive())
-    for (const TWheelData& W : WheelsOf(T.Wheels.get())) {
-      const double dx = Column + 0.5 - W.X, dy = Row + 0.5 - W.Y;
-      if (W.Frame == Frame && dx * dx + dy * dy <= W.R * W.R)
-        return Text + QString(" (wheel %1, wagon %2)").arg(W.axel).arg(W.car);
-    }
+  // A wheel recognised in this frame whose disc holds the pixel (its centre in picture rows).
+  for (const TWheelData& W : RecognisedWheels(Channel)) {
+    const double dx = Column + 0.5 - W.X, dy = Row + 0.5 - W.Y;
+    if (W.Frame == Frame && dx * dx + dy * dy <= W.R * W.R)
+      return Text + QString(" (wheel %1, wagon %2)").arg(W.axel).arg(W.car);
+  }
   return Text;
 }
 

@@ -4,8 +4,12 @@
 
 #include <stdlib.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QChartView>
 #include <QDir>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -94,6 +98,36 @@ inline void Drag(QWidget* On, QPointF From, QPointF To) {
   SendMouse(On, QEvent::MouseMove, (From + To) / 2, Qt::NoButton, Qt::LeftButton);
   SendMouse(On, QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
   SendMouse(On, QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
+}
+
+// Double-clicks the cell (Row, Column) of a grid, as the mouse does.
+inline void DoubleClickCell(QAbstractItemView* View, int Row, int Column) {
+  QApplication::processEvents();  // a page just opened is laid out
+  const QModelIndex Index = View->model()->index(Row, Column);
+  View->scrollTo(Index);
+  const QPoint At = View->visualRect(Index).center();
+  QWidget* Port = View->viewport();
+  SendMouse(Port, QEvent::MouseButtonPress, At, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(Port, QEvent::MouseButtonRelease, At, Qt::LeftButton, Qt::NoButton);
+  SendMouse(Port, QEvent::MouseButtonDblClick, At, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(Port, QEvent::MouseButtonRelease, At, Qt::LeftButton, Qt::NoButton);
+}
+
+// The headers and cells of a grid that are cut: wider than their column (or, for the first
+// column of a grid whose rows have headers, than the row headers' width).
+inline QStringList ClippedCells(QTableView* Table) {
+  QStringList Clipped;
+  QHeaderView* Header = Table->horizontalHeader();
+  for (int c = 0; c < Table->model()->columnCount(); ++c) {
+    if (Header->sectionSizeHint(c) > Header->sectionSize(c))
+      Clipped << "header " + Table->model()->headerData(c, Qt::Horizontal).toString();
+    if (Table->model()->rowCount() > 0 && static_cast<QAbstractItemView*>(Table)->sizeHintForColumn(c) > Table->columnWidth(c))
+      Clipped << "values of " + Table->model()->headerData(c, Qt::Horizontal).toString();
+  }
+  QHeaderView* Rows = Table->verticalHeader();
+  if (Rows->isVisible() && Rows->sizeHint().width() > Rows->width())
+    Clipped << "row headers";
+  return Clipped;
 }
 
 // The points of a line of the "Speed" tab's charts.

@@ -32,6 +32,7 @@
 #include "trainio/saved_train.h"
 #include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
+#include "evaluation/comparison.h"
 #include "emulator/virtual_train.h"
 #include "gui/alarms_page.h"
 #include "gui/colour_bar.h"
@@ -368,9 +369,9 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(!GreenNear(Shown, Shownx(Column), Showny(W.Y)));
     // The next frame moves the outlines with the train.
     FilmPosition()->setValue(k + 1);
-    QVERIFY(std::find(Left->Outlines().begin(), Left->Outlines().end(),
-                      QRectF(Column - kSpeed - W.R, W.Y - W.R, 2 * W.R, 2 * W.R)) !=
-            Left->Outlines().end());
+    const std::vector<QRectF> Moved = Left->Outlines();
+    QVERIFY(std::find(Moved.begin(), Moved.end(),
+                      QRectF(Column - kSpeed - W.R, W.Y - W.R, 2 * W.R, 2 * W.R)) != Moved.end());
     Box->setChecked(false);
     QVERIFY(Left->Outlines().empty());
     Click("Button2");
@@ -563,6 +564,57 @@ class TPipelineTest : public TFormFixture {
     if (Playing) Click("Button2");
   }
 
+  // A row double-clicked shows its wheel in its frame, ringed; the recognised wheels outlined
+  // over the frames follow the train with the measured travel, close to their ideal partners'
+  // outlines in every frame, not only the one they were measured in.
+  void aRowDoubleClickedLandsOnItsWheelAndTheOutlinesFollowTheTrain() {
+    Generate(kSpeed, kWagons);
+    Recognise();
+    if (!Factory->RecognitionBuilt) QSKIP("the recognition stage is not built");
+    const std::vector<TWheelData> Wheels = WheelsOf(Controller().Task[0].Wheels.get());
+    QVERIFY(Wheels.size() >= 3);
+    const TWheelData& W = Wheels[2];
+    Tabs()->setCurrentIndex(4);
+    Child<QTabWidget>(Form.get(), "ResultsPages")->setCurrentIndex(0);
+    DoubleClickCell(Grid("SG_Wheels0"), 2, 1);
+    QCOMPARE(Tabs()->currentIndex(), 1);
+    QVERIFY(!Timer()->isActive());
+    QCOMPARE(FilmPosition()->value(), W.Frame);
+    QCOMPARE(Controller().CurrentFrame, W.Frame);
+    QCOMPARE(Picture("ScreenImgLeft")->Outlines(okHighlight),
+             std::vector<QRectF>{QRectF(W.X - W.R, W.Y - W.R, 2 * W.R, 2 * W.R)});
+    // The outlines in the frames around it, against the ideal wheel it was paired with.
+    const TRunComparison Run = CompareRun(Controller());
+    const auto Pair = std::find_if(Run.Channel[0].Pairs.begin(), Run.Channel[0].Pairs.end(),
+                                   [](const TWheelPair& P) { return P.Recognised == 2; });
+    QVERIFY(Pair != Run.Channel[0].Pairs.end());
+    const TWheelData& Ideal = Controller().IdealWheels(0)[size_t(Pair->Ideal)];
+    Child<QCheckBox>(Form.get(), "CB_RecognisedWheels")->setChecked(true);
+    int Compared = 0;
+    for (int k = std::max(0, W.Frame - 3); k <= std::min(FramesOf(0) - 1, W.Frame + 3); ++k) {
+      FilmPosition()->setValue(k);
+      const double IdealX = IdealColumnInFrame(Ideal, Controller().Task[0].TrueTravel, kSpeed, k);
+      const std::vector<QRectF> Outlined = Picture("ScreenImgLeft")->Outlines(okRecognised);
+      const auto Near = std::find_if(Outlined.begin(), Outlined.end(), [&](const QRectF& O) {
+        return std::fabs(O.center().x() - IdealX) <= 2 && std::fabs(O.center().y() - W.Y) < 0.01;
+      });
+      QVERIFY2(Near != Outlined.end() || IdealX + W.R < 0 || IdealX - W.R >= kFrameWidth,
+               qPrintable(QString("frame %1, ideal column %2").arg(k).arg(IdealX)));
+      Compared += Near != Outlined.end();
+    }
+    QVERIFY(Compared >= 3);
+    // "Comparison": a pair's row shows its recognised wheel.
+    Tabs()->setCurrentIndex(6);
+    Child<QTabWidget>(Form.get(), "ComparisonPages")->setCurrentIndex(1);
+    DoubleClickCell(Child<QTableWidget>(Form.get(), "SG_Compare1"), 0, 2);
+    const TWheelData Right =
+        WheelsOf(Controller().Task[1].Wheels.get())[size_t(Run.Channel[1].Pairs.front().Recognised)];
+    QCOMPARE(Tabs()->currentIndex(), 1);
+    QCOMPARE(FilmPosition()->value(), Right.Frame);
+    QCOMPARE(Picture("ScreenImgRight")->Outlines(okHighlight),
+             std::vector<QRectF>{QRectF(Right.X - Right.R, Right.Y - Right.R, 2 * Right.R, 2 * Right.R)});
+  }
+
   // A fault on an axle the train does not have: the generation is refused with the reason on
   // the status line, and no faults are shown.
   void aFaultBeyondTheTrainIsRefused() {
@@ -749,6 +801,18 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(Table->item(4, 8)->text().startsWith("box hot ("));
     Tabs()->setCurrentIndex(7);
     TakeAlarmsScreenshot();
+    // The hot box's row, double-clicked in its right-side cell: the right wheel of wagon 2,
+    // axle 1, in its frame.
+    Tabs()->setCurrentIndex(7);
+    DoubleClickCell(Table, 4, 8);
+    const std::vector<TWheelData> Right = WheelsOf(Controller().Task[1].Wheels.get());
+    const auto HotWheel = std::find_if(Right.begin(), Right.end(),
+                                       [](const TWheelData& W) { return W.car == 2 && W.axel == 1; });
+    QVERIFY(HotWheel != Right.end());
+    QCOMPARE(Tabs()->currentIndex(), 1);
+    QCOMPARE(FilmPosition()->value(), HotWheel->Frame);
+    QCOMPARE(Status(), QString("Channel R, wagon 2, wheel 1: frame %1").arg(HotWheel->Frame));
+    QCOMPARE(Picture("ScreenImgRight")->Outlines(okHighlight).size(), size_t(1));
   }
 
   // A train braking from 20 to 10 pixels a frame: the speed chart's reference line is the true

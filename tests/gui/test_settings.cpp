@@ -163,7 +163,8 @@ class TSettingsTest final : public TFormFixture {
     Control<QSpinBox>("SE_WindowLow")->setValue(50);
     Control<QComboBox>("CB_WindowMode")->setCurrentIndex(wmFrame);
     Control<QComboBox>("CB_PlaybackSpeed")->setCurrentIndex(2);
-    for (const char* Name : {"CB_LinkChannels", "CB_SmoothScaling", "CB_IdealWheels", "CB_CircleMarks"})
+    for (const char* Name : {"CB_LinkChannels", "CB_SmoothScaling", "CB_IdealWheels", "CB_CircleMarks",
+                             "CB_RecognisedWheels", "CB_WheelNumbers"})
       Control<QCheckBox>(Name)->toggle();
     Form->resize(1000, 700);
     Form->ShowProgressWindow();

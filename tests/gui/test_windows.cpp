@@ -45,6 +45,8 @@
 #include "gui/speed_chart.h"
 #include "gui/test_form.h"
 #include "gui/thermal_view.h"
+#include "gui/track_bar.h"
+#include "gui/wheel_spot.h"
 #include "gui_test_support.h"
 #include "support/stand_in_stages.h"
 
@@ -111,7 +113,7 @@ class TWindowsTest : public TFormFixture {
 
   void mainWindowShowsEveryTabAndControl() {
     QCOMPARE(Form->windowTitle(), QString("\"ORVO\" algorithms emule for train recognition"));
-    QCOMPARE(Form->size(), QSize(857, 520));
+    QCOMPARE(Form->size(), Form->FirstStartSize(Form->screen()->availableGeometry()));
     const QStringList Captions = {
         "Generation",       "Video",      "Speed", "Average", "Algorithm results",
         "Model parameters", "Comparison", "Alarms",  "About"};
@@ -156,6 +158,75 @@ class TWindowsTest : public TFormFixture {
     auto* AboutText = Child<QPlainTextEdit>(Form.get(), "AboutText");
     QCOMPARE(AboutText->toPlainText(), About);
     QVERIFY(AboutText->isReadOnly());
+  }
+
+  // The first start takes the largest whole zoom at which the window and the progress window
+  // fit on the screen side by side or one above the other, and at that size no header or value
+  // of a grid, nor a chart's title, is cut.
+  void theFirstStartSizeUsesTheScreen_data() {
+    QTest::addColumn<QRect>("Available");
+    QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768);
+    QTest::newRow("1400 x 1000") << QRect(0, 0, 1400, 1000);
+    QTest::newRow("1920 x 1080 beside a task bar") << QRect(64, 0, 1856, 1080);
+    QTest::newRow("3840 x 2160") << QRect(0, 0, 3840, 2160);
+  }
+
+  void theFirstStartSizeUsesTheScreen() {
+    QFETCH(QRect, Available);
+    const int Zoom = Form->FirstStartZoom(Available);
+    const QSize Frame = TTestForm::kWindowFrameAllowance;
+    const QSize Side = Progress->sizeHint() + Frame;
+    const auto Fits = [&](int Z) {
+      const QSize Main = Form->SizeForZoom(Z) + Frame;
+      return (Main.width() + Side.width() <= Available.width() &&
+              std::max(Main.height(), Side.height()) <= Available.height()) ||
+             (std::max(Main.width(), Side.width()) <= Available.width() &&
+              Main.height() + Side.height() <= Available.height());
+    };
+    QVERIFY(Zoom >= 1 && Zoom <= 16);
+    QVERIFY(Zoom == 1 || Fits(Zoom));
+    QVERIFY(Zoom == 16 || !Fits(Zoom + 1));  // the largest that fits
+    // At that size both pictures are shown at least at that zoom, in whole screen pixels.
+    Form->resize(Form->FirstStartSize(Available));
+    Tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    for (const char* Name : {"ScreenImgLeft", "ScreenImgRight"}) {
+      const QRect R = Picture(Name)->PictureRect();
+      QVERIFY2(R.width() >= 320 * Zoom && R.width() % 320 == 0,
+               qPrintable(QString("%1: %2 px at zoom %3").arg(Name).arg(R.width()).arg(Zoom)));
+    }
+    // The grids with the stand-in's results, the comparison and the charts filled.
+    QVERIFY(Generated());
+    Click("Button1");
+    QTRY_VERIFY(Idle() && Form->Controller().ChainEnded(0) && Form->Controller().ChainEnded(1));
+    Form->resize(Form->FirstStartSize(Available));
+    for (int Tab = 0; Tab < Tabs()->count(); ++Tab) {
+      Tabs()->setCurrentIndex(Tab);
+      for (QTabWidget* Inner : Tabs()->widget(Tab)->findChildren<QTabWidget*>())
+        for (int Page = 0; Page < Inner->count(); ++Page) {
+          Inner->setCurrentIndex(Page);
+          QApplication::processEvents();
+          for (QTableView* Table : Inner->widget(Page)->findChildren<QTableView*>())
+            QVERIFY2(ClippedCells(Table).isEmpty(),
+                     qPrintable(Table->objectName() + ": " + ClippedCells(Table).join(", ")));
+        }
+      QApplication::processEvents();
+      for (QTableView* Table : Tabs()->widget(Tab)->findChildren<QTableView*>())
+        if (Table->isVisible())
+          QVERIFY2(ClippedCells(Table).isEmpty(),
+                   qPrintable(Table->objectName() + ": " + ClippedCells(Table).join(", ")));
+    }
+    Tabs()->setCurrentIndex(2);
+    QApplication::processEvents();
+    for (const QChartView* View : Child<TSpeedChart>(Form.get(), "SpeedChart")->findChildren<QChartView*>()) {
+      const auto* Y = View->chart()->axes(Qt::Vertical).front();
+      const int Title = QFontMetrics(Y->titleFont()).horizontalAdvance(Y->titleText());
+      QVERIFY2(View->chart()->plotArea().height() >= Title,
+               qPrintable(QString("\"%1\": %2 px along a plot of %3")
+                              .arg(Y->titleText())
+                              .arg(Title)
+                              .arg(View->chart()->plotArea().height())));
+    }
   }
 
   void progressWindowHasTenLabelledBarsInTwoBoxes() {
@@ -790,6 +861,125 @@ class TWindowsTest : public TFormFixture {
     QCOMPARE(Form->ShownWindow(0), std::make_pair(179, 180));
     const auto [Low, High] = Form->ShownWindow(1);
     QCOMPARE(qGray(Picture("ScreenImgRight")->Picture().pixel(0, 0)), WindowIndex(30, Low, High));
+  }
+
+  // The overlays are drawn over the picture, never into it: the recognised wheels in every frame
+  // they stand in, moved by the measured travel, and the numbers of the wheels outlined; each
+  // changes what is painted and, turned off, gives back today's picture. The track bar marks
+  // the frames the wheels were measured in, per channel.
+  void overlaysAndTrackMarksShowTheRecognisedWheels() {
+    QVERIFY(Generated());
+    auto* Bar = Child<TTrackBar>(Form.get(), "FilmPosition");
+    QVERIFY(Bar->Marks(0).empty() && Bar->Marks(1).empty());
+    Click("Button1");
+    QTRY_VERIFY(Idle() && Form->Controller().ChainEnded(0) && Form->Controller().ChainEnded(1));
+    // The stand-in's one recognised wheel: frame 3, X 100.25, Y 150, R 30.5, wagon 1, wheel 1.
+    for (int c = 0; c < 2; ++c) QCOMPARE(Bar->Marks(c), std::vector<int>{3});
+    Click("Button3");
+    Bar->setValue(3);
+    TPictureBox* Left = Picture("ScreenImgLeft");
+    QApplication::processEvents();
+    const QImage Plain = Left->grab().toImage();
+    const QImage Picture = Left->Picture();
+    auto* Recognised = Child<QCheckBox>(Form.get(), "CB_RecognisedWheels");
+    auto* Numbers = Child<QCheckBox>(Form.get(), "CB_WheelNumbers");
+    QVERIFY(!Recognised->isChecked() && !Numbers->isChecked());
+    QVERIFY(Left->Overlays().empty());
+    Recognised->setChecked(true);
+    const QRectF Disc(100.25 - 30.5, 150 - 30.5, 61, 61);
+    QCOMPARE(Left->Outlines(okRecognised), std::vector<QRectF>{Disc});
+    QCOMPARE(Left->Overlays().front().Label, QString());
+    QApplication::processEvents();
+    const QImage Outlined = Left->grab().toImage();
+    QVERIFY(Outlined != Plain);
+    QCOMPARE(Left->Picture(), Picture);  // the frame's picture is left as it is
+    // The disc's top in the outline's colour on screen.
+    const QRect Area = Left->PictureRect();
+    const double Scale = Area.width() / 320.0;
+    const QPoint Top(Area.left() + int(100.25 * Scale), Area.top() + int((150 - 30.5) * Scale));
+    QCOMPARE(QColor(Outlined.pixel(Top * Outlined.devicePixelRatio())).rgb(),
+             OverlayColour(okRecognised).rgb());
+    Numbers->setChecked(true);
+    QCOMPARE(Left->Overlays().front().Label, QString("1-1"));
+    QApplication::processEvents();
+    QVERIFY(Left->grab().toImage() != Outlined);
+    // The stand-in's travel is 7 in every frame: the wheel stands still from frame to frame.
+    Bar->setValue(4);
+    QCOMPARE(Left->Outlines(okRecognised), std::vector<QRectF>{Disc});
+    Recognised->setChecked(false);
+    Numbers->setChecked(false);
+    Bar->setValue(3);
+    QApplication::processEvents();
+    QCOMPARE(Left->grab().toImage(), Plain);
+    // The bar's marks: the left channel's above the groove, the right's below, in the colour
+    // of the recognised wheels.
+    const QImage Track = Bar->grab().toImage();
+    const qreal Ratio = Track.devicePixelRatio();
+    QCOMPARE(QColor(Track.pixel((QPointF(Bar->MarkColumn(3), 1) * Ratio).toPoint())).rgb(), OverlayColour(okRecognised).rgb());
+    QCOMPARE(QColor(Track.pixel((QPointF(Bar->MarkColumn(3), Bar->height() - 2) * Ratio).toPoint())).rgb(),
+             OverlayColour(okRecognised).rgb());
+    // A new train has no recognised wheels yet.
+    QVERIFY(Generated());
+    QVERIFY(Bar->Marks(0).empty() && Bar->Marks(1).empty());
+  }
+
+  // Double-clicking a row of a wheel grid or of "Comparison" pauses playback and shows that
+  // wheel's frame on "Video" with the wheel ringed; a row without a frame to show is refused.
+  void doubleClickingARowShowsItsWheelInItsFrame() {
+    QVERIFY(Generated());
+    Click("Button1");
+    QTRY_VERIFY(Idle() && Form->Controller().ChainEnded(0) && Form->Controller().ChainEnded(1));
+    QVERIFY(Timer()->isActive());
+    auto* Bar = Child<QSlider>(Form.get(), "FilmPosition");
+    const auto Lands = [&](int Channel, int Frame, const QString& Name) {
+      QCOMPARE(Tabs()->currentIndex(), 1);
+      QVERIFY(!Timer()->isActive());
+      QCOMPARE(Bar->value(), Frame);
+      QCOMPARE(Form->Controller().CurrentFrame, Frame);
+      QVERIFY(Form->ChosenWheel() && Form->ChosenWheel()->first == Channel);
+      TPictureBox* Box = Picture(Channel == 0 ? "ScreenImgLeft" : "ScreenImgRight");
+      QCOMPARE(Box->Outlines(okHighlight), std::vector<QRectF>{Form->ChosenWheel()->second.Circle()});
+      QCOMPARE(Box->Overlays().back().Label, Name);
+      QCOMPARE(Status(), QString("Channel %1, %2: frame %3").arg(Channel == 0 ? 'L' : 'R').arg(Name).arg(Frame));
+    };
+    // "Algorithm results", the right channel: its wheel, measured in frame 3.
+    Tabs()->setCurrentIndex(4);
+    auto* Results = Child<QTabWidget>(Form.get(), "ResultsPages");
+    Results->setCurrentIndex(1);
+    Bar->setValue(0);
+    DoubleClickCell(Grid("SG_Wheels1"), 0, 2);
+    Lands(1, 3, "wagon 1, wheel 1");
+    QCOMPARE(Form->ChosenWheel()->second.Circle(), QRectF(100.25 - 30.5, 150 - 30.5, 61, 61));
+    QVERIFY(Picture("ScreenImgLeft")->Outlines(okHighlight).empty());  // the other channel's
+    // The ring goes with its frame and comes back with it.
+    Bar->setValue(2);
+    QVERIFY(Picture("ScreenImgRight")->Outlines(okHighlight).empty());
+    Bar->setValue(3);
+    QCOMPARE(Picture("ScreenImgRight")->Outlines(okHighlight).size(), size_t(1));
+    // "Model parameters": the ideal wheel in the frame where it stands nearest the middle of the
+    // picture (speed 7 a frame toward lower columns: 442.5 - 7 x 5 in the last frame, 5).
+    Click("Button2");
+    Tabs()->setCurrentIndex(5);
+    Child<QTabWidget>(Form.get(), "ModelPages")->setCurrentIndex(0);
+    DoubleClickCell(Grid("SG_IdealWheels0"), 0, 0);
+    Lands(0, 5, "ideal wagon 1, wheel 1");
+    QCOMPARE(Form->ChosenWheel()->second.X, 442.5 - 7 * 5);
+    // "Comparison": the stand-in's wheel is a phantom, shown where it was measured.
+    Tabs()->setCurrentIndex(6);
+    Child<QTabWidget>(Form.get(), "ComparisonPages")->setCurrentIndex(0);
+    DoubleClickCell(Child<QTableWidget>(Form.get(), "SG_Compare0"), 0, 3);
+    Lands(0, 3, "wagon 1, wheel 1");
+    // Refused while a stage runs: nothing moves.
+    Factory->Gate.Set(false);
+    Click("Button1");
+    QVERIFY(!Form->ShowWheel(0, RecognisedSpot(Form->Controller().IdealWheels(0).front())));
+    QCOMPARE(Status(), QString("No wheel shown: there is no video to show, or a stage is running"));
+    Factory->Gate.Set(true);
+    QTRY_VERIFY(Idle());
+    TWheelSpot Beyond;
+    Beyond.Frame = 6;  // the bar's end, where no frame is
+    QVERIFY(!Form->ShowWheel(0, Beyond));
+    QCOMPARE(Status(), QString("No wheel shown: wagon 0, wheel 0 stands in no frame of the video"));
   }
 
   // The wheel zooms by whole factors about the cursor, 1 x to 16 x: pixels stay square, 4 : 3
