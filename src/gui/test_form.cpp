@@ -17,6 +17,7 @@
 
 #include "diagnostics/global_error_manager.h"
 #include "gui/alarms_page.h"
+#include "gui/colour_bar.h"
 #include "gui/elided_label.h"
 #include "gui/faults_group.h"
 #include "gui/scene_group.h"
@@ -115,13 +116,20 @@ QSize TTestForm::SizeForZoom(int Zoom) {
   // The window's smallest size with both video pictures at least Zoom x the camera's size: the
   // pictures take what room the other controls leave them, so the window's minimum with the
   // pictures' minimum raised for a moment is that size.
+  // In the default view, as the first start and "Restore defaults" show it: no colour bars.
   const QSize Kept = ScreenImgLeft->minimumSize();
+  const bool Bars[2] = {!ColourBars[0]->isHidden(), !ColourBars[1]->isHidden()};
   QWidget* Page = PageControl1->widget(kTabVideo);
-  for (TPictureBox* Box : {ScreenImgLeft, ScreenImgRight})
-    Box->setMinimumSize(kFrameWidth * Zoom, kFrameHeight * Zoom);
+  for (int c = 0; c < 2; ++c) {
+    ColourBars[c]->hide();
+    (c == 0 ? ScreenImgLeft : ScreenImgRight)->setMinimumSize(kFrameWidth * Zoom, kFrameHeight * Zoom);
+  }
   InvalidatePage(Page, PageControl1, this);
   const QSize Size = minimumSizeHint();
-  for (TPictureBox* Box : {ScreenImgLeft, ScreenImgRight}) Box->setMinimumSize(Kept);
+  for (int c = 0; c < 2; ++c) {
+    ColourBars[c]->setVisible(Bars[c]);
+    (c == 0 ? ScreenImgLeft : ScreenImgRight)->setMinimumSize(Kept);
+  }
   InvalidatePage(Page, PageControl1, this);
   return Size;
 }
@@ -141,9 +149,7 @@ int TTestForm::FirstStartZoom(const QRect& Available) {
 }
 
 QSize TTestForm::FirstStartSize(const QRect& Available) {
-  // On a screen too small even for 1 x, the window takes the screen.
-  return SizeForZoom(FirstStartZoom(Available))
-      .boundedTo(Available.size() - kWindowFrameAllowance);
+  return SizeForZoom(FirstStartZoom(Available));
 }
 
 TTestForm::~TTestForm() {
@@ -318,6 +324,13 @@ void TTestForm::PlaceProgressWindow() {
   FProgress->adjustSize();
   // The progress window's frame is taken to be as wide as the main window's own.
   const QSize Decoration = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+  // The pictures where the "Video" tab shows them at the window's size, though another tab may
+  // be open (a hidden page is laid out only when it is shown).
+  QWidget* Video = PageControl1->widget(kTabVideo);
+  if (PageControl1->currentWidget() != Video) {
+    Video->setGeometry(PageControl1->currentWidget()->geometry());
+    Video->layout()->activate();
+  }
   std::vector<QRect> Keep;
   for (const TPictureBox* Box : {ScreenImgLeft, ScreenImgRight}) {
     const QRect Shown = Box->PictureRect() & Box->rect();  // a zoomed picture reaches beyond

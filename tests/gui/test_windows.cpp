@@ -165,15 +165,19 @@ class TWindowsTest : public TFormFixture {
   // of a grid, nor a chart's title, is cut.
   void theFirstStartSizeUsesTheScreen_data() {
     QTest::addColumn<QRect>("Available");
-    QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768);
-    QTest::newRow("1400 x 1000") << QRect(0, 0, 1400, 1000);
-    QTest::newRow("1920 x 1080 beside a task bar") << QRect(64, 0, 1856, 1080);
-    QTest::newRow("3840 x 2160") << QRect(0, 0, 3840, 2160);
+    QTest::addColumn<int>("AtLeast");  // the zoom the screen gives at least
+    QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << 1;
+    // Where the window used to show its pictures at 1 x.
+    QTest::newRow("1400 x 1000") << QRect(0, 0, 1400, 1000) << 2;
+    QTest::newRow("1920 x 1080 beside a task bar") << QRect(64, 0, 1856, 1080) << 2;
+    QTest::newRow("3840 x 2160") << QRect(0, 0, 3840, 2160) << 4;
   }
 
   void theFirstStartSizeUsesTheScreen() {
     QFETCH(QRect, Available);
+    QFETCH(int, AtLeast);
     const int Zoom = Form->FirstStartZoom(Available);
+    QVERIFY2(Zoom >= AtLeast, qPrintable(QString("zoom %1").arg(Zoom)));
     const QSize Frame = TTestForm::kWindowFrameAllowance;
     const QSize Side = Progress->sizeHint() + Frame;
     const auto Fits = [&](int Z) {
