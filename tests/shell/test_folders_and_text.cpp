@@ -132,9 +132,10 @@ TEST(TextFormat, AppendFixedWritesWhatPrintfWrites) {
   }
   for (double Value : Values)
     for (auto [Width, Decimals] : {std::pair{3, 1}, {10, 1}, {4, 1}, {8, 2}, {0, 0}, {12, 3}}) {
-      std::string Out = "x";
+      std::string Out = "x", Expected = "x";
       AppendFixed(Out, Value, Width, Decimals);
-      ASSERT_EQ(Out, "x" + Format("%*.*f", Width, Decimals, Value))
+      Expected += Format("%*.*f", Width, Decimals, Value);
+      ASSERT_EQ(Out, Expected)
           << Format("%.17g", Value) << " width " << Width << " decimals " << Decimals;
     }
 }

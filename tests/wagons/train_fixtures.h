@@ -29,7 +29,7 @@ inline std::unique_ptr<TSearch> SequenceWithGaps(const std::vector<double>& Gaps
 inline std::vector<double> VirtualTrainGaps(int Wagons) {
   std::vector<double> Gaps;
   for (int w = 0; w < Wagons; ++w) {
-    Gaps.insert(Gaps.end(), {120, 735, 120});
+    for (double Gap : {120.0, 735.0, 120.0}) Gaps.push_back(Gap);
     if (w + 1 < Wagons) Gaps.push_back(244);
   }
   return Gaps;
