@@ -51,8 +51,16 @@ class TRecordingView : public TPipelineView {
     std::string Text;
     friend bool operator==(const TEnd&, const TEnd&) = default;
   };
+  void StageStarted(int c, TStage s) override { Started.push_back({c, s}); }
   void StageEnded(int c, TStage s, TStageOutcome o, const std::string& Text) override {
     Ends.push_back({c, s, o, Text});
+  }
+  // Every stage told ended was told started before, once a run.
+  bool EveryEndWasStarted() const {
+    for (size_t i = 0; i < Ends.size(); ++i)
+      if (std::count(Started.begin(), Started.end(), std::pair{Ends[i].Channel, Ends[i].Stage}) != 1)
+        return false;
+    return true;
   }
   struct TFilesEnd {
     TFilesTask Task;
@@ -64,6 +72,7 @@ class TRecordingView : public TPipelineView {
     Files.push_back({Task, Outcome, Text});
   }
   std::vector<TEnd> Ends;
+  std::vector<std::pair<int, TStage>> Started;
   std::vector<TFilesEnd> Files;
   std::vector<int> Tabs;
   int IdealShown = 0, ResultsShown = 0, TrackMax = -1, TrackPos = -1;
@@ -196,6 +205,11 @@ TEST_F(ControllerTest, AWorkerThatCannotStartFailsItsChannel) {
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
   EXPECT_EQ(Controller.Failure(0), "Channel L, stage \"CALC SPEED\" failed: stand-in factory error");
   EXPECT_TRUE(View.CanRec);
+  // The view is told each stage's start before its end, also of the stage that could not start
+  // (the runner's stage lines follow these).
+  EXPECT_NE(std::find(View.Started.begin(), View.Started.end(), std::pair{0, stSpeed}),
+            View.Started.end());
+  EXPECT_TRUE(View.EveryEndWasStarted());
 }
 
 TEST_F(ControllerTest, AFailedRecognitionRunIsShownAndTheChainGoesOn) {
