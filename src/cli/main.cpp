@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pipeline/run_options.h"
-#include "cli/program_version.h"
+#include "pipeline/program_version.h"
 #include "cli/runner.h"
 #include "sweep/slurm_sweep.h"
 #include "shell/stop_signals.h"

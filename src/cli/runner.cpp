@@ -12,7 +12,6 @@
 
 #include "cli/candidate_dump.h"
 #include "pipeline/external_run.h"
-#include "cli/program_version.h"
 #include "cli/run_progress.h"
 #include "shell/stop_signals.h"
 #include "diagnostics/global_error_manager.h"
@@ -549,8 +548,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                             .JsonFile = Options.JsonFile,
                             .Scored = Scoring.Scored ? &*Scoring.Scored : nullptr,
                             .ScoreFile = Options.ScoreFile,
-                            .Comparison = Comparison,
-                            .Finish = VersionedRunDocument};
+                            .Comparison = Comparison};
         if (External) Outputs.Extra["external"] = ExternalJson(*External);
         WriteRunOutputs(C, Alarms, Outputs);
         if (!Options.FramesDir.empty()) WriteRunFrames(Options.FramesDir, Options.FrameStep, C);

@@ -1,5 +1,6 @@
 #include "pipeline/run_outputs.h"
 
+#include "pipeline/program_version.h"
 #include "pipeline/run_report.h"
 #include "shell/file_access.h"
 
@@ -17,8 +18,7 @@ void WriteRunOutputs(const TPipelineController& C, const TRunAlarms& Alarms,
   AddAlarmMembers(Document, Alarms);
   if (Outputs.Scored) Document["score_file"] = Outputs.ScoreFile;
   for (const auto& [Name, Value] : Outputs.Extra.items()) Document[Name] = Value;
-  WriteFileAtomically(Outputs.JsonFile,
-                      JsonText(Outputs.Finish ? Outputs.Finish(Document) : Document) + "\n");
+  WriteFileAtomically(Outputs.JsonFile, JsonText(VersionedRunDocument(Document)) + "\n");
 }
 
 }  // namespace orvo

@@ -4,7 +4,6 @@
 // files cannot drift apart.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "pipeline/alarm_report.h"
@@ -29,11 +28,10 @@ struct TRunOutputs {
   TJson Comparison = nullptr;
   // Members the document ends with, after the alarms' (the external algorithm's "external").
   TJson Extra = TJson::object();
-  // The document as it is written (the runner puts its format and version first); empty: as it is.
-  std::function<TJson(const TJson&)> Finish{};
 };
 
-// Writes the tables, then the document, of the controller's run with its Alarms. Throws
+// Writes the tables, then the document, of the controller's run with its Alarms; the document
+// starts with its format and the program's version (VersionedRunDocument). Throws
 // std::runtime_error naming the first file that cannot be written; the files before it stay
 // written, each whole.
 void WriteRunOutputs(const TPipelineController& Controller, const TRunAlarms& Alarms,

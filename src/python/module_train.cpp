@@ -4,7 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "cli/program_version.h"
+#include "pipeline/program_version.h"
 #include "diameter/circle_workspace.h"
 #include "emulator/emulator_thread.h"
 #include "pipeline/alarm_report.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/program_version.h"
+#include "pipeline/program_version.h"
 #include "cli/runner.h"
 #include "shell/stop_signals.h"
 #include "pipeline/sweep_rows.h"

@@ -28,6 +28,7 @@
 
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/program_version.h"
 #include "pipeline/run_report.h"
 #include "trainio/saved_train.h"
 #include "pipeline/stage_factory.h"
@@ -1026,9 +1027,11 @@ class TPipelineTest : public TFormFixture {
     QFile Json(Dir + "/run.json");
     QVERIFY(Json.open(QIODevice::ReadOnly));
     const QString Text = QString::fromUtf8(Json.readAll());
+    // The runner's document: its format and the program's version first.
     QVERIFY(Text.startsWith(
-        QString("{\"speed\":20,\"wagons\":2,\"channels\":[{\"channel\":0,\"letter\":\"L\","
-                "\"seed\":%1,")
+        QString("{\"format\":\"orvo-run/1\",\"version\":\"%1\",\"speed\":20,\"wagons\":2,"
+                "\"channels\":[{\"channel\":0,\"letter\":\"L\",\"seed\":%2,")
+            .arg(ProgramVersion())
             .arg(Form->Seeds()[0])));
     QVERIFY(Text.contains(QString("\"letter\":\"R\",\"seed\":%1,").arg(Form->Seeds()[1])));
     QVERIFY(Text.contains("\"comparison\":{\"channels\":["));

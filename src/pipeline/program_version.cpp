@@ -1,4 +1,4 @@
-#include "cli/program_version.h"
+#include "pipeline/program_version.h"
 
 namespace orvo {
 
