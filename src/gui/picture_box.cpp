@@ -229,9 +229,15 @@ void TPictureBox::paintEvent(QPaintEvent*) {
     if (O.Label.isEmpty()) continue;
     const QRectF Circle = OnScreen(O.Circle);
     const int Width = fontMetrics().horizontalAdvance(O.Label) + 4;
-    const QRectF Place(Circle.center().x() - Width / 2.0,
-                       Circle.top() - fontMetrics().height() - (O.Kind == okHighlight ? 6 : 1),
-                       Width, fontMetrics().height());
+    const int Height = fontMetrics().height();
+    // Apart where the circles of a wheel meet: a recognised wheel's numbers above it, an ideal
+    // wheel's below it, the chosen wheel's name to its right.
+    const QRectF Place =
+        O.Kind == okHighlight
+            ? QRectF(Circle.right() + 6, Circle.center().y() - Height / 2.0, Width, Height)
+            : QRectF(Circle.center().x() - Width / 2.0,
+                     O.Kind == okIdeal ? Circle.bottom() + 1 : Circle.top() - Height - 1, Width,
+                     Height);
     // Dark under the text, so it reads over any colour of the map.
     Painter.fillRect(Place, QColor(0, 0, 0, 160));
     Painter.setPen(OverlayColour(O.Kind));

@@ -22,7 +22,7 @@
 namespace orvo {
 
 // A circle drawn over a picture, in picture coordinates (pixels, origin top-left), with a label
-// above it (none when empty): an ideal wheel, a recognised wheel, or the wheel a grid row chose.
+// beside it (none when empty): an ideal wheel, a recognised wheel, or the wheel a grid row chose.
 enum TOverlayKind : int { okIdeal = 0, okRecognised = 1, okHighlight = 2 };
 struct TPictureOverlay {
   TOverlayKind Kind = okIdeal;

@@ -183,7 +183,7 @@ QString TTestForm::WindowGuideText() {
       In = Line == "## Using the window";
     }
     // The pictures are files beside the README, not in the program.
-    if (In && !Line.startsWith("!["))
+    if (In && !Line.trimmed().startsWith("!["))
       Section << Line;
   }
   return Section.join('\n');

@@ -233,7 +233,7 @@ class TPipelineTest : public TFormFixture {
     QVERIFY(QDir().mkpath(Folder));
     const QSize Size = Form->size();
     // Room for both pictures at twice the camera's size.
-    Form->resize(1400, 680);
+    Form->resize(Form->SizeForZoom(2));
     Click("Button3");
     Tabs()->setCurrentIndex(1);
     FilmPosition()->setValue(FrameWithAWheel());
@@ -244,15 +244,39 @@ class TPipelineTest : public TFormFixture {
     // pictures at twice the camera's size beside their colour bars.
     auto* Map = Child<QComboBox>(Form.get(), "CB_ColourMap");
     auto* Mode = Child<QComboBox>(Form.get(), "CB_WindowMode");
-    Form->resize(1500, 680);
     Map->setCurrentText("iron");
     Mode->setCurrentText("auto: frame shown");
+    const int Bars = 2 * (Child<TColourBar>(Form.get(), "ColourBarLeft")->sizeHint().width() + 6);
+    Form->resize(Form->SizeForZoom(2) + QSize(Bars, 0));
     HoverPixel(Picture("ScreenImgLeft"), 160, 150);
     QApplication::processEvents();
     QVERIFY(Form->grab().save(QDir(Folder).filePath("thermal-display.png")));
+    // The left picture with its histogram, the window's high end dragged down to the wheels'
+    // levels: a manual window.
+    auto* Histogram = Child<THistogramView>(Form.get(), "HistogramLeft");
+    const auto [Low, High] = Form->ShownWindow(0);
+    const double Row = Histogram->height() / 3.0;
+    Drag(Histogram, QPointF(Histogram->ColumnOfLevel(High), Row),
+         QPointF(Histogram->ColumnOfLevel(Low + (High - Low) * 3 / 4), Row));
+    HoverPixel(Picture("ScreenImgLeft"), 160, 150);
+    QApplication::processEvents();
+    const auto Place = [&](QWidget* W) { return QRect(W->mapTo(Form.get(), QPoint()), W->size()); };
+    const QRect Column = Place(Picture("ScreenImgLeft")) | Place(Histogram) |
+                         Place(Child<TColourBar>(Form.get(), "ColourBarLeft"));
+    QVERIFY(Form->grab(Column.adjusted(-4, -4, 4, 4)).save(QDir(Folder).filePath("histogram.png")));
     Map->setCurrentText("grey");
     Mode->setCurrentText("low byte, as recorded");
-    Form->resize(1400, 680);
+    // The overlays, and a wheel chosen on "Algorithm results".
+    Form->resize(Form->SizeForZoom(2));
+    for (const char* Name : {"CB_IdealWheels", "CB_RecognisedWheels", "CB_WheelNumbers"})
+      Child<QCheckBox>(Form.get(), Name)->setChecked(true);
+    Tabs()->setCurrentIndex(4);
+    Child<QTabWidget>(Form.get(), "ResultsPages")->setCurrentIndex(0);
+    if (Grid("SG_Wheels0")->RowCount() > 3) DoubleClickCell(Grid("SG_Wheels0"), 2, 1);
+    QApplication::processEvents();
+    QVERIFY(Form->grab().save(QDir(Folder).filePath("wheel-overlays.png")));
+    for (const char* Name : {"CB_IdealWheels", "CB_RecognisedWheels", "CB_WheelNumbers"})
+      Child<QCheckBox>(Form.get(), Name)->setChecked(false);
     Form->resize(1100, 640);
     Tabs()->setCurrentIndex(2);
     QApplication::processEvents();

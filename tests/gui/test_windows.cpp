@@ -695,6 +695,8 @@ class TWindowsTest : public TFormFixture {
     QVERIFY(Shown.startsWith("Using the window"));
     QVERIFY(Shown.contains("Generate virtual train"));
     QVERIFY(!Shown.contains("## The headless runner"));
+    // The pictures are files beside the README, indented under an item or not.
+    QVERIFY(!Form->WindowGuideText().contains("!["));
     Tabs()->setCurrentIndex(1);
     Click("Button2");
   }
