@@ -1,8 +1,8 @@
 // The main window's remembered settings: what is kept from one start of the program to the next
 // (the generation form, the seeds as asked, the scene and fault groups, the wheel-measurement
-// method, the thermal display of each channel, the playback and overlay choices, the window's
-// and the progress window's geometry), read back as the window is made, written as it closes,
-// and "Restore defaults".
+// method, the external algorithm's command and time limit, the thermal display of each channel,
+// the playback and overlay choices, the window's and the progress window's geometry), read back
+// as the window is made, written as it closes, and "Restore defaults".
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>

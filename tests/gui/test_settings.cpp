@@ -146,6 +146,7 @@ class TSettingsTest final : public TFormFixture {
       for (QAbstractSpinBox* Field : Child<QGroupBox>(Form.get(), Group)->findChildren<QAbstractSpinBox*>())
         if (!Field->objectName().isEmpty()) Field->stepUp();
     Child<TFaultsGroup>(Form.get(), "FaultsGroup")->AddFault({1, 5, fpWheel, 30});
+    Child<TFaultsGroup>(Form.get(), "FaultsGroup")->AddFault({0, 2, fpBox, 65535});
     Control<QComboBox>("CB_CircleMethod")->setCurrentIndex(2);
     Control<QLineEdit>("Edit_External")->setText("python3 mine.py {train} {out}");
     Control<QDoubleSpinBox>("SE_ExternalTimeout")->setValue(30);
@@ -275,7 +276,7 @@ class TSettingsTest final : public TFormFixture {
     QCOMPARE(Control<QComboBox>("CB_ColourMap")->currentIndex(), int(cpInferno));  // "For:" L
     QCOMPARE(Timer()->interval(), TTestForm::kPlaybackIntervalsMs[2]);
     QCOMPARE(Child<TFaultsGroup>(Form.get(), "FaultsGroup")->Faults(),
-             (std::vector<TInjectedFault>{{1, 5, fpWheel, 30}}));
+             (std::vector<TInjectedFault>{{1, 5, fpWheel, 30}, {0, 2, fpBox, 65535}}));
     // The progress window comes back where it was when it is first shown.
     QVERIFY(!Progress->isVisible());
     Form->ShowProgressWindow();
