@@ -3,7 +3,7 @@
 # through the diameter stage) as a process, beside the memory floor program built from the same
 # sources (two threads, each writing one video of that size into fresh memory and reading it four
 # times). Runs them in turn, RUNS times each after a warm-up, and prints the medians of wall time
-# and peak memory, and the ratio of the medians (target: at most 2).
+# and peak memory, and the ratio of the medians (targets: at most 1.3 on 2 cores, 1.1 on 4).
 #   bench/whole_process.sh [BUILD_DIR] [RUNS]      (default build/plain, 9 runs)
 # ORVO_BENCH_CPUS (e.g. 0-3) pins both programs to those processors with taskset.
 set -euo pipefail
@@ -53,6 +53,6 @@ awk -v r="$run_s" -v f="$floor_s" -v rm="$run_mb" -v fm="$floor_mb" -v n="$runs"
   printf "whole process, default train, medians of %d runs (processors: %s; load average %s)\n", n, cpus, load
   printf "  orvo-run --seed 5      %7.3f s   peak %6.1f MiB\n", r, rm / 1024
   printf "  memory floor program   %7.3f s   peak %6.1f MiB\n", f, fm / 1024
-  printf "  ratio                  %7.2f x   (target: at most 2 x; whole run target 0.5 s on 4 cores, 0.6 s on 2)\n", r / f
+  printf "  ratio                  %7.2f x   (targets: at most 1.3 x on 2 cores, 1.1 x on 4)\n", r / f
   printf "  ratio, pair by pair    %7.2f x   (median of the runs each over its floor run)\n", pr
 }'
