@@ -72,7 +72,7 @@ void TTestForm::UpdateTrackMarks() {
 
 bool TTestForm::ShowWheel(int Channel, const TWheelSpot& Spot) {
   const TVideo* Video = FController->Task[Channel].Video.get();
-  if (!FilmPosition->isEnabled() || !Video) {
+  if (!FilmPosition->isEnabled() || !Video || FController->WorkersAlive()) {
     ShowStatus("No wheel shown: there is no video to show, or a stage is running");
     return false;
   }
@@ -104,7 +104,8 @@ void TTestForm::MakeNavigation() {
     connect(Grid, &QAbstractItemView::doubleClicked, this,
             [this, Channel, Ideal](const QModelIndex& Index) {
               const TTaskResults& T = FController->Task[Channel];
-              if (FController->WorkersAlive() || !T.Video) return;
+              // Refused as ShowWheel refuses, with its reason.
+              if (FController->WorkersAlive() || !T.Video) return void(ShowWheel(Channel, {}));
               const std::vector<TWheelData> Wheels =
                   Ideal ? FController->IdealWheels(Channel) : RecognisedWheels(Channel);
               const int Row = Index.row();
@@ -123,7 +124,7 @@ void TTestForm::MakeNavigation() {
           [this](int Channel, const TWheelSpot& Spot) { ShowWheel(Channel, Spot); });
   // "Alarms": a row is an axle; the side's recognised wheel of that wagon and axle.
   connect(Alarms, &TAlarmsPage::AxleChosen, this, [this](int Side, int Wagon, int Axle) {
-    if (FController->WorkersAlive()) return;
+    if (FController->WorkersAlive()) return void(ShowWheel(Side, {}));
     for (const TWheelData& W : RecognisedWheels(Side))
       if (W.car == Wagon && W.axel == Axle) return void(ShowWheel(Side, RecognisedSpot(W)));
     ShowStatus(QString("No wheel shown: channel %1 recognised no wheel %2 of wagon %3")

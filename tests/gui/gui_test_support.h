@@ -130,6 +130,28 @@ inline QStringList ClippedCells(QTableView* Table) {
   return Clipped;
 }
 
+// ClippedCells of every grid on every tab and page of a tab control, each page opened in turn.
+inline QStringList ClippedCellsOnEveryTab(QTabWidget* Tabs) {
+  QStringList Clipped;
+  const auto Check = [&](QWidget* Page) {
+    QApplication::processEvents();  // laid out at the window's size
+    for (QTableView* Table : Page->findChildren<QTableView*>())
+      if (Table->isVisible())
+        if (const QStringList Cut = ClippedCells(Table); !Cut.isEmpty())
+          Clipped << Table->objectName() + ": " + Cut.join(", ");
+  };
+  for (int Tab = 0; Tab < Tabs->count(); ++Tab) {
+    Tabs->setCurrentIndex(Tab);
+    Check(Tabs->widget(Tab));
+    for (QTabWidget* Inner : Tabs->widget(Tab)->findChildren<QTabWidget*>())
+      for (int Page = 0; Page < Inner->count(); ++Page) {
+        Inner->setCurrentIndex(Page);
+        Check(Inner->widget(Page));
+      }
+  }
+  return Clipped;
+}
+
 // The points of a line of the "Speed" tab's charts.
 inline QList<QPointF> SeriesPoints(QWidget* Form, const char* Name) {
   for (const QChartView* View : Form->findChildren<QChartView*>())

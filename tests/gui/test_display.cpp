@@ -101,22 +101,8 @@ class TDisplayTest : public TStandInWindows {
     // The grids with the stand-in's results, the comparison and the charts filled.
     QVERIFY(Recognised());
     Form->resize(Form->FirstStartSize(Available));
-    for (int Tab = 0; Tab < Tabs()->count(); ++Tab) {
-      Tabs()->setCurrentIndex(Tab);
-      for (QTabWidget* Inner : Tabs()->widget(Tab)->findChildren<QTabWidget*>())
-        for (int Page = 0; Page < Inner->count(); ++Page) {
-          Inner->setCurrentIndex(Page);
-          QApplication::processEvents();
-          for (QTableView* Table : Inner->widget(Page)->findChildren<QTableView*>())
-            QVERIFY2(ClippedCells(Table).isEmpty(),
-                     qPrintable(Table->objectName() + ": " + ClippedCells(Table).join(", ")));
-        }
-      QApplication::processEvents();
-      for (QTableView* Table : Tabs()->widget(Tab)->findChildren<QTableView*>())
-        if (Table->isVisible())
-          QVERIFY2(ClippedCells(Table).isEmpty(),
-                   qPrintable(Table->objectName() + ": " + ClippedCells(Table).join(", ")));
-    }
+    const QStringList Clipped = ClippedCellsOnEveryTab(Tabs());
+    QVERIFY2(Clipped.isEmpty(), qPrintable(Clipped.join("; ")));
     Tabs()->setCurrentIndex(2);
     QApplication::processEvents();
     for (const QChartView* View : Child<TSpeedChart>(Form.get(), "SpeedChart")->findChildren<QChartView*>()) {
@@ -438,8 +424,14 @@ class TDisplayTest : public TStandInWindows {
     // Refused while a stage runs: nothing moves.
     Factory->Gate.Set(false);
     Click("Button1");
+    const QString Refused = "No wheel shown: there is no video to show, or a stage is running";
     QVERIFY(!Form->ShowWheel(0, RecognisedSpot(Form->Controller().IdealWheels(0).front())));
-    QCOMPARE(Status(), QString("No wheel shown: there is no video to show, or a stage is running"));
+    QCOMPARE(Status(), Refused);
+    Form->ShowStatus("");
+    Tabs()->setCurrentIndex(5);
+    DoubleClickCell(Grid("SG_IdealWheels0"), 0, 0);
+    QCOMPARE(Status(), Refused);
+    QCOMPARE(Tabs()->currentIndex(), 5);
     Factory->Gate.Set(true);
     QTRY_VERIFY(Idle());
     TWheelSpot Beyond;

@@ -269,6 +269,11 @@ class TPipelineTrainsTest : public TRealStagesWindows {
     QVERIFY(Table->item(4, 8)->text().startsWith("box hot ("));
     Tabs()->setCurrentIndex(7);
     TakeAlarmsScreenshot();
+    // The real run's figures on every grid, whole at the first start's size of a 1400 x 1000
+    // screen.
+    Form->resize(Form->FirstStartSize(QRect(0, 0, 1400, 1000)));
+    const QStringList Clipped = ClippedCellsOnEveryTab(Tabs());
+    QVERIFY2(Clipped.isEmpty(), qPrintable(Clipped.join("; ")));
     // The hot box's row, double-clicked in its right-side cell: the right wheel of wagon 2,
     // axle 1, in its frame.
     Tabs()->setCurrentIndex(7);
