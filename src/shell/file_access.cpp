@@ -54,14 +54,11 @@ bool WriteAll(int Handle, std::string_view Bytes) {
   while (!Bytes.empty()) {
     const ssize_t N = ::write(Handle, Bytes.data(), Bytes.size());
     if (N < 0 && errno == EINTR) continue;
+    if (N == 0) errno = EIO;  // nothing written and no error told: not to be tried forever
     if (N <= 0) return false;
     Bytes.remove_prefix(static_cast<std::size_t>(N));
   }
   return true;
-}
-
-[[noreturn]] void CannotWrite(const std::filesystem::path& FileName) {
-  throw EOutputFileError("Cannot write file " + PrintableName(FileName));
 }
 
 // The file's name in a message: "-" says that it is the standard output.
@@ -259,14 +256,19 @@ void WriteFileAtomically(const std::filesystem::path& FileName, std::string_view
                           0666);
     if (Handle < 0 && errno != EEXIST) break;
   }
-  if (Handle < 0) CannotWrite(FileName);
+  if (Handle < 0) CannotWrite(FileName, std::strerror(errno));
   TDescriptor File(Handle);
+  // The first step that fails says why (a full disk, the file size limit, a folder taken away):
+  // its error number, kept before the next call can change it.
+  int Error = 0;
   // A file replaced keeps its read, write and execute permissions (never a set-user-ID bit).
-  const bool Kept = Target.Mode == 0 || ::fchmod(File.Get(), Target.Mode & 0777) == 0;
-  const bool Written = Kept && WriteAll(File.Get(), Bytes);
-  if (!File.Close() || !Written || ::rename(Temporary.c_str(), Target.Path.c_str()) != 0) {
+  if (Target.Mode != 0 && ::fchmod(File.Get(), Target.Mode & 0777) != 0) Error = errno;
+  if (Error == 0 && !WriteAll(File.Get(), Bytes)) Error = errno;
+  if (!File.Close() && Error == 0) Error = errno;
+  if (Error == 0 && ::rename(Temporary.c_str(), Target.Path.c_str()) != 0) Error = errno;
+  if (Error != 0) {
     ::unlink(Temporary.c_str());
-    CannotWrite(FileName);
+    CannotWrite(FileName, std::strerror(Error));
   }
 }
 
@@ -323,9 +325,9 @@ void AppendToFile(const std::filesystem::path& FileName, std::string_view Bytes)
                                     O_NONBLOCK | O_NOCTTY,
                                 0666));
   struct stat Info {};
-  if (File.Get() < 0 || ::fstat(File.Get(), &Info) != 0 || !S_ISREG(Info.st_mode) ||
-      !WriteAll(File.Get(), Bytes) || !File.Close())
-    CannotWrite(FileName);
+  if (File.Get() < 0 || ::fstat(File.Get(), &Info) != 0) CannotWrite(FileName, std::strerror(errno));
+  if (!S_ISREG(Info.st_mode)) CannotWrite(FileName, std::string("it is ") + KindName(Info.st_mode));
+  if (!WriteAll(File.Get(), Bytes) || !File.Close()) CannotWrite(FileName, std::strerror(errno));
 }
 
 bool ReadBoundedFile(const std::filesystem::path& FileName, std::size_t Limit, std::string& Bytes,

@@ -17,7 +17,8 @@
 
 namespace orvo {
 
-// A file that could not be written: "Cannot write file <name>", the name as PrintableName shows it.
+// A file that could not be written: "Cannot write file <name>: <why>", the name as PrintableName
+// shows it, the reason the system's error text or what stands at the name.
 class EOutputFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -149,7 +149,8 @@ class TResultsTest : public TStandInWindows {
     QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
     // A folder that cannot be written: the export says which file, nothing else changes.
     QVERIFY(!Form->ExportResults("/proc/orvo-export"));
-    QCOMPARE(Status(), QString("Export failed: Cannot write file /proc/orvo-export/ideal0.tsv"));
+    QCOMPARE(Status(), QString("Export failed: Cannot write file /proc/orvo-export/ideal0.tsv: "
+                               "No such file or directory"));
   }
 
   void pairGradesFollowTheirLimits_data() {

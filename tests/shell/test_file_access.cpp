@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -315,12 +316,42 @@ TEST_F(FileAccessTest, FailureNamesTheFileAndLeavesNothingBehind) {
     WriteFileAtomically(Missing, "x");
     ADD_FAILURE();
   } catch (const EOutputFileError& E) {
-    EXPECT_EQ(std::string(E.what()), "Cannot write file " + Missing.string());
+    EXPECT_EQ(std::string(E.what()),
+              "Cannot write file " + Missing.string() + ": No such file or directory");
   }
   fs::create_directories(Root / "folder");
   EXPECT_THROW(WriteFileAtomically(Root / "folder", "x"), EOutputFileError);
   EXPECT_EQ(Entries(), 1u);
   EXPECT_TRUE(fs::is_directory(Root / "folder"));
+}
+
+// A write the file system refuses halfway (a full disk; here the file size limit, lowered in a
+// child process) says why, keeps the old file and leaves no temporary file beside it.
+TEST_F(FileAccessTest, AWriteRefusedHalfwaySaysWhyAndKeepsTheOldFile) {
+  const fs::path File = Root / "run.json";
+  WriteFileAtomically(File, "old");
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+    const rlimit Limit{8, 8};
+    if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0) ::_exit(1);
+    try {
+      WriteFileAtomically(File, std::string(64, 'n'));
+      ::_exit(2);
+    } catch (const EOutputFileError& E) {
+      const std::string Expected = "Cannot write file " + File.string() + ": File too large";
+      if (E.what() == Expected) ::_exit(0);
+      std::cerr << E.what() << "\n";
+      ::_exit(3);
+    }
+  }
+  ASSERT_GT(Child, 0);
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "2: written past the limit, 3: another message";
+  EXPECT_EQ(Bytes(File), "old");
+  EXPECT_EQ(Entries(), 1u);
 }
 
 // A reader that opens the file while it is rewritten sees one whole version, never a mixture

@@ -191,7 +191,7 @@ TEST_F(CleanSpeedTest, AnUnwritableDebugFolderIsLoggedAndTheCleaningGoesOn) {
   EXPECT_EQ(Task.speed, Travel(81, 7));
   ASSERT_EQ(Events.size(), 6u);  // delta files 0, 1, 2 and platform files 1, 2, 3
   EXPECT_EQ(Events[0], "wrn Speed cleaning debug file not written: Cannot write file " +
-                           DeltaFileName(Video, 0));
+                           DeltaFileName(Video, 0) + ": No such file or directory");
   EXPECT_NE(Events[2].find(PlatformFileName(Video, 1)), std::string::npos);
   EXPECT_FALSE(SavePlatforms(PlatformFileName(Video, 1), TPlatformArray{}, 0));
 }
