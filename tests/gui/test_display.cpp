@@ -377,6 +377,26 @@ class TDisplayTest : public TStandInWindows {
     QVERIFY(Bar->Marks(0).empty() && Bar->Marks(1).empty());
   }
 
+  // Until a recognition has come to a result the channel's wheel list holds the emulator's ideal
+  // wheels: the readout names no wheel there, and the recognised wheels' outlines and the track
+  // bar's marks show none.
+  void beforeARecognitionNoWheelIsTakenForARecognisedOne() {
+    QVERIFY(Generated());
+    Click("Button3");
+    // An emulator's wheel standing in frame 0 of the picture, as a generated train's may.
+    TWheelData W = Form->Controller().Task[0].Wheels->Get(0);
+    W.X = 160, W.Y = 120, W.R = 30, W.Frame = 0;
+    Form->Controller().Task[0].Wheels->Put(0, W);
+    auto* Bar = Child<TTrackBar>(Form.get(), "FilmPosition");
+    Bar->setValue(1);
+    Bar->setValue(0);
+    Child<QCheckBox>(Form.get(), "CB_RecognisedWheels")->setChecked(true);
+    HoverPixel(Picture("ScreenImgLeft"), 160, 120);
+    QCOMPARE(Status(), QString("L frame 0, column 160, row 120: level 0"));
+    QVERIFY(Picture("ScreenImgLeft")->Outlines(okRecognised).empty());
+    QVERIFY(Bar->Marks(0).empty());
+  }
+
   // Double-clicking a row of a wheel grid or of "Comparison" pauses playback and shows that
   // wheel's frame on "Video" with the wheel ringed; a row without a frame to show is refused.
   void doubleClickingARowShowsItsWheelInItsFrame() {
