@@ -96,6 +96,11 @@ std::string InstalledDataFileName(const std::string& Name) {
   if (Exe.empty()) return {};
   return (InstalledDataFolder(Exe.parent_path()) / Name).string();
 }
+std::string BesideProgramFileName(const std::string& Name) {
+  const std::filesystem::path Exe = RunningExecutablePath();
+  if (Exe.empty() || WorkingFolderRoot(Exe.parent_path()) == Exe.parent_path()) return {};
+  return (Exe.parent_path() / Name).string();
+}
 
 std::string VideoFileName(int Channel) {
   return ExeFolder + "AVI" + kSep + "video" + std::to_string(Channel) + ".avi";

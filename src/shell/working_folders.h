@@ -50,6 +50,10 @@ std::string PlatformFileName(const std::string& FileName, int n);
 // The installed copy of a shipped data file (vag.dat): Name in the install's data folder
 // (share/orvo beside the programs' bin/); empty when the executable's path is unknown.
 std::string InstalledDataFileName(const std::string& Name);
+// Name in the running program's own folder when the program works elsewhere (its working
+// folders in the state folder: an installed program, or one whose folder it may not write);
+// empty when it works in its own folder or the executable's path is unknown.
+std::string BesideProgramFileName(const std::string& Name);
 // ExeFolder + "AVI/video<Channel>.avi": the name of a channel's video.
 std::string VideoFileName(int Channel);
 

@@ -180,6 +180,10 @@ std::string WagonCatalogueFileName() {
   const std::string Beside = TaskINI.Drive + std::filesystem::path::preferred_separator + "vag.dat";
   std::error_code Ec;
   if (std::filesystem::exists(Beside, Ec)) return Beside;
+  // A program that may not write its own folder keeps its working folders in the state folder,
+  // but the catalogue the build put beside it is still its catalogue.
+  const std::string BesideProgram = BesideProgramFileName("vag.dat");
+  if (!BesideProgram.empty() && std::filesystem::exists(BesideProgram, Ec)) return BesideProgram;
   const std::string Installed = InstalledDataFileName("vag.dat");
   return !Installed.empty() && std::filesystem::exists(Installed, Ec) ? Installed : Beside;
 }

@@ -54,8 +54,9 @@ bool ParseWagonCatalogue(TIdWagArray& Ideal, std::string Text, const std::string
 // reject every train without a word.
 void ReadCatalogueForCounting(TIdWagArray& Ideal, const std::string& FileName);
 
-// TaskINI.Drive + separator + "vag.dat"; while no file is there, the installed copy
-// (InstalledDataFileName) when that exists.
+// TaskINI.Drive + separator + "vag.dat"; while no file is there, the one beside a program that
+// works in the state folder (BesideProgramFileName), then the installed copy
+// (InstalledDataFileName), the first of them that exists.
 std::string WagonCatalogueFileName();
 
 // The number of valid entries, kept inside the 512 slots.
