@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -21,6 +22,7 @@
 
 #include "real_stages_main.h"
 #include "real_stages_windows.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 
@@ -532,6 +534,31 @@ class TPipelineTest : public TRealStagesWindows {
       QCOMPARE(Table.readAll().toStdString(), TableToTsv(AlarmGridTable(*Alarms.Report)));
     }
     QCOMPARE(QDir(Dir).entryList(QDir::Files), Files);
+    if (Factory->RecognitionBuilt) ExportIsTheRunnersDocument(Text.toStdString(), Folder);
+  }
+
+  // orvo-run on the same train (its seeds, speed and wagons, the window's default scene,
+  // method and limits) with --compare writes the exported document member for member and in
+  // the same order; only the stages' times differ.
+  void ExportIsTheRunnersDocument(const std::string& Exported, const QTemporaryDir& Folder) {
+    const QString RunnerJson = Folder.filePath("runner.json");
+    QProcess Runner;
+    Runner.start(QCoreApplication::applicationDirPath() + "/orvo-run",
+                 {"--speed", QString::number(kSpeed), "--wagons", QString::number(kWagons),
+                  "--seed", QString::number(Form->Seeds()[0]), "--seed-right",
+                  QString::number(Form->Seeds()[1]), "--compare", "--quiet", "--json",
+                  RunnerJson});
+    QVERIFY(Runner.waitForFinished(kChainTimeoutMs));
+    QCOMPARE(Runner.exitStatus(), QProcess::NormalExit);
+    const auto WithoutTimes = [](TJson Document) {
+      for (TJson& Channel : Document["channels"])
+        for (auto& [Stage, End] : Channel["stages"].items()) End.erase("seconds");
+      return JsonText(Document);
+    };
+    QFile Written(RunnerJson);
+    QVERIFY(Written.open(QIODevice::ReadOnly));
+    QCOMPARE(WithoutTimes(ParseJson(Written.readAll().toStdString(), "runner.json")),
+             WithoutTimes(ParseJson(Exported, "run.json")));
   }
 };
 
