@@ -117,6 +117,11 @@ class TSettingsTest final : public TFormFixture {
 
   QTemporaryDir FFolder;
   QString IniFile() const { return FFolder.filePath("settings.ini"); }
+  // A file of its own for each file a test writes by hand: Qt keeps what it read of a settings
+  // file and reads it again only when its size or time has changed, so two texts of one size
+  // written into one file within the clock's step would be taken for one.
+  int FFilesWritten = 0;
+  QString FreshIniFile() { return FFolder.filePath(QString("written-%1.ini").arg(++FFilesWritten)); }
   TStandInFactory Factory;
 
   // The main window again, reading what the last one kept, as at the program's next start.
@@ -229,7 +234,8 @@ class TSettingsTest final : public TFormFixture {
     QFETCH(QByteArray, Saved);
     QFETCH(QString, Said);
     // Every other value is a good one, so only the bad one is refused.
-    WriteFile(IniFile(), "[Form]\nSpeed=25\nNoise=4.5\nMap=inferno\nMarks=false\nSeed=271828\n"
+    const QString Written = FreshIniFile();
+    WriteFile(Written, "[Form]\nSpeed=25\nNoise=4.5\nMap=inferno\nMarks=false\nSeed=271828\n"
                          "Count=12\n" + Saved + "\n");
     const QString LogFile = FFolder.filePath("settings.log");
     QFile::remove(LogFile);
@@ -238,7 +244,7 @@ class TSettingsTest final : public TFormFixture {
     const auto RestoreLog = qScopeGuard([&] { SetGlobalErrorManager(Previous); });
     TControls Controls;
     Controls.SetOthers();  // what a first, good value set: the bad one must put back the default
-    QSettings Store(IniFile(), QSettings::IniFormat);
+    QSettings Store(Written, QSettings::IniFormat);
     QCOMPARE(Controls.Settings.Load(Store), QStringList{Said});
     QFile Log(LogFile);
     QVERIFY(Log.open(QIODevice::ReadOnly));
