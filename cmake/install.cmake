@@ -37,11 +37,17 @@ install(FILES ${ORVO_COMPLETION} RENAME orvo-run
 find_program(ORVO_HELP2MAN help2man)
 if(ORVO_HELP2MAN)
   set(ORVO_MAN_PAGE ${CMAKE_BINARY_DIR}/share/orvo-run.1)
+  # help2man reads the program through a wrapper of its name that gives the usage, wrapped over
+  # several lines, as one synopsis line a form.
+  set(ORVO_MAN_HELP ${CMAKE_BINARY_DIR}/man-help/orvo-run)
+  file(GENERATE OUTPUT ${ORVO_MAN_HELP} CONTENT
+       "#!/bin/sh\nexec '${CMAKE_SOURCE_DIR}/scripts/lib/help-for-man' '$<TARGET_FILE:orvo-run>' \"$@\"\n")
   add_custom_command(OUTPUT ${ORVO_MAN_PAGE}
+    COMMAND chmod +x ${ORVO_MAN_HELP}
     COMMAND ${ORVO_HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
             "--name=runs the ORVO recognition chain on virtual trains without windows"
-            --output=${ORVO_MAN_PAGE} $<TARGET_FILE:orvo-run>
-    DEPENDS orvo-run VERBATIM)
+            --output=${ORVO_MAN_PAGE} ${ORVO_MAN_HELP}
+    DEPENDS orvo-run ${CMAKE_SOURCE_DIR}/scripts/lib/help-for-man VERBATIM)
   list(APPEND ORVO_DOCUMENTS ${ORVO_MAN_PAGE})
   install(FILES ${ORVO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
