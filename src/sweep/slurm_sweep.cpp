@@ -450,8 +450,9 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   fs::remove_all(Dir / kArraysFolder, Ec);  // an earlier sweep's arrays
   for (const char* Sub : {kRowsFolder, kLogsFolder, kArraysFolder}) {
     fs::create_directories(Dir / Sub, Ec);
-    if (!fs::is_directory(Dir / Sub, Ec)) {
-      Err << "orvo-run: cannot create the folder " << PrintableName(Dir / Sub) << "\n";
+    if (std::error_code KindEc; !fs::is_directory(Dir / Sub, KindEc)) {
+      Err << "orvo-run: cannot create the folder " << PrintableName(Dir / Sub) << ": "
+          << (Ec ? Ec.message() : "it is not a folder") << "\n";
       return kExitFailed;
     }
   }

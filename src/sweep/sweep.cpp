@@ -346,10 +346,11 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
   std::vector<TSweepRun> Runs = SweepRuns(Options);
   const fs::path Dir = Options.TablesDir.empty() ? fs::path(".") : fs::path(Options.TablesDir);
   const fs::path Logs = Dir / "sweep-logs";
-  std::error_code Ec;
+  std::error_code Ec, KindEc;
   fs::create_directories(Logs, Ec);
-  if (!fs::is_directory(Logs, Ec)) {
-    Err << "orvo-run: cannot create the folder " << PrintableName(Logs) << "\n";
+  if (!fs::is_directory(Logs, KindEc)) {
+    Err << "orvo-run: cannot create the folder " << PrintableName(Logs) << ": "
+        << (Ec ? Ec.message() : "it is not a folder") << "\n";
     return kExitFailed;
   }
   TWorkFolder Work;

@@ -322,6 +322,21 @@ TEST(Sweep, ASweepWhoseRunsLeftNoRowExitsOneSayingHowMany) {
   }
 }
 
+// A sweep whose logs folder cannot be made (a file stands at its name) says why and starts
+// no run.
+TEST(Sweep, ALogsFolderThatCannotBeMadeIsRefusedWithItsReason) {
+  TSweepFolder Folder("no-logs");
+  std::ofstream(Folder.Path / "sweep-logs") << "a file of the user's";
+  TRunOptions O = ParseRunOptions(
+      {"--sweep", "--speeds", "1", "--wagons-list", "1", "--tables", Folder.Path.string()});
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunSweep(O, StandInSetup(), Out, Err), kExitFailed);
+  EXPECT_EQ(Err.str(), "orvo-run: cannot create the folder " +
+                           (Folder.Path / "sweep-logs").string() + ": Not a directory\n");
+  EXPECT_EQ(ReadFile(Folder.Path / "sweep-logs"), "a file of the user's");
+  EXPECT_FALSE(std::filesystem::exists(Folder.Path / "sweep.tsv"));
+}
+
 // The means over a sweep skip what its runs did not measure and say over how many runs they are:
 // a run's figure is the mean of its channels that measured it.
 TEST(Sweep, MeansSkipWhatWasNotMeasuredAndSayOverHowManyRuns) {
