@@ -287,6 +287,15 @@ struct TRunOption {
 // are known to go together.
 std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile) {
   using V = const std::string&;
+  // A file or folder an option names: an empty name (an unset variable in a script) would mean
+  // no output without a word, so it is refused.
+  const auto Named = [](const char* Option, std::string& To, const char* What) {
+    return [Option, &To, What](V A) {
+      if (A.empty())
+        throw std::invalid_argument(std::string(Option) + " needs " + What + ", got an empty name");
+      To = A;
+    };
+  };
   std::vector<TRunOption> L = {
       {"-h,--help", false, [&](V) { O.Help = true; }},
       {"--version", false, [&](V) { O.Version = true; }},
@@ -297,12 +306,12 @@ std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile)
       {"--seed-right", true,
        [&](V A) { O.SeedRight = uint32_t(ParseInteger("--seed-right", A, 0, 4294967295LL)); }},
       {"--until", true, [&](V A) { O.Until = ParseStage(A); }},
-      {"--json", true, [&](V A) { O.JsonFile = A; }},
-      {"--tables", true, [&](V A) { O.TablesDir = A; }},
-      {"--frames", true, [&](V A) { O.FramesDir = A; }},
+      {"--json", true, Named("--json", O.JsonFile, "a file name")},
+      {"--tables", true, Named("--tables", O.TablesDir, "a folder")},
+      {"--frames", true, Named("--frames", O.FramesDir, "a folder")},
       {"--frame-step", true,
        [&](V A) { O.FrameStep = int(ParseInteger("--frame-step", A, 1, 1000000)); }},
-      {"--images", true, [&](V A) { O.ImagesDir = A; }},
+      {"--images", true, Named("--images", O.ImagesDir, "a folder")},
       {"--compare", false, [&](V) { O.Compare = true; }},
       {"--result", false, [&](V) { O.Result = true; }},
       {"--strict", false, [&](V) { O.Strict = true; }},
@@ -313,15 +322,15 @@ std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile)
            throw std::invalid_argument(
                "--circle-method must be one of faithful, precise, both, got " + Quoted(A));
        }},
-      {"--save-train", true, [&](V A) { O.SaveTrainDir = A; }},
+      {"--save-train", true, Named("--save-train", O.SaveTrainDir, "a folder")},
       {"--train-format", true,
        [&](V A) {
          if (A != "png" && A != "tiff")
            throw std::invalid_argument("--train-format must be png or tiff, got " + Quoted(A));
          O.TrainFormat = A == "png" ? TTrainFormat::tfPng : TTrainFormat::tfTiff;
        }},
-      {"--load-train", true, [&](V A) { O.LoadTrainDir = A; }},
-      {"--score", true, [&](V A) { O.ScoreFile = A; }},
+      {"--load-train", true, Named("--load-train", O.LoadTrainDir, "a folder")},
+      {"--score", true, Named("--score", O.ScoreFile, "a file name")},
       {"--external", true,
        [&](V A) {
          O.External = A;
@@ -339,13 +348,13 @@ std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile)
            throw std::invalid_argument("--heat-map must be station or external, got " + Quoted(A));
          O.HeatMapExternal = A == "external";
        }},
-      {"--summary", true, [&](V A) { O.SummaryFile = A; }},
+      {"--summary", true, Named("--summary", O.SummaryFile, "a file name")},
       {"--sweep", false, [&](V) { O.Sweep = true; }},
       {"--speeds", true, [&](V A) { O.Speeds = ParseIntegerList("--speeds", A, 1, 60); }},
       {"--wagons-list", true,
        [&](V A) { O.WagonsList = ParseIntegerList("--wagons-list", A, 1, 60); }},
       {"--seeds", true, [&](V A) { O.Seeds = ParseSeeds(A); }},
-      {"--seed-list", true, [&](V A) { SeedListFile = A; }},
+      {"--seed-list", true, Named("--seed-list", SeedListFile, "a file name")},
       {"--noise-list", true, [&](V A) { O.NoiseList = ParseSceneList("--noise-list", A, "Noise"); }},
       {"--blur-list", true, [&](V A) { O.BlurList = ParseSceneList("--blur-list", A, "Blur"); }},
       {"--smear-list", true, [&](V A) { O.SmearList = ParseSceneList("--smear-list", A, "Smear"); }},
@@ -357,7 +366,7 @@ std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile)
        [&](V A) { O.Scene.Faults.push_back(ParseFault(kHotBoxFlag, A, fpBox)); }},
       {kHotWheelFlag, true,
        [&](V A) { O.Scene.Faults.push_back(ParseFault(kHotWheelFlag, A, fpWheel)); }},
-      {"--dump-candidates", true, [&](V A) { O.DumpCandidatesDir = A; }},
+      {"--dump-candidates", true, Named("--dump-candidates", O.DumpCandidatesDir, "a folder")},
       {"--method", true,
        [&](V A) { O.Detection.Method = int(ParseInteger("--method", A, 0, kMethodCount - 1)); }},
       {"--lines", true,
@@ -373,7 +382,7 @@ std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile)
       {"--log", false, [&](V) { O.Log = true; }},
       {"--run-timeout", true,
        [&](V A) { O.RunTimeout = int(ParseInteger("--run-timeout", A, 1, 10000000)); }},
-      {"--debug-folder", true, [&](V A) { O.DebugFolder = A; }},
+      {"--debug-folder", true, Named("--debug-folder", O.DebugFolder, "a folder")},
       {"--slurm", false, [&](V) { O.Slurm = true; }},
       {"--slurm-partition", true, [&](V A) { O.SlurmPartition = A; }},
       {"--slurm-args", true,
@@ -388,7 +397,7 @@ std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile)
       {"--slurm-max-running", true,
        [&](V A) { O.SlurmMaxRunning = int(ParseInteger("--slurm-max-running", A, 1, 1000000)); }},
       {"--no-wait", false, [&](V) { O.NoWait = true; }},
-      {"--sweep-collect", true, [&](V A) { O.CollectDir = A; }},
+      {"--sweep-collect", true, Named("--sweep-collect", O.CollectDir, "a folder")},
   };
   // The camera and scene options of the table, one option for each flag (a pair flag sets two
   // fields), and the alarms' limits.

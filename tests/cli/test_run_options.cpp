@@ -152,6 +152,12 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
                           "--summary only"},
       {{"--json", "-", "--summary", "-"},
        "--json - and --summary - cannot both write to the standard output"},
+      // An empty name (an unset variable in a script) is no output, not a quiet "none".
+      {{"--json", ""}, "--json needs a file name, got an empty name"},
+      {{"--summary="}, "--summary needs a file name, got an empty name"},
+      {{"--tables", ""}, "--tables needs a folder, got an empty name"},
+      {{"--sweep", "--seed-list", ""}, "--seed-list needs a file name, got an empty name"},
+      {{"--load-train", "t", "--score="}, "--score needs a file name, got an empty name"},
   };
   for (const auto& C : Cases) {
     try {
