@@ -46,36 +46,54 @@ void FindExtremes(const TProfileRow& I, int F, int L, int R, TLineAnalysis& A) {
   SetExtremes(MaxValue, MinValue, MaxPos, MinPos, F, A);
 }
 
-// Eight frames' values of one column side by side, in two registers of four lanes (two
-// registers of two in the baseline build). Each lane is an IEEE double computed with the same
-// operations as the single-frame form; no operation mixes lanes. The two halves' chains of
-// additions are independent, so they run at once.
-constexpr int kHalves = 2;
-constexpr int kHalfLanes = kAnalysisLanes / kHalves;
-using TQuad = double __attribute__((vector_size(kHalfLanes * sizeof(double))));
-using TQuadMask = int64_t __attribute__((vector_size(kHalfLanes * sizeof(int64_t))));
-using TQuadRow = std::array<std::array<TQuad, kHalves>, kFrameWidth>;
+// Eight frames' values of one column side by side, in H registers of 8 / H lanes: two of four
+// (two of two in the baseline build) or, with AVX-512, one of eight. Each lane is an IEEE double
+// computed with the same operations as the single-frame form; no operation mixes lanes. The
+// registers' chains of additions are independent, so they run at once.
+template <int H>
+struct TLaneVectors;
+template <>
+struct TLaneVectors<2> {
+  using TQuad = double __attribute__((vector_size(4 * sizeof(double))));
+  using TQuadMask = int64_t __attribute__((vector_size(4 * sizeof(int64_t))));
+};
+template <>
+struct TLaneVectors<1> {
+  using TQuad = double __attribute__((vector_size(8 * sizeof(double))));
+  using TQuadMask = int64_t __attribute__((vector_size(8 * sizeof(int64_t))));
+};
+template <int H>
+using TQuad = typename TLaneVectors<H>::TQuad;
+template <int H>
+using TQuadMask = typename TLaneVectors<H>::TQuadMask;
+template <int H>
+using TQuadRow = std::array<std::array<TQuad<H>, H>, kFrameWidth>;
+template <int H>
+constexpr int kHalfLanes = kAnalysisLanes / H;
 
-// The lane analysis is built twice (ORVO_AVX2_CLONES): x86-64 processors with AVX2 run a build
-// with four doubles to a register, the others the baseline build with two (AVX2 brings no fused
-// multiply-add, so every operation stays the plain IEEE one). Lanes go by reference: the helpers
-// are inlined into each build.
+// The lane analysis is built three times: with AVX-512 one register of eight doubles
+// (ORVO_AVX512), else twice (ORVO_AVX2_CLONES): x86-64 processors with AVX2 run a build with
+// two registers of four doubles, the others the baseline build with two of two. Neither AVX2 nor
+// the AVX-512 foundation brings fused multiply-adds, so every operation stays the plain IEEE
+// one. Lanes go by reference: the helpers are inlined into each build.
 
-ORVO_KERNEL_INLINE void LoadQuad(const double* p, TQuad& v) {
+template <int H>
+ORVO_KERNEL_INLINE void LoadQuad(const double* p, TQuad<H>& v) {
   std::memcpy(&v, p, sizeof v);
 }
 
-// The signal of column c for the lanes of half h: the column sums of the frames, or for the
+// The signal of column c for the lanes of register h: the column sums of the frames, or for the
 // motion analysis the change from the frame before to the frame after weighted by the frame.
+template <int H>
 ORVO_KERNEL_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motion, int c, int h,
-                                  TQuad& S) {
-  const double* Column = Columns[c].data() + h * kHalfLanes;
-  TQuad v;
-  LoadQuad(Column + 1, v);
+                                  TQuad<H>& S) {
+  const double* Column = Columns[c].data() + h * kHalfLanes<H>;
+  TQuad<H> v;
+  LoadQuad<H>(Column + 1, v);
   if (Motion) {
-    TQuad p, n;
-    LoadQuad(Column, p);
-    LoadQuad(Column + 2, n);
+    TQuad<H> p, n;
+    LoadQuad<H>(Column, p);
+    LoadQuad<H>(Column + 2, n);
     S = (n - p) * v;
   } else {
     S = v;
@@ -85,18 +103,18 @@ ORVO_KERNEL_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motio
 // The last integral of the mean-free values Value(c, h) + Shift over L..R, with the sum of
 // squares of what it integrates, which with the integral's last value (the sum of what it
 // integrates, formed by the same additions) gives each lane's SKO, and the extremes of the
-// integral as it is formed (the first of equal extremes wins). One half after the other: the
-// chains of one half fill the registers without spilling.
-template <class TValue>
-ORVO_KERNEL_INLINE void LastIntegral(int L, int R, const TQuad (&Shift)[kHalves], int F,
+// integral as it is formed (the first of equal extremes wins). One register after the other:
+// the chains of one register fill the registers without spilling.
+template <int H, class TValue>
+ORVO_KERNEL_INLINE void LastIntegral(int L, int R, const TQuad<H> (&Shift)[H], int F,
                                     TLineAnalysis (&A)[kAnalysisLanes], TValue Value) {
-  for (int h = 0; h < kHalves; ++h) {
-    TQuad u;
+  for (int h = 0; h < H; ++h) {
+    TQuad<H> u;
     Value(L, h, u);
     u = u + Shift[h];
-    TQuad Acc = u, SumSq = u * u, MaxValue = u, MinValue = u;
-    TQuadMask Column = TQuadMask{} + int64_t{L};
-    TQuadMask MaxPos = Column, MinPos = Column;
+    TQuad<H> Acc = u, SumSq = u * u, MaxValue = u, MinValue = u;
+    TQuadMask<H> Column = TQuadMask<H>{} + int64_t{L};
+    TQuadMask<H> MaxPos = Column, MinPos = Column;
     for (int c = L + 1; c <= R; ++c) {
       Column = Column + int64_t{1};
       Value(c, h, u);
@@ -105,17 +123,17 @@ ORVO_KERNEL_INLINE void LastIntegral(int L, int R, const TQuad (&Shift)[kHalves]
       SumSq += u * u;
       // A value above the maximum is above the minimum too (the minimum never exceeds the
       // maximum), so the minimum's test needs no "otherwise".
-      const TQuadMask Above = Acc > MaxValue;
-      const TQuadMask Below = Acc < MinValue;
+      const TQuadMask<H> Above = Acc > MaxValue;
+      const TQuadMask<H> Below = Acc < MinValue;
       MaxValue = Above ? Acc : MaxValue;
       MaxPos = Above ? Column : MaxPos;
       MinValue = Below ? Acc : MinValue;
       MinPos = Below ? Column : MinPos;
     }
-    for (int k = 0; k < kHalfLanes; ++k) {
-      TLineAnalysis& Lane = A[h * kHalfLanes + k];
+    for (int k = 0; k < kHalfLanes<H>; ++k) {
+      TLineAnalysis& Lane = A[h * kHalfLanes<H> + k];
       SetExtremes(MaxValue[k], MinValue[k], static_cast<int>(MaxPos[k]),
-                  static_cast<int>(MinPos[k]), F + h * kHalfLanes + k, Lane);
+                  static_cast<int>(MinPos[k]), F + h * kHalfLanes<H> + k, Lane);
       Lane.SKO = SampleStdDev(Acc[k], SumSq[k], R - L + 1);
     }
   }
@@ -202,73 +220,127 @@ void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Sta
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+namespace {
+
 // The passes of the single-frame forms, each one pass over the columns here: the mean-free
 // signal is formed as the integration reads it (V[c] + Shift is the value RemoveMean would have
 // stored), and the sum for the next mean is taken as the integral is formed.
-ORVO_AVX2_CLONES void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L,
-                                         int R, double K, int F,
-                                         TLineAnalysis (&A)[kAnalysisLanes],
-                                         const double* SignalSums) {
+template <int H>
+ORVO_KERNEL_INLINE void AnalyzeFrameGroupIn(const TFrameGroupColumns& Columns, bool Motion, int L,
+                                           int R, double K, int F,
+                                           TLineAnalysis (&A)[kAnalysisLanes],
+                                           const double* SignalSums) {
   CheckWheelLineSpan(L, R);
-  TQuadRow I;
-  TQuad s[kHalves], Shift[kHalves];
+  TQuadRow<H> I;
+  TQuad<H> s[H], Shift[H];
   if (SignalSums) {
-    for (int h = 0; h < kHalves; ++h) LoadQuad(SignalSums + h * kHalfLanes, s[h]);
+    for (int h = 0; h < H; ++h) LoadQuad<H>(SignalSums + h * kHalfLanes<H>, s[h]);
   } else {
-    for (int h = 0; h < kHalves; ++h) s[h] = TQuad{} + 0.0;
+    for (int h = 0; h < H; ++h) s[h] = TQuad<H>{} + 0.0;
     for (int c = L; c <= R; ++c)
-      for (int h = 0; h < kHalves; ++h) {
-        TQuad S;
-        LoadSignal(Columns, Motion, c, h, S);
+      for (int h = 0; h < H; ++h) {
+        TQuad<H> S;
+        LoadSignal<H>(Columns, Motion, c, h, S);
         s[h] += S;
       }
   }
-  for (int h = 0; h < kHalves; ++h) Shift[h] = (TQuad{} - s[h]) * K;
+  for (int h = 0; h < H; ++h) Shift[h] = (TQuad<H>{} - s[h]) * K;
   // The last integral integrates the signal of the profile analysis, the first integral of the
   // motion analysis.
   if (Motion) {
     // The first integral of the mean-free signal, and the sum that makes it mean-free.
-    TQuad Acc[kHalves], s2[kHalves];
-    for (int h = 0; h < kHalves; ++h) {
-      LoadSignal(Columns, true, L, h, Acc[h]);
+    TQuad<H> Acc[H], s2[H];
+    for (int h = 0; h < H; ++h) {
+      LoadSignal<H>(Columns, true, L, h, Acc[h]);
       Acc[h] = Acc[h] + Shift[h];
       I[L][h] = Acc[h];
-      s2[h] = (TQuad{} + 0.0) + Acc[h];
+      s2[h] = (TQuad<H>{} + 0.0) + Acc[h];
     }
     for (int c = L + 1; c <= R; ++c)
-      for (int h = 0; h < kHalves; ++h) {
-        TQuad S;
-        LoadSignal(Columns, true, c, h, S);
+      for (int h = 0; h < H; ++h) {
+        TQuad<H> S;
+        LoadSignal<H>(Columns, true, c, h, S);
         Acc[h] = Acc[h] + (S + Shift[h]);
         I[c][h] = Acc[h];
         s2[h] += Acc[h];
       }
-    for (int h = 0; h < kHalves; ++h) Shift[h] = (TQuad{} - s2[h]) * K;
-    LastIntegral(L, R, Shift, F, A, [&](int c, int h, TQuad& v) { v = I[c][h]; });
+    for (int h = 0; h < H; ++h) Shift[h] = (TQuad<H>{} - s2[h]) * K;
+    LastIntegral<H>(L, R, Shift, F, A, [&](int c, int h, TQuad<H>& v) { v = I[c][h]; });
   } else {
-    LastIntegral(L, R, Shift, F, A,
-                 [&](int c, int h, TQuad& v) { LoadSignal(Columns, false, c, h, v); });
+    LastIntegral<H>(L, R, Shift, F, A, [&](int c, int h, TQuad<H>& v) {
+      LoadSignal<H>(Columns, false, c, h, v);
+    });
   }
 }
 
-ORVO_AVX2_CLONES void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion,
-                                        int First, int Last, TSignalPrefix& Pre) {
-  TQuad Acc[kHalves];
-  for (int h = 0; h < kHalves; ++h) {
-    Acc[h] = TQuad{} + 0.0;
-    std::memcpy(Pre[First].data() + h * kHalfLanes, &Acc[h], sizeof Acc[h]);
+template <int H>
+ORVO_KERNEL_INLINE void SignalPrefixSumsIn(const TFrameGroupColumns& Columns, bool Motion,
+                                          int First, int Last, TSignalPrefix& Pre) {
+  TQuad<H> Acc[H];
+  for (int h = 0; h < H; ++h) {
+    Acc[h] = TQuad<H>{} + 0.0;
+    std::memcpy(Pre[First].data() + h * kHalfLanes<H>, &Acc[h], sizeof Acc[h]);
   }
   for (int c = First; c <= Last; ++c)
-    for (int h = 0; h < kHalves; ++h) {
-      TQuad S;
-      LoadSignal(Columns, Motion, c, h, S);
+    for (int h = 0; h < H; ++h) {
+      TQuad<H> S;
+      LoadSignal<H>(Columns, Motion, c, h, S);
       Acc[h] += S;
-      std::memcpy(Pre[c + 1].data() + h * kHalfLanes, &Acc[h], sizeof Acc[h]);
+      std::memcpy(Pre[c + 1].data() + h * kHalfLanes<H>, &Acc[h], sizeof Acc[h]);
     }
 }
 
+ORVO_AVX2_CLONES void AnalyzeFrameGroupInHalves(const TFrameGroupColumns& Columns, bool Motion,
+                                                int L, int R, double K, int F,
+                                                TLineAnalysis (&A)[kAnalysisLanes],
+                                                const double* SignalSums) {
+  AnalyzeFrameGroupIn<2>(Columns, Motion, L, R, K, F, A, SignalSums);
+}
+
+ORVO_AVX2_CLONES void SignalPrefixSumsInHalves(const TFrameGroupColumns& Columns, bool Motion,
+                                               int First, int Last, TSignalPrefix& Pre) {
+  SignalPrefixSumsIn<2>(Columns, Motion, First, Last, Pre);
+}
+
+#if ORVO_X86_KERNELS
+ORVO_AVX512 void AnalyzeFrameGroupInOne(const TFrameGroupColumns& Columns, bool Motion, int L,
+                                        int R, double K, int F,
+                                        TLineAnalysis (&A)[kAnalysisLanes],
+                                        const double* SignalSums) {
+  AnalyzeFrameGroupIn<1>(Columns, Motion, L, R, K, F, A, SignalSums);
+}
+
+ORVO_AVX512 void SignalPrefixSumsInOne(const TFrameGroupColumns& Columns, bool Motion, int First,
+                                       int Last, TSignalPrefix& Pre) {
+  SignalPrefixSumsIn<1>(Columns, Motion, First, Last, Pre);
+}
+#endif
+
+}  // namespace
+
+void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L, int R, double K,
+                       int F, TLineAnalysis (&A)[kAnalysisLanes], const double* SignalSums,
+                       TVectorKernel Kernel) {
+#if ORVO_X86_KERNELS
+  if (ChosenVectorKernel(Kernel, vkAvx512) == vkAvx512)
+    return AnalyzeFrameGroupInOne(Columns, Motion, L, R, K, F, A, SignalSums);
+#endif
+  ChosenVectorKernel(Kernel, vkAvx512);
+  AnalyzeFrameGroupInHalves(Columns, Motion, L, R, K, F, A, SignalSums);
+}
+
+void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion, int First, int Last,
+                      TSignalPrefix& Pre, TVectorKernel Kernel) {
+#if ORVO_X86_KERNELS
+  if (ChosenVectorKernel(Kernel, vkAvx512) == vkAvx512)
+    return SignalPrefixSumsInOne(Columns, Motion, First, Last, Pre);
+#endif
+  ChosenVectorKernel(Kernel, vkAvx512);
+  SignalPrefixSumsInHalves(Columns, Motion, First, Last, Pre);
+}
+
 void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
-                              int L, int R, double K) {
+                              int L, int R, double K, TVectorKernel Kernel) {
   CheckWheelLineSpan(L, R);
   int Rows[kGroupFrames];
   for (int j = 0; j < kGroupFrames; ++j) {
@@ -277,11 +349,11 @@ void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[
   }
   TFrameGroupColumns Columns;
   GatherColumns(Wide, Rows, L, R, Columns);
-  AnalyzeFrameGroup(Columns, false, L, R, K, F, A);
+  AnalyzeFrameGroup(Columns, false, L, R, K, F, A, nullptr, Kernel);
 }
 
 void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
-                             int Start, int Stop, int L, int R, double K) {
+                             int Start, int Stop, int L, int R, double K, TVectorKernel Kernel) {
   CheckWheelLineSpan(L, R);
   if (F < Start || F + kAnalysisLanes - 1 > Stop)
     throw std::out_of_range("Frames " + std::to_string(F) + ".." +
@@ -297,7 +369,7 @@ void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[k
   }
   TFrameGroupColumns Columns;
   GatherColumns(Wide, Rows, L, R, Columns);
-  AnalyzeFrameGroup(Columns, true, L, R, K, F, A);
+  AnalyzeFrameGroup(Columns, true, L, R, K, F, A, nullptr, Kernel);
 }
 
 #pragma GCC diagnostic pop

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "recognition/frame_caches.h"
+#include "shell/simd_dispatch.h"
 
 namespace orvo {
 
@@ -52,11 +53,13 @@ void AnalyzeFrameMotion(const TWideCache& Wide, int F, TLineAnalysis& A, int Sta
 // that form's bit for bit; the eight chains of additions run at once instead of one after the
 // other.
 constexpr int kAnalysisLanes = 8;
+// Kernel as for AnalyzeFrameGroup below.
 void AnalyzeFrameProfileLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
-                              int L, int R, double K);
+                              int L, int R, double K, TVectorKernel Kernel = vkBest);
 // The motion form asks for F .. F + 7 inside Start .. Stop.
 void AnalyzeFrameMotionLanes(const TWideCache& Wide, int F, TLineAnalysis (&A)[kAnalysisLanes],
-                             int Start, int Stop, int L, int R, double K);
+                             int Start, int Stop, int L, int R, double K,
+                             TVectorKernel Kernel = vkBest);
 
 // The column sums of the frames F - 1 .. F + 8 as doubles, column by column: [c][j] holds
 // frame F - 1 + j, or the end of the analysed range where that frame lies outside it, so that
@@ -69,9 +72,12 @@ using TFrameGroupColumns = std::array<std::array<double, kGroupFrames>, kFrameWi
 // given, holds for each frame the sum of its signal over L..R, the sum the mean removal starts
 // with, where the caller has it already (the column sums of up to 21 band rows are below 2^21,
 // so the signal's values are integers below 2^42 and every sum of them is exact, in any order).
+// Kernel vkAvx512 runs the lanes in one AVX-512 register (vkBest does where the processor has
+// it); any other the build of two registers the processor runs. Every kernel gives the same
+// results; one the processor does not run is refused (std::invalid_argument).
 void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L, int R, double K,
                        int F, TLineAnalysis (&A)[kAnalysisLanes],
-                       const double* SignalSums = nullptr);
+                       const double* SignalSums = nullptr, TVectorKernel Kernel = vkBest);
 
 // Running sums of the signal of the frames F .. F + 7 (see AnalyzeFrameGroup) over columns:
 // Pre[c][k] holds frame F + k's signal summed over columns First .. c - 1, so that
@@ -79,7 +85,7 @@ void AnalyzeFrameGroup(const TFrameGroupColumns& Columns, bool Motion, int L, in
 // column sums of up to 21 band rows).
 using TSignalPrefix = std::array<std::array<double, kAnalysisLanes>, kFrameWidth + 1>;
 void SignalPrefixSums(const TFrameGroupColumns& Columns, bool Motion, int First, int Last,
-                      TSignalPrefix& Pre);
+                      TSignalPrefix& Pre, TVectorKernel Kernel = vkBest);
 
 // What judging a frame reads of its analysis, kept for frames analysed ahead of their
 // judging. Expand gives back the analysis of frame F with these values (the extremes'

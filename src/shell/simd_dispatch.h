@@ -11,7 +11,8 @@
 // Builds a function as AVX2 code; it is called only where ProcessorHasAvx2().
 #define ORVO_AVX2 __attribute__((target("avx2")))
 // Builds a function as AVX-512 code (the foundation instructions); it is called only where
-// VectorKernelAvailable(vkAvx512).
+// VectorKernelAvailable(vkAvx512). The foundation has fused multiply-adds: a file whose AVX-512
+// form multiplies is built with -ffp-contract=off, so that it computes the other forms' bits.
 #define ORVO_AVX512 __attribute__((target("avx2,avx512f")))
 #else
 #define ORVO_X86_KERNELS 0

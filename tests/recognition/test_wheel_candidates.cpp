@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <utility>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,20 +135,26 @@ TEST(WheelLineSignal, FourFramesSideBySideEqualTheSingleFrameForms) {
     int L, R;
   };
   const TSpan Spans[] = {{82, 238}, {0, 319}, {150, 150}, {100, 103}};
+  // The build of two registers, and the AVX-512 one where the processor has it.
+  std::vector<TVectorKernel> Kernels = {vkBaseline};
+  if (VectorKernelAvailable(vkAvx512)) Kernels.push_back(vkAvx512);
+  for (const TVectorKernel Kernel : Kernels)
   for (const TSpan& S : Spans) {
     const double Ks = 1.0 / (S.R - S.L + 1);
     for (const auto& [Start, Stop] : {std::pair{0, Frames - 1}, std::pair{3, 30}}) {
       for (int F = Start; F + kAnalysisLanes - 1 <= Stop; F += 3) {
         TLineAnalysis Four[kAnalysisLanes], One;
-        AnalyzeFrameProfileLanes(Wide, F, Four, S.L, S.R, Ks);
+        AnalyzeFrameProfileLanes(Wide, F, Four, S.L, S.R, Ks, Kernel);
         for (int k = 0; k < kAnalysisLanes; ++k) {
           AnalyzeFrameProfile(Wide, F + k, One, S.L, S.R, Ks);
-          ASSERT_TRUE(SameAnalysis(Four[k], One)) << "profile, frame " << F + k << " span " << S.L;
+          ASSERT_TRUE(SameAnalysis(Four[k], One))
+              << "profile, frame " << F + k << " span " << S.L << " kernel " << Kernel;
         }
-        AnalyzeFrameMotionLanes(Wide, F, Four, Start, Stop, S.L, S.R, Ks);
+        AnalyzeFrameMotionLanes(Wide, F, Four, Start, Stop, S.L, S.R, Ks, Kernel);
         for (int k = 0; k < kAnalysisLanes; ++k) {
           AnalyzeFrameMotion(Wide, F + k, One, Start, Stop, S.L, S.R, Ks);
-          ASSERT_TRUE(SameAnalysis(Four[k], One)) << "motion, frame " << F + k << " span " << S.L;
+          ASSERT_TRUE(SameAnalysis(Four[k], One))
+              << "motion, frame " << F + k << " span " << S.L << " kernel " << Kernel;
         }
       }
     }
