@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "recognition/kadrs_table.h"
+#include "shell/file_access.h"
 
 namespace orvo {
 
@@ -15,8 +16,7 @@ void WriteCandidateTable(const std::string& Dir, const TTaskResults& Task,
   TGeneralParameters P;
   TAllKadrs Kadrs;
   DetectWithFixedSettings(Task, Settings, P, Kadrs);
-  std::error_code Ec;
-  std::filesystem::create_directories(Dir, Ec);
+  MakeOutputFolder(Dir);
   WriteKadrsTable(Kadrs, P, CandidateTableFileName(Dir, Task.ChannelNum));
 }
 

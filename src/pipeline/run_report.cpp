@@ -195,8 +195,7 @@ std::vector<std::string> RunTableFileNames() {
 void WriteRunTables(const std::string& Dir, const TPipelineController& Controller,
                     const TScoredResults* Scored) {
   std::filesystem::path Folder(Dir);
-  std::error_code Ec;
-  std::filesystem::create_directories(Folder, Ec);
+  MakeOutputFolder(Folder);
   for (int c = 0; c < 2; ++c) {
     WriteFile(Folder / TableFileName("ideal", c),
               TableToTsv(WheelGridTable(Controller.IdealWheels(c))));
@@ -275,8 +274,7 @@ void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Contr
   for (int c = 0; c < 2; ++c)
     if (const TVideo* Video = Controller.Task[c].Video.get()) Frames[c] = Video->Count();
   CheckFramesFolder(Dir, Frames, Step);
-  std::error_code Ec;
-  std::filesystem::create_directories(Dir, Ec);
+  MakeOutputFolder(Dir);
   for (int c = 0; c < 2; ++c) {
     TVideo* Video = Controller.Task[c].Video.get();
     if (!Video) continue;
@@ -287,8 +285,7 @@ void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Contr
 }
 
 void WriteAverageImages(const std::string& Dir, const TPipelineController& Controller) {
-  std::error_code Ec;
-  std::filesystem::create_directories(Dir, Ec);
+  MakeOutputFolder(Dir);
   for (int c = 0; c < 2; ++c) {
     if (!Controller.StageSucceeded(c, stAvg)) continue;
     TGreyBuffer Picture;

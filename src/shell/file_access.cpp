@@ -319,6 +319,19 @@ void CheckOutputFolder(const std::filesystem::path& Dir) {
   }
 }
 
+void MakeOutputFolder(const std::filesystem::path& Dir) {
+  std::error_code Ec;
+  std::filesystem::create_directories(Dir, Ec);
+  struct stat Info {};
+  if (::stat(Dir.c_str(), &Info) == 0) {
+    if (S_ISDIR(Info.st_mode)) return;
+    throw EOutputFileError("Cannot write into folder " + PrintableName(Dir) + ": it is " +
+                           KindName(Info.st_mode));
+  }
+  throw EOutputFileError("Cannot write into folder " + PrintableName(Dir) + ": " +
+                         (Ec ? Ec.message() : std::string(std::strerror(errno))));
+}
+
 void AppendToFile(const std::filesystem::path& FileName, std::string_view Bytes) {
   TDescriptor File(OpenRetrying(FileName.c_str(),
                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC |

@@ -54,6 +54,11 @@ void CheckOutputFile(const std::filesystem::path& FileName);
 // "Cannot write into folder <name>: ..." otherwise.
 void CheckOutputFolder(const std::filesystem::path& Dir);
 
+// Makes Dir, with the folders above it as needed, for an output's files to be written into.
+// Throws EOutputFileError "Cannot write into folder <name>: <why>" when it cannot be made (a
+// read-only file system, no permission, a file standing on its path).
+void MakeOutputFolder(const std::filesystem::path& Dir);
+
 // Appends Bytes to the end of a regular file (created when missing) without following a
 // symbolic link. Throws EOutputFileError naming the file.
 void AppendToFile(const std::filesystem::path& FileName, std::string_view Bytes);

@@ -147,9 +147,9 @@ class TResultsTest : public TStandInWindows {
     QCOMPARE(Child<QLabel>(Form.get(), "CrossCheck")->text(),
              QString("Left and right channels agree: 1 axles, 1 wagons each"));
     QVERIFY(Child<QPushButton>(Form.get(), "ExportBtn")->isEnabled());
-    // A folder that cannot be written: the export says which file, nothing else changes.
+    // A folder that cannot be written: the export says which and why, nothing else changes.
     QVERIFY(!Form->ExportResults("/proc/orvo-export"));
-    QCOMPARE(Status(), QString("Export failed: Cannot write file /proc/orvo-export/ideal0.tsv: "
+    QCOMPARE(Status(), QString("Export failed: Cannot write into folder /proc/orvo-export: "
                                "No such file or directory"));
   }
 

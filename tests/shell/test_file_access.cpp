@@ -354,6 +354,27 @@ TEST_F(FileAccessTest, AWriteRefusedHalfwaySaysWhyAndKeepsTheOldFile) {
   EXPECT_EQ(Entries(), 1u);
 }
 
+// The folder an output's files go into is made with the folders above it; one that cannot be
+// made (a read-only file system, no permission, here a file on its path) is an error that says
+// why, not a "No such file or directory" of its first file.
+TEST_F(FileAccessTest, AnOutputFolderIsMadeOrRefusedWithItsReason) {
+  MakeOutputFolder(Root / "tables" / "run 1");
+  EXPECT_TRUE(fs::is_directory(Root / "tables" / "run 1"));
+  MakeOutputFolder(Root / "tables");  // one that stands already
+  std::ofstream(Root / "plain") << "keep";
+  for (const fs::path& Dir : {Root / "plain", Root / "plain" / "frames"}) {
+    SCOPED_TRACE(Dir);
+    try {
+      MakeOutputFolder(Dir);
+      ADD_FAILURE();
+    } catch (const EOutputFileError& E) {
+      EXPECT_EQ(std::string(E.what()), "Cannot write into folder " + Dir.string() + ": " +
+                                           (Dir == Root / "plain" ? "it is a file" : "Not a directory"));
+    }
+  }
+  EXPECT_EQ(Bytes(Root / "plain"), "keep");
+}
+
 // A reader that opens the file while it is rewritten sees one whole version, never a mixture
 // or a shortened file.
 TEST_F(FileAccessTest, AReaderNeverSeesHalfAFile) {
