@@ -534,31 +534,39 @@ class TPipelineTest : public TRealStagesWindows {
       QCOMPARE(Table.readAll().toStdString(), TableToTsv(AlarmGridTable(*Alarms.Report)));
     }
     QCOMPARE(QDir(Dir).entryList(QDir::Files), Files);
-    if (Factory->RecognitionBuilt) ExportIsTheRunnersDocument(Text.toStdString(), Folder);
+    if (Factory->RecognitionBuilt) ExportIsTheRunnersFiles(Dir, Files, Folder);
   }
 
   // orvo-run on the same train (its seeds, speed and wagons, the window's default scene,
-  // method and limits) with --compare writes the exported document member for member and in
-  // the same order; only the stages' times differ.
-  void ExportIsTheRunnersDocument(const std::string& Exported, const QTemporaryDir& Folder) {
-    const QString RunnerJson = Folder.filePath("runner.json");
+  // method and limits) with --compare and --tables writes the exported files: the tables byte
+  // for byte, the document member for member and in the same order, only the stages' times
+  // differing.
+  void ExportIsTheRunnersFiles(const QString& Dir, const QStringList& Files,
+                               const QTemporaryDir& Folder) {
+    const QString RunnerDir = Folder.filePath("runner");
+    QVERIFY(QDir().mkpath(RunnerDir));  // the document's folder stands before the run
     QProcess Runner;
     Runner.start(QCoreApplication::applicationDirPath() + "/orvo-run",
                  {"--speed", QString::number(kSpeed), "--wagons", QString::number(kWagons),
                   "--seed", QString::number(Form->Seeds()[0]), "--seed-right",
-                  QString::number(Form->Seeds()[1]), "--compare", "--quiet", "--json",
-                  RunnerJson});
+                  QString::number(Form->Seeds()[1]), "--compare", "--quiet", "--tables",
+                  RunnerDir, "--json", RunnerDir + "/run.json"});
     QVERIFY(Runner.waitForFinished(kChainTimeoutMs));
     QCOMPARE(Runner.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QDir(RunnerDir).entryList(QDir::Files), Files);
+    const auto Bytes = [](const QString& Name) {
+      QFile File(Name);
+      return File.open(QIODevice::ReadOnly) ? File.readAll().toStdString() : std::string("missing");
+    };
+    for (const QString& Name : Files)
+      if (Name != "run.json") QCOMPARE(Bytes(RunnerDir + "/" + Name), Bytes(Dir + "/" + Name));
     const auto WithoutTimes = [](TJson Document) {
       for (TJson& Channel : Document["channels"])
         for (auto& [Stage, End] : Channel["stages"].items()) End.erase("seconds");
       return JsonText(Document);
     };
-    QFile Written(RunnerJson);
-    QVERIFY(Written.open(QIODevice::ReadOnly));
-    QCOMPARE(WithoutTimes(ParseJson(Written.readAll().toStdString(), "runner.json")),
-             WithoutTimes(ParseJson(Exported, "run.json")));
+    QCOMPARE(WithoutTimes(ParseJson(Bytes(RunnerDir + "/run.json"), "the runner's run.json")),
+             WithoutTimes(ParseJson(Bytes(Dir + "/run.json"), "the exported run.json")));
   }
 };
 
