@@ -41,15 +41,27 @@ QLineEdit* MakeSeedEdit(const QString& Name, const QString& Placeholder, QWidget
   return Edit;
 }
 
-// The shift search tries shifts up to kMaxFrameShift: a train moving that far a frame or
-// farther leaves the speed stage no motion to measure.
+// The shift search tries shifts up to kMaxFrameShift: a train moving farther a frame leaves the
+// speed stage no motion to measure. Below that the measured envelope (scripts/envelope, 60 seeds
+// a cell) recognised no train from kFirstUnrecognisedSpeed on, though the speed stage still
+// measures some of them.
+constexpr int kFirstUnrecognisedSpeed = 38;
+
 QString SpeedWarningText(int Speed) {
-  if (std::abs(Speed) < kMaxFrameShift) return QString();
-  return QString("Speed %1 lies at or beyond the limit of the shift search (%2 pixels per "
-                 "frame): the speed stage will measure no motion and the train will not be "
-                 "recognised.")
-      .arg(Speed)
-      .arg(kMaxFrameShift);
+  if (std::abs(Speed) > kMaxFrameShift)
+    return QString("Speed %1 lies beyond the limit of the shift search (%2 pixels per frame): "
+                   "the speed stage will measure no motion and the train will not be "
+                   "recognised.")
+        .arg(Speed)
+        .arg(kMaxFrameShift);
+  if (std::abs(Speed) >= kFirstUnrecognisedSpeed)
+    return QString("Speed %1 lies near the limit of the shift search (%2 pixels per frame): "
+                   "no train of the measured envelope was recognised at %3 or faster "
+                   "(docs/envelope.md).")
+        .arg(Speed)
+        .arg(kMaxFrameShift)
+        .arg(kFirstUnrecognisedSpeed);
+  return QString();
 }
 
 }  // namespace

@@ -287,17 +287,19 @@ class TWindowsTest : public TStandInWindows {
     const QList<QRect> Quiet = GenerationLayout();
     QVERIFY(Warning->isHidden());
     const auto Restore = qScopeGuard([&] { Speed->setValue(Before); });
-    for (int Warned : {60, 45}) {
+    for (int Warned : {60, 46, 45, 38}) {
       Speed->setValue(Warned);
       QVERIFY(!Warning->isHidden());
       QVERIFY(Warning->text().startsWith(
-          QString("Speed %1 lies at or beyond the limit of the shift search (45 ").arg(Warned)));
+          QString("Speed %1 lies %2 the limit of the shift search (45 ")
+              .arg(Warned)
+              .arg(Warned > 45 ? "beyond" : "near")));
       QCOMPARE(Warning->toolTip(), Warning->text());
       // The warning's place is kept for it: nothing on the form moves or changes its size.
       QCOMPARE(GenerationLayout(), Quiet);
       QVERIFY(Warning->height() >= 2 * Warning->fontMetrics().lineSpacing());
     }
-    Speed->setValue(44);  // the shift search still measures it
+    Speed->setValue(37);  // recognised in a part of the measured runs
     QVERIFY(Warning->isHidden());
     QVERIFY(Warning->text().isEmpty());
     QCOMPARE(GenerationLayout(), Quiet);
