@@ -106,14 +106,14 @@ namespace {
 // Sixteen levels widened at a time and streamed past the cache into the frame: a frame of the
 // video is read again only after the whole video is painted, and the streamed stores spare
 // reading its fresh lines first. Every row starts on a 32-byte boundary when the frame does.
-ORVO_AVX2 void StreamCanvasToFrame(const TGreyCanvas& Canvas, uint16_t* Frame) {
+ORVO_AVX2 void StreamLevelsToFrame(const uint8_t* Levels, int Stride, uint16_t* Frame) {
   static_assert(kFrameWidth % 16 == 0 && kFrameWidth * sizeof(uint16_t) % 32 == 0);
   for (int r = 0; r < kFrameHeight; ++r) {
-    const uint8_t* Source = Canvas.Row(PictureRow(r));
+    const uint8_t* Source = Levels + ptrdiff_t{PictureRow(r)} * Stride;
     uint16_t* Target = Frame + r * kFrameWidth;
     for (int x = 0; x < kFrameWidth; x += 16) {
-      const __m128i Levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + x));
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(Target + x), _mm256_cvtepu8_epi16(Levels));
+      const __m128i Row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + x));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(Target + x), _mm256_cvtepu8_epi16(Row));
     }
   }
   _mm_sfence();  // the streamed samples are seen by every thread before the frame is handed on
@@ -122,16 +122,20 @@ ORVO_AVX2 void StreamCanvasToFrame(const TGreyCanvas& Canvas, uint16_t* Frame) {
 
 }  // namespace
 
-void CanvasToFrame(const TGreyCanvas& Canvas, T320x240x16bit& Frame) {
+void LevelsToFrame(const uint8_t* Levels, int Stride, T320x240x16bit& Frame) {
 #if ORVO_X86_KERNELS
   if (ProcessorHasAvx2() && reinterpret_cast<uintptr_t>(Frame.data()) % 32 == 0)
-    return StreamCanvasToFrame(Canvas, Frame.data());
+    return StreamLevelsToFrame(Levels, Stride, Frame.data());
 #endif
   for (int r = 0; r < kFrameHeight; ++r) {
-    const uint8_t* Source = Canvas.Row(PictureRow(r));
+    const uint8_t* Source = Levels + ptrdiff_t{PictureRow(r)} * Stride;
     uint16_t* Target = Frame.data() + r * kFrameWidth;
     for (int x = 0; x < kFrameWidth; ++x) Target[x] = Source[x];
   }
+}
+
+void CanvasToFrame(const TGreyCanvas& Canvas, T320x240x16bit& Frame) {
+  LevelsToFrame(Canvas.Row(0), kFrameWidth, Frame);
 }
 
 }  // namespace orvo

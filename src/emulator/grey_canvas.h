@@ -51,4 +51,7 @@ class TGreyCanvas {
 // samples 0..255).
 void CanvasToFrame(const TGreyCanvas& Canvas, T320x240x16bit& Frame);
 
+// The same from 320 columns of levels of 240 picture rows: picture row y at Levels + y * Stride.
+void LevelsToFrame(const uint8_t* Levels, int Stride, T320x240x16bit& Frame);
+
 }  // namespace orvo

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "emulator/camera_scene.h"
 #include "shell/rounding.h"
@@ -62,6 +65,56 @@ void RenderCameraFrames(TSceneRenderer& Camera, TVideo& Video, const std::vector
     Finish();
   }
 }
+
+// The clean train's frames cut from a strip of the track four frames wide, painted a frame's
+// width at a time on one canvas and painted anew when a frame leaves it (its window centred on
+// that frame): the painting at an offset is the painting at another shifted by their difference
+// (every shape's rows and edges depend only on its box's corners, exact integers, less the
+// offset, and each canvas clips at its own edges), so a frame cut from the strip is the frame
+// painted at its own offset, and a train moving a few pixels a frame is painted once every few
+// dozen frames instead of every frame.
+class TCleanStrip {
+ public:
+  TCleanStrip(const TWheelList& Wheels, const TConstructiveList& Constructive)
+      : FWheels(Wheels), FConstructive(Constructive),
+        FLevels(size_t{kFrameHeight} * kStripColumns) {}
+
+  // Writes the frame of the train at offset into Frame.
+  void Paint(int32_t offset, T320x240x16bit& Frame) {
+    const int64_t First = -int64_t{offset};  // the track column the frame's column 0 shows
+    if (!FPainted || First < FX0 || First + kFrameWidth > FX0 + kStripColumns)
+      PaintStrip(First - (kStripColumns - kFrameWidth) / 2);
+    LevelsToFrame(FLevels.data() + (First - FX0), kStripColumns, Frame);
+  }
+
+ private:
+  static constexpr int kStripColumns = 4 * kFrameWidth;
+
+  // Track columns X0 .. X0 + kStripColumns - 1; canvas column x of part i shows track column
+  // X0 + 320 i + x, the painting at offset -(X0 + 320 i). Offsets stay within 32 bits: the
+  // track is at most INT_MAX columns long with a frame's width of empty track at either end.
+  void PaintStrip(int64_t X0) {
+    const auto Canvas = std::make_unique<TGreyCanvas>();
+    for (int i = 0; i < kStripColumns / kFrameWidth; ++i) {
+      const int64_t Offset = -(X0 + int64_t{kFrameWidth} * i);
+      PaintTrainCanvas(*Canvas, FWheels, FConstructive,
+                       static_cast<int32_t>(std::clamp<int64_t>(
+                           Offset, std::numeric_limits<int32_t>::min(),
+                           std::numeric_limits<int32_t>::max())));
+      for (int y = 0; y < kFrameHeight; ++y)
+        std::memcpy(FLevels.data() + y * kStripColumns + i * kFrameWidth, Canvas->Row(y),
+                    kFrameWidth);
+    }
+    FX0 = X0;
+    FPainted = true;
+  }
+
+  const TWheelList& FWheels;
+  const TConstructiveList& FConstructive;
+  std::vector<uint8_t> FLevels;  // picture row y at y * kStripColumns
+  int64_t FX0 = 0;
+  bool FPainted = false;
+};
 
 }  // namespace
 
@@ -186,8 +239,9 @@ void GenerateVirtualTrain(const TVirtualTrainRequest& Request, TVirtualTrain& Tr
     RenderCameraFrames(Camera, Video, Travel, dir, Channel);
     return;
   }
+  TCleanStrip Strip(Wheels, Constructive);
   for (int k = 0; k < n; ++k) {
-    PaintTrainFrame(Video, Wheels, Constructive, dir * Travel[k]);
+    Strip.Paint(dir * Travel[k], *Video.AddFrame());
     if (k % 10 == 0) ReportEmulProgress("Emule frame", Channel, FramePercent(k, n), 0);
   }
 }

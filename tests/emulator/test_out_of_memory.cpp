@@ -97,10 +97,12 @@ struct TCase {
 
 TEST(OutOfMemory, AFailedAllocationPropagatesAndLeaksNothing) {
   // The video's block is taken before the first frame is painted. The first picture-sized
-  // block is the video's display picture, then one canvas per frame.
+  // block is the video's display picture, then one canvas for each strip of the track the
+  // frames are cut from (four frames wide, painted anew every nine or ten frames at 60 pixels a
+  // frame): the fourth is taken for frame 28.
   const size_t VideoBlock = VideoBlockSize();
   const TCase Cases[] = {{"video block", VideoBlock, 0, 0, 0},
-                         {"canvas", sizeof(TGreyCanvas), 4, 3, 1}};
+                         {"canvas", sizeof(TGreyCanvas), 4, 28, 1}};
   for (const TCase& K : Cases) {
     TVirtualTrain Train;
     std::unique_ptr<TVideo>& Video = Train.Video;

@@ -339,6 +339,18 @@ TEST(VirtualTrain, SmallSeededTrainIsStableToTheBit) {
   EXPECT_NE(Digest(*Generate(20240608u, 2, 23).Video), Digest(*T.Video));
 }
 
+// The frames are cut from strips of the track painted a few frames wide: at speeds whose frames
+// land on a strip's edges exactly (48 and 60 pixels a frame reach its edge, 480 columns from
+// where it was centred, after 10 and 8 frames; 1 a frame after 480), in both directions, every
+// frame is the plain painting at its offset.
+TEST(VirtualTrain, FramesAtTheEdgesOfThePaintedStripsAreThePlainPainting) {
+  for (const TDirection Direction : {dRight2Left, dLeft2Right})
+    for (const int Speed : {1, 48, 60}) {
+      const TTrain T = Generate(11, 1, Speed, Direction);
+      EXPECT_TRUE(FramesMatchReference(T, Direction, Speed, 1)) << "speed " << Speed;
+    }
+}
+
 // Progress of a short train: the last tenth frame may well round to 100.
 TEST(VirtualTrain, ProgressOfAShortTrain) {
   std::vector<std::pair<std::string, int>> Seen;
