@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "diagnostics/printable_name.h"
 #include "pipeline/run_report.h"
 #include "shell/file_access.h"
 #include "shell/grid_tables.h"
@@ -140,8 +141,20 @@ void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms) {
 void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms) {
   const std::filesystem::path Folder(Dir);
   WriteFileAtomically(Folder / kAlarmTableFiles[0], TableToTsv(FaultGridTable(Alarms.Faults)));
-  if (Alarms.Report)
-    WriteFileAtomically(Folder / kAlarmTableFiles[1], TableToTsv(AlarmGridTable(*Alarms.Report)));
+  const std::filesystem::path Table = Folder / kAlarmTableFiles[1];
+  if (Alarms.Report) {
+    WriteFileAtomically(Table, TableToTsv(AlarmGridTable(*Alarms.Report)));
+    return;
+  }
+  // A run that raised no alarm leaves no alarms.tsv: one of an earlier run into the same folder
+  // would stand among this run's tables as its alarms. Only a plain file is taken away (a link
+  // or anything else there is the user's).
+  std::error_code Ec;
+  if (std::filesystem::symlink_status(Table, Ec).type() != std::filesystem::file_type::regular)
+    return;
+  if (std::filesystem::remove(Table, Ec); Ec)
+    throw EOutputFileError("Cannot remove the earlier run's " + PrintableName(Table) + ": " +
+                           Ec.message());
 }
 
 TJson ComparisonMemberJson(bool GroundTruth, const TRunComparison& Compared,

@@ -54,7 +54,8 @@ TJson AlarmLimitsJson(const TAlarmSettings& Settings);
 // What the runner and the window's export add to their outputs, the same for both: the
 // comparison's "alarms" as its last member (Comparison left alone when null or without a
 // score), the document's "faults", "alarms", "alarms_judged" and "alarm_limits", and faults.tsv
-// (always) and alarms.tsv (when alarms were raised) written into Dir.
+// (always) and alarms.tsv (when alarms were raised; else an earlier run's is removed) written
+// into Dir.
 void AddAlarmScore(TJson& Comparison, const TRunAlarms& Alarms);
 constexpr const char* kAlarmTableFiles[2] = {"faults.tsv", "alarms.tsv"};
 void AddAlarmMembers(TJson& Document, const TRunAlarms& Alarms);

@@ -77,6 +77,18 @@ TEST(WholeChain, AnInjectedHotBoxIsRaisedScoredAndWritten) {
   T << std::ifstream(Dir / "t" / "faults.tsv").rdbuf();
   EXPECT_EQ(T.str(), "Side\tAxle\tPart\tDelta\r\nR\t5\tbox\t40\r\n");
   EXPECT_TRUE(fs::exists(Dir / "t" / "alarms.tsv"));
+  // The next run into the same folder raises no alarm (it stops after the speed stage): the
+  // folder holds its tables only, no alarms.tsv of the run before that names a hot box.
+  std::stringstream Out2, Err2;
+  ASSERT_EQ(RunPipeline(ParseRunOptions({"--speed", "12", "--wagons", "2", "--seed", "4",
+                                         "--until", "speed", "--tables", (Dir / "t").string()}),
+                        Factory, Out2, Err2),
+            kExitOk)
+      << Err2.str();
+  EXPECT_FALSE(fs::exists(Dir / "t" / "alarms.tsv"));
+  std::stringstream T2;
+  T2 << std::ifstream(Dir / "t" / "faults.tsv").rdbuf();
+  EXPECT_EQ(T2.str(), "Side\tAxle\tPart\tDelta\r\n");
   fs::remove_all(Dir);
 }
 
