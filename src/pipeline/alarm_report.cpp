@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "diagnostics/printable_name.h"
 #include "pipeline/run_report.h"
 #include "shell/file_access.h"
 #include "shell/grid_tables.h"
@@ -147,14 +146,8 @@ void WriteAlarmTables(const std::string& Dir, const TRunAlarms& Alarms) {
     return;
   }
   // A run that raised no alarm leaves no alarms.tsv: one of an earlier run into the same folder
-  // would stand among this run's tables as its alarms. Only a plain file is taken away (a link
-  // or anything else there is the user's).
-  std::error_code Ec;
-  if (std::filesystem::symlink_status(Table, Ec).type() != std::filesystem::file_type::regular)
-    return;
-  if (std::filesystem::remove(Table, Ec); Ec)
-    throw EOutputFileError("Cannot remove the earlier run's " + PrintableName(Table) + ": " +
-                           Ec.message());
+  // would stand among this run's tables as its alarms.
+  RemoveEarlierOutput(Table);
 }
 
 TJson ComparisonMemberJson(bool GroundTruth, const TRunComparison& Compared,

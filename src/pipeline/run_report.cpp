@@ -287,7 +287,11 @@ void WriteRunFrames(const std::string& Dir, int Step, TPipelineController& Contr
 void WriteAverageImages(const std::string& Dir, const TPipelineController& Controller) {
   MakeOutputFolder(Dir);
   for (int c = 0; c < 2; ++c) {
-    if (!Controller.StageSucceeded(c, stAvg)) continue;
+    // A channel without its average image leaves no picture of an earlier run standing.
+    if (!Controller.StageSucceeded(c, stAvg)) {
+      RemoveEarlierOutput(std::filesystem::path(Dir) / kAverageImageFiles[c]);
+      continue;
+    }
     TGreyBuffer Picture;
     FrameToGrey(Controller.Task[c].AVGImg, Picture);
     WritePng((std::filesystem::path(Dir) / kAverageImageFiles[c]).string(),

@@ -332,6 +332,14 @@ void MakeOutputFolder(const std::filesystem::path& Dir) {
                          (Ec ? Ec.message() : std::string(std::strerror(errno))));
 }
 
+void RemoveEarlierOutput(const std::filesystem::path& FileName) {
+  struct stat Info {};
+  if (::lstat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) return;
+  if (::unlink(FileName.c_str()) != 0 && errno != ENOENT)
+    throw EOutputFileError("Cannot remove the earlier run's " + PrintableName(FileName) + ": " +
+                           std::strerror(errno));
+}
+
 void AppendToFile(const std::filesystem::path& FileName, std::string_view Bytes) {
   TDescriptor File(OpenRetrying(FileName.c_str(),
                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC |

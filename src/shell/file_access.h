@@ -59,6 +59,12 @@ void CheckOutputFolder(const std::filesystem::path& Dir);
 // read-only file system, no permission, a file standing on its path).
 void MakeOutputFolder(const std::filesystem::path& Dir);
 
+// Takes away the plain file an earlier run wrote at FileName where this run writes none (its
+// alarms table, a channel's picture it did not make), so that it does not stand among this
+// run's outputs as one of them. Anything else there (a link, a folder) is left alone. Throws
+// EOutputFileError "Cannot remove the earlier run's <name>: <why>" when it cannot be removed.
+void RemoveEarlierOutput(const std::filesystem::path& FileName);
+
 // Appends Bytes to the end of a regular file (created when missing) without following a
 // symbolic link. Throws EOutputFileError naming the file.
 void AppendToFile(const std::filesystem::path& FileName, std::string_view Bytes);

@@ -99,6 +99,22 @@ TEST_F(RunnerTest, AFailedStageGivesExitOneWithTheErrorInTheDocument) {
       << Out.str();
 }
 
+// A channel whose average image was not made leaves no picture of an earlier run into the same
+// folder standing as its own; the other channel's is this run's.
+TEST_F(RunnerTest, AnAverageImageNotMadeLeavesNoEarlierRunsPicture) {
+  TRunOptions O;
+  O.Seed = 1;
+  O.ImagesDir = (Dir / "images").string();
+  ASSERT_EQ(Run(O), kExitOk) << Err.str();
+  ASSERT_TRUE(fs::exists(Dir / "images" / "avg-R.png"));
+  const auto Before = fs::last_write_time(Dir / "images" / "avg-L.png");
+  Factory.FailAt = std::make_pair(1, stAvg);
+  O.Seed = 2;
+  EXPECT_EQ(Run(O), kExitFailed);
+  EXPECT_FALSE(fs::exists(Dir / "images" / "avg-R.png"));
+  EXPECT_GE(fs::last_write_time(Dir / "images" / "avg-L.png"), Before);
+}
+
 // An output that cannot be written is named on stderr with its control characters escaped.
 TEST_F(RunnerTest, AnOutputNameIsEchoedWithoutControlCharacters) {
   TRunOptions O;

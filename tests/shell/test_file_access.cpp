@@ -375,6 +375,21 @@ TEST_F(FileAccessTest, AnOutputFolderIsMadeOrRefusedWithItsReason) {
   EXPECT_EQ(Bytes(Root / "plain"), "keep");
 }
 
+// An earlier run's output this run does not write goes when it is a plain file; a link (to a
+// file of the user's) and a folder stay, and a name where nothing stands is no error.
+TEST_F(FileAccessTest, AnEarlierRunsOutputGoesOnlyWhenItIsAPlainFile) {
+  std::ofstream(Root / "alarms.tsv") << "old";
+  std::ofstream(Root / "mine.tsv") << "keep";
+  fs::create_symlink("mine.tsv", Root / "link.tsv");
+  fs::create_directory(Root / "folder.tsv");
+  for (const char* Name : {"alarms.tsv", "link.tsv", "folder.tsv", "missing.tsv"})
+    RemoveEarlierOutput(Root / Name);
+  EXPECT_FALSE(fs::exists(Root / "alarms.tsv"));
+  EXPECT_TRUE(fs::is_symlink(Root / "link.tsv"));
+  EXPECT_EQ(Bytes(Root / "mine.tsv"), "keep");
+  EXPECT_TRUE(fs::is_directory(Root / "folder.tsv"));
+}
+
 // A reader that opens the file while it is rewritten sees one whole version, never a mixture
 // or a shortened file.
 TEST_F(FileAccessTest, AReaderNeverSeesHalfAFile) {
