@@ -307,6 +307,8 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
       WriteFileAtomically(Dir / kAlarmCurveFiles[0], AlarmCurveTsv(Curves));
       WriteFileAtomically(Dir / kAlarmCurveFiles[1], RenderAlarmCurvePng(Curves));
       WriteFileAtomically(Dir / kAlarmCurveFiles[2], RenderAlarmCurveSvg(Curves));
+    } else {  // no curve: an earlier sweep's would stand beside this one's table as its own
+      for (const char* Name : kAlarmCurveFiles) RemoveEarlierOutput(Dir / Name);
     }
   } catch (const std::exception& E) {
     Err << "orvo-run: " << E.what() << "\n";

@@ -13,6 +13,7 @@
 
 #include "pipeline/compare_report.h"
 #include "trainio/json_document.h"
+#include "sweep/alarm_curve.h"
 #include "sweep/heat_map.h"
 #include "pipeline/run_options.h"
 #include "sweep/sweep.h"
@@ -335,6 +336,23 @@ TEST(Sweep, ALogsFolderThatCannotBeMadeIsRefusedWithItsReason) {
                            (Folder.Path / "sweep-logs").string() + ": Not a directory\n");
   EXPECT_EQ(ReadFile(Folder.Path / "sweep-logs"), "a file of the user's");
   EXPECT_FALSE(std::filesystem::exists(Folder.Path / "sweep.tsv"));
+}
+
+// A sweep that draws no operating curve (no --alarm-scale-list) takes away the curve an earlier
+// sweep left in its folder, which would stand beside this sweep's table as its own.
+TEST(Sweep, ASweepWithoutScalesLeavesNoEarlierCurve) {
+  TSweepFolder Folder("no-curve");
+  for (const char* Name : kAlarmCurveFiles) std::ofstream(Folder.Path / Name) << "earlier";
+  std::vector<TSweepRun> Runs =
+      SweepRuns(ParseRunOptions({"--sweep", "--speeds", "7", "--wagons-list", "1"}));
+  std::vector<std::string> F(RowFields(SweepHeader()).size(), "-");
+  F[0] = "7", F[1] = "1", F[2] = "1", F[SweepColumn("status")] = "ok";
+  for (const std::string& Field : F) Runs[0].Row += (Runs[0].Row.empty() ? "" : "\t") + Field;
+  std::ostringstream Out, Err;
+  EXPECT_EQ(WriteSweepResults(Runs, Folder.Path, Out, Err), kExitOk) << Err.str();
+  for (const char* Name : kAlarmCurveFiles)
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path / Name)) << Name;
+  EXPECT_TRUE(std::filesystem::exists(Folder.Path / "sweep.tsv"));
 }
 
 // The means over a sweep skip what its runs did not measure and say over how many runs they are:
