@@ -421,9 +421,11 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     // The candidate tables are made on this thread while the channel's next stage has not yet
     // touched its video.
     std::array<std::string, 2> DumpFailure;
+    std::array<bool, 2> Dumped = {false, false};
     std::string SaveFailure;
     if (!Options.DumpCandidatesDir.empty())
       View.OnSpeedDone = [&](int c) {
+        Dumped[c] = true;
         try {
           WriteCandidateTable(Options.DumpCandidatesDir, C.Task[c], Options.Detection);
         } catch (const std::exception& E) {
@@ -468,6 +470,16 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           Err << "orvo-run: " << Problem << "\n";
           Code = kExitFailed;
         }
+      // A channel whose speed stage came to no result made no candidate table; an earlier run's
+      // table for it would stand in the folder as this run's.
+      for (int c = 0; c < 2; ++c) {
+        if (Options.DumpCandidatesDir.empty() || Dumped[c]) continue;
+        try {
+          RemoveEarlierOutput(CandidateTableFileName(Options.DumpCandidatesDir, c));
+        } catch (const std::exception& E) {
+          DumpFailure[c] = E.what();
+        }
+      }
       for (const std::string& Failure : DumpFailure)
         if (!Failure.empty()) {
           Err << "orvo-run: " << Failure << "\n";

@@ -99,20 +99,32 @@ TEST_F(RunnerTest, AFailedStageGivesExitOneWithTheErrorInTheDocument) {
       << Out.str();
 }
 
-// A channel whose average image was not made leaves no picture of an earlier run into the same
-// folder standing as its own; the other channel's is this run's.
-TEST_F(RunnerTest, AnAverageImageNotMadeLeavesNoEarlierRunsPicture) {
-  TRunOptions O;
-  O.Seed = 1;
-  O.ImagesDir = (Dir / "images").string();
-  ASSERT_EQ(Run(O), kExitOk) << Err.str();
-  ASSERT_TRUE(fs::exists(Dir / "images" / "avg-R.png"));
-  const auto Before = fs::last_write_time(Dir / "images" / "avg-L.png");
-  Factory.FailAt = std::make_pair(1, stAvg);
-  O.Seed = 2;
-  EXPECT_EQ(Run(O), kExitFailed);
-  EXPECT_FALSE(fs::exists(Dir / "images" / "avg-R.png"));
-  EXPECT_GE(fs::last_write_time(Dir / "images" / "avg-L.png"), Before);
+// An output a channel did not make this time (its average image after a failed average stage,
+// its candidate table after a failed speed stage) leaves no file of an earlier run into the same
+// folder standing as this run's; the other channel's is this run's.
+TEST_F(RunnerTest, AnOutputAChannelDidNotMakeLeavesNoEarlierRunsFile) {
+  struct TCase {
+    std::string TRunOptions::*Folder;
+    TStage Failed;
+    const char *Left, *Right;
+  } Cases[] = {{&TRunOptions::ImagesDir, stAvg, "avg-L.png", "avg-R.png"},
+               {&TRunOptions::DumpCandidatesDir, stSpeed, "kadrs-L.txt", "kadrs-R.txt"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Right);
+    fs::remove_all(Dir);
+    Factory.FailAt.reset();
+    TRunOptions O;
+    O.Seed = 1;
+    O.*C.Folder = (Dir / "out").string();
+    ASSERT_EQ(Run(O), kExitOk) << Err.str();
+    ASSERT_TRUE(fs::exists(Dir / "out" / C.Right));
+    fs::remove(Dir / "out" / C.Left);
+    Factory.FailAt = std::make_pair(1, C.Failed);
+    O.Seed = 2;
+    EXPECT_EQ(Run(O), kExitFailed);
+    EXPECT_TRUE(fs::exists(Dir / "out" / C.Left));  // made again by this run
+    EXPECT_FALSE(fs::exists(Dir / "out" / C.Right));
+  }
 }
 
 // An output that cannot be written is named on stderr with its control characters escaped.
