@@ -438,6 +438,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     C.SetScene(Options.Scene);
     const uint32_t Left = Options.Seed ? *Options.Seed : TimeOfDaySeed();
     const uint32_t Right = Options.SeedRight ? *Options.SeedRight : Left;
+    bool WritingOutputs = false;  // a stop signal from then on lets the outputs finish
     // A train refused for memory fails both channels' EMUL stage: the run goes on to its report,
     // one line per channel and the document. Any other refusal has nothing to report.
     if (!OutputsWritable(Options,
@@ -457,6 +458,7 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     } else if (!Options.ScoreFile.empty() && !ReadResults(Scoring, Err)) {
       Code = kExitFailed;
     } else if (!StopSignal()) {
+      WritingOutputs = true;
       if (!SaveFailure.empty()) {
         Err << "orvo-run: " << SaveFailure << "\n";
         Code = kExitFailed;
@@ -575,8 +577,8 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     // asked to stop and waited for.
     if (const int Signal = StopSignal()) {
       Code = StopExitCode(Signal);
-      Err << "orvo-run: " << StopLogText(Signal) << "\n";
-      GlobalLog(StopLogText(Signal), etWarning);
+      Err << "orvo-run: " << StopLogText(Signal, WritingOutputs) << "\n";
+      GlobalLog(StopLogText(Signal, WritingOutputs), etWarning);
     }
     C.RequestStopAll();
     PumpUntil(Queue, [&] { return C.AllWorkersFinished(); });

@@ -46,7 +46,12 @@ int StopExitCode(int Signal) {
   return Signal == SIGINT ? kExitInterrupted : kExitTerminated;
 }
 
-const char* StopLogText(int Signal) {
+const char* StopLogText(int Signal, bool OutputsFinished) {
+  if (OutputsFinished)
+    return Signal == SIGINT ? "Run stopped by SIGINT: the outputs being written were finished, "
+                              "workers asked to stop"
+                            : "Run stopped by SIGTERM: the outputs being written were finished, "
+                              "workers asked to stop";
   return Signal == SIGINT
              ? "Run stopped by SIGINT: workers asked to stop, no further output written"
              : "Run stopped by SIGTERM: workers asked to stop, no further output written";

@@ -17,7 +17,9 @@ void RemoveStopSignals();
 int StopSignal();
 // The exit status for a stop by Signal.
 int StopExitCode(int Signal);
-// "Run stopped by SIGTERM: workers asked to stop, no further output written".
-const char* StopLogText(int Signal);
+// "Run stopped by SIGTERM: workers asked to stop, no further output written"; for a signal that
+// came while the outputs were being written, which are finished whole before the stop:
+// "Run stopped by SIGTERM: the outputs being written were finished, workers asked to stop".
+const char* StopLogText(int Signal, bool OutputsFinished = false);
 
 }  // namespace orvo
