@@ -7,7 +7,7 @@ libcli11-dev libcairo2-dev slurm-wlm slurm-client munge iproute2 \
 qt6-base-dev libqt6opengl6-dev qt6-charts-dev libxkbcommon-dev xvfb xauth fonts-dejavu-core \
 clang libclang-rt-14-dev nlohmann-json3-dev \
 libpng-dev locales libtiff-dev zlib1g-dev libdeflate-dev help2man bash-completion \
-dpkg-dev python3-jsonschema pybind11-dev python3-dev python3-numpy python3-cairo"
+dpkg-dev clang-format-14 python3-jsonschema pybind11-dev python3-dev python3-numpy python3-cairo"
 
 # The output of every step (the package manager's, the builds', the suites') goes into a log
 # file of its own here; the terminal gets one line a step.
