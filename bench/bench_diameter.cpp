@@ -114,8 +114,9 @@ void BM_ShowFrameWithMarks(benchmark::State& State) {
   const bool WithMarks = State.range(0) != 0;
   for (auto _ : State)
     benchmark::DoNotOptimize(
-        (WithMarks ? Video.DrawFrame(0, [&](T320x240x16bit& F) { DrawCircleMarks(W.Outline, Marks, F); })
-                   : Video.DrawFrame(0))
+        (WithMarks
+             ? Video.DrawFrame(0, [&](T320x240x16bit& F) { DrawCircleMarks(W.Outline, Marks, F); })
+             : Video.DrawFrame(0))
             .data());
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(kFrameBytes));
 }

@@ -84,9 +84,9 @@ double WritePassMilliseconds(int Frames) {
       Video.Reserve(Frames);
       for (int k = 0; k < Frames; ++k) Video.AddFrame()->fill(static_cast<uint16_t>(k));
       benchmark::ClobberMemory();
-      Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                Start)
-                          .count());
+      Times.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+              .count());
     }
   }
   std::sort(Times.begin(), Times.end());

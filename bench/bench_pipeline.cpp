@@ -13,11 +13,11 @@
 #include <sstream>
 
 #include "cli/runner.h"
+#include "diameter/circle_workspace.h"
+#include "pipeline/stage_factory.h"
+#include "shell/working_folders.h"
 #include "trainio/png_file.h"
 #include "trainio/saved_train.h"
-#include "pipeline/stage_factory.h"
-#include "diameter/circle_workspace.h"
-#include "shell/working_folders.h"
 
 namespace orvo {
 namespace {
@@ -57,7 +57,10 @@ void BM_Pipeline(benchmark::State& State) {
   RunDefaultTrain(State, static_cast<TStage>(State.range(0)), false);
   State.SetLabel(kStageNames[State.range(0)]);
 }
-BENCHMARK(BM_Pipeline)->DenseRange(stEmul, stDiameter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pipeline)
+    ->DenseRange(stEmul, stDiameter)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The whole chain as on a terminal: every progress report recorded and the stage lines redrawn
 // ten times a second. Beside BM_Pipeline/4 it is what showing the progress costs a run.
@@ -161,7 +164,8 @@ void BM_DecodePng16Frame(benchmark::State& State) {
   size_t i = 0;
   for (auto _ : State) {
     if (State.range(0) == 0)
-      benchmark::DoNotOptimize(DecodePng16Into(Files[i], kFrameWidth, kFrameHeight, Samples.data(), kFrameWidth));
+      benchmark::DoNotOptimize(
+          DecodePng16Into(Files[i], kFrameWidth, kFrameHeight, Samples.data(), kFrameWidth));
     else
       benchmark::DoNotOptimize(DecodePngThroughLibpng(Files[i], "frame.png"));
     i = (i + 1) % Files.size();

@@ -201,7 +201,8 @@ void BM_WagCounter(benchmark::State& State) {
   TGeneralParameters P = In.P;
   P.WagRecognizeParameters.WagRecognizeMethod = wrmAbsolute;
   bool ok = false;
-  for (auto _ : State) benchmark::DoNotOptimize(ok = Search->WagCounter(CountingParameters(P), *In.Ideal));
+  for (auto _ : State)
+    benchmark::DoNotOptimize(ok = Search->WagCounter(CountingParameters(P), *In.Ideal));
   if (!ok) State.SkipWithError("the train was not accepted");
   State.SetItemsProcessed(State.iterations());  // calls
   State.counters["axles"] = Axles;
@@ -241,7 +242,10 @@ BENCHMARK(BM_MatchTrain_DefaultTrain)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_MatchTrain_DefaultTrain_Plain)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchTrain_DefaultTrain_Plain)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The calling thread (and the threads it starts) kept on the first Cores processors it may run
 // on while the object lives; 0 leaves them all.
@@ -285,8 +289,8 @@ void RunRecognizeTrain(benchmark::State& State, bool Damaged) {
     T.Wheels = std::make_unique<TWheelList>();
     Result = RecognizeTrain(&T, "", false);
   }
-  const double Detections = static_cast<double>(DetectionPassesRun() - Before) /
-                            static_cast<double>(State.iterations());
+  const double Detections =
+      static_cast<double>(DetectionPassesRun() - Before) / static_cast<double>(State.iterations());
   for (int f = 158; f <= 162 && Damaged; ++f) *T.Video->GetPFrame(f) = Kept[size_t(f - 158)];
   if (!Damaged && Result != kRecognizeAccepted) State.SkipWithError("the train was not recognised");
   State.counters["result"] = Result;

@@ -127,7 +127,8 @@ void BM_SpeedSearchDefaultTrain(benchmark::State& State) {
     Seconds += SecondsSince(Start);
     benchmark::DoNotOptimize(Task.speed.data());
   }
-  State.SetBytesProcessed(State.iterations() * Task.FramesCount * static_cast<int64_t>(kFrameBytes));
+  State.SetBytesProcessed(State.iterations() * Task.FramesCount *
+                          static_cast<int64_t>(kFrameBytes));
   State.SetItemsProcessed(State.iterations() * Task.FramesCount);
   State.counters["read_pass_ms"] = Floor * 1e3;
   State.counters["floor_ratio"] = Seconds / State.iterations() / Floor;

@@ -42,7 +42,8 @@ bool FillAndWrite(int Frames, const std::vector<TFile>& Files, const fs::path& F
     const int Handle = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Handle < 0) return false;
     for (size_t Left = F.Bytes; Left > 0;) {
-      const char* From = reinterpret_cast<const char*>(Video.GetPFrame(int(Frame))->data()) + Offset;
+      const char* From =
+          reinterpret_cast<const char*>(Video.GetPFrame(int(Frame))->data()) + Offset;
       const size_t Piece = std::min(Left, orvo::kFrameBytes - Offset);
       if (::write(Handle, From, Piece) != static_cast<ssize_t>(Piece)) return false;
       Left -= Piece;

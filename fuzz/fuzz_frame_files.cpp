@@ -28,7 +28,8 @@ namespace {
 bool HasColourSpaceChunks(std::string_view Bytes) {
   for (size_t Pos = 8; Pos + 8 <= Bytes.size();) {
     const auto* B = reinterpret_cast<const unsigned char*>(Bytes.data() + Pos);
-    const uint64_t Length = uint64_t(B[0]) << 24 | uint64_t(B[1]) << 16 | uint64_t(B[2]) << 8 | B[3];
+    const uint64_t Length =
+        uint64_t(B[0]) << 24 | uint64_t(B[1]) << 16 | uint64_t(B[2]) << 8 | B[3];
     const std::string_view Type = Bytes.substr(Pos + 4, 4);
     for (const char* Changing : {"gAMA", "sRGB", "iCCP", "cHRM", "tRNS", "sBIT"})
       if (Type == Changing) return true;
@@ -109,7 +110,9 @@ tmsize_t MemoryRead(thandle_t H, void* Data, tmsize_t Size) {
   M.Pos += N;
   return static_cast<tmsize_t>(N);
 }
-tmsize_t MemoryWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t MemoryWrite(thandle_t, void*, tmsize_t) {
+  return -1;
+}
 toff_t MemorySeek(thandle_t H, toff_t Offset, int Whence) {
   auto& M = *static_cast<TMemory*>(H);
   const uint64_t Base = Whence == SEEK_CUR ? M.Pos : Whence == SEEK_END ? M.Bytes.size() : 0;
@@ -117,11 +120,19 @@ toff_t MemorySeek(thandle_t H, toff_t Offset, int Whence) {
   if (Delta < 0 && static_cast<uint64_t>(-Delta) > Base) return static_cast<toff_t>(-1);
   return M.Pos = Base + static_cast<uint64_t>(Delta);
 }
-int MemoryClose(thandle_t) { return 0; }
-toff_t MemorySize(thandle_t H) { return static_cast<TMemory*>(H)->Bytes.size(); }
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
+int MemoryClose(thandle_t) {
+  return 0;
+}
+toff_t MemorySize(thandle_t H) {
+  return static_cast<TMemory*>(H)->Bytes.size();
+}
+int NoMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void NoUnmap(thandle_t, void*, toff_t) {}
-int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int Quiet(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 // Page Page of the file read line by line through libtiff's scanline interface, on a handle of
 // its own. False when libtiff refuses.
@@ -140,7 +151,8 @@ bool ScanlineDecode(std::string_view Bytes, int Page, int Width, int Height,
               TIFFScanlineSize64(T) == uint64_t(Width) * 2;
   Samples.assign(size_t(Width) * Height, 0);
   for (int y = 0; Done && y < Height; ++y)
-    Done = TIFFReadScanline(T, Samples.data() + size_t(y) * Width, static_cast<uint32_t>(y), 0) == 1;
+    Done =
+        TIFFReadScanline(T, Samples.data() + size_t(y) * Width, static_cast<uint32_t>(y), 0) == 1;
   TIFFClose(T);
   return Done;
 }

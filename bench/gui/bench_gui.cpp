@@ -96,9 +96,8 @@ BENCHMARK(BM_SpeedTabOfTheLongestTrain)->Unit(benchmark::kMillisecond);
 
 // The update and the events it leaves pending (layout and the repaint of the shown widget).
 void BM_SpeedChartSetChannel(benchmark::State& State) {
-  RunChartUpdates(State, [](TSpeedChart&) {
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  });
+  RunChartUpdates(
+      State, [](TSpeedChart&) { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
 BENCHMARK(BM_SpeedChartSetChannel)
     ->Arg(1000)

@@ -24,9 +24,9 @@
 #include "gui/test_form.h"
 #include "pipeline/stage_factory.h"
 #include "shell/message_queue.h"
+#include "shell/pipeline_controller.h"
 #include "shell/stage_messages.h"
 #include "shell/working_folders.h"
-#include "shell/pipeline_controller.h"
 
 namespace orvo {
 namespace {
@@ -212,8 +212,7 @@ void RunBeside(benchmark::State& State, TWindowStages WindowStages, TRunnerStage
 // From "Generate virtual train" pressed to the video shown.
 void BM_WindowGenerateToVideoShown(benchmark::State& State) {
   RunBeside(
-      State, [](TWindow& W) { return W.Generate(); },
-      [](TRunnerPath& R) { return R.Generate(); });
+      State, [](TWindow& W) { return W.Generate(); }, [](TRunnerPath& R) { return R.Generate(); });
 }
 BENCHMARK(BM_WindowGenerateToVideoShown)->Unit(benchmark::kMillisecond)->UseManualTime();
 

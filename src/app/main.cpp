@@ -6,11 +6,11 @@
 // runs the reverse.
 #include <QApplication>
 
-#include "pipeline/stage_factory.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
 #include "gui/progress_form.h"
 #include "gui/test_form.h"
+#include "pipeline/stage_factory.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"

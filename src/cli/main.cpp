@@ -4,19 +4,19 @@
 #include <iostream>
 #include <string>
 
-#include "pipeline/run_options.h"
-#include "pipeline/program_version.h"
 #include "cli/runner.h"
-#include "sweep/slurm_sweep.h"
-#include "shell/stop_signals.h"
-#include "pipeline/stage_factory.h"
-#include "sweep/sweep.h"
 #include "diagnostics/exception_hook.h"
 #include "diameter/circle_workspace.h"
+#include "pipeline/program_version.h"
+#include "pipeline/run_options.h"
+#include "pipeline/stage_factory.h"
 #include "shell/file_access.h"
+#include "shell/stop_signals.h"
 #include "shell/terminal_lines.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"
+#include "sweep/slurm_sweep.h"
+#include "sweep/sweep.h"
 
 int main(int argc, char** argv) {
   using namespace orvo;
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   TExceptionReportingGuard Reporting;  // first: every later exception is reported
   InitWorkingFolders();
   if (!Options.DebugFolder.empty() && !UseDebugFolder(Options.DebugFolder)) {
-    std::cerr << "orvo-run: cannot create the debug folder " << PrintableName(Options.DebugFolder) << "\n";
+    std::cerr << "orvo-run: cannot create the debug folder " << PrintableName(Options.DebugFolder)
+              << "\n";
     return kExitFailed;
   }
   if (!Options.CollectDir.empty())
@@ -57,14 +58,14 @@ int main(int argc, char** argv) {
   InstallStopSignals();
   // A document written to the standard output ("-") has it to itself: what the run prints goes
   // to stderr then.
-  const bool DocumentOnStdout = Options.JsonFile == kStandardOutputName ||
-                                Options.SummaryFile == kStandardOutputName;
+  const bool DocumentOnStdout =
+      Options.JsonFile == kStandardOutputName || Options.SummaryFile == kStandardOutputName;
   // The stage lines on stderr when a person watches it (a terminal) and did not ask for quiet.
   TRunDisplay Display;
   if (!Options.Quiet && IsCursorTerminal(STDERR_FILENO))
     Display = TRunDisplay{&std::cerr, TerminalColumns(STDERR_FILENO)};
-  const int Code = RunPipeline(Options, Factory, DocumentOnStdout ? std::cerr : std::cout,
-                               std::cerr, Display);
+  const int Code =
+      RunPipeline(Options, Factory, DocumentOnStdout ? std::cerr : std::cout, std::cerr, Display);
   RemoveStopSignals();
   FreeCircleWorkspace();
   // What was printed and could not be written (a full device) is no success either.

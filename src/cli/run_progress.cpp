@@ -53,7 +53,8 @@ std::vector<std::string> TRunProgress::Lines() const {
         State = Format("%d %%", L.Ended ? 100 : FPercent[c][s].load(std::memory_order_relaxed));
       else
         State = L.Outcome == soNegative ? "no result" : StageOutcomeName(L.Outcome);
-      const double Seconds = std::chrono::duration<double>((L.Ended ? L.End : Now) - L.Start).count();
+      const double Seconds =
+          std::chrono::duration<double>((L.Ended ? L.End : Now) - L.Start).count();
       Lines.push_back(Format("%c  %-15s  %9s  %6.1f s", c == 0 ? 'L' : 'R', kStageNames[s],
                              State.c_str(), Seconds));
     }
@@ -70,6 +71,8 @@ void TRunProgress::Update() {
   FLastDraw = Now;
 }
 
-void TRunProgress::Clear() { FLines.Clear(); }
+void TRunProgress::Clear() {
+  FLines.Clear();
+}
 
 }  // namespace orvo

@@ -55,8 +55,8 @@ class TRunProgress final : public TMessageWindow {
   };
   TTerminalLines FLines;
   std::function<TClock::time_point()> FNow;
-  std::array<std::array<TLine, 5>, 2> FStage{};                  // the runner's thread only
-  std::array<std::array<std::atomic<int>, 5>, 2> FPercent{};     // written by the workers
+  std::array<std::array<TLine, 5>, 2> FStage{};               // the runner's thread only
+  std::array<std::array<std::atomic<int>, 5>, 2> FPercent{};  // written by the workers
   bool FDrawn = false;
   TClock::time_point FLastDraw;
 };

@@ -3,31 +3,31 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <vector>
 
 #include "cli/candidate_dump.h"
-#include "pipeline/external_run.h"
 #include "cli/run_progress.h"
-#include "shell/stop_signals.h"
 #include "diagnostics/global_error_manager.h"
-#include "pipeline/alarm_report.h"
-#include "pipeline/compare_report.h"
-#include "pipeline/run_outputs.h"
-#include "pipeline/run_report.h"
-#include "pipeline/sweep_rows.h"
-#include "trainio/saved_train.h"
-#include "pipeline/scored_results.h"
 #include "emulator/emulator_thread.h"
 #include "emulator/virtual_train.h"
+#include "pipeline/alarm_report.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/external_run.h"
+#include "pipeline/run_outputs.h"
+#include "pipeline/run_report.h"
+#include "pipeline/scored_results.h"
+#include "pipeline/sweep_rows.h"
 #include "shell/file_access.h"
 #include "shell/message_queue.h"
 #include "shell/rounding.h"
+#include "shell/stop_signals.h"
 #include "shell/text_format.h"
+#include "trainio/saved_train.h"
 
 namespace orvo {
 
@@ -137,8 +137,7 @@ bool RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOpt
         },
         Progress);
     // Saved once generated, before the chain starts on the frames.
-    if (!Options.SaveTrainDir.empty() && C.StageSucceeded(0, stEmul) &&
-        C.StageSucceeded(1, stEmul))
+    if (!Options.SaveTrainDir.empty() && C.StageSucceeded(0, stEmul) && C.StageSucceeded(1, stEmul))
       try {
         SaveTrain(Options.SaveTrainDir, C, Options.TrainFormat);
       } catch (const std::exception& E) {
@@ -157,7 +156,9 @@ bool RunStages(TPipelineController& C, TMessageQueueWindow& Queue, const TRunOpt
   }
 }
 
-char Letter(int c) { return c == 0 ? 'L' : 'R'; }
+char Letter(int c) {
+  return c == 0 ? 'L' : 'R';
+}
 
 int WagonsOf(const std::vector<TWheelData>& Wheels) {
   std::set<int> Cars;
@@ -207,8 +208,7 @@ TSweepExtras SweepExtras(const TSceneOptions& S, const TRunAlarms& Alarms) {
 // has none.
 std::string SeedsLine(const TPipelineController& C, const TRunOptions& Options,
                       const std::array<uint32_t, 2>& Generated) {
-  if (Options.LoadTrainDir.empty())
-    return Format("seeds: L %u, R %u", Generated[0], Generated[1]);
+  if (Options.LoadTrainDir.empty()) return Format("seeds: L %u, R %u", Generated[0], Generated[1]);
   if (!C.GroundTruth()) return "seeds: none (a recording)";
   return Format("seeds: L %u, R %u", C.Seeds()[0], C.Seeds()[1]);
 }
@@ -222,10 +222,10 @@ void PrintSummary(const TPipelineController& C, std::ostream& Out) {
                          C.IdealWheels(c).size(), WagonsOf(C.IdealWheels(c)))
                 : "generation " + StageText(C, c, stEmul);
     // A speed stage that measured no motion has no average speed: "not measured".
-    Line += "; average speed " +
-            (C.StageCompleted(c, stSpeed)
-                 ? MeasuredText(MeasuredIf(SpeedMeasured(C, c), T.AverageSpeed))
-                 : StageText(C, c, stSpeed));
+    Line +=
+        "; average speed " + (C.StageCompleted(c, stSpeed)
+                                  ? MeasuredText(MeasuredIf(SpeedMeasured(C, c), T.AverageSpeed))
+                                  : StageText(C, c, stSpeed));
     if (!C.StageCompleted(c, stRecognize))
       Line += "; recognised: " + StageText(C, c, stRecognize);
     else if (T.Recognition && !T.Recognition->Accepted())
@@ -258,8 +258,8 @@ std::string ChannelProblem(const TPipelineController& C, int c, TStage Until) {
     if (E.Outcome != soNegative) continue;
     const TTaskResults& T = C.Task[c];
     if (s == stRecognize)
-      Parts.push_back(Format("train not recognised (result %d)",
-                             T.Recognition ? T.Recognition->Result : 4));
+      Parts.push_back(
+          Format("train not recognised (result %d)", T.Recognition ? T.Recognition->Result : 4));
     else
       Parts.push_back(E.Text);
   }
@@ -278,11 +278,11 @@ void PrintRecognitionResult(const TPipelineController& C, std::ostream& Out) {
       Out << Format("result %c: recognition not run\n", Letter(c));
       continue;
     }
-    Out << Format("result %c: result %d, wheels %d, wagons %d, lines %d, mode %s, width %s, "
-                  "correlation %s\n",
-                  Letter(c), R->Result, R->Axles, R->Wagons, R->Lines, SummationModeName(R->Mode),
-                  JsonText(JsonNumber(R->Width)).c_str(),
-                  JsonText(JsonNumber(R->Correlation)).c_str());
+    Out << Format(
+        "result %c: result %d, wheels %d, wagons %d, lines %d, mode %s, width %s, "
+        "correlation %s\n",
+        Letter(c), R->Result, R->Axles, R->Wagons, R->Lines, SummationModeName(R->Mode),
+        JsonText(JsonNumber(R->Width)).c_str(), JsonText(JsonNumber(R->Correlation)).c_str());
   }
 }
 
@@ -383,11 +383,10 @@ void AddExternalExtras(TSweepExtras& X, const TExternalRun& Run, const TPipeline
   X.ExternalSeconds = Run.Seconds;
   if (!Run.Score) return;
   X.External = &Run.Score->Comparison;
-  const TRunAlarms Alarms =
-      O.AlarmScales.empty()
-          ? Run.Score->Alarms
-          : ScoredAlarms(IdealTrainOf(C), *Run.Results, X.External,
-                         ScaledAlarmSettings(O.Alarms, X.AlarmScale));
+  const TRunAlarms Alarms = O.AlarmScales.empty()
+                                ? Run.Score->Alarms
+                                : ScoredAlarms(IdealTrainOf(C), *Run.Results, X.External,
+                                               ScaledAlarmSettings(O.Alarms, X.AlarmScale));
   if (const std::optional<TAlarmEvaluation>& S = Alarms.Score) {
     X.ExternalAlarmsRaised = true;
     X.ExtDetected = S->Total.Detected, X.ExtMissed = S->Total.Missed;
@@ -429,8 +428,8 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
         try {
           WriteCandidateTable(Options.DumpCandidatesDir, C.Task[c], Options.Detection);
         } catch (const std::exception& E) {
-          DumpFailure[c] = Format("Candidate table of channel %c not written: %s",
-                                  c == 0 ? 'L' : 'R', E.what());
+          DumpFailure[c] =
+              Format("Candidate table of channel %c not written: %s", c == 0 ? 'L' : 'R', E.what());
         }
       };
     C.SetLastStage(Options.Until);
@@ -441,15 +440,14 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
     bool WritingOutputs = false;  // a stop signal from then on lets the outputs finish
     // A train refused for memory fails both channels' EMUL stage: the run goes on to its report,
     // one line per channel and the document. Any other refusal has nothing to report.
-    if (!OutputsWritable(Options,
-                         Options.LoadTrainDir.empty() ? GeneratedFrames(Options) : std::nullopt,
-                         Err)) {
+    if (!OutputsWritable(
+            Options, Options.LoadTrainDir.empty() ? GeneratedFrames(Options) : std::nullopt, Err)) {
       Code = kExitFailed;  // refused before any work
     } else if (!Options.LoadTrainDir.empty() && !OpenTrain(C, Options, View, Err)) {
       Code = kExitFailed;  // the folder's fault is on Err
     } else if (Options.LoadTrainDir.empty() &&
-               !C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right) &&
-               !C.FailedStage(0) && !C.FailedStage(1)) {
+               !C.MakeBtnClick(Options.Speed, Options.Wagons, Left, Right) && !C.FailedStage(0) &&
+               !C.FailedStage(1)) {
       Err << "orvo-run: " << View.Status << "\n";
       Code = kExitFailed;
     } else if (Options.ScoreFile.empty() &&
@@ -507,7 +505,8 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
           Out << "external: " << External->Status
               << (External->Seconds ? Format(" in %.2f s", *External->Seconds) : std::string())
               << "\n";
-          if (External->Score) Out << "external " << AlarmSummaryLine(External->Score->Alarms) << "\n";
+          if (External->Score)
+            Out << "external " << AlarmSummaryLine(External->Score->Alarms) << "\n";
           if (Options.Strict && !External->Ok()) {
             Err << "orvo-run: --strict: the external status is not ok\n";
             Code = kExitFailed;
@@ -541,13 +540,13 @@ int RunPipeline(const TRunOptions& Options, TStageWorkerFactory& Factory, std::o
                                                        : kStatusNotRecognised;
             // One row a scale of the alarm limits, each judged on this train's wheels.
             std::string Rows;
-            for (const double Scale : Options.AlarmScales.empty() ? std::vector<double>{1}
-                                                                  : Options.AlarmScales) {
-              TSweepExtras X = SweepExtras(
-                  Opened ? C.Task[0].Scene : Options.Scene,
-                  Options.AlarmScales.empty()
-                      ? Alarms
-                      : Scoring.Alarms(&R, ScaledAlarmSettings(Options.Alarms, Scale)));
+            for (const double Scale :
+                 Options.AlarmScales.empty() ? std::vector<double>{1} : Options.AlarmScales) {
+              TSweepExtras X =
+                  SweepExtras(Opened ? C.Task[0].Scene : Options.Scene,
+                              Options.AlarmScales.empty()
+                                  ? Alarms
+                                  : Scoring.Alarms(&R, ScaledAlarmSettings(Options.Alarms, Scale)));
               X.AlarmScale = Scale;
               if (External) AddExternalExtras(X, *External, C, Options);
               Rows += SweepRow(Opened ? C.GeneratedSpeed() : Options.Speed,

@@ -150,8 +150,8 @@ int PassLocation(void* Data, std::uintptr_t, const char* FileName, int LineNumbe
   auto& Lookup = *static_cast<TSignalLookup*>(Data);
   ++Lookup.Found;
   const char* Procedure = Function;
-  if (!Procedure) backtrace_syminfo(Lookup.State, Lookup.Address, TakeSymbolName, IgnoreError,
-                                    &Procedure);
+  if (!Procedure)
+    backtrace_syminfo(Lookup.State, Lookup.Address, TakeSymbolName, IgnoreError, &Procedure);
   Lookup.Each(Lookup.Data, TRawCodeLocation{FileName, FileName ? LineNumber : 0, Procedure});
   return 0;
 }

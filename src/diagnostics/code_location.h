@@ -44,7 +44,7 @@ std::vector<std::uintptr_t> CallStackFrom(std::uintptr_t First);
 struct TRawCodeLocation {
   const char* SourcePath;  // full path of the source file
   int LineNumber;
-  const char* Procedure;   // the function's name in the debug information, else its symbol
+  const char* Procedure;  // the function's name in the debug information, else its symbol
 };
 // Calls Each for every location of Address, innermost first. Returns false, without calling it,
 // when the reader is not set up or another thread is using it at this moment.

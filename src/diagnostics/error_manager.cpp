@@ -74,10 +74,9 @@ int OpenLogForAppend(const std::string& LogName, bool Create) {
 }
 
 const TLockClock& SteadyLockClock() {
-  static const TLockClock Clock{[] { return std::chrono::steady_clock::now(); },
-                                [](std::chrono::microseconds Pause) {
-                                  std::this_thread::sleep_for(Pause);
-                                }};
+  static const TLockClock Clock{
+      [] { return std::chrono::steady_clock::now(); },
+      [](std::chrono::microseconds Pause) { std::this_thread::sleep_for(Pause); }};
   return Clock;
 }
 
@@ -173,8 +172,7 @@ void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept 
       // any other failure (a folder at the log's name, a missing folder) loses the line too.
       const int Error = errno;
       if (Error == EINVAL || Error == ELOOP || Error == ENXIO)
-        ShowLogFailure("event log refused: " + PrintableName(FLogName) +
-                       " is not a regular file");
+        ShowLogFailure("event log refused: " + PrintableName(FLogName) + " is not a regular file");
       else
         ShowLogFailure(CannotWrite(FLogName, Error));
       return;
@@ -182,8 +180,7 @@ void tErrorManager::AppendLines(const std::vector<std::string>& Lines) noexcept 
     if (!LockLogFile(Handle, kLockTimeout, FLockClock)) {
       ::close(Handle);
       std::string Text;
-      for (const std::string& Line : Lines)
-        Text += "event log busy: " + PrintableName(Line) + "\n";
+      for (const std::string& Line : Lines) Text += "event log busy: " + PrintableName(Line) + "\n";
       WriteToStderr(Text);
       return;
     }

@@ -18,7 +18,11 @@ namespace orvo {
 // "\xHH". The escaped text reads back to the same bytes, so two names never look alike.
 std::string PrintableName(std::string_view Name);
 std::string PrintableName(const std::filesystem::path& Name);
-inline std::string PrintableName(const std::string& Name) { return PrintableName(std::string_view(Name)); }
-inline std::string PrintableName(const char* Name) { return PrintableName(std::string_view(Name)); }
+inline std::string PrintableName(const std::string& Name) {
+  return PrintableName(std::string_view(Name));
+}
+inline std::string PrintableName(const char* Name) {
+  return PrintableName(std::string_view(Name));
+}
 
 }  // namespace orvo

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "diameter/ring_steps.h"
-#include "shell/simd_dispatch.h"
 #include "shell/rounding.h"
+#include "shell/simd_dispatch.h"
 #include "shell/text_format.h"
 
 namespace orvo {
@@ -59,10 +59,10 @@ ORVO_KERNEL_INLINE void Widen(const TSampleLanes<Halves>& v, TSumLanes (&Sums)[H
   if constexpr (Halves == 1) {
     Wide[0] = __builtin_convertvector(v, TSumLanes);
   } else {
-    Wide[0] = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7),
+    Wide[0] =
+        __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), TSumLanes);
+    Wide[1] = __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15),
                                       TSumLanes);
-    Wide[1] = __builtin_convertvector(
-        __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), TSumLanes);
   }
   for (int h = 0; h < Halves; ++h) {
     if constexpr (Sign > 0)
@@ -119,7 +119,7 @@ ORVO_KERNEL_INLINE void RingSumsAlongColumns(const uint16_t* Column, const TRing
                                              int Ring, int N, int FlushEvery,
                                              TColumnSums (&Sums)[Rows]) {
   // Sums[r][k + i] = the lanes i = Skip..15 of row r.
-  auto Store = [&](int k, int Skip, const TSumLanes (&Lanes)[Rows][2]) {
+  auto Store = [&](int k, int Skip, const TSumLanes(&Lanes)[Rows][2]) {
     for (int r = 0; r < Rows; ++r)
       for (int i = Skip; i < kLanes; ++i)
         Sums[r][static_cast<size_t>(k + i)] = Lanes[r][i / kHalfLanes][i % kHalfLanes];
@@ -262,7 +262,6 @@ TRailRows RailRowLimits(const TCircleWorkspace& Workspace, const TCenterWheelIn&
   return Rows;
 }
 
-
 namespace {
 
 // Four candidate columns' scores, inner sum / inner count - outer sum / outer count in
@@ -378,11 +377,11 @@ ORVO_KERNEL_INLINE void SearchRows(const TCircleWorkspace& Workspace, const TSam
   const TRingSteps& Steps = *Source.Steps;
   int k = 0;
   for (; k + kLanes <= N; k += kLanes)
-    SearchBlock<Rows, 2>(Workspace, Steps, Samples + Base, k, dmin, dmax, FlushEvery, Inner,
-                         Outer, Bests);
+    SearchBlock<Rows, 2>(Workspace, Steps, Samples + Base, k, dmin, dmax, FlushEvery, Inner, Outer,
+                         Bests);
   if (k < N && N - k <= kHalfLanes)
-    SearchBlock<Rows, 1>(Workspace, Steps, Samples + Base, N - kHalfLanes, dmin, dmax,
-                         FlushEvery, Inner, Outer, Bests);
+    SearchBlock<Rows, 1>(Workspace, Steps, Samples + Base, N - kHalfLanes, dmin, dmax, FlushEvery,
+                         Inner, Outer, Bests);
   else if (k < N)
     SearchBlock<Rows, 2>(Workspace, Steps, Samples + Base, N - kLanes, dmin, dmax, FlushEvery,
                          Inner, Outer, Bests);
@@ -402,8 +401,8 @@ ORVO_KERNEL_INLINE void SearchRows(const TCircleWorkspace& Workspace, const TSam
 }
 
 ORVO_AVX2_CLONES TCircleResult FindCircleOnRow(const TCircleWorkspace& Workspace,
-                                                 const TSampleSource& Source,
-                                                 const TCenterWheelIn& Window) {
+                                               const TSampleSource& Source,
+                                               const TCenterWheelIn& Window) {
   TCircleResult Result[1];
   SearchRows<1>(Workspace, Source, Window, Result);
   return Result[0];
@@ -412,9 +411,9 @@ ORVO_AVX2_CLONES TCircleResult FindCircleOnRow(const TCircleWorkspace& Workspace
 // The seven rows FirstLine - 3 .. FirstLine + 3, lowest first.
 constexpr int kSevenRows = 2 * kAroundRows + 1;
 ORVO_AVX2_CLONES void FindCircleOnSevenRows(const TCircleWorkspace& Workspace,
-                                              const TSampleSource& Source,
-                                              const TCenterWheelIn& Lowest,
-                                              TCircleResult (&Results)[kSevenRows]) {
+                                            const TSampleSource& Source,
+                                            const TCenterWheelIn& Lowest,
+                                            TCircleResult (&Results)[kSevenRows]) {
   SearchRows<kSevenRows>(Workspace, Source, Lowest, Results);
 }
 

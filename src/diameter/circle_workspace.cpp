@@ -15,9 +15,9 @@ namespace {
 std::mutex WorkspaceLock;
 std::condition_variable WorkspaceBuilt;
 std::shared_ptr<TCircleWorkspace> ProgramWorkspace;
-bool Building = false;              // a build runs on Builder
-std::exception_ptr BuildFailure;    // what the last build threw
-std::jthread Builder;               // joined by the next start, a release or at exit
+bool Building = false;            // a build runs on Builder
+std::exception_ptr BuildFailure;  // what the last build threw
+std::jthread Builder;             // joined by the next start, a release or at exit
 
 TRingExtent ExtentOf(const TPointList& Inner, const TPointList& Outer) {
   TRingExtent E{Inner.Points[0].x, Inner.Points[0].x, Inner.Points[0].y, Inner.Points[0].y};

@@ -22,8 +22,16 @@ namespace orvo {
 // rings built as the workbench builds them, and are kept so the steps hold for any lists.
 // After them, the lists a search starting at d reads: both rings and their shift lists.
 enum TStepPart : int {
-  spShared, spInnerOnly, spInnerRemoved, spOuterAdded, spOuterOnly,
-  spInnerRing, spOuterRing, spInnerShiftAdded, spInnerShiftRemoved, spOuterShiftAdded,
+  spShared,
+  spInnerOnly,
+  spInnerRemoved,
+  spOuterAdded,
+  spOuterOnly,
+  spInnerRing,
+  spOuterRing,
+  spInnerShiftAdded,
+  spInnerShiftRemoved,
+  spOuterShiftAdded,
   spOuterShiftRemoved
 };
 constexpr int kStepParts = 11;

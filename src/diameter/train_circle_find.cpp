@@ -91,7 +91,8 @@ void MeasurePreciseWheels(const TCircleWorkspace& Workspace, TTaskResults& Task,
     // The ring search from the rail row.
     const T320x240x16bit& Frame = *Task.Video->GetPFrame(P.Wheel.Frame);
     FrameAbsDifference(*Difference, Frame, Task.AVGImg);
-    Window.FirstLine = static_cast<int16_t>(std::clamp<int>(Task.RailLine, Rows.Lowest, Rows.Highest));
+    Window.FirstLine =
+        static_cast<int16_t>(std::clamp<int>(Task.RailLine, Rows.Lowest, Rows.Highest));
     const TCircleResult Found = FindCircleAround(Workspace, *Difference, Window);
     P.Wheel.X = Found.X;
     P.Wheel.Y = Found.Y;

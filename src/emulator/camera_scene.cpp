@@ -10,8 +10,8 @@
 
 #include "emulator/grey_canvas.h"
 #include "emulator/virtual_train.h"
-#include "shell/simd_dispatch.h"
 #include "shell/rounding.h"
+#include "shell/simd_dispatch.h"
 #include "shell/work_sharing.h"
 
 #if ORVO_X86_KERNELS
@@ -209,10 +209,10 @@ ORVO_AVX2 void FinishRowAvx2(const TRowParts& Row, uint16_t* __restrict Samples)
         uint64_t w0, w1;
         std::memcpy(&w0, Draws + p, sizeof w0);
         std::memcpy(&w1, Draws + p + 4, sizeof w1);
-        const __m256 n = _mm256_setr_ps(
-            Table[uint16_t(w0)], Table[uint16_t(w0 >> 16)], Table[uint16_t(w0 >> 32)],
-            Table[w0 >> 48], Table[uint16_t(w1)], Table[uint16_t(w1 >> 16)],
-            Table[uint16_t(w1 >> 32)], Table[w1 >> 48]);
+        const __m256 n =
+            _mm256_setr_ps(Table[uint16_t(w0)], Table[uint16_t(w0 >> 16)],
+                           Table[uint16_t(w0 >> 32)], Table[w0 >> 48], Table[uint16_t(w1)],
+                           Table[uint16_t(w1 >> 16)], Table[uint16_t(w1 >> 32)], Table[w1 >> 48]);
         v = _mm256_add_ps(v, n);
       }
       Whole[h] = _mm256_cvtps_epi32(_mm256_min_ps(v, Top));
@@ -251,15 +251,15 @@ void FinishRow(TCameraKernel Kernel, const TRowParts& Row, uint16_t* Samples) {
   FinishRowBaseline(Row, Samples);
 }
 
-ORVO_AVX2_CLONES void AddWeighted(float* __restrict Sum, const float* __restrict Levels, float Weight,
-                                 int Count) {
+ORVO_AVX2_CLONES void AddWeighted(float* __restrict Sum, const float* __restrict Levels,
+                                  float Weight, int Count) {
   for (int x = 0; x < Count; ++x) Sum[x] += Weight * Levels[x];
 }
 
 // Eight sfc32 lanes side by side. Writes Steps steps of every lane, each word with the bits of
 // Mask alone: step s, lane l gives the 32-bit word s * 8 + l of Words.
 ORVO_AVX2_CLONES void StepLanes(uint32_t* __restrict State, unsigned char* __restrict Words,
-                               int Steps, uint32_t Mask) {
+                                int Steps, uint32_t Mask) {
   TLanes s[4];
   std::memcpy(s, State, sizeof s);
   for (int Step = 0; Step < Steps; ++Step) {
@@ -284,8 +284,8 @@ uint64_t TSceneRandom::Next() {
   return Result;
 }
 
-TSceneRandom32::TSceneRandom32(uint32_t Seed, uint8_t Channel, uint32_t Stream,
-                               uint64_t Sequence, uint32_t Lane) {
+TSceneRandom32::TSceneRandom32(uint32_t Seed, uint8_t Channel, uint32_t Stream, uint64_t Sequence,
+                               uint32_t Lane) {
   uint64_t s = (uint64_t(Seed) << 32) ^ (uint64_t(Channel) << 24) ^ Stream ^ 0x6F72766F00000000ull;
   s = SplitMix(s) ^ Sequence;
   s = SplitMix(s) ^ Lane;
@@ -376,8 +376,8 @@ std::vector<int32_t> SceneTravel(int TrainLength, int Speed, int SpeedEnd) {
   return Travel;
 }
 
-std::vector<TInjectedFault> ChooseFaults(const TSceneOptions& Scene, uint32_t Seed,
-                                         uint8_t Channel, int Axles) {
+std::vector<TInjectedFault> ChooseFaults(const TSceneOptions& Scene, uint32_t Seed, uint8_t Channel,
+                                         int Axles) {
   std::vector<TInjectedFault> Chosen;
   for (const TInjectedFault& F : Scene.Faults) {
     if (F.Side != Channel) continue;
@@ -430,7 +430,8 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
     FShapeLo = std::min(FShapeLo, std::max(0, std::min(Top, Bottom)));
     FShapeHi = std::max(FShapeHi, std::min(kFrameHeight, std::max(Top, Bottom)));
   };
-  for (int i = 0; i < FWheels.Count(); ++i) Cover(FWheels.Item(i)->Rect.Top, FWheels.Item(i)->Rect.Bottom);
+  for (int i = 0; i < FWheels.Count(); ++i)
+    Cover(FWheels.Item(i)->Rect.Top, FWheels.Item(i)->Rect.Bottom);
   for (int i = 0; i < FConstructive.Count(); ++i)
     Cover(FConstructive.Item(i)->Rect.Top, FConstructive.Item(i)->Rect.Bottom);
   if (FOptions.RailRows > 0)
@@ -438,8 +439,8 @@ TSceneRenderer::TSceneRenderer(const TSceneOptions& Options, uint32_t Seed, uint
   if (FShapeHi < FShapeLo) FShapeLo = FShapeHi = 0;
   if (FOptions.FixedPattern > 0) {
     FPattern.assign(kFramePixels, 0.0f);
-    TGaussianSource(Seed, Channel, 2).AddTo(FPattern.data(), kFramePixels,
-                                             float(FOptions.FixedPattern));
+    TGaussianSource(Seed, Channel, 2)
+        .AddTo(FPattern.data(), kFramePixels, float(FOptions.FixedPattern));
   }
   if (FOptions.Noise > 0) {
     const float Sigma = float(FOptions.Noise);
@@ -574,8 +575,7 @@ void TSceneRenderer::PaintStrip(int64_t X0) {
     const float* In = Painted + size_t(Row) * Width;
     float* Out = FAcross.data() + size_t(Row) * kStripColumns;
     std::fill(Out, Out + kStripColumns, 0.0f);
-    for (size_t j = 0; j < FKernel.size(); ++j)
-      AddWeighted(Out, In + j, FKernel[j], kStripColumns);
+    for (size_t j = 0; j < FKernel.size(); ++j) AddWeighted(Out, In + j, FKernel[j], kStripColumns);
   }
   for (int y = FLo; y < FHi; ++y) {
     float* Out = FStrip.data() + size_t(y - FLo) * kStripColumns;
@@ -616,8 +616,7 @@ void TSceneRenderer::RenderBand(int FirstBand, int EndBand, const int32_t* Offse
       if (!FNoise.empty())
         TGaussianSource(FSeed, FChannel, 1, uint64_t(FFrame + uint32_t(k)) * kBands + Band)
             .Draw(Draws.data(), int(Draws.size()), kUsedBits);
-      const float* Window =
-          FHi > FLo ? FStrip.data() + (-int64_t(Offsets[k]) - FStripX0) : nullptr;
+      const float* Window = FHi > FLo ? FStrip.data() + (-int64_t(Offsets[k]) - FStripX0) : nullptr;
       for (int r = Band * kBandRows; r < (Band + 1) * kBandRows; ++r) {
         const int y = PictureRow(r);
         TRowParts Row{nullptr, nullptr, 1.0f, 0.0f, kZeroLevels.data(), nullptr, nullptr};
@@ -662,7 +661,8 @@ void TSceneRenderer::Render(const int32_t* Offsets, T320x240x16bit* const* Frame
     }
     const int Parts = j - i > 1 ? std::min(CoresPerChannel(), kBands) : 1;
     ShareWork(Parts, Parts, [&](int Part, int) {
-      RenderBand(Part * kBands / Parts, (Part + 1) * kBands / Parts, Offsets + i, Frames + i, j - i);
+      RenderBand(Part * kBands / Parts, (Part + 1) * kBands / Parts, Offsets + i, Frames + i,
+                 j - i);
     });
     FFrame += uint32_t(j - i);
     FLagStarted = true;

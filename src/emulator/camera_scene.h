@@ -35,8 +35,7 @@ class TSceneRandom {
 // of them side by side.
 class TSceneRandom32 {
  public:
-  TSceneRandom32(uint32_t Seed, uint8_t Channel, uint32_t Stream, uint64_t Sequence,
-                 uint32_t Lane);
+  TSceneRandom32(uint32_t Seed, uint8_t Channel, uint32_t Stream, uint64_t Sequence, uint32_t Lane);
   uint32_t Next();
   const std::array<uint32_t, 4>& State() const { return FState; }
 
@@ -52,8 +51,8 @@ class TSceneRandom32 {
 class TGaussianSource {
  public:
   static constexpr int kLanes = 8;
-  static constexpr int kBlock = 2 * kLanes;    // draws per step of the lanes
-  static constexpr int kMagnitudes = 4096;     // quantiles of one sign
+  static constexpr int kBlock = 2 * kLanes;  // draws per step of the lanes
+  static constexpr int kMagnitudes = 4096;   // quantiles of one sign
   TGaussianSource(uint32_t Seed, uint8_t Channel, uint32_t Stream, uint64_t Sequence = 0);
   // The next Count draws, each with the bits of Mask alone; a Count that is not a multiple of
   // kBlock ends with a part of a step.
@@ -80,8 +79,8 @@ std::vector<int32_t> SceneTravel(int TrainLength, int Speed, int SpeedEnd);
 // fault rate, random ones (for every axle, its box and then its wheel: one draw decides, one the
 // size), ordered by axle and part. Throws std::invalid_argument for an axle the train does not
 // have or an empty size range.
-std::vector<TInjectedFault> ChooseFaults(const TSceneOptions& Scene, uint32_t Seed,
-                                         uint8_t Channel, int Axles);
+std::vector<TInjectedFault> ChooseFaults(const TSceneOptions& Scene, uint32_t Seed, uint8_t Channel,
+                                         int Axles);
 // Adds each fault's Delta to its wheel's BuksaTemp or WheelTemp: the ideal wheels carry the
 // levels the train is painted with.
 void ApplyFaults(TWheelList& Wheels, const std::vector<TInjectedFault>& Faults);

@@ -76,7 +76,8 @@ void RenderCameraFrames(TSceneRenderer& Camera, TVideo& Video, const std::vector
 class TCleanStrip {
  public:
   TCleanStrip(const TWheelList& Wheels, const TConstructiveList& Constructive)
-      : FWheels(Wheels), FConstructive(Constructive),
+      : FWheels(Wheels),
+        FConstructive(Constructive),
         FLevels(size_t{kFrameHeight} * kStripColumns) {}
 
   // Writes the frame of the train at offset into Frame.
@@ -97,10 +98,10 @@ class TCleanStrip {
     const auto Canvas = std::make_unique<TGreyCanvas>();
     for (int i = 0; i < kStripColumns / kFrameWidth; ++i) {
       const int64_t Offset = -(X0 + int64_t{kFrameWidth} * i);
-      PaintTrainCanvas(*Canvas, FWheels, FConstructive,
-                       static_cast<int32_t>(std::clamp<int64_t>(
-                           Offset, std::numeric_limits<int32_t>::min(),
-                           std::numeric_limits<int32_t>::max())));
+      PaintTrainCanvas(
+          *Canvas, FWheels, FConstructive,
+          static_cast<int32_t>(std::clamp<int64_t>(Offset, std::numeric_limits<int32_t>::min(),
+                                                   std::numeric_limits<int32_t>::max())));
       for (int y = 0; y < kFrameHeight; ++y)
         std::memcpy(FLevels.data() + y * kStripColumns + i * kFrameWidth, Canvas->Row(y),
                     kFrameWidth);
@@ -210,8 +211,8 @@ void GenerateVirtualTrain(const TVirtualTrainRequest& Request, TVirtualTrain& Tr
   const uint32_t Seed = Request.Seed;
   const uint8_t Channel = Request.Channel;
   // Refuses bad arguments before any change.
-  const std::vector<int32_t> Travel = SceneTravel(
-      VirtualTrainLength(Direction, Request.WagCount), Request.Speed, Scene.SpeedEnd);
+  const std::vector<int32_t> Travel =
+      SceneTravel(VirtualTrainLength(Direction, Request.WagCount), Request.Speed, Scene.SpeedEnd);
   if (Scene.InjectsFaults())  // refuses bad faults
     ChooseFaults(Scene, Seed, Channel, 4 * Request.WagCount);
   ReportEmulProgress("Emule start", Channel, 0, 0);
@@ -250,9 +251,9 @@ int GenerateVirtualTrain(const TVirtualTrainRequest& Request, TTaskResults& Task
   // The task's train goes through the generation and comes back: replaced, as it was when the
   // request is refused, or with the frames painted so far when memory ran out. Its old video is
   // freed before the new one is painted.
-  TVirtualTrain Train{std::move(Task.Video),      std::move(Task.Wheels),
+  TVirtualTrain Train{std::move(Task.Video),        std::move(Task.Wheels),
                       std::move(Task.Constructive), 0,
-                      std::move(Task.TrueTravel), std::move(Task.InjectedFaults)};
+                      std::move(Task.TrueTravel),   std::move(Task.InjectedFaults)};
   const auto GiveBack = [&] {
     Task.Video = std::move(Train.Video);
     Task.Wheels = std::move(Train.Wheels);

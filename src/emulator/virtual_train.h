@@ -71,11 +71,11 @@ void PaintTrainFrame(TVideo& Video, const TWheelList& Wheels, const TConstructiv
 struct TVirtualTrainRequest {
   TDirection Direction = dRight2Left;
   int WagCount = 7;
-  int Diameter = 60;  // nominal (smallest) wheel diameter, pixels
-  int RailLine = 50;  // frame row of the rail
-  uint32_t Seed = 0;  // start value of the random generator
-  int Speed = 7;      // pixels per frame; the start speed when Scene.SpeedEnd is set
-  uint8_t Channel = 0;  // the channel its progress messages name, and its scene's own draws
+  int Diameter = 60;         // nominal (smallest) wheel diameter, pixels
+  int RailLine = 50;         // frame row of the rail
+  uint32_t Seed = 0;         // start value of the random generator
+  int Speed = 7;             // pixels per frame; the start speed when Scene.SpeedEnd is set
+  uint8_t Channel = 0;       // the channel its progress messages name, and its scene's own draws
   TSceneOptions Scene = {};  // camera effects, a changing speed, faults (all off: clean)
 };
 

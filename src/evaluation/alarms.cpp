@@ -33,7 +33,8 @@ void Consider(TVerdict& V, TAlarmRule Rule, double Value, double Reference, doub
               double Hot) {
   const double Over = Value - Reference;
   const TAlarmLevel Level = Over > Hot ? alHot : Over > Warm ? alWarm : alNone;
-  if (Level > V.Level) V = {Level, Rule, Rule == arAbsolute ? Value - (Level == alHot ? Hot : Warm) : Over};
+  if (Level > V.Level)
+    V = {Level, Rule, Rule == arAbsolute ? Value - (Level == alHot ? Hot : Warm) : Over};
 }
 
 }  // namespace
@@ -52,8 +53,12 @@ const char* AlarmLevelName(TAlarmLevel Level) {
 const char* AlarmRuleName(TAlarmRule Rule) {
   return Rule == arSides ? "sides" : Rule == arMedian ? "median" : "absolute";
 }
-const char* FaultPartName(TFaultPart Part) { return Part == fpWheel ? "wheel" : "box"; }
-char SideLetter(int Side) { return Side == 0 ? 'L' : 'R'; }
+const char* FaultPartName(TFaultPart Part) {
+  return Part == fpWheel ? "wheel" : "box";
+}
+char SideLetter(int Side) {
+  return Side == 0 ? 'L' : 'R';
+}
 
 TAlarmReport RaiseAlarms(const std::vector<TWheelData>& Left, const std::vector<TWheelData>& Right,
                          const TAlarmSettings& S, TJudgedSides Judged) {
@@ -92,7 +97,8 @@ TAlarmReport RaiseAlarms(const std::vector<TWheelData>& Left, const std::vector<
         A.Level[s][Part] = V.Level;
         if (V.Level == alNone) continue;
         A.Rule[s][Part] = AlarmRuleName(V.Rule);
-        Report.Alarms.push_back({s, A.TrainAxle, A.Wagon, A.Axle, Part, V.Level, V.Rule, T, V.Excess});
+        Report.Alarms.push_back(
+            {s, A.TrainAxle, A.Wagon, A.Axle, Part, V.Level, V.Rule, T, V.Excess});
       }
     }
     Report.Axles.push_back(A);
@@ -121,7 +127,8 @@ std::string AlarmSummary(const TAlarmReport& Report) {
     for (const TAlarm& A : Report.Alarms)
       if (A.Level == Level && (++Count, !Hottest || A.Excess > Hottest->Excess)) Hottest = &A;
     if (!Hottest) continue;
-    static const char* const Reference[3] = {"above its limit", "above median", "above the other side"};
+    static const char* const Reference[3] = {"above its limit", "above median",
+                                             "above the other side"};
     Text += Format("%s %d %s (wagon %d axle %d, %s %s, %+.0f %s)", Text.size() > 7 ? ";" : "",
                    Count, AlarmLevelName(Level), Hottest->Wagon, Hottest->Axle,
                    Hottest->Side == 0 ? "left" : "right", FaultPartName(Hottest->Part),

@@ -30,7 +30,7 @@ struct TAlarmSettings {
   // Above the same side's median of that part. The virtual train's own levels spread over 100
   // (wheels 100..199, boxes up to 219), so a smaller margin raises alarms on healthy axles.
   double MedianWarm = 120, MedianHot = 150;
-  double SidesWarm = 10, SidesHot = 25;     // above the same axle's other side
+  double SidesWarm = 10, SidesHot = 25;  // above the same axle's other side
   friend bool operator==(const TAlarmSettings&, const TAlarmSettings&) = default;
 };
 
@@ -71,17 +71,17 @@ struct TAlarm {
 struct TAlarmAxle {
   int TrainAxle = 0;  // 1.. in the order of (wagon, axle)
   int Wagon = 0, Axle = 0;
-  std::optional<TSideReading> Reading[2];     // absent: the axle was not seen on that side
+  std::optional<TSideReading> Reading[2];  // absent: the axle was not seen on that side
   TAlarmLevel Level[2][2] = {{alNone, alNone}, {alNone, alNone}};  // [side][part]
-  std::string Rule[2][2];                      // the rule that set the level, or empty
+  std::string Rule[2][2];  // the rule that set the level, or empty
 };
 
 // Which sides were judged: [side] true when its train was accepted.
 using TJudgedSides = std::array<bool, 2>;
 
 struct TAlarmReport {
-  std::vector<TAlarmAxle> Axles;  // the axles of the judged sides
-  std::vector<TAlarm> Alarms;  // raised alarms only, in axle, side, part order
+  std::vector<TAlarmAxle> Axles;           // the axles of the judged sides
+  std::vector<TAlarm> Alarms;              // raised alarms only, in axle, side, part order
   double Median[2][2] = {{0, 0}, {0, 0}};  // [side][part]; 0 on a side not judged
   TJudgedSides Judged = {true, true};
 };

@@ -13,7 +13,9 @@ namespace {
 
 constexpr double kMiddleColumn = 160;
 
-int RailRow(const TWheelData& W) { return RoundToInt(W.Y + W.R); }
+int RailRow(const TWheelData& W) {
+  return RoundToInt(W.Y + W.R);
+}
 
 TWheelPair MakePair(const TCompareInput& In, int r, int i) {
   const TWheelData& W = In.Recognised[r];
@@ -63,7 +65,8 @@ TErrorStats ErrorStats(const std::vector<TWheelPair>& Pairs, bool Measured, F Er
 
 // How many pairs' error lies within Target; no value where the errors are not measured.
 template <class F>
-TMeasured WithinTarget(const std::vector<TWheelPair>& Pairs, bool Measured, double Target, F Error) {
+TMeasured WithinTarget(const std::vector<TWheelPair>& Pairs, bool Measured, double Target,
+                       F Error) {
   if (!Measured || Pairs.empty()) return std::nullopt;
   int Count = 0;
   for (const TWheelPair& P : Pairs) Count += std::fabs(Error(P)) <= Target;
@@ -85,7 +88,8 @@ void AddErrorSummary(TChannelComparison& C) {
   C.MeandDWidth = Width.Mean, C.MeanAbsdDWidth = Width.MeanAbs, C.MaxAbsdDWidth = Width.MaxAbs;
   C.MaxAbsdDHeight = ErrorStats(C.Pairs, M, dDHeight).MaxAbs;
   const TErrorStats Wheel = ErrorStats(C.Pairs, M, dWheel);
-  C.MeandWheelTemp = Wheel.Mean, C.MeanAbsdWheelTemp = Wheel.MeanAbs, C.MaxAbsdWheelTemp = Wheel.MaxAbs;
+  C.MeandWheelTemp = Wheel.Mean, C.MeanAbsdWheelTemp = Wheel.MeanAbs,
+  C.MaxAbsdWheelTemp = Wheel.MaxAbs;
   const TErrorStats Box = ErrorStats(C.Pairs, M, dBox);
   C.MeandBuksaTemp = Box.Mean, C.MeanAbsdBuksaTemp = Box.MeanAbs, C.MaxAbsdBuksaTemp = Box.MaxAbs;
   C.DiameterWithinTarget = WithinTarget(C.Pairs, M, kDiameterTarget, dDWidth);
@@ -136,7 +140,9 @@ bool TChannelComparison::WagonTypesAgree() const {
                      [&](int t) { return t == GeneratedWagonType; });
 }
 
-bool TChannelComparison::FullyRecognised() const { return Reasons().empty(); }
+bool TChannelComparison::FullyRecognised() const {
+  return Reasons().empty();
+}
 
 std::vector<std::string> TChannelComparison::Reasons() const {
   std::vector<std::string> R;
@@ -157,10 +163,10 @@ std::vector<std::string> TChannelComparison::Reasons() const {
   }
   if (!WagonTypesAgree()) {
     const std::string Generated =
-        GeneratedWagonType < 0 ? Counted(WagonsGenerated, "wagon", "wagons") + " of no catalogue type"
-                               : (GeneratedWagonTypeName.empty() ? std::string("?")
-                                                                 : GeneratedWagonTypeName) +
-                                     " × " + std::to_string(WagonsGenerated);
+        GeneratedWagonType < 0
+            ? Counted(WagonsGenerated, "wagon", "wagons") + " of no catalogue type"
+            : (GeneratedWagonTypeName.empty() ? std::string("?") : GeneratedWagonTypeName) + " × " +
+                  std::to_string(WagonsGenerated);
     R.push_back("wagon types: counted " + TypeCounts(CountedWagonTypeIds, CountedWagonTypes) +
                 ", generated " + Generated);
   }
@@ -207,9 +213,9 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   std::vector<std::tuple<double, int, int>> Candidates;
   for (int r = 0; r < NR; ++r)
     for (int i = 0; i < NI; ++i) {
-      const double D =
-          std::fabs(IdealColumnInFrame(In.Ideal[i], In.TrueTravel, In.Speed, In.Recognised[r].Frame) -
-                    In.Recognised[r].X);
+      const double D = std::fabs(
+          IdealColumnInFrame(In.Ideal[i], In.TrueTravel, In.Speed, In.Recognised[r].Frame) -
+          In.Recognised[r].X);
       if (D <= In.Diameter * 0.5) Candidates.emplace_back(D, r, i);
     }
   std::sort(Candidates.begin(), Candidates.end());
@@ -228,7 +234,8 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
   for (int i = 0; i < NI; ++i) {
     const double First = IdealColumnInFrame(In.Ideal[i], In.TrueTravel, In.Speed, 0);
     const double End = IdealColumnInFrame(In.Ideal[i], In.TrueTravel, In.Speed, Last);
-    const bool Crossed = std::min(First, End) <= kMiddleColumn && kMiddleColumn <= std::max(First, End);
+    const bool Crossed =
+        std::min(First, End) <= kMiddleColumn && kMiddleColumn <= std::max(First, End);
     if (Crossed && !IdealTaken[i]) C.Misses.push_back(i);
   }
   C.IdealAxles = NI;
@@ -244,7 +251,8 @@ TChannelComparison CompareChannel(const TCompareInput& In, const TWagonTypeName&
     }
   C.WagonsCounted = static_cast<int>(Counted.size());
   C.GeneratedWagonType = In.GeneratedWagonType;
-  if (TypeName && In.GeneratedWagonType >= 0) C.GeneratedWagonTypeName = TypeName(In.GeneratedWagonType);
+  if (TypeName && In.GeneratedWagonType >= 0)
+    C.GeneratedWagonTypeName = TypeName(In.GeneratedWagonType);
   C.RecognitionRan = In.RecognitionRan;
   C.SpeedMeasured = In.SpeedMeasured;
   C.DiametersMeasured = In.DiametersMeasured;

@@ -23,35 +23,35 @@ struct TCompareInput {
   int WagCount = 0;                    // wagons generated
   int Diameter = 60;                   // nominal wheel diameter
   int FramesCount = 0;
-  double AverageSpeed = 0;             // measured signed mean speed
-  TLongIntArray TrueTravel;            // the painted train's column offset in every frame
+  double AverageSpeed = 0;   // measured signed mean speed
+  TLongIntArray TrueTravel;  // the painted train's column offset in every frame
   // What the run measured: a recognition that came to a result (accepted or not), a speed
   // stage that measured motion, a diameter stage that measured the diameters, rail levels and
   // temperatures of an accepted train. Quantities a run did not measure are never compared.
   bool RecognitionRan = false;
   bool SpeedMeasured = false;
   bool DiametersMeasured = false;
-  int GeneratedWagonType = -1;         // catalogue index of the generated wagons' type; -1 unknown
+  int GeneratedWagonType = -1;  // catalogue index of the generated wagons' type; -1 unknown
   // How the precise measurement read each recognised wheel; empty for the ring search's wheels.
   std::vector<TMeasuredBy> Measured;
 };
 
 struct TWheelPair {
-  int Recognised = -1;  // index into the recognised wheels
-  int Ideal = -1;       // index into the ideal wheels
+  int Recognised = -1;     // index into the recognised wheels
+  int Ideal = -1;          // index into the ideal wheels
   double IdealColumn = 0;  // the ideal wheel's column in the recognised wheel's frame
   double dX = 0;
-  int dD = 0;           // round(2R) - ideal diameter, pixels
+  int dD = 0;  // round(2R) - ideal diameter, pixels
   double dDmm = 0;
   // The ideal wheel's painted box (an odd diameter is painted one pixel wider or narrower than
   // tall) and the measured diameter 2R against it.
   int IdealWidth = 0, IdealHeight = 0;
   double dDWidth = 0, dDHeight = 0;
-  bool Precise = false;              // measured by the precise method
+  bool Precise = false;                // measured by the precise method
   TMeasuredBy MeasuredBy = mbPrecise;  // how, when Precise
   double dWheelTemp = 0;
   double dBuksaTemp = 0;
-  int dRail = 0;        // round(Y + R) - ideal round(Y + R)
+  int dRail = 0;  // round(Y + R) - ideal round(Y + R)
   bool WagonAgrees = false;
   bool AxleAgrees = false;
   // dD, dDmm, dWheelTemp, dBuksaTemp and dRail hold measured values (the diameter stage ran);
@@ -60,9 +60,9 @@ struct TWheelPair {
 };
 
 struct TChannelComparison {
-  std::vector<TWheelPair> Pairs;      // in recognised order
-  std::vector<int> Phantoms;          // recognised wheels without an ideal partner
-  std::vector<int> Misses;            // ideal wheels that crossed the middle column, unpaired
+  std::vector<TWheelPair> Pairs;  // in recognised order
+  std::vector<int> Phantoms;      // recognised wheels without an ideal partner
+  std::vector<int> Misses;        // ideal wheels that crossed the middle column, unpaired
   int IdealAxles = 0, FoundAxles = 0, MissedAxles = 0, PhantomAxles = 0;
   int WagonsGenerated = 0, WagonsCounted = 0;
   std::vector<std::string> CountedWagonTypes;  // catalogue name of each counted wagon's type
@@ -81,11 +81,11 @@ struct TChannelComparison {
   // The diameter against the painted width: signed mean, mean and largest |error|, and the
   // pairs within 0.3 px; the largest |error| against the painted height.
   TMeasured MeandDWidth, MeanAbsdDWidth, MaxAbsdDWidth, MaxAbsdDHeight;
-  TMeasured DiameterWithinTarget;                 // pairs with |dDWidth| <= 0.3
-  TMeasured WheelTempWithinTarget;                // pairs with |dWheelTemp| <= 0.5
-  TMeasured BuksaTempWithinTarget;                // pairs with |dBuksaTemp| <= 0.5
-  int MeasuredFallback = 0, MeasuredFailed = 0;   // precise wheels read by the fallback / not read
-  TMeasured MeandWheelTemp, MeandBuksaTemp;       // signed means
+  TMeasured DiameterWithinTarget;                // pairs with |dDWidth| <= 0.3
+  TMeasured WheelTempWithinTarget;               // pairs with |dWheelTemp| <= 0.5
+  TMeasured BuksaTempWithinTarget;               // pairs with |dBuksaTemp| <= 0.5
+  int MeasuredFallback = 0, MeasuredFailed = 0;  // precise wheels read by the fallback / not read
+  TMeasured MeandWheelTemp, MeandBuksaTemp;      // signed means
   TMeasured MeanAbsdWheelTemp, MaxAbsdWheelTemp;
   TMeasured MeanAbsdBuksaTemp, MaxAbsdBuksaTemp;
   // Signed, pixels per frame: the speed stage's mean (no value without motion measured) and the

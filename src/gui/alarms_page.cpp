@@ -24,14 +24,16 @@ QString Limits(double Warm, double Hot) {
 // "L 1 fault: 1 detected, 0 missed, 0 false alarms"; a side not judged says so instead of
 // counts that would read as missed, and a total over a side not judged counts its faults apart.
 QString ScoreText(const char* Name, const TAlarmScore& S, bool Judged) {
-  const QString Faults = QString("%1 %2 %3").arg(Name).arg(S.Faults).arg(S.Faults == 1 ? "fault" : "faults");
+  const QString Faults =
+      QString("%1 %2 %3").arg(Name).arg(S.Faults).arg(S.Faults == 1 ? "fault" : "faults");
   if (!Judged) return Faults + ": not judged (train not recognised)";
-  return Faults + QString(": %1 detected, %2 missed, %3%4 false %5")
-                      .arg(S.Detected)
-                      .arg(S.Missed)
-                      .arg(S.NotJudged > 0 ? QString("%1 not judged, ").arg(S.NotJudged) : QString())
-                      .arg(S.False)
-                      .arg(S.False == 1 ? "alarm" : "alarms");
+  return Faults +
+         QString(": %1 detected, %2 missed, %3%4 false %5")
+             .arg(S.Detected)
+             .arg(S.Missed)
+             .arg(S.NotJudged > 0 ? QString("%1 not judged, ").arg(S.NotJudged) : QString())
+             .arg(S.False)
+             .arg(S.False == 1 ? "alarm" : "alarms");
 }
 
 }  // namespace
@@ -49,9 +51,10 @@ QColor AlarmLevelColour(TAlarmLevel Level) {
 }
 
 QString AlarmRulesText(const TAlarmSettings& S) {
-  return "Rules: box " + Limits(S.BoxWarm, S.BoxHot) + "; wheel " + Limits(S.WheelWarm, S.WheelHot) +
-         "; above the side's median by " + Limits(S.MedianWarm, S.MedianHot) +
-         "; above the other side by " + Limits(S.SidesWarm, S.SidesHot) + " (levels)";
+  return "Rules: box " + Limits(S.BoxWarm, S.BoxHot) + "; wheel " +
+         Limits(S.WheelWarm, S.WheelHot) + "; above the side's median by " +
+         Limits(S.MedianWarm, S.MedianHot) + "; above the other side by " +
+         Limits(S.SidesWarm, S.SidesHot) + " (levels)";
 }
 
 QString AlarmScoreText(const TAlarmEvaluation& E) {
@@ -79,8 +82,9 @@ TAlarmsPage::TAlarmsPage(QWidget* Parent) : QWidget(Parent) {
   FTable->setObjectName("SG_Alarms");
   FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FTable->verticalHeader()->setVisible(false);
-  FTable->setToolTip("Double-click a row to see its wheel in its frame on the \"Video\" tab "
-                     "(the side of the column clicked)");
+  FTable->setToolTip(
+      "Double-click a row to see its wheel in its frame on the \"Video\" tab "
+      "(the side of the column clicked)");
   connect(FTable, &QTableWidget::cellDoubleClicked, this, [this](int Row, int Column) {
     if (Row >= 0 && Row < static_cast<int>(FRowAxles.size()))
       emit AxleChosen(Column >= kSideColumn[1] ? 1 : 0, FRowAxles[size_t(Row)].first,
@@ -94,8 +98,9 @@ TAlarmsPage::TAlarmsPage(QWidget* Parent) : QWidget(Parent) {
 }
 
 void TAlarmsPage::Clear() {
-  FSummary->setText("No alarms raised yet: they are raised when both channels have measured "
-                    "their wheels");
+  FSummary->setText(
+      "No alarms raised yet: they are raised when both channels have measured "
+      "their wheels");
   FScore->clear();
   FTable->clear();
   FTable->setRowCount(0);

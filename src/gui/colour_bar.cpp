@@ -19,10 +19,9 @@ void TColourBar::SetScale(TColourMap Map, bool Windowed, int Low, int High) {
   if (!Windowed) Low = 0, High = 255;
   FMap = Map;
   FLabels = {QString::number(High), QString::number(Low + (High - Low) / 2), QString::number(Low)};
-  setToolTip(Windowed ? QString("Levels %1 to %2; below and above take the end colours")
-                            .arg(Low)
-                            .arg(High)
-                      : QString("The low 8 bits of each level, 0 to 255"));
+  setToolTip(
+      Windowed ? QString("Levels %1 to %2; below and above take the end colours").arg(Low).arg(High)
+               : QString("The low 8 bits of each level, 0 to 255"));
   updateGeometry();
   update();
 }

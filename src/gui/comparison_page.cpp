@@ -80,8 +80,13 @@ QStringList PairCells(const TCompareInput& In, const TWheelPair& P) {
 QStringList PhantomCells(const TCompareInput& In, int r) {
   const TWheelData& W = In.Recognised[static_cast<size_t>(r)];
   // Its diameter is a figure only once the diameter stage measured it.
-  QStringList Cells = {Int(r),    Int(W.Frame), Int(W.axel), Int(W.car), Text(FormatG15(W.X)),
-                       "phantom", "",
+  QStringList Cells = {Int(r),
+                       Int(W.Frame),
+                       Int(W.axel),
+                       Int(W.car),
+                       Text(FormatG15(W.X)),
+                       "phantom",
+                       "",
                        In.DiametersMeasured ? Int(DiameterOf(W)) : kNotMeasured};
   while (Cells.size() < kPairColumns) Cells << "";
   return Cells;
@@ -149,13 +154,20 @@ TPairGrade GradeOfError(const TWheelPair& P, TPairError Error) {
     return Size <= Green ? pgWithin1 : Size <= kAmberLimit ? pgWithin2 : pgOff;
   };
   switch (Error) {
-    case peX: return Graded(P.dX, kGreenPixels);
-    case peD: return Graded(P.dD, kGreenPixels);
-    case peRail: return Graded(P.dRail, kGreenPixels);
-    case peWheelTemp: return Graded(P.dWheelTemp, kGreenLevels);
-    case peBuksaTemp: return Graded(P.dBuksaTemp, kGreenLevels);
-    case peWagon: return P.WagonAgrees ? pgWithin1 : pgOff;
-    case peAxle: break;
+    case peX:
+      return Graded(P.dX, kGreenPixels);
+    case peD:
+      return Graded(P.dD, kGreenPixels);
+    case peRail:
+      return Graded(P.dRail, kGreenPixels);
+    case peWheelTemp:
+      return Graded(P.dWheelTemp, kGreenLevels);
+    case peBuksaTemp:
+      return Graded(P.dBuksaTemp, kGreenLevels);
+    case peWagon:
+      return P.WagonAgrees ? pgWithin1 : pgOff;
+    case peAxle:
+      break;
   }
   return P.AxleAgrees ? pgWithin1 : pgOff;
 }
@@ -185,7 +197,9 @@ QString MostFailedErrorText(const TChannelComparison& C) {
   if (Off[Order[0]] == 0) return "Every error of every pair is within its green limit";
   QStringList Others;
   for (int k = 1; k < kPairErrors && Off[Order[k]] > 0; ++k)
-    Others << QString("%1 %2").arg(PairErrorName(static_cast<TPairError>(Order[k]))).arg(Off[Order[k]]);
+    Others << QString("%1 %2")
+                  .arg(PairErrorName(static_cast<TPairError>(Order[k])))
+                  .arg(Off[Order[k]]);
   return QString("Most often out of tolerance: %1, in %2 of %3 pairs%4")
       .arg(PairErrorName(static_cast<TPairError>(Order[0])))
       .arg(Off[Order[0]])
@@ -242,7 +256,8 @@ QString ChannelSummaryText(int Channel, const TChannelReport& Report) {
     Lines << "|dD| not measured";
   // "mean 8.15, largest 12.60" of a temperature error, or "not measured".
   const auto Temperature = [](const TMeasured& Mean, const TMeasured& Max) {
-    return Mean && Max ? Format("mean %.2f, largest %.2f", *Mean, *Max) : std::string(kNotMeasuredText);
+    return Mean && Max ? Format("mean %.2f, largest %.2f", *Mean, *Max)
+                       : std::string(kNotMeasuredText);
   };
   Lines << Text("|dТ wheel| " + Temperature(C.MeanAbsdWheelTemp, C.MaxAbsdWheelTemp) +
                 "; |dТ box| " + Temperature(C.MeanAbsdBuksaTemp, C.MaxAbsdBuksaTemp));

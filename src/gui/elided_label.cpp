@@ -24,13 +24,16 @@ QSize TElidedLabel::minimumSizeHint() const {
   return {0, QLabel::minimumSizeHint().height()};
 }
 
-QSize TElidedLabel::sizeHint() const { return {0, QLabel::sizeHint().height()}; }
+QSize TElidedLabel::sizeHint() const {
+  return {0, QLabel::sizeHint().height()};
+}
 
 void TElidedLabel::paintEvent(QPaintEvent*) {
   QPainter Painter(this);
   drawFrame(&Painter);
-  style()->drawItemText(&Painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
-                        palette(), isEnabled(), ShownText(), foregroundRole());
+  style()->drawItemText(&Painter, contentsRect(),
+                        QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                        isEnabled(), ShownText(), foregroundRole());
 }
 
 }  // namespace orvo

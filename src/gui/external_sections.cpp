@@ -39,8 +39,9 @@ TExternalComparison::TExternalComparison(QWidget* Parent)
   FTable = new QTableWidget(this);
   FTable->setObjectName("SG_ExternalCompare");
   FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FTable->setToolTip("The chain's measures of both channels beside the external algorithm's, "
-                     "each compared with the ideal wheels");
+  FTable->setToolTip(
+      "The chain's measures of both channels beside the external algorithm's, "
+      "each compared with the ideal wheels");
   Column->addWidget(FStatus);
   Column->addWidget(FTable, 1);
   Clear();

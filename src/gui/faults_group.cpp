@@ -48,8 +48,9 @@ TFaultsGroup::TFaultsGroup(QWidget* Parent) : QGroupBox("Faults", Parent) {
   FList->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   // The row numbers select rows for "Remove fault": the cells are covered by their editors.
   FList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  FList->setToolTip("Hot axle boxes (a seized bearing) and hot wheels (a dragging brake), each "
-                    "painted Delta levels hotter on its side; axles counted from 1 along the train");
+  FList->setToolTip(
+      "Hot axle boxes (a seized bearing) and hot wheels (a dragging brake), each "
+      "painted Delta levels hotter on its side; axles counted from 1 along the train");
   FList->setMinimumHeight(110);
   FAdd = new QPushButton("Add fault", this);
   FAdd->setObjectName("FaultAddBtn");
@@ -70,8 +71,9 @@ TFaultsGroup::TFaultsGroup(QWidget* Parent) : QGroupBox("Faults", Parent) {
   FRate->setDecimals(3);
   FRate->setSingleStep(0.01);
   FRate->setSpecialValueText("off");
-  FRate->setToolTip("Every box and every wheel of each side is hot with this probability, "
-                    "drawn from the train's seed");
+  FRate->setToolTip(
+      "Every box and every wheel of each side is hot with this probability, "
+      "drawn from the train's seed");
   const TSceneOptionRow& Smallest = SceneOptionRow("FaultDeltaMin");
   const TSceneOptionRow& Largest = SceneOptionRow("FaultDeltaMax");
   FDeltaMin = MakeLevel(QString("SE_") + Smallest.Field, int(Smallest.Min), int(Smallest.Max),
@@ -97,14 +99,18 @@ TFaultsGroup::TFaultsGroup(QWidget* Parent) : QGroupBox("Faults", Parent) {
 void TFaultsGroup::AddFault(const TInjectedFault& F) {
   const int Row = FList->rowCount();
   FList->insertRow(Row);
-  FList->setCellWidget(Row, fcSide, MakeChoice({"L", "R"}, F.Side == 0 ? 0 : 1,
-                                               "L: the left camera's side, R: the right one's"));
-  FList->setCellWidget(Row, fcAxle, MakeLevel("", 1, kMaxFaultAxle, std::clamp(F.TrainAxle, 1, kMaxFaultAxle),
-                                              "Axle counted from 1 along the train"));
-  FList->setCellWidget(Row, fcPart, MakeChoice({"box", "wheel"}, F.Part == fpWheel ? 1 : 0,
-                                               "The axle box or the wheel"));
-  FList->setCellWidget(Row, fcDelta, MakeLevel("", 1, kMaxFaultDelta, std::clamp(F.Delta, 1, kMaxFaultDelta),
-                                               "Levels added to what it is painted with"));
+  FList->setCellWidget(
+      Row, fcSide,
+      MakeChoice({"L", "R"}, F.Side == 0 ? 0 : 1, "L: the left camera's side, R: the right one's"));
+  FList->setCellWidget(Row, fcAxle,
+                       MakeLevel("", 1, kMaxFaultAxle, std::clamp(F.TrainAxle, 1, kMaxFaultAxle),
+                                 "Axle counted from 1 along the train"));
+  FList->setCellWidget(
+      Row, fcPart,
+      MakeChoice({"box", "wheel"}, F.Part == fpWheel ? 1 : 0, "The axle box or the wheel"));
+  FList->setCellWidget(Row, fcDelta,
+                       MakeLevel("", 1, kMaxFaultDelta, std::clamp(F.Delta, 1, kMaxFaultDelta),
+                                 "Levels added to what it is painted with"));
 }
 
 void TFaultsGroup::RemoveFault() {
@@ -121,7 +127,7 @@ std::vector<TInjectedFault> TFaultsGroup::Faults() const {
     F.Side = static_cast<QComboBox*>(FList->cellWidget(r, fcSide))->currentIndex();
     F.TrainAxle = static_cast<QSpinBox*>(FList->cellWidget(r, fcAxle))->value();
     F.Part = static_cast<QComboBox*>(FList->cellWidget(r, fcPart))->currentIndex() == 1 ? fpWheel
-                                                                                         : fpBox;
+                                                                                        : fpBox;
     F.Delta = static_cast<QSpinBox*>(FList->cellWidget(r, fcDelta))->value();
     Faults.push_back(F);
   }

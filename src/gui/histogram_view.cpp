@@ -32,9 +32,10 @@ THistogramView::THistogramView(const QString& Name, QWidget* Parent) : QWidget(P
   setObjectName(Name);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
-  setToolTip("The levels of the picture, counted on a logarithmic scale, and its colour window: "
-             "drag an end of the window, drag inside it to move it, or drag elsewhere to span a "
-             "new one (a manual window)");
+  setToolTip(
+      "The levels of the picture, counted on a logarithmic scale, and its colour window: "
+      "drag an end of the window, drag inside it to move it, or drag elsewhere to span a "
+      "new one (a manual window)");
 }
 
 void THistogramView::SetHistogram(TLevelHistogram Histogram) {
@@ -61,7 +62,9 @@ std::pair<int, int> THistogramView::SpanNow() const {
   return {Low, std::max(High, Low + 1)};
 }
 
-std::pair<int, int> THistogramView::Span() const { return FDragSpan ? *FDragSpan : SpanNow(); }
+std::pair<int, int> THistogramView::Span() const {
+  return FDragSpan ? *FDragSpan : SpanNow();
+}
 
 QRect THistogramView::PlotRect() const {
   // Room below for the span's end levels.
@@ -72,8 +75,8 @@ int THistogramView::ColumnOfLevel(int Level) const {
   const auto [Low, High] = Span();
   const QRect Plot = PlotRect();
   // Level L is drawn over the columns of [L, L + 1) of the span's High - Low + 1 levels.
-  return Plot.left() + static_cast<int>(std::floor((Level - Low + 0.5) * Plot.width() /
-                                                   double(High - Low + 1)));
+  return Plot.left() +
+         static_cast<int>(std::floor((Level - Low + 0.5) * Plot.width() / double(High - Low + 1)));
 }
 
 int THistogramView::LevelAtColumn(int Column) const {
@@ -95,7 +98,8 @@ void THistogramView::paintEvent(QPaintEvent*) {
   double Most = 0;
   for (int x = 0; x < Plot.width(); ++x) {
     const int From = Low + static_cast<int>(std::floor(x * Levels / Plot.width()));
-    const int To = std::max(From + 1, Low + static_cast<int>(std::floor((x + 1) * Levels / Plot.width())));
+    const int To =
+        std::max(From + 1, Low + static_cast<int>(std::floor((x + 1) * Levels / Plot.width())));
     double Sum = 0;
     for (int L = From; L < To; ++L) Sum += FHistogram.CountOf(L);
     Sums[static_cast<size_t>(x)] = Sum;
@@ -106,8 +110,8 @@ void THistogramView::paintEvent(QPaintEvent*) {
     for (int x = 0; x < Plot.width(); ++x) {
       const double Sum = Sums[static_cast<size_t>(x)];
       if (Sum <= 0) continue;
-      const int Height = std::max(1, static_cast<int>(std::lround(
-                                         Plot.height() * std::log1p(Sum) / std::log1p(Most))));
+      const int Height = std::max(
+          1, static_cast<int>(std::lround(Plot.height() * std::log1p(Sum) / std::log1p(Most))));
       Painter.fillRect(Plot.left() + x, Plot.bottom() + 1 - Height, 1, Height, Bars);
     }
   if (FWindow) {
@@ -148,12 +152,17 @@ void THistogramView::mousePressEvent(QMouseEvent* Event) {
 }
 
 void THistogramView::mouseMoveEvent(QMouseEvent* Event) {
-  if (FDrag == dgNone || !(Event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(Event);
+  if (FDrag == dgNone || !(Event->buttons() & Qt::LeftButton))
+    return QWidget::mouseMoveEvent(Event);
   const int Level = LevelAtColumn(static_cast<int>(std::floor(Event->position().x())));
   auto [Low, High] = FDragWindow;
   switch (FDrag) {
-    case dgLow: Low = std::min(Level, High - 1); break;
-    case dgHigh: High = std::max(Level, Low + 1); break;
+    case dgLow:
+      Low = std::min(Level, High - 1);
+      break;
+    case dgHigh:
+      High = std::max(Level, Low + 1);
+      break;
     case dgWhole: {
       // The whole window moves by the cursor's way, kept within the 16-bit levels.
       const int Shift = std::clamp(Level - FDragLevel, -Low, kMaxLevel - High);
@@ -164,10 +173,14 @@ void THistogramView::mouseMoveEvent(QMouseEvent* Event) {
       Low = std::min(FDragLevel, Level);
       High = std::max(FDragLevel, Level);
       if (High == Low) {
-        if (High < kMaxLevel) ++High; else --Low;
+        if (High < kMaxLevel)
+          ++High;
+        else
+          --Low;
       }
       break;
-    case dgNone: break;
+    case dgNone:
+      break;
   }
   FWindow = std::pair<int, int>(Low, High);
   update();

@@ -43,9 +43,12 @@ void TPictureBox::SetPicture(QImage Picture) {
 
 QColor OverlayColour(TOverlayKind Kind) {
   switch (Kind) {
-    case okIdeal: return QColor(0, 255, 128);
-    case okRecognised: return QColor(0, 190, 255);
-    case okHighlight: return QColor(255, 0, 255);
+    case okIdeal:
+      return QColor(0, 255, 128);
+    case okRecognised:
+      return QColor(0, 190, 255);
+    case okHighlight:
+      return QColor(255, 0, 255);
   }
   return Qt::white;
 }

@@ -98,7 +98,7 @@ class TPictureBox final : public QWidget {
   bool FSmooth = false;
   int FZoom = 0;  // 0: fitted
   QPoint FOrigin;
-  int FWheel = 0;  // wheel angle not yet a whole step
+  int FWheel = 0;                   // wheel angle not yet a whole step
   std::optional<QPoint> FDragFrom;  // the cursor where a drag began, less the origin then
 };
 

@@ -19,7 +19,9 @@ constexpr int kBarWidth = 17;
 constexpr int kBarHeight = 156;
 constexpr int kGap = 8;
 
-char LetterOf(int Channel) { return Channel == 0 ? 'L' : 'R'; }
+char LetterOf(int Channel) {
+  return Channel == 0 ? 'L' : 'R';
+}
 
 QString BarToolTip(int Stage, int Channel, int Percent) {
   return QString("Channel %1, stage \"%2\": %3 %")
@@ -98,8 +100,7 @@ TProgressForm::TProgressForm(QWidget* Parent)
   for (QGroupBox* Box : findChildren<QGroupBox*>()) Box->layout()->activate();
 }
 
-QGroupBox* TProgressForm::MakeChannelBox(int Channel, const QString& Name,
-                                         const QString& Caption) {
+QGroupBox* TProgressForm::MakeChannelBox(int Channel, const QString& Name, const QString& Caption) {
   auto* Box = new QGroupBox(Caption, this);
   Box->setObjectName(Name);
   auto* Grid = new QGridLayout(Box);
@@ -234,7 +235,9 @@ void TProgressForm::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
 }
 
-void TProgressForm::FormShow() { ResetBars(0); }
+void TProgressForm::FormShow() {
+  ResetBars(0);
+}
 
 void TProgressForm::OnStageProgress(unsigned Msg, PTrainMassageInfo Info) {
   if (Msg != WM_STAGE_PROGRESS) return;

@@ -85,8 +85,8 @@ TSpeedChart::TSpeedChart(QWidget* Parent) : QWidget(Parent) {
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(0, 0, 0, 0);
   FTravel = MakePlot("TravelChart", "Travel per frame", "Travel, px", "Travel", "");
-  FSpeed = MakePlot("FrameSpeedChart", "Speed per frame", "Speed, px per frame", "Speed",
-                    "True speed");
+  FSpeed =
+      MakePlot("FrameSpeedChart", "Speed per frame", "Speed, px per frame", "Speed", "True speed");
   Column->addWidget(FTravel.View, 1);
   Column->addWidget(FSpeed.View, 1);
 }

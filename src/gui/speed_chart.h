@@ -59,7 +59,7 @@ class TSpeedChart final : public QWidget {
 
   TPlot FTravel;
   TPlot FSpeed;
-  std::array<int, 2> FFrames{};  // frames of each channel's table
+  std::array<int, 2> FFrames{};                   // frames of each channel's table
   std::array<std::vector<double>, 2> FTrueSpeed;  // each channel's true speed per frame
 };
 

@@ -122,7 +122,8 @@ QSize TTestForm::SizeForZoom(int Zoom) {
   QWidget* Page = PageControl1->widget(kTabVideo);
   for (int c = 0; c < 2; ++c) {
     ColourBars[c]->hide();
-    (c == 0 ? ScreenImgLeft : ScreenImgRight)->setMinimumSize(kFrameWidth * Zoom, kFrameHeight * Zoom);
+    (c == 0 ? ScreenImgLeft : ScreenImgRight)
+        ->setMinimumSize(kFrameWidth * Zoom, kFrameHeight * Zoom);
   }
   InvalidatePage(Page, PageControl1, this);
   const QSize Size = minimumSizeHint();
@@ -310,8 +311,8 @@ void TTestForm::ShowProgressWindow() {
   FProgress->ResetBars(FResetFrom);
   if (FController->FilesTask() != TFilesTask::ftNone) FProgress->ResetFilesBar();
   // Its first showing takes the place it had when the program last ended, if it had one.
-  if (!FProgress->isVisible() &&
-      (FProgressShown || FProgressGeometry.isEmpty() || !FProgress->restoreGeometry(FProgressGeometry)))
+  if (!FProgress->isVisible() && (FProgressShown || FProgressGeometry.isEmpty() ||
+                                  !FProgress->restoreGeometry(FProgressGeometry)))
     PlaceProgressWindow();
   FProgressShown = true;
   FProgress->show();

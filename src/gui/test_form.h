@@ -18,20 +18,20 @@
 #include <optional>
 #include <thread>
 
-#include "pipeline/compare_report.h"
-#include "pipeline/external_run.h"
-#include "trainio/saved_train.h"
 #include "gui/comparison_page.h"
 #include "gui/picture_box.h"
-#include "gui/thermal_view.h"
-#include "gui/track_bar.h"
-#include "gui/wheel_spot.h"
-#include "gui/window_settings.h"
 #include "gui/progress_form.h"
 #include "gui/qt_message_window.h"
 #include "gui/speed_chart.h"
 #include "gui/string_grid.h"
+#include "gui/thermal_view.h"
+#include "gui/track_bar.h"
+#include "gui/wheel_spot.h"
+#include "gui/window_settings.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/external_run.h"
 #include "shell/pipeline_controller.h"
+#include "trainio/saved_train.h"
 
 class QCheckBox;
 class QComboBox;
@@ -89,8 +89,8 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   // "Export results…": asks for a folder, then ExportResults.
   void ExportBtnClick();
   // Writes the run's tables (ideal, speed and wheel grids, faults.tsv and alarms.tsv) and
-  // run.json, the runner's document with its comparison, "faults" and "alarms", into Folder. False when refused or failed (the
-  // reason is on the status line).
+  // run.json, the runner's document with its comparison, "faults" and "alarms", into Folder. False
+  // when refused or failed (the reason is on the status line).
   bool ExportResults(const QString& Folder);
   // The seeds the emulator workers of the last generation used.
   const std::array<uint32_t, 2>& Seeds() const { return FSeeds; }
@@ -273,7 +273,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   QComboBox* CB_ViewChannels;  // both channels, or one alone
   QCheckBox* CB_LinkChannels;
   class TColourBar* ColourBars[2];
-  class TColourBar* AverageBars[2];  // beside the average images
+  class TColourBar* AverageBars[2];            // beside the average images
   class THistogramView* Histograms[2];         // under the video pictures
   class THistogramView* AverageHistograms[2];  // under the average images
   std::array<TThermalView, 2> FThermal;
@@ -342,7 +342,7 @@ class TTestForm final : public QMainWindow, public TPipelineView {
   class TExternalAlarms* ExternalAlarms;
   bool FExternalAsked = false;
   bool FExternalRunning = false;
-  bool FExportAllowed = false;  // "Export results…" before the external algorithm started
+  bool FExportAllowed = false;    // "Export results…" before the external algorithm started
   QString FStatusBeforeExternal;  // the chains' summary, shown with the external's status
   std::optional<TExternalRun> FExternal;
   // Last: stopped and joined before anything it reads goes.

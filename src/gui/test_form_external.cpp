@@ -35,8 +35,9 @@ QLayout* TTestForm::MakeExternalRow(QWidget* Page) {
   SE_ExternalTimeout->setDecimals(0);
   SE_ExternalTimeout->setSuffix(" s");
   SE_ExternalTimeout->setSpecialValueText("from the train");
-  SE_ExternalTimeout->setToolTip("The command's time limit; \"from the train\": a minute and a "
-                                 "tenth of a second a frame of the longer channel");
+  SE_ExternalTimeout->setToolTip(
+      "The command's time limit; \"from the train\": a minute and a "
+      "tenth of a second a frame of the longer channel");
   StopExternalBtn = MakeButton("StopExternalBtn", "Stop", Page);
   StopExternalBtn->setToolTip("End the external algorithm's command now");
   StopExternalBtn->setEnabled(false);
@@ -108,8 +109,8 @@ void TTestForm::StartExternal() {
   FExternalWorker = std::jthread([this, &Train, Command, Timeout](std::stop_token Stop) {
     auto Run = std::make_shared<TExternalRun>(RunExternal(
         Train, Command, Timeout, TAlarmSettings{}, [Stop] { return Stop.stop_requested(); }));
-    QMetaObject::invokeMethod(this, [this, Run] { ExternalEnded(std::move(*Run)); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, Run] { ExternalEnded(std::move(*Run)); }, Qt::QueuedConnection);
   });
 }
 
@@ -130,7 +131,8 @@ void TTestForm::ExternalEnded(TExternalRun Run) {
   if (Ran) Comparison->ExportButton()->setEnabled(FExportAllowed);
   // What the command wrote, then its fate, as the runner puts them on stderr.
   std::vector<TLogEntry> Lines;
-  for (std::string& Line : ExternalOutputLines(Run.Output)) Lines.push_back({std::move(Line), etLog});
+  for (std::string& Line : ExternalOutputLines(Run.Output))
+    Lines.push_back({std::move(Line), etLog});
   Lines.push_back({"External algorithm: " + Run.Status, Run.Ok() ? etLog : etWarning});
   if (const auto Log = GlobalErrorManager()) Log->LogLines(std::move(Lines));
   FExternal = std::move(Run);

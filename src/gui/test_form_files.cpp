@@ -8,8 +8,8 @@
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
 #include "pipeline/run_outputs.h"
-#include "trainio/saved_train.h"
 #include "shell/file_access.h"
+#include "trainio/saved_train.h"
 
 namespace orvo {
 

@@ -35,8 +35,7 @@ QLineEdit* MakeSeedEdit(const QString& Name, const QString& Placeholder, QWidget
   auto* Edit = new QLineEdit(Parent);
   Edit->setObjectName(Name);
   Edit->setPlaceholderText(Placeholder);
-  Edit->setValidator(
-      new QRegularExpressionValidator(QRegularExpression("[0-9]{0,10}"), Edit));
+  Edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,10}"), Edit));
   Edit->setToolTip("The emulator's seed, 0 to 4294967295; after a generation the seed it used");
   return Edit;
 }
@@ -49,15 +48,17 @@ constexpr int kFirstUnrecognisedSpeed = 38;
 
 QString SpeedWarningText(int Speed) {
   if (std::abs(Speed) > kMaxFrameShift)
-    return QString("Speed %1 lies beyond the limit of the shift search (%2 pixels per frame): "
-                   "the speed stage will measure no motion and the train will not be "
-                   "recognised.")
+    return QString(
+               "Speed %1 lies beyond the limit of the shift search (%2 pixels per frame): "
+               "the speed stage will measure no motion and the train will not be "
+               "recognised.")
         .arg(Speed)
         .arg(kMaxFrameShift);
   if (std::abs(Speed) >= kFirstUnrecognisedSpeed)
-    return QString("Speed %1 lies near the limit of the shift search (%2 pixels per frame): "
-                   "no train of the measured envelope was recognised at %3 or faster "
-                   "(docs/envelope.md).")
+    return QString(
+               "Speed %1 lies near the limit of the shift search (%2 pixels per frame): "
+               "no train of the measured envelope was recognised at %3 or faster "
+               "(docs/envelope.md).")
         .arg(Speed)
         .arg(kMaxFrameShift)
         .arg(kFirstUnrecognisedSpeed);
@@ -121,8 +122,9 @@ QWidget* TTestForm::MakeGenerationTab() {
       "folder");
   connect(SaveTrainBtn, &QPushButton::clicked, this, &TTestForm::SaveTrainBtnClick);
   OpenTrainBtn = MakeButton("OpenTrainBtn", "Open train…", Page);
-  OpenTrainBtn->setToolTip("Open a saved train, or a recording of 16-bit PNG frames, instead of "
-                           "generating one");
+  OpenTrainBtn->setToolTip(
+      "Open a saved train, or a recording of 16-bit PNG frames, instead of "
+      "generating one");
   connect(OpenTrainBtn, &QPushButton::clicked, this, &TTestForm::OpenTrainBtnClick);
   Grid->addWidget(SaveTrainBtn, 4, 2, Qt::AlignLeft);
   auto* Commands = new QHBoxLayout;

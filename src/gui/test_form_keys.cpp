@@ -64,9 +64,10 @@ QString KeyboardText() {
   for (const TKeyCommand& K : kKeyCommands)
     Lines << QString("%1\t%2").arg(QKeySequence(K.Keys).toString(QKeySequence::NativeText),
                                    QString::fromUtf8(K.Does));
-  Lines << "" << "Space, the arrows, Page Up/Down, Home and End work on the Video tab; a text "
-                 "or number field keeps Space, the arrows, Home and End. A key whose button is "
-                 "disabled does nothing.";
+  Lines << ""
+        << "Space, the arrows, Page Up/Down, Home and End work on the Video tab; a text "
+           "or number field keeps Space, the arrows, Home and End. A key whose button is "
+           "disabled does nothing.";
   return Lines.join('\n');
 }
 
@@ -183,8 +184,7 @@ QString TTestForm::WindowGuideText() {
       In = Line == "## Using the window";
     }
     // The pictures are files beside the README, not in the program.
-    if (In && !Line.trimmed().startsWith("!["))
-      Section << Line;
+    if (In && !Line.trimmed().startsWith("![")) Section << Line;
   }
   return Section.join('\n');
 }

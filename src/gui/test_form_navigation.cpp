@@ -18,7 +18,9 @@ namespace orvo {
 namespace {
 
 // Whether a disc centred on column X lies at least partly in the picture.
-bool InPicture(double X, double R) { return X + R >= 0 && X - R < kFrameWidth; }
+bool InPicture(double X, double R) {
+  return X + R >= 0 && X - R < kFrameWidth;
+}
 
 }  // namespace
 
@@ -43,8 +45,7 @@ void TTestForm::ShowOverlays(int Channel) {
   if (!FController->EmulThrd[Channel] && T.Video && Frame >= 0 && Frame < T.Video->Count()) {
     if (CB_IdealWheels->isChecked())
       for (const TWheelData& W : FController->IdealWheels(Channel)) {
-        const double X =
-            IdealColumnInFrame(W, T.TrueTravel, FController->GeneratedSpeed(), Frame);
+        const double X = IdealColumnInFrame(W, T.TrueTravel, FController->GeneratedSpeed(), Frame);
         if (InPicture(X, W.R))
           Overlays.push_back({okIdeal, QRectF(X - W.R, W.Y - W.R, 2 * W.R, 2 * W.R),
                               Numbers ? WheelNumbers(W) : QString()});

@@ -80,11 +80,11 @@ void TTestForm::ShowSpeedTable(int Channel, const TTextTable& Table) {
   // The true speed per frame of the painted train (negative: it moves toward lower columns); a
   // recording without its train's description has none.
   const TTaskResults& T = FController->Task[Channel];
-  SpeedChart->SetChannel(Channel, T.speed,
-                         FController->GroundTruth()
-                             ? TrueSpeedPerFrame(T.TrueTravel, FController->GeneratedSpeed(),
-                                                 T.FramesCount)
-                             : std::vector<double>{});
+  SpeedChart->SetChannel(
+      Channel, T.speed,
+      FController->GroundTruth()
+          ? TrueSpeedPerFrame(T.TrueTravel, FController->GeneratedSpeed(), T.FramesCount)
+          : std::vector<double>{});
 }
 
 void TTestForm::ShowComparison() {

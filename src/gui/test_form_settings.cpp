@@ -23,9 +23,8 @@ namespace {
 // The seed fields keep a seed from 0 to 4294967295, or nothing: from the clock, or as the left.
 QString SeedTextRefusal(const QString& Text) {
   bool Ok = true;
-  if (!Text.isEmpty() &&
-      (Text.size() > 10 || Text.contains(QRegularExpression("[^0-9]")) ||
-       Text.toULongLong(&Ok) > 4294967295ULL || !Ok))
+  if (!Text.isEmpty() && (Text.size() > 10 || Text.contains(QRegularExpression("[^0-9]")) ||
+                          Text.toULongLong(&Ok) > 4294967295ULL || !Ok))
     return "not a seed from 0 to 4294967295";
   return {};
 }
@@ -78,15 +77,17 @@ void KeepViewChoice(TWindowSettings& Settings, const QString& Key, const char* c
           }
         return "not one of its choices";
       },
-      [&Choice, Default] { Choice = Default; }, QString("\"%1\"").arg(QString::fromUtf8(Names[Default])));
+      [&Choice, Default] { Choice = Default; },
+      QString("\"%1\"").arg(QString::fromUtf8(Names[Default])));
 }
 
 }  // namespace
 
 QPushButton* TTestForm::MakeRestoreDefaultsButton(QWidget* Page) {
   auto* Button = MakeButton("RestoreDefaultsBtn", "Restore defaults", Page);
-  Button->setToolTip("Every setting of the window kept from one start to the next back to its "
-                     "default, and the window to its first size");
+  Button->setToolTip(
+      "Every setting of the window kept from one start to the next back to its "
+      "default, and the window to its first size");
   connect(Button, &QPushButton::clicked, this, &TTestForm::RestoreDefaults);
   return Button;
 }
@@ -99,9 +100,8 @@ void TTestForm::KeepSettings() {
   // seeds a clock-seeded train took and the fields show after a generation.
   for (int c = 0; c < 2; ++c) {
     QLineEdit* Edit = c == 0 ? Edit_SeedLeft : Edit_SeedRight;
-    connect(Edit, &QLineEdit::textChanged, this, [this, c](const QString& Text) {
-      FSeedsAsked[c] = Text;
-    });
+    connect(Edit, &QLineEdit::textChanged, this,
+            [this, c](const QString& Text) { FSeedsAsked[c] = Text; });
     S.Keep(
         c == 0 ? "Generation/SeedLeft" : "Generation/SeedRight",
         [this, c] { return QVariant(FSeedsAsked[c]); },
@@ -147,8 +147,8 @@ void TTestForm::KeepSettings() {
           bool LowOk = false, HighOk = false;
           const int Low = Levels.size() == 2 ? Levels[0].toInt(&LowOk) : 0;
           const int High = Levels.size() == 2 ? Levels[1].toInt(&HighOk) : 0;
-          if (!LowOk || !HighOk || Low < SE_WindowLow->minimum() || High > SE_WindowHigh->maximum() ||
-              Low >= High)
+          if (!LowOk || !HighOk || Low < SE_WindowLow->minimum() ||
+              High > SE_WindowHigh->maximum() || Low >= High)
             return QString("not two levels low and high from %1 to %2")
                 .arg(SE_WindowLow->minimum())
                 .arg(SE_WindowHigh->maximum());
@@ -177,7 +177,8 @@ void TTestForm::KeepSettings() {
   S.Keep(
       "ProgressWindow/Geometry",
       [this] {
-        return QVariant(FProgressShown && FProgress ? FProgress->saveGeometry() : FProgressGeometry);
+        return QVariant(FProgressShown && FProgress ? FProgress->saveGeometry()
+                                                    : FProgressGeometry);
       },
       [this](const QVariant& Saved) -> QString {
         QWidget Probe;  // the geometry is checked now, though the window comes later

@@ -87,8 +87,9 @@ QLayout* TTestForm::MakeThermalRow(QWidget* Page) {
   Row->addSpacing(12);
   CB_LinkChannels = new QCheckBox("Link channels", Page);
   CB_LinkChannels->setObjectName("CB_LinkChannels");
-  CB_LinkChannels->setToolTip("Zoom and pan both channels' pictures alike (the mouse wheel "
-                              "zooms, dragging pans, a double-click fits)");
+  CB_LinkChannels->setToolTip(
+      "Zoom and pan both channels' pictures alike (the mouse wheel "
+      "zooms, dragging pans, a double-click fits)");
   CB_LinkChannels->setChecked(true);
   Row->addWidget(CB_LinkChannels);
   Row->addStretch(1);
@@ -213,8 +214,7 @@ void TTestForm::ShowAverageImage(int Channel, const TGreyBuffer& Picture) {
   Image->SetPicture(
       ThermalImage(Average, View.Map, View.Window != wmLowByte, Window.first, Window.second));
   ShowHistogram(AverageHistograms[Channel], Average, Channel, Window);
-  AverageBars[Channel]->SetScale(View.Map, View.Window != wmLowByte, Window.first,
-                                 Window.second);
+  AverageBars[Channel]->SetScale(View.Map, View.Window != wmLowByte, Window.first, Window.second);
 }
 
 }  // namespace orvo

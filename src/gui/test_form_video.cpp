@@ -8,8 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSlider>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,8 +21,9 @@
 namespace orvo {
 
 void TTestForm::ConnectReadout(TPictureBox* Box, int Channel, bool Average) {
-  Box->setToolTip("The status line reads out the pixel under the cursor: column, row from the "
-                  "top (as the grids' Y) and its 16-bit level");
+  Box->setToolTip(
+      "The status line reads out the pixel under the cursor: column, row from the "
+      "top (as the grids' Y) and its 16-bit level");
   connect(Box, &TPictureBox::PixelHovered, this, [this, Channel, Average](int Column, int Row) {
     ShowPixelReadout(Channel, Average, Column, Row);
   });
@@ -77,8 +78,9 @@ QWidget* TTestForm::MakeVideoTab() {
       "they stand in (moved by the measured travel)");
   CB_WheelNumbers = new QCheckBox("Show wheel numbers", Page);
   CB_WheelNumbers->setObjectName("CB_WheelNumbers");
-  CB_WheelNumbers->setToolTip("Write each outlined wheel's wagon and wheel numbers above it "
-                              "(2-1: wagon 2, wheel 1)");
+  CB_WheelNumbers->setToolTip(
+      "Write each outlined wheel's wagon and wheel numbers above it "
+      "(2-1: wagon 2, wheel 1)");
   for (QCheckBox* Box : {CB_IdealWheels, CB_RecognisedWheels, CB_WheelNumbers})
     connect(Box, &QCheckBox::toggled, this, [this] {
       ShowOverlays(0);
@@ -116,15 +118,18 @@ QWidget* TTestForm::MakeVideoTab() {
   ConnectReadout(ScreenImgLeft, 0, false);
   ConnectReadout(ScreenImgRight, 1, false);
   FilmPosition = new TTrackBar("FilmPosition", Page);
-  FilmPosition->setToolTip("The frame shown; the marks above and below the bar are the frames "
-                           "the left and the right channel's wheels were measured in");
+  FilmPosition->setToolTip(
+      "The frame shown; the marks above and below the bar are the frames "
+      "the left and the right channel's wheels were measured in");
   FilmPosition->setRange(0, 0);
   connect(FilmPosition, &QSlider::valueChanged, this, &TTestForm::FilmPositionChange);
   FrameCounter = new QLabel(Page);
   FrameCounter->setObjectName("FrameCounter");
-  FrameCounter->setToolTip("The frame shown, numbered from 0 as in the grids, and the frames "
-                           "of the left video");
-  FrameCounter->setMinimumWidth(FrameCounter->fontMetrics().horizontalAdvance("frame 000000 / 000000"));
+  FrameCounter->setToolTip(
+      "The frame shown, numbered from 0 as in the grids, and the frames "
+      "of the left video");
+  FrameCounter->setMinimumWidth(
+      FrameCounter->fontMetrics().horizontalAdvance("frame 000000 / 000000"));
   auto* Position = new QHBoxLayout;
   Position->addWidget(FilmPosition, 1);
   Position->addWidget(FrameCounter);
@@ -171,9 +176,9 @@ void TTestForm::ShowFrame(int Channel, const TGreyBuffer& Picture) {
     const bool Windowed = View.Window != wmLowByte;
     // The window from the frame as stored: the marks drawn over it are no levels of the scene.
     FShownWindow[Channel] =
-        Windowed ? WindowOf(Channel, *FController->Task[Channel].Video->GetPFrame(
-                                         FShownFrame[Channel]))
-                 : std::pair<int, int>(0, 255);
+        Windowed
+            ? WindowOf(Channel, *FController->Task[Channel].Video->GetPFrame(FShownFrame[Channel]))
+            : std::pair<int, int>(0, 255);
     Screen->SetPicture(ThermalImage(*FSamples, View.Map, Windowed, FShownWindow[Channel].first,
                                     FShownWindow[Channel].second));
   }
@@ -209,7 +214,8 @@ void TTestForm::UpdateFrameCounter() {
     FrameCounter->setText("no video");
     return;
   }
-  FrameCounter->setText(QString("frame %1 / %2").arg(FController->CurrentFrame).arg(Video->Count()));
+  FrameCounter->setText(
+      QString("frame %1 / %2").arg(FController->CurrentFrame).arg(Video->Count()));
 }
 
 QString TTestForm::PixelReadout(int Channel, bool Average, int Column, int Row) const {

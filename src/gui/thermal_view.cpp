@@ -18,12 +18,12 @@ struct TControlPoint {
 // The maps are linear interpolations between a few control points of their published
 // definitions: inferno and viridis at every eighth of their range, iron as the ramp black, blue,
 // magenta, orange, yellow, white.
-constexpr TControlPoint kIron[] = {{0.00, 0, 0, 0},      {0.15, 35, 0, 125},   {0.35, 150, 0, 155},
-                                   {0.55, 225, 60, 45},  {0.72, 250, 140, 0},  {0.87, 255, 215, 30},
+constexpr TControlPoint kIron[] = {{0.00, 0, 0, 0},      {0.15, 35, 0, 125},  {0.35, 150, 0, 155},
+                                   {0.55, 225, 60, 45},  {0.72, 250, 140, 0}, {0.87, 255, 215, 30},
                                    {1.00, 255, 255, 255}};
 constexpr TControlPoint kInferno[] = {
-    {0.000, 0, 0, 4},      {0.125, 31, 12, 72},  {0.250, 85, 15, 109},
-    {0.375, 136, 34, 106}, {0.500, 186, 54, 85}, {0.625, 227, 89, 51},
+    {0.000, 0, 0, 4},      {0.125, 31, 12, 72},   {0.250, 85, 15, 109},
+    {0.375, 136, 34, 106}, {0.500, 186, 54, 85},  {0.625, 227, 89, 51},
     {0.750, 249, 140, 10}, {0.875, 249, 201, 50}, {1.000, 252, 255, 164}};
 constexpr TControlPoint kViridis[] = {
     {0.000, 68, 1, 84},    {0.125, 71, 44, 122},  {0.250, 59, 81, 139},

@@ -25,8 +25,10 @@ void TTrackBar::SetMarks(int Channel, std::vector<int> Frames) {
 int TTrackBar::MarkColumn(int Frame) const {
   QStyleOptionSlider Option;
   initStyleOption(&Option);
-  const QRect Groove = style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderGroove, this);
-  const QRect Handle = style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, this);
+  const QRect Groove =
+      style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderGroove, this);
+  const QRect Handle =
+      style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, this);
   const int Span = std::max(1, Groove.width() - Handle.width());
   return Groove.left() + Handle.width() / 2 +
          QStyle::sliderPositionFromValue(minimum(), maximum(), Frame, Span);

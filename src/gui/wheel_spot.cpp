@@ -17,8 +17,9 @@ TWheelSpot RecognisedSpot(const TWheelData& Wheel) {
 TWheelSpot IdealSpot(const TWheelData& Ideal, const TLongIntArray& TrueTravel, int Speed,
                      int Frames) {
   constexpr double Middle = kFrameWidth / 2.0;
-  TWheelSpot Spot{0, IdealColumnInFrame(Ideal, TrueTravel, Speed, 0), Ideal.Y, Ideal.R,
-                  Ideal.car, Ideal.axel, true};
+  TWheelSpot Spot{
+      0,   IdealColumnInFrame(Ideal, TrueTravel, Speed, 0), Ideal.Y, Ideal.R, Ideal.car, Ideal.axel,
+      true};
   for (int k = 1; k < Frames; ++k) {
     const double X = IdealColumnInFrame(Ideal, TrueTravel, Speed, k);
     if (std::fabs(X - Middle) < std::fabs(Spot.X - Middle)) Spot.Frame = k, Spot.X = X;

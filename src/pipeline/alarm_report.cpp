@@ -49,7 +49,8 @@ TRunAlarms RunAlarms(const TPipelineController& C, const TRunComparison* Compari
   const std::vector<TWheelData> Wheels[2] = {WheelsOf(C.Task[0].Wheels.get()),
                                              WheelsOf(C.Task[1].Wheels.get())};
   TJudgedSides Judged;
-  for (int c = 0; c < 2; ++c) Judged[c] = C.Task[c].Recognition && C.Task[c].Recognition->Accepted();
+  for (int c = 0; c < 2; ++c)
+    Judged[c] = C.Task[c].Recognition && C.Task[c].Recognition->Accepted();
   return RaiseRunAlarms(std::move(Faults), Wheels, Judged,
                         {C.IdealWheels(0).size(), C.IdealWheels(1).size()}, Comparison, Settings);
 }

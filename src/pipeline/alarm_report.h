@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/compare_report.h"
-#include "trainio/json_document.h"
 #include "evaluation/alarms.h"
+#include "pipeline/compare_report.h"
 #include "shell/pipeline_controller.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 
@@ -22,7 +22,7 @@ struct TRunAlarms {
   // train was accepted (only those raise alarms).
   std::optional<TAlarmReport> Report;
   std::optional<TAlarmEvaluation> Score;  // with a comparison: the alarms against the faults
-  TAlarmSettings Settings;  // the limits the alarms were raised with
+  TAlarmSettings Settings;                // the limits the alarms were raised with
 };
 
 TRunAlarms RunAlarms(const TPipelineController& Controller, const TRunComparison* Comparison,

@@ -204,8 +204,8 @@ static std::string ReasonLines(const TRunComparison& R, const char* Who = "") {
 std::string MethodsTable(const TRunComparison& R) {
   TPrintedTable Table({"L faithful", "L precise", "R faithful", "R precise"}, 11, " ");
   auto Row = [&](const char* Name, auto Value) {
-    Table.Add(Name, {Value(R.Channel[0]), Value(R.Precise[0]), Value(R.Channel[1]),
-                     Value(R.Precise[1])});
+    Table.Add(Name,
+              {Value(R.Channel[0]), Value(R.Precise[0]), Value(R.Channel[1]), Value(R.Precise[1])});
   };
   // A share of the pairs, or "not measured".
   auto Share = [](const TMeasured& Count, const TChannelComparison& C) {
@@ -219,8 +219,7 @@ std::string MethodsTable(const TRunComparison& R) {
   };
   Row("dD width mean/max",
       [&](const TChannelComparison& C) { return Pair(C.MeandDWidth, C.MaxAbsdDWidth); });
-  Row("dD height max",
-      [](const TChannelComparison& C) { return MeasuredText(C.MaxAbsdDHeight); });
+  Row("dD height max", [](const TChannelComparison& C) { return MeasuredText(C.MaxAbsdDHeight); });
   Row("dD within 0.3 px",
       [&](const TChannelComparison& C) { return Share(C.DiameterWithinTarget, C); });
   Row("dT wheel mean/max",
@@ -293,9 +292,8 @@ TMeasureRows ComparisonRows(const TRunComparison& R, const TRunComparison* Exter
   Row("speed meas/true", [&](const TChannelComparison& C) {
     return MeasuredText(C.AverageSpeed) + "/" + Format("%.2f", C.TrueSpeed);
   });
-  Row("fully recognised", [&](const TChannelComparison& C) {
-    return std::string(C.FullyRecognised() ? "yes" : "no");
-  });
+  Row("fully recognised",
+      [&](const TChannelComparison& C) { return std::string(C.FullyRecognised() ? "yes" : "no"); });
   return Out;
 }
 
@@ -347,7 +345,9 @@ TJson ComparisonJson(const TRunComparison& R) {
   return Out;
 }
 
-std::string AlarmScaleCell(double Scale) { return Format("%g", Scale); }
+std::string AlarmScaleCell(double Scale) {
+  return Format("%g", Scale);
+}
 
 std::string SweepHeader() {
   return "speed\twagons\tseed\trecognised_L\trecognised_R\tmissed_L\tmissed_R\tphantom_L\t"
@@ -418,8 +418,8 @@ static std::string ExternalCells(const TSweepExtras& X) {
   return Out;
 }
 
-std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& R,
-                     double Seconds, const std::string& Status, const TSweepExtras& X) {
+std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& R, double Seconds,
+                     const std::string& Status, const TSweepExtras& X) {
   const TChannelComparison& L = R.Channel[0];
   const TChannelComparison& Rt = R.Channel[1];
   auto Count = [&](int Value) { return X.AlarmsRaised ? std::to_string(Value) : std::string("-"); };
@@ -430,15 +430,14 @@ std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison&
                 Rt.FullyRecognised() ? "yes" : "no") +
          Counted(L, L.MissedAxles) + Counted(Rt, Rt.MissedAxles) + Counted(L, L.PhantomAxles) +
          Counted(Rt, Rt.PhantomAxles) + Counted(L, L.WagonsCounted) +
-         Counted(Rt, Rt.WagonsCounted) +
-         MeasuredCell(L.MeanAbsdD) + "\t" + MeasuredCell(Rt.MeanAbsdD) + "\t" +
-         Format("%g\t%g\t%g\t", X.Noise, X.Blur, X.Smear) + X.FaultDelta + "\t" +
-         MeasuredCell(L.MeanAbsdWheelTemp) + "\t" + MeasuredCell(Rt.MeanAbsdWheelTemp) + "\t" +
-         MeasuredCell(L.MeanAbsdBuksaTemp) + "\t" + MeasuredCell(Rt.MeanAbsdBuksaTemp) + "\t" +
-         Count(X.Faults) + "\t" + Count(X.Detected) + "\t" + Count(X.Missed) + "\t" +
-         Count(X.FalseAlarms) + "\t" + Format("%.2f\t%s", Seconds, Status.c_str()) + "\t" +
-         SweepReason(R) + "\t" + Count(X.NotJudged) + "\t" + AlarmScaleCell(X.AlarmScale) +
-         ExternalCells(X);
+         Counted(Rt, Rt.WagonsCounted) + MeasuredCell(L.MeanAbsdD) + "\t" +
+         MeasuredCell(Rt.MeanAbsdD) + "\t" + Format("%g\t%g\t%g\t", X.Noise, X.Blur, X.Smear) +
+         X.FaultDelta + "\t" + MeasuredCell(L.MeanAbsdWheelTemp) + "\t" +
+         MeasuredCell(Rt.MeanAbsdWheelTemp) + "\t" + MeasuredCell(L.MeanAbsdBuksaTemp) + "\t" +
+         MeasuredCell(Rt.MeanAbsdBuksaTemp) + "\t" + Count(X.Faults) + "\t" + Count(X.Detected) +
+         "\t" + Count(X.Missed) + "\t" + Count(X.FalseAlarms) + "\t" +
+         Format("%.2f\t%s", Seconds, Status.c_str()) + "\t" + SweepReason(R) + "\t" +
+         Count(X.NotJudged) + "\t" + AlarmScaleCell(X.AlarmScale) + ExternalCells(X);
 }
 
 }  // namespace orvo

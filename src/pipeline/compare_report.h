@@ -1,6 +1,6 @@
-// The runner's and the window's view of the comparison with the ideal wheels: both channels compared, the summary
-// table printed on the terminal, the "comparison" member of the JSON document and the one-row
-// summary a sweep collects from each run.
+// The runner's and the window's view of the comparison with the ideal wheels: both channels
+// compared, the summary table printed on the terminal, the "comparison" member of the JSON document
+// and the one-row summary a sweep collects from each run.
 #pragma once
 
 #include <array>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "evaluation/comparison.h"
+#include "shell/pipeline_controller.h"
 #include "trainio/json_document.h"
 #include "wagons/wagon_catalogue.h"
-#include "shell/pipeline_controller.h"
 
 namespace orvo {
 
@@ -97,7 +97,7 @@ size_t SweepColumn(const std::string& Name);
 std::string SweepReason(const TRunComparison& R);
 // The alarm_scale cell of a scale: "1", "0.75".
 std::string AlarmScaleCell(double Scale);
-std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& C,
-                     double Seconds, const std::string& Status, const TSweepExtras& Extras = {});
+std::string SweepRow(int Speed, int Wagons, uint32_t Seed, const TRunComparison& C, double Seconds,
+                     const std::string& Status, const TSweepExtras& Extras = {});
 
 }  // namespace orvo

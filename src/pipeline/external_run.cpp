@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "shell/child_process.h"
-#include "shell/shell_words.h"
 #include "diagnostics/printable_name.h"
 #include "pipeline/alarm_report.h"
-#include "trainio/saved_train.h"
+#include "shell/child_process.h"
+#include "shell/shell_words.h"
 #include "shell/text_format.h"
+#include "trainio/saved_train.h"
 
 namespace orvo {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "trainio/json_document.h"
 #include "pipeline/scored_results.h"
 #include "shell/pipeline_controller.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 
@@ -38,8 +38,8 @@ struct TExternalRun {
   // "ok", "timeout" or "failed: <reason>" ("failed: exit status 3", "failed: no results file
   // written", "failed: channels[0].wheels[2].X: not a number", ...).
   std::string Status;
-  TMeasured Seconds;   // the command's wall time; no value when it did not start
-  std::string Output;  // what it wrote on stdout and stderr, bounded
+  TMeasured Seconds;                      // the command's wall time; no value when it did not start
+  std::string Output;                     // what it wrote on stdout and stderr, bounded
   std::optional<TScoredResults> Results;  // when ok
   std::optional<TWheelScore> Score;       // when ok
   bool Ok() const { return Results.has_value(); }

@@ -9,8 +9,8 @@ namespace orvo {
 
 namespace {
 
-const char* const kTypeNames[] = {"null", "boolean", "object", "array", "number", "integer",
-                                  "string"};
+const char* const kTypeNames[] = {"null",   "boolean", "object", "array",
+                                  "number", "integer", "string"};
 const char* const kAnnotations[] = {"$schema", "$id", "$comment", "title", "description"};
 
 bool IsTypeName(const std::string& Name) {
@@ -22,7 +22,8 @@ bool IsTypeName(const std::string& Name) {
 // "channels[1].wheels" + "X"; a name that is not a plain word is quoted: channels[0]["a b"].
 std::string MemberPath(const std::string& Path, const std::string& Name) {
   bool Word = !Name.empty() && !std::isdigit(static_cast<unsigned char>(Name[0]));
-  for (const char Ch : Name) Word = Word && (std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_');
+  for (const char Ch : Name)
+    Word = Word && (std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_');
   if (!Word) return Path + "[" + JsonText(TJson(Name)) + "]";
   return Path.empty() ? Name : Path + "." + Name;
 }
@@ -107,8 +108,7 @@ std::string TypeFault(const TJson& Types) {
 
 std::optional<std::string> Fault(const TJson& S, const TJson& V, const std::string& Path) {
   const auto At = [&](const std::string& Why) {
-    return std::optional<std::string>((Path.empty() ? std::string("document") : Path) + ": " +
-                                      Why);
+    return std::optional<std::string>((Path.empty() ? std::string("document") : Path) + ": " + Why);
   };
   if (const auto T = S.find("type"); T != S.end()) {
     bool Any = false;
@@ -159,7 +159,9 @@ std::optional<std::string> Fault(const TJson& S, const TJson& V, const std::stri
 
 }  // namespace
 
-TJsonSchema::TJsonSchema(TJson Schema) : FSchema(std::move(Schema)) { CheckSchema(FSchema, ""); }
+TJsonSchema::TJsonSchema(TJson Schema) : FSchema(std::move(Schema)) {
+  CheckSchema(FSchema, "");
+}
 
 std::optional<std::string> TJsonSchema::FirstFault(const TJson& Document) const {
   return Fault(FSchema, Document, "");

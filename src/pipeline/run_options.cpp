@@ -20,7 +20,9 @@ namespace orvo {
 namespace {
 
 // An argument as a message quotes it: in double quotes, no byte of it acting on the terminal.
-std::string Quoted(const std::string& Text) { return "\"" + PrintableName(Text) + "\""; }
+std::string Quoted(const std::string& Text) {
+  return "\"" + PrintableName(Text) + "\"";
+}
 
 long long ParseInteger(const std::string& Option, const std::string& Text, long long Min,
                        long long Max) {
@@ -83,8 +85,8 @@ TInjectedFault ParseFault(const std::string& Option, const std::string& Text, TF
                                 Quoted(Text));
   TInjectedFault F;
   F.Side = Text[0] == 'L' ? 0 : 1;
-  F.TrainAxle = static_cast<int32_t>(
-      ParseInteger(Option, Text.substr(a + 1, b - a - 1), 1, kMaxFaultAxle));
+  F.TrainAxle =
+      static_cast<int32_t>(ParseInteger(Option, Text.substr(a + 1, b - a - 1), 1, kMaxFaultAxle));
   F.Part = Part;
   F.Delta = static_cast<int32_t>(ParseInteger(Option, Text.substr(b + 1), 1, kMaxFaultDelta));
   return F;
@@ -98,8 +100,7 @@ void ParseAlarmLimits(const std::string& Option, const std::string& Text, TAlarm
     throw std::invalid_argument(Option + " needs WARM:HOT, got " + Quoted(Text));
   const double Warm = static_cast<double>(ParseInteger(Option, Text.substr(0, Colon), 0, 65535));
   const double Hot = static_cast<double>(ParseInteger(Option, Text.substr(Colon + 1), 0, 65535));
-  if (Hot < Warm)
-    throw std::invalid_argument(Option + " needs WARM <= HOT, got " + Quoted(Text));
+  if (Hot < Warm) throw std::invalid_argument(Option + " needs WARM <= HOT, got " + Quoted(Text));
   for (const TAlarmLimitPair& P : kAlarmLimitPairs)
     if (Option == std::string("--alarm-") + P.Name) Alarms.*P.Warm = Warm, Alarms.*P.Hot = Hot;
 }
@@ -117,8 +118,8 @@ TStage ParseStage(const std::string& Text) {
   static const char* const Names[5] = {"emul", "avg", "speed", "recognize", "diameter"};
   for (int s = 0; s < 5; ++s)
     if (Text == Names[s]) return static_cast<TStage>(s);
-  throw std::invalid_argument(
-      "--until must be one of emul, avg, speed, recognize, diameter, got " + Quoted(Text));
+  throw std::invalid_argument("--until must be one of emul, avg, speed, recognize, diameter, got " +
+                              Quoted(Text));
 }
 
 TSelectWLineMethods ParseMode(const std::string& Text) {
@@ -147,11 +148,12 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
     throw std::invalid_argument("--train-format is a setting of --save-train");
   if (O.Sweep)
     // What a sweep would leave unused: its runs write their rows, the sweep its tables.
-    for (const char* Single : {"--dump-candidates", "--debug", "--log", "--save-train",
-                               "--load-train", "--json", "--summary", "--frames", "--frame-step",
-                               "--images", "--until", "--compare", "--result"})
+    for (const char* Single :
+         {"--dump-candidates", "--debug", "--log", "--save-train", "--load-train", "--json",
+          "--summary", "--frames", "--frame-step", "--images", "--until", "--compare", "--result"})
       if (Was(Single))
-        throw std::invalid_argument(std::string(Single) + " applies to a single run, not to --sweep");
+        throw std::invalid_argument(std::string(Single) +
+                                    " applies to a single run, not to --sweep");
   if (O.Sweep) {
     // A sweep makes every run's train from its own lists: a single run's value would be lost.
     const struct {
@@ -160,8 +162,9 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
         {"--speed", "a sweep takes its speeds from --speeds (default 1-15)"},
         {"--wagons", "a sweep takes its wagon counts from --wagons-list (default 1,7,20)"},
         {"--seed", "a sweep runs the seeds of --seeds (default 1) or --seed-list"},
-        {"--seed-right", "a sweep runs the seeds of --seeds or --seed-list, one seed for both "
-                         "channels"},
+        {"--seed-right",
+         "a sweep runs the seeds of --seeds or --seed-list, one seed for both "
+         "channels"},
     };
     for (const auto& L : Lost)
       if (Was(L.Single))
@@ -178,25 +181,31 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
         throw std::invalid_argument(std::string(V.Single) + " is overridden by " + V.List +
                                     " in every run of the sweep; give one of them");
   } else {
-    for (const char* Sweeping : {"--speeds", "--wagons-list", "--seeds", "--seed-list", "--run-timeout"})
+    for (const char* Sweeping :
+         {"--speeds", "--wagons-list", "--seeds", "--seed-list", "--run-timeout"})
       if (Was(Sweeping)) throw std::invalid_argument(std::string(Sweeping) + " needs --sweep");
   }
   if (O.FramesDir.empty() && Was("--frame-step"))
     throw std::invalid_argument("--frame-step is a setting of --frames");
   if (!Was("--slurm"))
     for (const char* Setting : {"--slurm-partition", "--slurm-args", "--slurm-max-running"})
-      if (Was(Setting)) throw std::invalid_argument(std::string(Setting) + " is a setting of --slurm");
-  for (const auto& [Option, Folder] :
-       {std::pair{"--tables", &O.TablesDir}, {"--frames", &O.FramesDir}, {"--images", &O.ImagesDir},
-        {"--dump-candidates", &O.DumpCandidatesDir}, {"--save-train", &O.SaveTrainDir},
-        {"--load-train", &O.LoadTrainDir}, {"--debug-folder", &O.DebugFolder},
-        {"--sweep-collect", &O.CollectDir}})
+      if (Was(Setting))
+        throw std::invalid_argument(std::string(Setting) + " is a setting of --slurm");
+  for (const auto& [Option, Folder] : {std::pair{"--tables", &O.TablesDir},
+                                       {"--frames", &O.FramesDir},
+                                       {"--images", &O.ImagesDir},
+                                       {"--dump-candidates", &O.DumpCandidatesDir},
+                                       {"--save-train", &O.SaveTrainDir},
+                                       {"--load-train", &O.LoadTrainDir},
+                                       {"--debug-folder", &O.DebugFolder},
+                                       {"--sweep-collect", &O.CollectDir}})
     if (*Folder == "-")
       throw std::invalid_argument(std::string(Option) +
                                   " needs a folder; - (the standard output) is for --json and "
                                   "--summary only");
   if (O.JsonFile == "-" && O.SummaryFile == "-")
-    throw std::invalid_argument("--json - and --summary - cannot both write to the standard output");
+    throw std::invalid_argument(
+        "--json - and --summary - cannot both write to the standard output");
   if (!O.LoadTrainDir.empty())  // the folder's train takes the place of a generation
     for (const std::string& Generation : GenerationOptions())
       if (Was(Generation.c_str()))
@@ -208,16 +217,18 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
     for (const char* Chain : {"--sweep", "--until", "--circle-method", "--dump-candidates",
                               "--debug", "--log", "--images"})
       if (Was(Chain))
-        throw std::invalid_argument(std::string(Chain) +
-                                    " concerns the station's chain, which does not run with --score");
+        throw std::invalid_argument(
+            std::string(Chain) + " concerns the station's chain, which does not run with --score");
   }
   if (!O.External.empty()) {
     if (O.External.find("{out}") == std::string::npos)
-      throw std::invalid_argument("--external needs {out} in its command: the file it writes its "
-                                  "results to");
+      throw std::invalid_argument(
+          "--external needs {out} in its command: the file it writes its "
+          "results to");
     if (Was("--score"))
-      throw std::invalid_argument("--external and --score both give results to score; give one "
-                                  "of them");
+      throw std::invalid_argument(
+          "--external and --score both give results to score; give one "
+          "of them");
     if (O.Slurm)
       throw std::invalid_argument("--external runs on this machine only, not with --slurm");
   }
@@ -231,7 +242,8 @@ void CheckCombinations(const TRunOptions& O, const std::set<std::string>& Given)
   if (!O.ImagesDir.empty() && O.Until < stAvg)  // a run until emul makes no average image
     throw std::invalid_argument("--images needs the average image: --until avg or later");
   for (const TAlarmLimitPair& P : kAlarmLimitPairs)
-    if (const std::string Limit = std::string("--alarm-") + P.Name; Was(Limit.c_str()) && O.Until < stDiameter)
+    if (const std::string Limit = std::string("--alarm-") + P.Name;
+        Was(Limit.c_str()) && O.Until < stDiameter)
       throw std::invalid_argument(Limit + " needs the diameter stage: --until diameter");
   for (const char* Recognition : {"--debug", "--log", "--strict"})
     if (Was(Recognition) && O.Until < stRecognize)
@@ -301,8 +313,7 @@ std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile)
       {"--version", false, [&](V) { O.Version = true; }},
       {"--speed", true, [&](V A) { O.Speed = int(ParseInteger("--speed", A, 1, 60)); }},
       {"--wagons", true, [&](V A) { O.Wagons = int(ParseInteger("--wagons", A, 1, 60)); }},
-      {"--seed", true,
-       [&](V A) { O.Seed = uint32_t(ParseInteger("--seed", A, 0, 4294967295LL)); }},
+      {"--seed", true, [&](V A) { O.Seed = uint32_t(ParseInteger("--seed", A, 0, 4294967295LL)); }},
       {"--seed-right", true,
        [&](V A) { O.SeedRight = uint32_t(ParseInteger("--seed-right", A, 0, 4294967295LL)); }},
       {"--until", true, [&](V A) { O.Until = ParseStage(A); }},
@@ -355,11 +366,15 @@ std::vector<TRunOption> RunOptionList(TRunOptions& O, std::string& SeedListFile)
        [&](V A) { O.WagonsList = ParseIntegerList("--wagons-list", A, 1, 60); }},
       {"--seeds", true, [&](V A) { O.Seeds = ParseSeeds(A); }},
       {"--seed-list", true, Named("--seed-list", SeedListFile, "a file name")},
-      {"--noise-list", true, [&](V A) { O.NoiseList = ParseSceneList("--noise-list", A, "Noise"); }},
+      {"--noise-list", true,
+       [&](V A) { O.NoiseList = ParseSceneList("--noise-list", A, "Noise"); }},
       {"--blur-list", true, [&](V A) { O.BlurList = ParseSceneList("--blur-list", A, "Blur"); }},
-      {"--smear-list", true, [&](V A) { O.SmearList = ParseSceneList("--smear-list", A, "Smear"); }},
+      {"--smear-list", true,
+       [&](V A) { O.SmearList = ParseSceneList("--smear-list", A, "Smear"); }},
       {"--fault-delta-list", true,
-       [&](V A) { O.FaultDeltaList = ParseIntegerList("--fault-delta-list", A, 1, kMaxFaultDelta); }},
+       [&](V A) {
+         O.FaultDeltaList = ParseIntegerList("--fault-delta-list", A, 1, kMaxFaultDelta);
+       }},
       {"--alarm-scale-list", true,
        [&](V A) { O.AlarmScales = ParseAlarmScales("--alarm-scale-list", A); }},
       {kHotBoxFlag, true,
@@ -467,8 +482,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   std::string SeedListFile;
   const std::vector<TRunOption> Known = RunOptionList(O, SeedListFile);
   CLI::App App("orvo-run");
-  App.set_help_flag();   // the runner's own usage text and help option
-  App.allow_extras();    // an argument no option takes is refused below, by name
+  App.set_help_flag();  // the runner's own usage text and help option
+  App.allow_extras();   // an argument no option takes is refused below, by name
   std::map<const CLI::Option*, const TRunOption*> OptionOf;
   for (const TRunOption& R : Known) {
     CLI::Option* Op = R.TakesValue ? App.add_option(R.Names) : App.add_flag(R.Names);
@@ -504,8 +519,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
     const std::optional<std::string> Value =
         R.TakesValue ? std::optional<std::string>(Op->results().at(Occurrence[Op]++))
                      : std::nullopt;
-    const bool Repeatable = Name == kHotBoxFlag || Name == kHotWheelFlag || Name == "--help" ||
-                            Name == "--version";
+    const bool Repeatable =
+        Name == kHotBoxFlag || Name == kHotWheelFlag || Name == "--help" || Name == "--version";
     if (const auto Earlier = Given.find(Name); Earlier != Given.end() && !Repeatable) {
       if (!Earlier->second) throw std::invalid_argument(Name + " is given twice; give it once");
       throw std::invalid_argument(Name + " is given twice (" + Quoted(*Earlier->second) + " and " +
@@ -519,22 +534,25 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& Args) {
   for (const auto& [Option, Value] : Given) Options.insert(Option);
   CheckCombinations(O, Options);
   if (Options.count("--seeds") && Options.count("--seed-list"))
-    throw std::invalid_argument("--seeds and --seed-list both give the sweep's seeds; give one of them");
+    throw std::invalid_argument(
+        "--seeds and --seed-list both give the sweep's seeds; give one of them");
   if (!SeedListFile.empty()) O.Seeds = ReadSeedList(SeedListFile);
   if (O.Scene.FaultRate > 0 && O.Scene.FaultDeltaMax == 0)
     O.Scene.FaultDeltaMin = kFaultRateDeltaMin, O.Scene.FaultDeltaMax = kFaultRateDeltaMax;
   if (O.Slurm && !O.Sweep) throw std::invalid_argument("--slurm needs --sweep");
-  const bool MoreDimensions = !O.NoiseList.empty() || !O.BlurList.empty() ||
-                              !O.SmearList.empty() || !O.FaultDeltaList.empty();
+  const bool MoreDimensions = !O.NoiseList.empty() || !O.BlurList.empty() || !O.SmearList.empty() ||
+                              !O.FaultDeltaList.empty();
   if (MoreDimensions && !O.Sweep)
     throw std::invalid_argument(
         "--noise-list, --blur-list, --smear-list and --fault-delta-list need --sweep");
   if (!O.FaultDeltaList.empty() && !O.Scene.InjectsFaults())
-    throw std::invalid_argument("--fault-delta-list needs faults: --hot-box, --hot-wheel or "
-                                "--fault-rate");
+    throw std::invalid_argument(
+        "--fault-delta-list needs faults: --hot-box, --hot-wheel or "
+        "--fault-rate");
   if (!O.AlarmScales.empty()) {
     if (!O.Sweep && O.SummaryFile.empty())
-      throw std::invalid_argument("--alarm-scale-list needs --sweep, or --summary for a run's rows");
+      throw std::invalid_argument(
+          "--alarm-scale-list needs --sweep, or --summary for a run's rows");
     if (!O.Sweep && O.Until < stDiameter)
       throw std::invalid_argument("--alarm-scale-list needs the diameter stage: --until diameter");
   }

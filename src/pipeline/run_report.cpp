@@ -8,12 +8,12 @@
 #include <stdexcept>
 
 #include "evaluation/comparison.h"
-#include "trainio/png_file.h"
-#include "trainio/scene_json.h"
 #include "pipeline/scored_results.h"
 #include "shell/file_access.h"
 #include "shell/grid_tables.h"
 #include "shell/text_format.h"
+#include "trainio/png_file.h"
+#include "trainio/scene_json.h"
 
 namespace orvo {
 
@@ -237,8 +237,7 @@ bool IsRunFrameFileName(const std::string& Name) {
   if (Name.size() <= kAround || (Name[0] != 'L' && Name[0] != 'R') || Name[1] != '-' ||
       Name.compare(Name.size() - 4, 4, ".png") != 0)
     return false;
-  return std::all_of(Name.begin() + 2, Name.end() - 4,
-                     [](char C) { return C >= '0' && C <= '9'; });
+  return std::all_of(Name.begin() + 2, Name.end() - 4, [](char C) { return C >= '0' && C <= '9'; });
 }
 
 }  // namespace
@@ -258,12 +257,14 @@ void CheckFramesFolder(const std::string& Dir, const std::array<int, 2>& Frames,
     else
       Other.push_back(Name);
   }
-  if (Ec) throw EOutputFileError("Cannot write into folder " + PrintableName(Dir) + ": " + Ec.message());
+  if (Ec)
+    throw EOutputFileError("Cannot write into folder " + PrintableName(Dir) + ": " + Ec.message());
   if (Other.empty()) return;
   std::sort(Other.begin(), Other.end());
   throw std::runtime_error(
       "Frames refused: " + PrintableName(Dir) +
-      Format(" holds %zu frame file%s of another run (", Other.size(), Other.size() > 1 ? "s" : "") +
+      Format(" holds %zu frame file%s of another run (", Other.size(),
+             Other.size() > 1 ? "s" : "") +
       PrintableName(Other[0]) + (Other.size() > 1 ? ", ..." : "") +
       ") that would stand among this run's frames; write the frames into an empty folder or "
       "remove them");
@@ -294,8 +295,8 @@ void WriteAverageImages(const std::string& Dir, const TPipelineController& Contr
     }
     TGreyBuffer Picture;
     FrameToGrey(Controller.Task[c].AVGImg, Picture);
-    WritePng((std::filesystem::path(Dir) / kAverageImageFiles[c]).string(),
-             kFrameWidth, kFrameHeight, false, PicturePixels(Picture));
+    WritePng((std::filesystem::path(Dir) / kAverageImageFiles[c]).string(), kFrameWidth,
+             kFrameHeight, false, PicturePixels(Picture));
   }
 }
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "trainio/json_document.h"
 #include "shell/pipeline_controller.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "evaluation/comparison.h"
 #include "diagnostics/printable_name.h"
+#include "evaluation/comparison.h"
 #include "pipeline/results_schema.h"
 #include "shell/file_access.h"
 
@@ -143,16 +143,15 @@ TScoredResults ScoredResultsOf(const TJson& Document) {
   return Out;
 }
 
-TScoredResults ReadScoredResults(const std::filesystem::path& File,
-                                 const TMemoryReaders& Readers) {
+TScoredResults ReadScoredResults(const std::filesystem::path& File, const TMemoryReaders& Readers) {
   const auto Refuse = [&](const std::string& Why) {
     return std::runtime_error("Results refused: " + PrintableName(File) + ": " + Why);
   };
   std::string Text, Reason;
   if (!ReadBoundedFile(File, kMaxResultsFileBytes, Text, Reason)) throw Refuse(Reason);
   if (const auto Refusal =
-          JsonParseRefusal(Text, kResultsParseBytesPerByte, kMaxResultsFileDepth,
-                           kResultsFileDepth, "a results file", AvailableMemory(Readers)))
+          JsonParseRefusal(Text, kResultsParseBytesPerByte, kMaxResultsFileDepth, kResultsFileDepth,
+                           "a results file", AvailableMemory(Readers)))
     throw Refuse(*Refusal);
   TJson Document;
   try {
@@ -168,8 +167,8 @@ TScoredResults ReadScoredResults(const std::filesystem::path& File,
 }
 
 TRunComparison CompareScored(const TIdealTrain& Train, const TScoredResults& Results) {
-  return CompareChannels(
-      [&](int c, bool) { return CompareInputOf(Train, Results.Channel[c], c); }, false);
+  return CompareChannels([&](int c, bool) { return CompareInputOf(Train, Results.Channel[c], c); },
+                         false);
 }
 
 TRunAlarms ScoredAlarms(const TIdealTrain& Train, const TScoredResults& Results,
@@ -178,10 +177,9 @@ TRunAlarms ScoredAlarms(const TIdealTrain& Train, const TScoredResults& Results,
   for (const TIdealChannel& I : Train.Channel)
     Faults.insert(Faults.end(), I.Faults.begin(), I.Faults.end());
   const std::vector<TWheelData> Wheels[2] = {Results.Channel[0].Wheels, Results.Channel[1].Wheels};
-  return RaiseRunAlarms(std::move(Faults), Wheels,
-                        {Results.Channel[0].Measured, Results.Channel[1].Measured},
-                        {Train.Channel[0].Ideal.size(), Train.Channel[1].Ideal.size()},
-                        Comparison, Settings);
+  return RaiseRunAlarms(
+      std::move(Faults), Wheels, {Results.Channel[0].Measured, Results.Channel[1].Measured},
+      {Train.Channel[0].Ideal.size(), Train.Channel[1].Ideal.size()}, Comparison, Settings);
 }
 
 TWheelScore ScoreWheels(const TIdealTrain& Train, const TScoredResults& Results,

@@ -20,10 +20,10 @@
 
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
-#include "trainio/json_document.h"
 #include "pipeline/json_schema.h"
 #include "shell/memory_admission.h"
 #include "shell/pipeline_controller.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 

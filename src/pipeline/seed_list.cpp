@@ -15,7 +15,9 @@ namespace {
 constexpr uint64_t kLargestSeed = 4294967295u;
 constexpr const char* kSeedRange = "a whole number in 0..4294967295";
 
-std::string Quoted(std::string_view Text) { return PrintableName(QuotedExcerpt(Text)); }
+std::string Quoted(std::string_view Text) {
+  return PrintableName(QuotedExcerpt(Text));
+}
 
 // An item of the list as a refusal names where a seed came from.
 std::string InQuotes(std::string_view Item) {
@@ -50,9 +52,10 @@ class TSeedCollector {
   // any is kept when they would be too many.
   void Add(uint32_t From, uint32_t To, const std::string& Where) {
     if (Seeds.size() + (uint64_t(To) - From + 1) > kMaxSweepSeeds)
-      throw std::invalid_argument(Format("%s names more than %zu seeds; a sweep runs at most %zu "
-                                         "seeds a configuration",
-                                         FOption.c_str(), kMaxSweepSeeds, kMaxSweepSeeds));
+      throw std::invalid_argument(
+          Format("%s names more than %zu seeds; a sweep runs at most %zu "
+                 "seeds a configuration",
+                 FOption.c_str(), kMaxSweepSeeds, kMaxSweepSeeds));
     for (uint64_t s = From; s <= To; ++s) {
       const auto [It, New] = FFirst.emplace(static_cast<uint32_t>(s), Where);
       if (!New)
@@ -79,9 +82,10 @@ std::vector<uint32_t> ParseSeeds(const std::string& Text) {
     // A count: seeds 1..N.
     const uint32_t Count = ParseSeed(Text, Where);
     if (Count < 1 || Count > kMaxSweepSeeds)
-      throw std::invalid_argument(Format("--seeds N runs the seeds 1..N: N must be in 1..%zu, "
-                                         "got %u (a single seed is the range %u-%u)",
-                                         kMaxSweepSeeds, Count, Count, Count));
+      throw std::invalid_argument(
+          Format("--seeds N runs the seeds 1..N: N must be in 1..%zu, "
+                 "got %u (a single seed is the range %u-%u)",
+                 kMaxSweepSeeds, Count, Count, Count));
     TSeedCollector C(Option);
     C.Add(1, Count, "");
     return C.Seeds;
@@ -101,8 +105,10 @@ std::vector<uint32_t> ParseSeeds(const std::string& Text) {
     } else {
       const std::string_view A = Item.substr(0, Dash), B = Item.substr(Dash + 1);
       if (!Digits(A) || !Digits(B))
-        throw std::invalid_argument(Where + Quoted(Item) + " is neither a seed nor a range A-B of "
-                                    "seeds, each " + kSeedRange);
+        throw std::invalid_argument(Where + Quoted(Item) +
+                                    " is neither a seed nor a range A-B of "
+                                    "seeds, each " +
+                                    kSeedRange);
       const uint32_t From = ParseSeed(A, Where), To = ParseSeed(B, Where);
       if (To < From)
         throw std::invalid_argument(Where + "the range " + Quoted(Item) + " falls; write it " +

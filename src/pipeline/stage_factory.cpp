@@ -44,7 +44,9 @@ uint64_t TDefaultStageFactory::VideoBytes(int Speed, int WagCount, int SpeedEnd)
   }
 }
 
-uint32_t TDefaultStageFactory::DefaultSeed() { return TimeOfDaySeed(); }
+uint32_t TDefaultStageFactory::DefaultSeed() {
+  return TimeOfDaySeed();
+}
 
 void TDefaultStageFactory::DrawCircleMarks(const std::vector<TCircleMark>& Marks,
                                            T320x240x16bit& Samples) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 #include "pipeline/compare_report.h"
 #include "shell/file_access.h"
@@ -52,7 +52,8 @@ std::string MeanOverRuns(const std::vector<std::vector<std::string>>& Rows, cons
       double Value = 0;
       if (Index >= F.size() || F[Index] == kNotMeasuredCell) continue;
       const std::string& Cell = F[Index];
-      if (std::from_chars(Cell.data(), Cell.data() + Cell.size(), Value).ec != std::errc()) continue;
+      if (std::from_chars(Cell.data(), Cell.data() + Cell.size(), Value).ec != std::errc())
+        continue;
       RunSum += Value;
       ++Channels;
     }
@@ -86,7 +87,8 @@ std::string LogReason(const std::string& Log, int ExitStatus) {
 std::string StatusFromText(const std::string& Text) {
   const size_t Refused = Text.find(kTrainRefusedText);
   if (Refused != std::string::npos)
-    return kRefusedPrefix + StatusReason(Text.substr(Refused + std::char_traits<char>::length(kTrainRefusedText)));
+    return kRefusedPrefix +
+           StatusReason(Text.substr(Refused + std::char_traits<char>::length(kTrainRefusedText)));
   return kFailedPrefix + StatusReason(Text);
 }
 
@@ -242,7 +244,8 @@ std::vector<std::string> SweepResultRows(int Speed, int Wagons, uint32_t Seed,
     const std::string Cell = AlarmScaleCell(Scale);
     std::string Child;
     for (const std::string& Line : Lines)
-      if (const std::vector<std::string> F = RowFields(Line); F.size() > Column && F[Column] == Cell)
+      if (const std::vector<std::string> F = RowFields(Line);
+          F.size() > Column && F[Column] == Cell)
         Child = Line;
     std::vector<std::string> F = RowFields(SweepResultRow(Speed, Wagons, Seed, Child, End));
     F[Column] = Cell;
@@ -254,7 +257,8 @@ std::vector<std::string> SweepResultRows(int Speed, int Wagons, uint32_t Seed,
 }
 
 std::string StatusKind(const std::string& Status) {
-  if (Status == kStatusOk || Status == kStatusNotRecognised || Status == kStatusTimeout) return Status;
+  if (Status == kStatusOk || Status == kStatusNotRecognised || Status == kStatusTimeout)
+    return Status;
   if (Status.rfind(kRefusedPrefix, 0) == 0) return "refused";
   if (Status.rfind("killed by signal", 0) == 0) return "killed";
   return "failed";

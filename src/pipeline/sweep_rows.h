@@ -35,8 +35,8 @@ std::string StatusReason(const std::string& Text);
 struct TRunEnd {
   TChildEnd Child;
   bool TimedOut = false;
-  double Seconds = 0;       // wall time, for a run that wrote no row
-  std::string Log;          // the run's output (its log file), for a run that wrote no row
+  double Seconds = 0;        // wall time, for a run that wrote no row
+  std::string Log;           // the run's output (its log file), for a run that wrote no row
   std::string ForcedStatus;  // set where a scheduler says what became of the run
 };
 

@@ -35,7 +35,8 @@ TTaskResults ChannelTask(const TModuleTrain& Train, int c) {
   Task.Video->Reserve(From.Video->Count());
   {
     const py::gil_scoped_release Release;  // the frames never change: copied unlocked
-    for (int i = 0; i < From.Video->Count(); ++i) *Task.Video->AddFrame() = *From.Video->GetPFrame(i);
+    for (int i = 0; i < From.Video->Count(); ++i)
+      *Task.Video->AddFrame() = *From.Video->GetPFrame(i);
   }
   Task.Video->FileName = VideoFileName(c);
   Task.FramesCount = Task.Video->Count();
@@ -61,8 +62,9 @@ void SpeedMember(const py::object& Speed, const char* Name, int Frames, TLongInt
     throw py::type_error(std::string("speed has no \"") + Name + "\": give what orvo.speed gives");
   for (const py::handle V : Speed[Name]) Into.push_back(V.cast<int32_t>());
   if (Into.size() != static_cast<size_t>(Frames))
-    throw py::value_error(std::string("speed[\"") + Name + "\"] must hold one value a frame: " +
-                          std::to_string(Into.size()) + " for " + std::to_string(Frames) + " frames");
+    throw py::value_error(std::string("speed[\"") + Name +
+                          "\"] must hold one value a frame: " + std::to_string(Into.size()) +
+                          " for " + std::to_string(Frames) + " frames");
 }
 
 // A channel's speed results as orvo.speed gives them into the record.
@@ -128,8 +130,9 @@ py::dict Speed(const py::object& Frames, const py::object& Average) {
   TTaskResults Task = StageTask(Frames);
   if (!py::isinstance<py::dict>(Average) || !Average.contains("AVGImg") ||
       !Average.contains("avgimgerrors"))
-    throw py::type_error("average must be what orvo.average_image gives: a dict with \"AVGImg\" "
-                         "and \"avgimgerrors\"");
+    throw py::type_error(
+        "average must be what orvo.average_image gives: a dict with \"AVGImg\" "
+        "and \"avgimgerrors\"");
   PictureToFrame("average[\"AVGImg\"]", Average["AVGImg"], Task.AVGImg);
   for (const py::handle Error : Average["avgimgerrors"])
     Task.avgimgerrors.push_back(Error.cast<double>());
@@ -143,7 +146,8 @@ py::dict Speed(const py::object& Frames, const py::object& Average) {
   Out["errors"] = NumberList(Task.errors);
   Out["minerrors"] = NumberList(Task.minerrors);
   // No motion measured (a negative outcome): no average speed.
-  Out["AverageSpeed"] = JsonToPython(MeasuredJson(MeasuredIf(End.Outcome == soDone, Task.AverageSpeed)));
+  Out["AverageSpeed"] =
+      JsonToPython(MeasuredJson(MeasuredIf(End.Outcome == soDone, Task.AverageSpeed)));
   return Out;
 }
 
@@ -178,12 +182,13 @@ py::dict MeasureWheels(const TModuleTrain& Train, const py::object& Wheels,
     TTaskResults Task = ChannelTask(Train, c);
     Task.CircleMethod = CircleMethod;
     py::object List = OfChannel(Wheels, c, "wheels");
-    if (py::isinstance<py::dict>(List)) List = List.attr("get")("wheels", py::none());  // recognize()'s
+    if (py::isinstance<py::dict>(List))
+      List = List.attr("get")("wheels", py::none());  // recognize()'s
     if (!List.is_none()) {
       size_t i = 0;
       for (const py::handle W : List)
-        Task.Wheels->Add(WheelOf(W, Task, std::string("wheels[\"") + kLetters[c] + "\"][" +
-                                              std::to_string(i++) + "]"));
+        Task.Wheels->Add(WheelOf(
+            W, Task, std::string("wheels[\"") + kLetters[c] + "\"][" + std::to_string(i++) + "]"));
     }
     const py::object GivenAverage = OfChannel(Average, c, "average");
     if (GivenAverage.is_none()) {
@@ -194,7 +199,8 @@ py::dict MeasureWheels(const TModuleTrain& Train, const py::object& Wheels,
         for (const py::handle Error : GivenAverage["avgimgerrors"])
           Task.avgimgerrors.push_back(Error.cast<double>());
     } else {
-      throw py::type_error("average[\"L\"] and average[\"R\"] must be what orvo.average_image gives");
+      throw py::type_error(
+          "average[\"L\"] and average[\"R\"] must be what orvo.average_image gives");
     }
     // The precise measurement follows each wheel over the frames by their shifts.
     const py::object GivenSpeed = OfChannel(Speed, c, "speed");
@@ -205,7 +211,8 @@ py::dict MeasureWheels(const TModuleTrain& Train, const py::object& Wheels,
     const TStageEnd End = StageAlone(stDiameter, Task);
     const bool Measured = End.Outcome == soDone;
     py::dict Channel;
-    Channel["wheels"] = JsonToPython(RecognisedWheelsJson(Task, Measured, CircleMethod == cmPrecise));
+    Channel["wheels"] =
+        JsonToPython(RecognisedWheelsJson(Task, Measured, CircleMethod == cmPrecise));
     if (CircleMethod == cmBoth)
       Channel["precise_wheels"] = JsonToPython(RecognisedWheelsJson(Task, Measured, true));
     Out[kLetters[c]] = Channel;

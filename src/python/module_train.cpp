@@ -4,11 +4,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "pipeline/program_version.h"
 #include "diameter/circle_workspace.h"
 #include "emulator/emulator_thread.h"
 #include "pipeline/alarm_report.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/program_version.h"
 #include "pipeline/run_report.h"
 #include "shell/stage_messages.h"
 
@@ -46,7 +46,8 @@ TModuleTrain::~TModuleTrain() {
   FQueue.reset();
 }
 
-void TModuleTrain::PumpUntil(const std::function<bool()>& Done, const TInterruptCheck& Interrupted) {
+void TModuleTrain::PumpUntil(const std::function<bool()>& Done,
+                             const TInterruptCheck& Interrupted) {
   TPipelineController& C = *FController;
   while (!Done()) {
     FQueue->ProcessMessages(std::chrono::milliseconds(20));

@@ -9,10 +9,10 @@
 #include <mutex>
 
 #include "pipeline/run_options.h"
-#include "trainio/json_document.h"
 #include "pipeline/stage_factory.h"
 #include "shell/message_queue.h"
 #include "shell/pipeline_controller.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 
@@ -38,7 +38,8 @@ class TModuleTrain {
   // The chain up to Until with the runner's defaults and the given measurement method; the
   // runner's --json document of it (with the "comparison" member when Compare). Until stEmul
   // runs nothing and gives the train as generated or opened.
-  TJson Run(TStage Until, TCircleMethod Method, bool Compare, const TInterruptCheck& Interrupted = {});
+  TJson Run(TStage Until, TCircleMethod Method, bool Compare,
+            const TInterruptCheck& Interrupted = {});
 
   // Read-only: the controller's train (no worker lives between the calls above).
   const TPipelineController& Controller() const { return *FController; }

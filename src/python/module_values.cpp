@@ -7,12 +7,18 @@ namespace orvo {
 
 py::object JsonToPython(const TJson& J) {
   switch (J.type()) {
-    case TJson::value_t::null: return py::none();
-    case TJson::value_t::boolean: return py::bool_(J.get<bool>());
-    case TJson::value_t::number_integer: return py::int_(J.get<std::int64_t>());
-    case TJson::value_t::number_unsigned: return py::int_(J.get<std::uint64_t>());
-    case TJson::value_t::number_float: return py::float_(J.get<double>());
-    case TJson::value_t::string: return py::str(J.get_ref<const std::string&>());
+    case TJson::value_t::null:
+      return py::none();
+    case TJson::value_t::boolean:
+      return py::bool_(J.get<bool>());
+    case TJson::value_t::number_integer:
+      return py::int_(J.get<std::int64_t>());
+    case TJson::value_t::number_unsigned:
+      return py::int_(J.get<std::uint64_t>());
+    case TJson::value_t::number_float:
+      return py::float_(J.get<double>());
+    case TJson::value_t::string:
+      return py::str(J.get_ref<const std::string&>());
     case TJson::value_t::array: {
       py::list Out;
       for (const TJson& Item : J) Out.append(JsonToPython(Item));
@@ -23,7 +29,8 @@ py::object JsonToPython(const TJson& J) {
       for (const auto& [Key, Value] : J.items()) Out[py::str(Key)] = JsonToPython(Value);
       return Out;
     }
-    default: break;
+    default:
+      break;
   }
   throw std::logic_error("JSON value of no Python type");
 }

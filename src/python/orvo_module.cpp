@@ -51,7 +51,8 @@ std::unique_ptr<TModuleTrain> TrainFromArrays(const py::object& Left, const py::
     Loaded.Diameter = kDiameter;
   } else {
     if (!py::isinstance<TModuleTrain>(Ideal))
-      throw py::type_error("ideal must be an orvo.Train whose ground truth the frames take, or None");
+      throw py::type_error(
+          "ideal must be an orvo.Train whose ground truth the frames take, or None");
     const TPipelineController& C = Ideal.cast<const TModuleTrain&>().Controller();
     if (!C.GroundTruth()) throw py::value_error("ideal is a recording: it has no ground truth");
     for (int c = 0; c < 2; ++c) {
@@ -80,7 +81,8 @@ py::object IdealOf(const TModuleTrain& Train, const py::object& Channel) {
   const TPipelineController& C = Train.Controller();
   if (!C.GroundTruth()) return py::none();
   py::list Out;
-  for (const TWheelData& W : C.IdealWheels(ChannelOf(Channel))) Out.append(JsonToPython(WheelJson(W)));
+  for (const TWheelData& W : C.IdealWheels(ChannelOf(Channel)))
+    Out.append(JsonToPython(WheelJson(W)));
   return Out;
 }
 
@@ -112,8 +114,10 @@ TScoredResults ResultsOf(const py::object& Wheels, const py::object& AverageSpee
     }
     Document["channels"] = Channels;
   } else {
-    throw py::type_error("wheels must be a run document, a results document or {\"L\": [...], "
-                         "\"R\": [...]}, got " + py::repr(py::type::of(Wheels)).cast<std::string>());
+    throw py::type_error(
+        "wheels must be a run document, a results document or {\"L\": [...], "
+        "\"R\": [...]}, got " +
+        py::repr(py::type::of(Wheels)).cast<std::string>());
   }
   if (!AverageSpeed.is_none())
     for (const py::handle Channel : Document["channels"]) {
@@ -123,8 +127,9 @@ TScoredResults ResultsOf(const py::object& Wheels, const py::object& AverageSpee
                                     ? AverageSpeed.attr("get")(Letter, py::none())
                                     : AverageSpeed;
     }
-  const std::string Text =
-      py::module_::import("json").attr("dumps")(Document, py::arg("allow_nan") = false).cast<std::string>();
+  const std::string Text = py::module_::import("json")
+                               .attr("dumps")(Document, py::arg("allow_nan") = false)
+                               .cast<std::string>();
   try {
     return ScoredResultsOf(ParseJson(Text, "wheels"));
   } catch (const std::runtime_error& E) {

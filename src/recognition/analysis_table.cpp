@@ -55,8 +55,8 @@ std::vector<TKeyBatch> Batches(std::vector<std::pair<TAnalysisKey, TFrameAnalyse
 // The analyses of the batch's keys for frames First..Last (inside the batch's range), eight
 // frames at a time: the column sums of a group grow row by row with the lines count, and each
 // lines count's signal rows serve every span and kind of that count.
-ORVO_AVX2_CLONES void AnalyzeFrameGroups(const TFrameBands& Cache, const TKeyBatch& B,
-                                         int First, int Last) {
+ORVO_AVX2_CLONES void AnalyzeFrameGroups(const TFrameBands& Cache, const TKeyBatch& B, int First,
+                                         int Last) {
   uint32_t Sums[kGroupFrames][kFrameWidth];
   TFrameGroupColumns Columns;
   TSignalPrefix Prefix[2];  // of the profile and of the motion signal

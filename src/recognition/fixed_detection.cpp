@@ -26,10 +26,10 @@ void DetectWithFixedSettings(const TTaskResults& Task, const TFixedDetectionSett
   // The span 160 -/+ Round(MinDiameter x factor) must stay inside the frame's columns.
   const double HalfSpan = P.Center.MinDiameter * Settings.WidthFactor;
   if (!std::isfinite(Settings.WidthFactor) || Settings.WidthFactor <= 0 || HalfSpan >= 159.5)
-    throw std::invalid_argument(Format("Width factor %.15g: with a wheel of %d pixels the span "
-                                       "160 -/+ %.15g leaves the frame's columns 0..%d",
-                                       Settings.WidthFactor, static_cast<int>(P.Center.MinDiameter),
-                                       HalfSpan, kFrameWidth - 1));
+    throw std::invalid_argument(Format(
+        "Width factor %.15g: with a wheel of %d pixels the span "
+        "160 -/+ %.15g leaves the frame's columns 0..%d",
+        Settings.WidthFactor, static_cast<int>(P.Center.MinDiameter), HalfSpan, kFrameWidth - 1));
   SetWheelLineWidth(P, Settings.WidthFactor);
   const int Lines = Settings.LinesCount.value_or(P.General.scount);
   if (Lines < 1 || Lines > kBandRows)

@@ -51,7 +51,8 @@ double MeanPairDistance(const TSearch* Search, const TKadrInfoArray& KI, double&
 std::vector<std::string> ReadTextLines(const std::string& FileName) {
   std::string Text, Reason;
   if (!ReadBoundedFile(FileName, kMaxDebugFileBytes, Text, Reason))
-    throw std::runtime_error("Inter-axle report: cannot read \"" + PrintableName(FileName) + "\": " + Reason);
+    throw std::runtime_error("Inter-axle report: cannot read \"" + PrintableName(FileName) +
+                             "\": " + Reason);
   std::vector<std::string> Lines;
   for (std::size_t From = 0; From < Text.size();) {
     std::size_t End = Text.find('\n', From);

@@ -336,10 +336,13 @@ void TTrainMatcher::UpdateWide(int LinesCount, int From, int To, TSelectWLineMet
 }
 
 TAnalysisKey TTrainMatcher::CurrentAnalysisKey() const {
-  return TAnalysisKey{FWideLines,          FWideMode == swlSQRSum,
-                      P.General.left,      P.General.right,
+  return TAnalysisKey{FWideLines,
+                      FWideMode == swlSQRSum,
+                      P.General.left,
+                      P.General.right,
                       CurrentMethodParameters(P).method == 8,
-                      P.General.start,     P.General.stop};
+                      P.General.start,
+                      P.General.stop};
 }
 
 std::vector<TAnalysisKey> TTrainMatcher::SearchAnalysisKeys() const {
@@ -562,8 +565,7 @@ bool MatchTrain(TGeneralParameters& P, const TCache& Cache, int FramesCount, dou
                 const TKadrInfoArray& KI, TAllKadrs& AllKadrs, std::unique_ptr<TSearch>& Search,
                 std::vector<std::string>& LogList, const TIdWagArray& Ideal, std::stop_token Stop,
                 TEnterAndResultParameters* Chosen, const TFrameBands* Bands) {
-  TTrainMatcher Matcher(P, Cache, FramesCount, Speed, KI, AllKadrs, Search, LogList, Ideal,
-                        Bands);
+  TTrainMatcher Matcher(P, Cache, FramesCount, Speed, KI, AllKadrs, Search, LogList, Ideal, Bands);
   Matcher.Stop = std::move(Stop);
   const bool ok = Matcher.Match();
   if (Chosen && Matcher.ChosenIndex >= 0) *Chosen = Matcher.Candidates[Matcher.ChosenIndex];

@@ -2,8 +2,8 @@
 // and the train's maximum speed measured on it.
 #pragma once
 
-#include "shell/task_results.h"
 #include "shell/kadr_info.h"
+#include "shell/task_results.h"
 #include "wagons/axle_sequence.h"
 
 namespace orvo {

@@ -27,8 +27,8 @@ void TTrainRecognize::Execute() {
   else if (Result == kRecognizeAccepted)
     ReportStageDone(kStageRecognize, kRecognizeDoneText, Task->ChannelNum, Task->TrainNumber);
   else
-    ReportStageDone(kStageRecognize, NotRecognisedText(Result), Task->ChannelNum,
-                    Task->TrainNumber, soNegative);
+    ReportStageDone(kStageRecognize, NotRecognisedText(Result), Task->ChannelNum, Task->TrainNumber,
+                    soNegative);
 }
 
 }  // namespace orvo

@@ -86,7 +86,7 @@ ORVO_KERNEL_INLINE void LoadQuad(const double* p, TQuad<H>& v) {
 // motion analysis the change from the frame before to the frame after weighted by the frame.
 template <int H>
 ORVO_KERNEL_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motion, int c, int h,
-                                  TQuad<H>& S) {
+                                   TQuad<H>& S) {
   const double* Column = Columns[c].data() + h * kHalfLanes<H>;
   TQuad<H> v;
   LoadQuad<H>(Column + 1, v);
@@ -107,7 +107,7 @@ ORVO_KERNEL_INLINE void LoadSignal(const TFrameGroupColumns& Columns, bool Motio
 // the chains of one register fill the registers without spilling.
 template <int H, class TValue>
 ORVO_KERNEL_INLINE void LastIntegral(int L, int R, const TQuad<H> (&Shift)[H], int F,
-                                    TLineAnalysis (&A)[kAnalysisLanes], TValue Value) {
+                                     TLineAnalysis (&A)[kAnalysisLanes], TValue Value) {
   for (int h = 0; h < H; ++h) {
     TQuad<H> u;
     Value(L, h, u);
@@ -227,9 +227,9 @@ namespace {
 // stored), and the sum for the next mean is taken as the integral is formed.
 template <int H>
 ORVO_KERNEL_INLINE void AnalyzeFrameGroupIn(const TFrameGroupColumns& Columns, bool Motion, int L,
-                                           int R, double K, int F,
-                                           TLineAnalysis (&A)[kAnalysisLanes],
-                                           const double* SignalSums) {
+                                            int R, double K, int F,
+                                            TLineAnalysis (&A)[kAnalysisLanes],
+                                            const double* SignalSums) {
   CheckWheelLineSpan(L, R);
   TQuadRow<H> I;
   TQuad<H> s[H], Shift[H];
@@ -267,15 +267,14 @@ ORVO_KERNEL_INLINE void AnalyzeFrameGroupIn(const TFrameGroupColumns& Columns, b
     for (int h = 0; h < H; ++h) Shift[h] = (TQuad<H>{} - s2[h]) * K;
     LastIntegral<H>(L, R, Shift, F, A, [&](int c, int h, TQuad<H>& v) { v = I[c][h]; });
   } else {
-    LastIntegral<H>(L, R, Shift, F, A, [&](int c, int h, TQuad<H>& v) {
-      LoadSignal<H>(Columns, false, c, h, v);
-    });
+    LastIntegral<H>(L, R, Shift, F, A,
+                    [&](int c, int h, TQuad<H>& v) { LoadSignal<H>(Columns, false, c, h, v); });
   }
 }
 
 template <int H>
 ORVO_KERNEL_INLINE void SignalPrefixSumsIn(const TFrameGroupColumns& Columns, bool Motion,
-                                          int First, int Last, TSignalPrefix& Pre) {
+                                           int First, int Last, TSignalPrefix& Pre) {
   TQuad<H> Acc[H];
   for (int h = 0; h < H; ++h) {
     Acc[h] = TQuad<H>{} + 0.0;
@@ -304,8 +303,7 @@ ORVO_AVX2_CLONES void SignalPrefixSumsInHalves(const TFrameGroupColumns& Columns
 
 #if ORVO_X86_KERNELS
 ORVO_AVX512 void AnalyzeFrameGroupInOne(const TFrameGroupColumns& Columns, bool Motion, int L,
-                                        int R, double K, int F,
-                                        TLineAnalysis (&A)[kAnalysisLanes],
+                                        int R, double K, int F, TLineAnalysis (&A)[kAnalysisLanes],
                                         const double* SignalSums) {
   AnalyzeFrameGroupIn<1>(Columns, Motion, L, R, K, F, A, SignalSums);
 }

@@ -89,7 +89,8 @@ pid_t StartLoggedChild(const std::vector<std::string>& Args, const fs::path& Log
     throw std::runtime_error("Cannot run " + PrintableName(Copy[0]));
   const int Log = open(LogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (Log < 0)
-    throw std::runtime_error("Cannot create file " + PrintableName(LogFile) + ": " + std::strerror(errno));
+    throw std::runtime_error("Cannot create file " + PrintableName(LogFile) + ": " +
+                             std::strerror(errno));
   const int Null = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t Parent = getpid();
   const pid_t Pid = fork();
@@ -267,7 +268,8 @@ TShellRun RunShellCommand(const std::string& Command, double TimeoutSeconds, siz
     dup2(Pipe[1], STDERR_FILENO);
     // Every other descriptor is closed, whoever opened it and however.
     if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
-      for (long Fd = 3; Fd < std::min<long>(MaxFd > 0 ? MaxFd : 65536, 1 << 20); ++Fd) close(int(Fd));
+      for (long Fd = 3; Fd < std::min<long>(MaxFd > 0 ? MaxFd : 65536, 1 << 20); ++Fd)
+        close(int(Fd));
     execve("/bin/sh", Argv.data(), Envp.data());
     static const char Text[] = "cannot start /bin/sh\n";
     ssize_t Ignored = write(STDERR_FILENO, Text, sizeof Text - 1);

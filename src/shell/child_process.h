@@ -56,8 +56,9 @@ TCommandResult RunCommand(const std::vector<std::string>& Argv, double TimeoutSe
 // environment reaches it. When the shell ends, whatever it left running in its group is killed;
 // at TimeoutSeconds, or as soon as Stop() says so, the whole group is killed (SIGKILL).
 inline constexpr const char* kShellEnvironment[] = {
-    "PATH", "HOME", "USER", "LOGNAME", "SHELL", "LANG", "LANGUAGE", "TZ", "TMPDIR", "TERM",
-    "PYTHONPATH", "PYTHONHOME", "VIRTUAL_ENV", "CONDA_PREFIX", "LD_LIBRARY_PATH",
+    "PATH",           "HOME",       "USER",        "LOGNAME",      "SHELL",
+    "LANG",           "LANGUAGE",   "TZ",          "TMPDIR",       "TERM",
+    "PYTHONPATH",     "PYTHONHOME", "VIRTUAL_ENV", "CONDA_PREFIX", "LD_LIBRARY_PATH",
     "OMP_NUM_THREADS"};
 struct TShellRun {
   bool Started = false;  // false: no shell could be started (Error says why)

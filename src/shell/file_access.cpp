@@ -163,9 +163,9 @@ TOutputTarget ResolveOutput(const std::filesystem::path& FileName) {
       Target.Kind = TOutputTarget::okThrough;
       return Target;
     }
-    CannotWrite(FileName, Linked ? "its link leads to " + PrintableName(Name) + ", " +
-                                       KindName(Info.st_mode)
-                                 : std::string("it is ") + KindName(Info.st_mode));
+    CannotWrite(FileName,
+                Linked ? "its link leads to " + PrintableName(Name) + ", " + KindName(Info.st_mode)
+                       : std::string("it is ") + KindName(Info.st_mode));
   }
   CannotWrite(FileName, "too many levels of symbolic links");
 }
@@ -199,7 +199,8 @@ void WriteThrough(const std::filesystem::path& FileName, const TOutputTarget& Ta
   if (::fstat(File.Get(), &Info) != 0 || (Info.st_mode & S_IFMT) != (Target.Mode & S_IFMT))
     CannotWrite(FileName, "it was replaced while it was opened");
   int Error = 0;
-  if (!WriteAllHoldingSigpipe(File.Get(), Bytes, Error)) CannotWrite(FileName, std::strerror(Error));
+  if (!WriteAllHoldingSigpipe(File.Get(), Bytes, Error))
+    CannotWrite(FileName, std::strerror(Error));
   if (!File.Close()) CannotWrite(FileName, std::strerror(errno));
 }
 
@@ -211,8 +212,9 @@ void CheckDescriptorOpen(const std::filesystem::path& FileName, int Descriptor) 
   const bool Reserved =
       Descriptor >= 0 && Descriptor <= 2 && (ClosedAtStart.load() >> Descriptor & 1u) != 0;
   if (Reserved || ::fcntl(Descriptor, F_GETFD) < 0)
-    CannotWrite(FileName, "descriptor " + std::to_string(Descriptor) +
-                              (Reserved ? " was not open when the program started" : " is not open"));
+    CannotWrite(FileName,
+                "descriptor " + std::to_string(Descriptor) +
+                    (Reserved ? " was not open when the program started" : " is not open"));
 }
 
 void WriteToDescriptor(const std::filesystem::path& FileName, int Descriptor,
@@ -222,7 +224,8 @@ void WriteToDescriptor(const std::filesystem::path& FileName, int Descriptor,
   if (Descriptor == STDOUT_FILENO) std::cout.flush(), std::fflush(stdout);
   if (Descriptor == STDERR_FILENO) std::cerr.flush(), std::fflush(stderr);
   int Error = 0;
-  if (!WriteAllHoldingSigpipe(Descriptor, Bytes, Error)) CannotWrite(FileName, std::strerror(Error));
+  if (!WriteAllHoldingSigpipe(Descriptor, Bytes, Error))
+    CannotWrite(FileName, std::strerror(Error));
 }
 
 // A name beside the target that no other writer of this or another process uses.
@@ -252,8 +255,8 @@ void WriteFileAtomically(const std::filesystem::path& FileName, std::string_view
   int Handle = -1;
   for (unsigned Attempt = 0; Handle < 0 && Attempt < 100; ++Attempt) {
     Temporary = TemporaryNameFor(Target.Path, Attempt);
-    Handle = OpenRetrying(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
+    Handle =
+        OpenRetrying(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (Handle < 0 && errno != EEXIST) break;
   }
   if (Handle < 0) CannotWrite(FileName, std::strerror(errno));
@@ -281,8 +284,10 @@ void ReserveStandardDescriptors() {
     // (or reads) as the closed descriptor did.
     const int Null =
         OpenRetrying("/dev/null", (Descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
-    if (Null == Descriptor) Closed |= 1u << Descriptor;
-    else if (Null >= 0) ::close(Null);
+    if (Null == Descriptor)
+      Closed |= 1u << Descriptor;
+    else if (Null >= 0)
+      ::close(Null);
   }
   ClosedAtStart = Closed;
 }
@@ -341,12 +346,12 @@ void RemoveEarlierOutput(const std::filesystem::path& FileName) {
 }
 
 void AppendToFile(const std::filesystem::path& FileName, std::string_view Bytes) {
-  TDescriptor File(OpenRetrying(FileName.c_str(),
-                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
-                                    O_NONBLOCK | O_NOCTTY,
-                                0666));
+  TDescriptor File(OpenRetrying(
+      FileName.c_str(),
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
   struct stat Info {};
-  if (File.Get() < 0 || ::fstat(File.Get(), &Info) != 0) CannotWrite(FileName, std::strerror(errno));
+  if (File.Get() < 0 || ::fstat(File.Get(), &Info) != 0)
+    CannotWrite(FileName, std::strerror(errno));
   if (!S_ISREG(Info.st_mode)) CannotWrite(FileName, std::string("it is ") + KindName(Info.st_mode));
   if (!WriteAll(File.Get(), Bytes) || !File.Close()) CannotWrite(FileName, std::strerror(errno));
 }
@@ -355,8 +360,7 @@ bool ReadBoundedFile(const std::filesystem::path& FileName, std::size_t Limit, s
                      std::string& Reason) {
   Bytes.clear();
   // O_NONBLOCK: opening a FIFO does not wait for a writer; it is refused below.
-  TDescriptor File(
-      OpenRetrying(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  TDescriptor File(OpenRetrying(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (File.Get() < 0) {
     Reason = std::strerror(errno);
     return false;

@@ -123,8 +123,7 @@ const TGreyBuffer& TVideo::DrawFrame(int Idx) {
   return *FDisplay;
 }
 
-const TGreyBuffer& TVideo::DrawFrame(int Idx,
-                                     const std::function<void(T320x240x16bit&)>& Overlay) {
+const TGreyBuffer& TVideo::DrawFrame(int Idx, const std::function<void(T320x240x16bit&)>& Overlay) {
   const T320x240x16bit& Frame = *GetPFrame(Idx);
   if (!FOverlaid) FOverlaid = std::make_unique<T320x240x16bit>();
   *FOverlaid = Frame;

@@ -25,7 +25,9 @@ TTextTable WheelGridTable(const TTaskResults& Task) {
   return WheelGridTable(WheelsOf(Task.Wheels.get()));
 }
 
-TTextTable SpeedGridHeader() { return {{"Frame", "Travel, px"}}; }
+TTextTable SpeedGridHeader() {
+  return {{"Frame", "Travel, px"}};
+}
 
 TTextTable SpeedGridTable(const TTaskResults& Task) {
   TTextTable T(static_cast<size_t>(Task.FramesCount) + 1, std::vector<std::string>(2));

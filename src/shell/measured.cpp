@@ -6,7 +6,9 @@ namespace orvo {
 
 namespace {
 
-std::string Fixed(double Value, int Decimals) { return Format("%.*f", Decimals, Value); }
+std::string Fixed(double Value, int Decimals) {
+  return Format("%.*f", Decimals, Value);
+}
 
 }  // namespace
 

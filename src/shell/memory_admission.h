@@ -34,8 +34,8 @@ TMemoryReaders SystemMemoryReaders();
 struct TMemoryRoom {
   bool Known = false;  // false when no limit could be read at all
   uint64_t Bytes = 0;
-  std::string Limit;   // "system memory", "cgroup memory limit", "address space limit",
-                       // "data size limit"
+  std::string Limit;  // "system memory", "cgroup memory limit", "address space limit",
+                      // "data size limit"
 };
 // The least room of all limits that could be read.
 TMemoryRoom AvailableMemory(const TMemoryReaders& Readers = SystemMemoryReaders());

@@ -1,6 +1,7 @@
 // An ordered list that owns its items, each a separately allocated block freed when it leaves
 // the list. Get hands out a copy, Put overwrites in place, Item gives the stored address (valid
-// while the item is in the list). An index outside 0..Count-1 raises EListError and changes nothing.
+// while the item is in the list). An index outside 0..Count-1 raises EListError and changes
+// nothing.
 #pragma once
 
 #include <memory>

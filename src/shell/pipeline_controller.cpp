@@ -15,7 +15,9 @@ namespace {
 constexpr int kTabGeneration = 0;
 constexpr int kTabVideo = 1;
 
-char ChannelLetterOf(int c) { return c == 0 ? 'L' : 'R'; }
+char ChannelLetterOf(int c) {
+  return c == 0 ? 'L' : 'R';
+}
 
 }  // namespace
 
@@ -37,11 +39,16 @@ TPipelineController::~TPipelineController() {
 
 std::unique_ptr<TStageWorker>& TPipelineController::WorkerRef(TStage Stage, int c) {
   switch (Stage) {
-    case stEmul: return EmulThrd[c];
-    case stAvg: return AvgThrd[c];
-    case stSpeed: return SpeedThrd[c];
-    case stRecognize: return WheelsThrd[c];
-    case stDiameter: break;
+    case stEmul:
+      return EmulThrd[c];
+    case stAvg:
+      return AvgThrd[c];
+    case stSpeed:
+      return SpeedThrd[c];
+    case stRecognize:
+      return WheelsThrd[c];
+    case stDiameter:
+      break;
   }
   return CircleThrd[c];
 }
@@ -55,7 +62,8 @@ bool TPipelineController::WorkersAlive() const {
 bool TPipelineController::AllWorkersFinished() const {
   if (FilesThrd && !FilesThrd->Finished()) return false;
   for (int c = 0; c < 2; ++c)
-    for (const auto* Ref : {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
+    for (const auto* Ref :
+         {&EmulThrd[c], &AvgThrd[c], &SpeedThrd[c], &WheelsThrd[c], &CircleThrd[c]})
       if (*Ref && !(*Ref)->Finished()) return false;
   return true;
 }
@@ -97,7 +105,9 @@ bool TPipelineController::CanRecognize() const {
          StageSucceeded(1, stEmul);
 }
 
-bool TPipelineController::CanPlay() const { return !WorkersAlive() && FramesOf(0) > 0; }
+bool TPipelineController::CanPlay() const {
+  return !WorkersAlive() && FramesOf(0) > 0;
+}
 
 std::string TPipelineController::BusyRefusal(const char* Command) const {
   if (WorkersAlive())
@@ -145,7 +155,8 @@ bool TPipelineController::ChannelSucceeded(int c) const {
 std::string TPipelineController::ChannelSummary(int c) const {
   std::string Out(1, ChannelLetterOf(c));
   if (const std::optional<TStage> Failed = FailedStage(c))
-    return Out + Format(" failed in %s: %s", kStageNames[*Failed], StageEnd(c, *Failed).Text.c_str());
+    return Out +
+           Format(" failed in %s: %s", kStageNames[*Failed], StageEnd(c, *Failed).Text.c_str());
   if (const std::optional<TStage> Stopped = StoppedStage(c))
     return Out +
            Format(" stopped in %s: %s", kStageNames[*Stopped], StageEnd(c, *Stopped).Text.c_str());
@@ -373,7 +384,8 @@ bool TPipelineController::Button1Click() {
   for (int c = 0; c < 2; ++c) ResetStages(c, stAvg);
   FChainRunning = true;
   FView.ShowStatus("Recognition running");
-  for (int c = 0; c < 2; ++c) StartStage(stAvg, c, [&] { return FFactory.CreateAverage(&Task[c]); });
+  for (int c = 0; c < 2; ++c)
+    StartStage(stAvg, c, [&] { return FFactory.CreateAverage(&Task[c]); });
   UpdateCommands();
   return true;
 }
@@ -473,12 +485,11 @@ void TPipelineController::OnStageDone(PTrainMassageInfo Info) {
       if (!EmulThrd[0] && !EmulThrd[1] && StageSucceeded(0, stEmul) && StageSucceeded(1, stEmul))
         ShowGeneratedTrain("Virtual train generated");
       break;
-    case stAvg:
-      {
-        TGreyBuffer Picture;
-        FrameToGrey(Task[c].AVGImg, Picture);
-        FView.ShowAverageImage(c, Picture);
-      }
+    case stAvg: {
+      TGreyBuffer Picture;
+      FrameToGrey(Task[c].AVGImg, Picture);
+      FView.ShowAverageImage(c, Picture);
+    }
       if (Continue) StartStage(stSpeed, c, [&] { return FFactory.CreateSpeed(&Task[c]); });
       break;
     case stSpeed:
@@ -509,12 +520,13 @@ int TPipelineController::FramesOf(int c) const {
 }
 
 const TGreyBuffer& TPipelineController::RenderFrame(int c, int Frame) {
-  if (!Task[c].Video) throw EListError(Format("Channel %c has no video to show", ChannelLetterOf(c)));
+  if (!Task[c].Video)
+    throw EListError(Format("Channel %c has no video to show", ChannelLetterOf(c)));
   TVideo& Video = *Task[c].Video;
   const std::vector<TCircleMark> Marks = MarksShownIn(c, Frame);
   if (Marks.empty()) return Video.DrawFrame(Frame);
-  return Video.DrawFrame(Frame,
-                         [&](T320x240x16bit& Samples) { FFactory.DrawCircleMarks(Marks, Samples); });
+  return Video.DrawFrame(
+      Frame, [&](T320x240x16bit& Samples) { FFactory.DrawCircleMarks(Marks, Samples); });
 }
 
 std::vector<TCircleMark> TPipelineController::MarksShownIn(int c, int Frame) const {
@@ -526,7 +538,8 @@ std::vector<TCircleMark> TPipelineController::MarksShownIn(int c, int Frame) con
 }
 
 void TPipelineController::RenderSamples(int c, int Frame, T320x240x16bit& Samples) {
-  if (!Task[c].Video) throw EListError(Format("Channel %c has no video to show", ChannelLetterOf(c)));
+  if (!Task[c].Video)
+    throw EListError(Format("Channel %c has no video to show", ChannelLetterOf(c)));
   Task[c].Video->Get(Frame, Samples);
   const std::vector<TCircleMark> Marks = MarksShownIn(c, Frame);
   if (!Marks.empty()) FFactory.DrawCircleMarks(Marks, Samples);
@@ -548,7 +561,9 @@ void TPipelineController::Button2Click() {
   SetPlayback(true);
 }
 
-void TPipelineController::Button3Click() { SetPlayback(false); }
+void TPipelineController::Button3Click() {
+  SetPlayback(false);
+}
 
 void TPipelineController::TimerVideoTimer() {
   if (!FPlayback || !CanPlay()) return;

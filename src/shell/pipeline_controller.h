@@ -95,7 +95,6 @@ struct TStageEnd {
   double Seconds = -1;  // how long it ran; negative when it did not complete
 };
 
-
 // A train read from a folder instead of generated: both channels' videos and, when the folder
 // describes the virtual train it was saved from, that train's ground truth.
 struct TLoadedChannel {
@@ -132,7 +131,7 @@ class TPipelineController {
   // Buttons. Each returns false when refused (the reason is on the status line).
   bool MakeBtnClick(int Speed, int WagCount, std::optional<uint32_t> SeedLeft = std::nullopt,
                     std::optional<uint32_t> SeedRight = std::nullopt);
-  bool Button1Click();                  // "Recognition"
+  bool Button1Click();  // "Recognition"
   // Forgets what a recognition chain left (every stage after generation, as "Recognition" does
   // before it starts): the train stands as generated or opened. Refused while workers run.
   bool ForgetRecognition();
@@ -152,11 +151,11 @@ class TPipelineController {
   // ..." (a stage worker or the files worker lives); empty when it is not.
   std::string BusyRefusal(const char* Command) const;
   TFilesTask FilesTask() const { return FFilesTask; }
-  void Button2Click();                  // "Play"
-  void Button3Click();                  // "Pause"
+  void Button2Click();  // "Play"
+  void Button3Click();  // "Pause"
   void TimerVideoTimer();
   void FilmPositionChange(int Position);
-  bool ClearVideo();                    // refused while workers run
+  bool ClearVideo();  // refused while workers run
 
   // Stage messages addressed to the main window (WM_STAGE_DONE, with the stage's outcome).
   void HandleMessage(unsigned Msg, PTrainMassageInfo Info);
@@ -247,15 +246,15 @@ class TPipelineController {
   int CurrentFrame = 0;
 
   // The worker references of both channels, index = channel.
-  std::array<std::unique_ptr<TStageWorker>, 2> EmulThrd, AvgThrd, SpeedThrd, WheelsThrd,
-      CircleThrd;
+  std::array<std::unique_ptr<TStageWorker>, 2> EmulThrd, AvgThrd, SpeedThrd, WheelsThrd, CircleThrd;
   // The worker of a save or an opening.
   std::unique_ptr<TStageWorker> FilesThrd;
 
  private:
   std::unique_ptr<TStageWorker>& WorkerRef(TStage Stage, int c);
   using TWorkerMaker = std::function<std::unique_ptr<TStageWorker>()>;
-  // Makes and stores the stage's worker; a stage that is not built or cannot start fails the channel.
+  // Makes and stores the stage's worker; a stage that is not built or cannot start fails the
+  // channel.
   void StartStage(TStage Stage, int c, const TWorkerMaker& Make);
   void FinishStage(TStage Stage, int c);
   void FailChannel(int c, TStage Stage, const std::string& Text);

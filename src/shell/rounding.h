@@ -10,7 +10,11 @@ namespace orvo {
 
 // Nearest integer, ties to even, under the default rounding mode. The result is an integer type,
 // so a rounded value stored back into a double is +0.0, never -0.0.
-inline int32_t RoundToInt(double Value) { return static_cast<int32_t>(std::nearbyint(Value)); }
-inline int64_t RoundToInt64(double Value) { return static_cast<int64_t>(std::nearbyint(Value)); }
+inline int32_t RoundToInt(double Value) {
+  return static_cast<int32_t>(std::nearbyint(Value));
+}
+inline int64_t RoundToInt64(double Value) {
+  return static_cast<int64_t>(std::nearbyint(Value));
+}
 
 }  // namespace orvo

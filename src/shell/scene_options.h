@@ -23,7 +23,7 @@ struct TInjectedFault {
   int32_t Side = 0;       // channel: 0 left ('L'), 1 right ('R')
   int32_t TrainAxle = 1;  // counted from 1 along the train
   TFaultPart Part = fpBox;
-  int32_t Delta = 0;      // levels
+  int32_t Delta = 0;  // levels
   bool operator==(const TInjectedFault&) const = default;
 };
 
@@ -111,8 +111,8 @@ inline constexpr TSceneOptionRow kSceneOptionTable[] = {
      -1, "Rail rows:", 0, 120, 0},
     {"RailLevel", nullptr, &TSceneOptions::RailLevel, "--rail", "LEVEL", 1, "RailLevel",
      "rail_level", -1, "Rail level:", 0, 65535, 0},
-    {"SpeedEnd", nullptr, &TSceneOptions::SpeedEnd, "--speed-end", "V", -1, "SpeedEnd",
-     "speed_end", -1, "End speed, pixel per frame:", 1, 60, 0},
+    {"SpeedEnd", nullptr, &TSceneOptions::SpeedEnd, "--speed-end", "V", -1, "SpeedEnd", "speed_end",
+     -1, "End speed, pixel per frame:", 1, 60, 0},
     {"FaultRate", &TSceneOptions::FaultRate, nullptr, "--fault-rate", "P", -1, "FaultRate",
      "fault_rate", -1, "Random fault rate:", 0, 1, 0},
     {"FaultDeltaMin", nullptr, &TSceneOptions::FaultDeltaMin, "--fault-delta", "MIN", 0,

@@ -24,25 +24,29 @@ PTrainMassageInfo MakeInfo(const std::string& ModuleName, const std::string& Log
 void SendProgress(const char* Stage, const std::string& LogMessage, uint8_t Channel,
                   uint8_t PercentComplete, int32_t TrainNum) {
   if (TMessageWindow* W = GProgressWindow.load())
-    W->SendMessage(WM_STAGE_PROGRESS, MakeInfo(Stage, LogMessage, Channel, PercentComplete, TrainNum),
-                   GSenderStop);
+    W->SendMessage(WM_STAGE_PROGRESS,
+                   MakeInfo(Stage, LogMessage, Channel, PercentComplete, TrainNum), GSenderStop);
 }
 
 void PostProgress(const char* Stage, const std::string& LogMessage, uint8_t Channel,
                   uint8_t PercentComplete, int32_t TrainNum) {
   if (TMessageWindow* W = GProgressWindow.load())
-    W->PostMessage(WM_STAGE_PROGRESS, MakeInfo(Stage, LogMessage, Channel, PercentComplete, TrainNum));
+    W->PostMessage(WM_STAGE_PROGRESS,
+                   MakeInfo(Stage, LogMessage, Channel, PercentComplete, TrainNum));
 }
 
 }  // namespace
 
 const char* StageOutcomeName(TStageOutcome Outcome) {
   switch (Outcome) {
-    case soDone: return "done";
-    case soFailed: return "failed";
+    case soDone:
+      return "done";
+    case soFailed:
+      return "failed";
     case soStopped:
       return "stopped";
-    case soNegative: break;
+    case soNegative:
+      break;
   }
   return "negative";
 }
@@ -57,9 +61,15 @@ int StageIndex(const std::string& ModuleName) {
   return -1;
 }
 
-void SetProgressWindow(TMessageWindow* Window) { GProgressWindow.store(Window); }
-void SetMainWindow(TMessageWindow* Window) { GMainWindow.store(Window); }
-void SetSenderStopToken(std::stop_token Stop) { GSenderStop = std::move(Stop); }
+void SetProgressWindow(TMessageWindow* Window) {
+  GProgressWindow.store(Window);
+}
+void SetMainWindow(TMessageWindow* Window) {
+  GMainWindow.store(Window);
+}
+void SetSenderStopToken(std::stop_token Stop) {
+  GSenderStop = std::move(Stop);
+}
 
 void ReportEmulProgress(const std::string& LogMessage, uint8_t Channel, uint8_t PercentComplete,
                         int32_t TrainNum) {
@@ -77,8 +87,8 @@ void ReportRecognizeProgress(const std::string& LogMessage, uint8_t Channel,
                              uint8_t PercentComplete, int32_t TrainNum) {
   PostProgress(kStageRecognize, LogMessage, Channel, PercentComplete, TrainNum);
 }
-void ReportDiameterProgress(const std::string& LogMessage, uint8_t Channel,
-                            uint8_t PercentComplete, int32_t TrainNum) {
+void ReportDiameterProgress(const std::string& LogMessage, uint8_t Channel, uint8_t PercentComplete,
+                            int32_t TrainNum) {
   PostProgress(kStageDiameter, LogMessage, Channel, PercentComplete, TrainNum);
 }
 
@@ -95,8 +105,8 @@ void ReportStageDone(const std::string& ModuleName, const std::string& LogMessag
   }
 }
 
-void ReportStageFailed(const std::string& ModuleName, const std::string& ErrorText,
-                       uint8_t Channel, int32_t TrainNum) {
+void ReportStageFailed(const std::string& ModuleName, const std::string& ErrorText, uint8_t Channel,
+                       int32_t TrainNum) {
   ReportStageDone(ModuleName, ErrorText, Channel, TrainNum, soFailed);
 }
 

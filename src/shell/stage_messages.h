@@ -42,7 +42,7 @@ inline constexpr const char* kStageSpeed = "CALC SPEED";
 inline constexpr const char* kStageRecognize = "TRAIN RECOGNIZE";
 inline constexpr const char* kStageDiameter = "DIAMETER FIND";
 inline constexpr const char* kStageNames[5] = {kStageEmul, kStageAvg, kStageSpeed, kStageRecognize,
-                                              kStageDiameter};
+                                               kStageDiameter};
 // Saving and opening a train (not a stage: it has no task record and no outcome kept per
 // channel); its progress goes to the progress window's "files" bar, its end to the main window.
 inline constexpr const char* kTrainFiles = "TRAIN FILES";
@@ -82,8 +82,8 @@ void ReportSpeedProgress(const std::string& LogMessage, uint8_t Channel, uint8_t
                          int32_t TrainNum);
 void ReportRecognizeProgress(const std::string& LogMessage, uint8_t Channel,
                              uint8_t PercentComplete, int32_t TrainNum);
-void ReportDiameterProgress(const std::string& LogMessage, uint8_t Channel,
-                            uint8_t PercentComplete, int32_t TrainNum);
+void ReportDiameterProgress(const std::string& LogMessage, uint8_t Channel, uint8_t PercentComplete,
+                            int32_t TrainNum);
 
 // Posts the progress of a save or an opening ("TRAIN FILES", channel 0).
 void ReportFilesProgress(const std::string& LogMessage, uint8_t PercentComplete);
@@ -92,7 +92,7 @@ void ReportFilesProgress(const std::string& LogMessage, uint8_t PercentComplete)
 void ReportStageDone(const std::string& ModuleName, const std::string& LogMessage, uint8_t Channel,
                      int32_t TrainNum, TStageOutcome Outcome = soDone);
 // Posts the end of a failed stage, with the error text as LogMessage, to the main window.
-void ReportStageFailed(const std::string& ModuleName, const std::string& ErrorText,
-                       uint8_t Channel, int32_t TrainNum);
+void ReportStageFailed(const std::string& ModuleName, const std::string& ErrorText, uint8_t Channel,
+                       int32_t TrainNum);
 
 }  // namespace orvo

@@ -7,7 +7,9 @@ namespace orvo {
 TStageWorker::TStageWorker(PTaskResults ATask, std::string StageName)
     : Task(ATask), FStageName(std::move(StageName)) {}
 
-TStageWorker::~TStageWorker() { WaitFor(); }
+TStageWorker::~TStageWorker() {
+  WaitFor();
+}
 
 void TStageWorker::Start() {
   FThread = std::thread([this] { Run(); });

@@ -52,7 +52,9 @@ void ClearTask(TTaskResults& Task) {
 
 namespace orvo {
 
-const char* SummationModeName(int32_t Mode) { return Mode == 0 ? "sum" : "abssum"; }
+const char* SummationModeName(int32_t Mode) {
+  return Mode == 0 ? "sum" : "abssum";
+}
 
 void ClearStageResults(TTaskResults& Task) {
   Task.speed.clear();

@@ -102,7 +102,7 @@ struct TTaskResults {
   std::vector<TInjectedFault> InjectedFaults;  // painted into this channel's train
   // Written by the recognition stage; empty until it has run on this train.
   std::optional<TRecognitionOutcome> Recognition;
-  TCircleMethod CircleMethod = cmFaithful;     // read by the diameter stage
+  TCircleMethod CircleMethod = cmFaithful;  // read by the diameter stage
   // The precise measurement of every wheel (same order as Wheels), written by the diameter
   // stage when it runs the precise method; empty after the ring search alone.
   std::vector<TPreciseWheel> PreciseWheels;

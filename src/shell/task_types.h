@@ -12,7 +12,7 @@ namespace orvo {
 
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 240;
-constexpr int kFramePixels = kFrameWidth * kFrameHeight;  // 76,800 samples
+constexpr int kFramePixels = kFrameWidth * kFrameHeight;         // 76,800 samples
 constexpr size_t kFrameBytes = kFramePixels * sizeof(uint16_t);  // 153,600 bytes
 
 // One thermal frame: sample of column x, frame row y is element y * 320 + x.
@@ -20,7 +20,9 @@ using T320x240x16bit = std::array<uint16_t, kFramePixels>;
 using p320x240x16bit = T320x240x16bit*;
 
 // Frame row <-> picture row (picture origin top-left).
-constexpr int PictureRow(int FrameRow) { return kFrameHeight - 1 - FrameRow; }
+constexpr int PictureRow(int FrameRow) {
+  return kFrameHeight - 1 - FrameRow;
+}
 
 enum TDirection : uint8_t { dRight2Left = 0, dLeft2Right = 1 };
 
@@ -35,13 +37,13 @@ struct TRect {
 
 // One wheel: an ideal wheel of the virtual train or a recognised one.
 struct TWheelData {
-  double X = 0;      // column of the wheel centre
-  double Y = 0;      // row of the wheel centre, picture coordinates
-  double R = 0;      // radius
-  double Xdelta = 0; // horizontal reference set by recognition
-  TRect Rect{};      // bounding box of the disc, picture coordinates
-  int32_t car = 0;   // wagon number from 1
-  int32_t axel = 0;  // axle number within the wagon from 1
+  double X = 0;       // column of the wheel centre
+  double Y = 0;       // row of the wheel centre, picture coordinates
+  double R = 0;       // radius
+  double Xdelta = 0;  // horizontal reference set by recognition
+  TRect Rect{};       // bounding box of the disc, picture coordinates
+  int32_t car = 0;    // wagon number from 1
+  int32_t axel = 0;   // axle number within the wagon from 1
   int32_t wagtype = 0;
   int32_t Frame = 0;
   int32_t FrameStart = 0;

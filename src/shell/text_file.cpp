@@ -51,7 +51,8 @@ void AppendUtf8(std::string& Out, char32_t C) {
 }  // namespace
 
 std::string Utf8ToCp1251(const std::string& Utf8) {
-  if (std::all_of(Utf8.begin(), Utf8.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+  if (std::all_of(Utf8.begin(), Utf8.end(),
+                  [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
     return Utf8;  // ASCII reads the same in both
   std::string Out;
   Out.reserve(Utf8.size());

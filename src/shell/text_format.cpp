@@ -1,11 +1,11 @@
 #include "shell/text_format.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cmath>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
-#include <locale.h>
 #include <vector>
 
 namespace orvo {
@@ -85,10 +85,16 @@ void AppendFixed(std::string& Out, double Value, int Width, int Decimals) {
   while (n > 0) Out += Digits[--n];
 }
 
-std::string FormatF(double Value) { return Format("%.2f", Value); }
+std::string FormatF(double Value) {
+  return Format("%.2f", Value);
+}
 
-std::string FormatG15(double Value) { return Format("%.15g", Value); }
+std::string FormatG15(double Value) {
+  return Format("%.15g", Value);
+}
 
-void UseDotDecimalSeparator() { std::setlocale(LC_NUMERIC, "C"); }
+void UseDotDecimalSeparator() {
+  std::setlocale(LC_NUMERIC, "C");
+}
 
 }  // namespace orvo

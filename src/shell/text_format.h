@@ -14,7 +14,8 @@ std::string Format(const char* Pattern, ...) __attribute__((format(printf, 1, 2)
 // The system's "%f": two decimals.
 std::string FormatF(double Value);
 
-// The shortest general form of a Double: up to 15 significant digits, no trailing zeros (442, 442.5).
+// The shortest general form of a Double: up to 15 significant digits, no trailing zeros (442,
+// 442.5).
 std::string FormatG15(double Value);
 
 // Appends Value as printf's "%<Width>.<Decimals>f" writes it (Decimals 0..3): the exact binary

@@ -143,7 +143,9 @@ constinit std::atomic<bool> PoolClosed{false};
 // neither used nor taken down at its end.
 constinit std::atomic<bool> InForkedChild{false};
 
-void MarkForkedChild() { InForkedChild = true; }
+void MarkForkedChild() {
+  InForkedChild = true;
+}
 
 struct TPoolHolder {
   // Every processor but one: the callers are threads of their own.
@@ -165,7 +167,9 @@ TWorkPool* SharedPool() {
 
 }  // namespace
 
-int ProcessCores() { return ProcessorsOfThisThread(); }
+int ProcessCores() {
+  return ProcessorsOfThisThread();
+}
 
 int CoresPerChannel() {
   return std::max(1, ProcessorsOfThisThread() / 2);

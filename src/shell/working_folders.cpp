@@ -29,10 +29,10 @@ void InitWorkingFolders() {
   const bool NewLog = Log && !std::filesystem::exists(Log->LogName(), Ec);
   InitWorkingFolders(Root);
   if (Root != ExeDir && NewLog)
-    Log->Log("Working folders and event log in " + PrintableName(Root) + ": the program's folder " +
-             PrintableName(ExeDir) +
-             (access(ExeDir.c_str(), W_OK | X_OK) == 0 ? " belongs to an install"
-                                                       : " is not writable"));
+    Log->Log(
+        "Working folders and event log in " + PrintableName(Root) + ": the program's folder " +
+        PrintableName(ExeDir) +
+        (access(ExeDir.c_str(), W_OK | X_OK) == 0 ? " belongs to an install" : " is not writable"));
 }
 
 void InitWorkingFolders(const std::filesystem::path& ExeDir, bool MakeFolders) {
@@ -63,8 +63,12 @@ bool UseDebugFolder(const std::filesystem::path& Folder) {
   return true;
 }
 
-std::string DebDataFolder() { return TaskINI.DebData + kSep; }
-std::string TestFolder() { return DebDataFolder() + "test" + kSep; }
+std::string DebDataFolder() {
+  return TaskINI.DebData + kSep;
+}
+std::string TestFolder() {
+  return DebDataFolder() + "test" + kSep;
+}
 
 std::string VideoBaseName(const std::string& FileName) {
   size_t Slash = FileName.find_last_of(kSep);
@@ -84,7 +88,9 @@ std::string KadrsLogFileName(const std::string& FileName, int a, int b) {
 std::string PrnFileName(const std::string& FileName, int a, int b, int c, int d) {
   return Format("%s-%d-%d-%d-%d.prn", TestFileBase(FileName).c_str(), a, b, c, d);
 }
-std::string KFileName(const std::string& FileName) { return TestFileBase(FileName) + "K.txt"; }
+std::string KFileName(const std::string& FileName) {
+  return TestFileBase(FileName) + "K.txt";
+}
 std::string DeltaFileName(const std::string& FileName, int n) {
   return Format("%s.delta%d.txt", TestFileBase(FileName).c_str(), n);
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "shell/rounding.h"
-#include "shell/work_sharing.h"
 #include "shell/stage_messages.h"
+#include "shell/work_sharing.h"
 #include "speed/frame_statistics.h"
 #include "speed/frame_statistics_fast.h"
 
@@ -16,9 +16,9 @@ namespace orvo {
 
 namespace {
 
-constexpr int kFramesLeftOut = 10;     // the first pass skips ten frames at each end
-constexpr int kFirstPassReport = 100;  // progress every 100 frames in the first pass
-constexpr int kThirdPassReport = 10;   // and every 10 in the third
+constexpr int kFramesLeftOut = 10;             // the first pass skips ten frames at each end
+constexpr int kFirstPassReport = 100;          // progress every 100 frames in the first pass
+constexpr int kThirdPassReport = 10;           // and every 10 in the third
 constexpr int kAheadFrames = 4 * kFrameBatch;  // third-pass errors computed ahead of their checks
 
 // The working buffers of one run, all cleared to zero: the statistics buffers (3,072,000
@@ -48,7 +48,9 @@ void CheckVideo(const TTaskResults& Task) {
 class TPassControl {
  public:
   TPassControl(const TAvgImgControl& Control, int N)
-      : FControl(Control), FN(N), FThreads(Control.Threads > 0 ? Control.Threads : CoresPerChannel()) {}
+      : FControl(Control),
+        FN(N),
+        FThreads(Control.Threads > 0 ? Control.Threads : CoresPerChannel()) {}
   bool Stopped() const { return FControl.Stopped && FControl.Stopped(); }
   void Progress(double Percent) const {
     if (FControl.Progress) FControl.Progress(RoundToInt(Percent));

@@ -241,12 +241,12 @@ TShiftSearch SearchPair(const TSearchBand& PrevBand, const TSearchBand& CurBand,
   bool NonNegative = true;
   if (!Bytes)
     NonNegative = ((ColumnSums16(Prev16->data(), RailLine, PrevSums) |
-                    ColumnSums16(Cur16->data(), RailLine, CurSums)) & 0x8000) == 0;
-  TShiftErrors Errors = Bytes ? TShiftErrors(PrevBand.Byte.data(), CurBand.Byte.data(), ceBytes,
-                                             RailLine, Kernel)
-                              : TShiftErrors(Prev16->data(), Cur16->data(),
-                                             NonNegative ? ceNonNegative16 : ceSigned16,
-                                             RailLine, Kernel);
+                    ColumnSums16(Cur16->data(), RailLine, CurSums)) &
+                   0x8000) == 0;
+  TShiftErrors Errors =
+      Bytes ? TShiftErrors(PrevBand.Byte.data(), CurBand.Byte.data(), ceBytes, RailLine, Kernel)
+            : TShiftErrors(Prev16->data(), Cur16->data(),
+                           NonNegative ? ceNonNegative16 : ceSigned16, RailLine, Kernel);
   const int Zero[1] = {0};
   Errors.Compute(Zero, 1);
   const int32_t e0 = Errors.Error(0);
@@ -318,7 +318,8 @@ void ShiftErrorTable(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur, 
           ? TShiftErrors(Bands.Prev.Byte.data(), Bands.Cur.Byte.data(), ceBytes, RailLine, Chosen)
           : TShiftErrors(Prev.data(), Cur.data(), NonNegative ? ceNonNegative16 : ceSigned16,
                          RailLine, Chosen);
-  for (int s = -kMaxFrameShift; s <= kMaxFrameShift; ++s) Errors[s + kMaxFrameShift] = Table.AtShift(s);
+  for (int s = -kMaxFrameShift; s <= kMaxFrameShift; ++s)
+    Errors[s + kMaxFrameShift] = Table.AtShift(s);
 }
 
 TShiftSearch SearchFrameShift(const T320x240SmallInt& Prev, const T320x240SmallInt& Cur,
@@ -350,8 +351,8 @@ bool BandsInBytes(const TSearchBand& Prev, const TSearchBand& Cur) {
   return Prev.Bytes && Cur.Bytes && Prev.RailLine == Cur.RailLine;
 }
 
-TShiftSearch SearchBandShift(const TSearchBand& Prev, const TSearchBand& Cur,
-                             TVectorKernel Kernel, int32_t LikelySpeed) {
+TShiftSearch SearchBandShift(const TSearchBand& Prev, const TSearchBand& Cur, TVectorKernel Kernel,
+                             int32_t LikelySpeed) {
   if (!BandsInBytes(Prev, Cur))
     throw std::invalid_argument("Frame shift: the bands are not both bytes of one rail line");
   const int Likely = -std::clamp<int32_t>(LikelySpeed, -kMaxFrameShift, kMaxFrameShift);

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/task_types.h"
 #include "shell/simd_dispatch.h"
+#include "shell/task_types.h"
 
 namespace orvo {
 
@@ -69,7 +69,7 @@ TShiftSearch SearchFrameShift(const T320x240SmallInt& Prev, const T320x240SmallI
 // keeps it for the frame's second pair; the owner allocates it (76 KB) and may reuse it.
 struct TSearchBand {
   int RailLine = 0;
-  bool Bytes = false;        // every cell lies in 0..255: Byte holds the band
+  bool Bytes = false;                        // every cell lies in 0..255: Byte holds the band
   std::array<uint8_t, kFramePixels> Byte{};  // laid out like a frame; row 239 stays 0
   // With Bytes, Sums[x] is the sum of column 8 + x over the band's rows (x < 303).
   std::array<uint16_t, kPreparedColumns + 1> Sums{};

@@ -36,8 +36,8 @@ inline uint32_t RowDistance(const uint8_t* Prev, const uint8_t* Cur) {
 // bits it is the sum as a signed 32-bit accumulator keeps it. Returns false, the error given
 // up, as soon as the sum passes Limit.
 template <class TCell>
-bool BandErrorBaseline(const TCell* Prev, const TCell* Cur, int Shift, int RailLine,
-                       uint32_t Limit, int32_t& Error) {
+bool BandErrorBaseline(const TCell* Prev, const TCell* Cur, int Shift, int RailLine, uint32_t Limit,
+                       int32_t& Error) {
   uint32_t Sum = 0;
   for (int r = RailLine; r <= kComparedLastRow; ++r) {
     const int Start = r * kFrameWidth + kComparedFirstColumn;
@@ -95,10 +95,10 @@ ORVO_KERNEL_INLINE uint16_t AddBand(const uint16_t* Frame, const uint16_t* Avg, 
   return Bits;
 }
 
-
 // The band rows FirstRow..238 of a prepared frame (Avg null), or of Frame prepared against Avg
 // (from row 1: row 0 of a prepared frame is not written and holds 0); returns the or of the
-// cells' bits, above 0xFF when the band is not in bytes. Plain loops, built for the baseline processor and for AVX2.
+// cells' bits, above 0xFF when the band is not in bytes. Plain loops, built for the baseline
+// processor and for AVX2.
 ORVO_AVX2_CLONES uint16_t FillBand(const uint16_t* Frame, const uint16_t* Avg, int FirstRow,
                                    uint8_t* Bytes, uint16_t* Sums) {
   if (Avg == nullptr) return AddBand<false>(Frame, nullptr, FirstRow, Bytes, Sums);
@@ -108,7 +108,6 @@ ORVO_AVX2_CLONES uint16_t FillBand(const uint16_t* Frame, const uint16_t* Avg, i
   }
   return AddBand<true>(Frame, Avg, FirstRow, Bytes, Sums);
 }
-
 
 #if ORVO_X86_KERNELS
 
@@ -168,8 +167,8 @@ ORVO_AVX2 uint16_t FillBandAvx2(const uint16_t* Frame, const uint16_t* Avg, int 
                                 uint8_t* Bytes, uint16_t* Sums) {
   constexpr int kBlocks = kBandColumns / 16;  // 19
   static_assert(kBlocks % 2 == 1);
-  const __m256i Counted = _mm256_setr_epi16(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                            -1, -1, 0);
+  const __m256i Counted =
+      _mm256_setr_epi16(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0);
   const __m256i High = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
   __m256i Bits = _mm256_setzero_si256();
   int r = FirstRow;
@@ -294,7 +293,8 @@ ORVO_AVX2 bool BandErrors16(const int16_t* Prev, const int16_t* Cur, const int S
   }
   const uint32_t Rows = static_cast<uint32_t>(kComparedLastRow - RailLine + 1);
   const uint32_t Pairs = NonNegative ? 0u : Rows * kBlocks * 8;
-  for (int q = 0; q < Count; ++q) Error[q] = static_cast<int32_t>(Pairs * 65536u + LaneSum32(Sum[q]));
+  for (int q = 0; q < Count; ++q)
+    Error[q] = static_cast<int32_t>(Pairs * 65536u + LaneSum32(Sum[q]));
   return true;
 }
 
@@ -302,10 +302,14 @@ ORVO_AVX2 bool BandErrors16(const int16_t* Prev, const int16_t* Cur, const int S
 template <class TSweep>
 bool SweepFor(int Count, TSweep Sweep) {
   switch (Count) {
-    case 1: return Sweep(std::integral_constant<int, 1>{});
-    case 2: return Sweep(std::integral_constant<int, 2>{});
-    case 3: return Sweep(std::integral_constant<int, 3>{});
-    default: return Sweep(std::integral_constant<int, 4>{});
+    case 1:
+      return Sweep(std::integral_constant<int, 1>{});
+    case 2:
+      return Sweep(std::integral_constant<int, 2>{});
+    case 3:
+      return Sweep(std::integral_constant<int, 3>{});
+    default:
+      return Sweep(std::integral_constant<int, 4>{});
   }
 }
 
@@ -375,13 +379,12 @@ void BandErrors(TCells Cells, const void* Prev, const void* Cur, const int Shift
   (void)Avx2;
   if (Cells == ceSigned16) Limit = kNoLimit;
   for (int q = 0; q < Count; ++q)
-    Known[q] = Cells == ceBytes
-                   ? BandErrorBaseline(static_cast<const uint8_t*>(Prev),
-                                       static_cast<const uint8_t*>(Cur), Shift[q], RailLine,
-                                       Limit, Error[q])
-                   : BandErrorBaseline(static_cast<const int16_t*>(Prev),
-                                       static_cast<const int16_t*>(Cur), Shift[q], RailLine,
-                                       Limit, Error[q]);
+    Known[q] =
+        Cells == ceBytes
+            ? BandErrorBaseline(static_cast<const uint8_t*>(Prev), static_cast<const uint8_t*>(Cur),
+                                Shift[q], RailLine, Limit, Error[q])
+            : BandErrorBaseline(static_cast<const int16_t*>(Prev), static_cast<const int16_t*>(Cur),
+                                Shift[q], RailLine, Limit, Error[q]);
 }
 
 }  // namespace orvo::shift_search

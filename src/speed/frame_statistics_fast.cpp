@@ -178,8 +178,8 @@ ORVO_AVX2 inline void AddUnpacked64(__m256i Low, __m256i High, int64_t* Out) {
   const __m128i Parts[4] = {_mm256_castsi256_si128(Low), _mm256_castsi256_si128(High),
                             _mm256_extracti128_si256(Low, 1), _mm256_extracti128_si256(High, 1)};
   for (int q = 0; q < 4; ++q)
-    _mm256_storeu_si256(O + q, _mm256_add_epi64(_mm256_loadu_si256(O + q),
-                                                _mm256_cvtepu32_epi64(Parts[q])));
+    _mm256_storeu_si256(
+        O + q, _mm256_add_epi64(_mm256_loadu_si256(O + q), _mm256_cvtepu32_epi64(Parts[q])));
 }
 
 // Sums and squares of a group of frames: two frames' samples interleaved pixel by pixel, so one
@@ -204,9 +204,9 @@ ORVO_AVX2 void AddSumsAvx2(const T320x240x16bit* const Frames[], int Count, int 
       __m256i Bits = SumLow;
       for (int k = 0; k < G; k += 2) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F[k]->data() + p));
-        const __m256i b = k + 1 < G ? _mm256_loadu_si256(
-                                          reinterpret_cast<const __m256i*>(F[k + 1]->data() + p))
-                                    : _mm256_setzero_si256();
+        const __m256i b =
+            k + 1 < G ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(F[k + 1]->data() + p))
+                      : _mm256_setzero_si256();
         Bits = _mm256_or_si256(Bits, _mm256_or_si256(a, b));
         const __m256i Low = _mm256_unpacklo_epi16(a, b), High = _mm256_unpackhi_epi16(a, b);
         SumLow = _mm256_add_epi32(SumLow, _mm256_madd_epi16(Low, Ones));

@@ -7,8 +7,8 @@
 // functions on caller-owned buffers.
 #pragma once
 
-#include "speed/frame_statistics.h"
 #include "shell/simd_dispatch.h"
+#include "speed/frame_statistics.h"
 
 namespace orvo {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "shell/task_results.h"
 #include "shell/kadr_info.h"
+#include "shell/task_results.h"
 #include "speed/speed_platforms.h"
 
 namespace orvo {

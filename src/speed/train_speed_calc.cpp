@@ -45,7 +45,9 @@ struct TRunBuffers {
 void SearchRun(const TTaskResults& Task, int First, int Last, TRunBuffers& Run,
                TShiftSearch Found[]) {
   const int16_t RailLine = static_cast<int16_t>(Task.RailLine);
-  const auto Frame = [&](int Index) -> const T320x240x16bit& { return *Task.Video->GetPFrame(Index); };
+  const auto Frame = [&](int Index) -> const T320x240x16bit& {
+    return *Task.Video->GetPFrame(Index);
+  };
   PrepareSearchBand(Frame(First - 1), Task.AVGImg, RailLine, *Run.Prev);
   int32_t Likely = 0;  // the train keeps its speed from frame to frame
   for (int Index = First; Index <= Last; ++Index) {
@@ -85,7 +87,8 @@ void SearchFrameShifts(TTaskResults& Task, const TSpeedControl& Control) {
     const int Runs = std::min(Count, 2 * Threads);
     ShareWork(Runs, Threads, [&](int Run, int Worker) {
       const int From = Begin + Count * Run / Runs, To = Begin + Count * (Run + 1) / Runs - 1;
-      SearchRun(Task, From, To, Buffers[static_cast<size_t>(Worker)], Found.data() + (From - Begin));
+      SearchRun(Task, From, To, Buffers[static_cast<size_t>(Worker)],
+                Found.data() + (From - Begin));
     });
     for (int Index = Begin; Index < Checked; ++Index) {
       const TShiftSearch& F = Found[static_cast<size_t>(Index - Begin)];

@@ -8,10 +8,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "sweep/cairo_picture.h"
-#include "pipeline/sweep_rows.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/sweep_rows.h"
 #include "shell/text_format.h"
+#include "sweep/cairo_picture.h"
 
 namespace orvo {
 
@@ -26,7 +26,6 @@ const char* const kFont = "DejaVu Sans";
 constexpr double kColours[8][3] = {{0.00, 0.45, 0.70}, {0.90, 0.62, 0.00}, {0.00, 0.62, 0.45},
                                    {0.80, 0.47, 0.65}, {0.34, 0.71, 0.91}, {0.84, 0.37, 0.00},
                                    {0.94, 0.89, 0.26}, {0.00, 0.00, 0.00}};
-
 
 bool CellInt(const std::string& Cell, int& Value) {
   const char* End = Cell.data() + Cell.size();
@@ -94,8 +93,9 @@ void Draw(cairo_t* Cr, const std::vector<TAlarmCurve>& Curves) {
   Font(Cr, 15, true);
   Label(Cr, "Alarms' operating curve: detection against false alarms", kPlotLeft, 26);
   Font(Cr, 11);
-  Label(Cr, "each point a scale of every warm and hot alarm limit (--alarm-scale-list); "
-            "the ringed point is scale 1",
+  Label(Cr,
+        "each point a scale of every warm and hot alarm limit (--alarm-scale-list); "
+        "the ringed point is scale 1",
         kPlotLeft, 44);
   // Grid and ticks: five steps on each axis.
   cairo_set_line_width(Cr, 1);
@@ -124,7 +124,8 @@ void Draw(cairo_t* Cr, const std::vector<TAlarmCurve>& Curves) {
   size_t Drawn = 0;
   for (const TAlarmCurve& C : Curves) {
     bool Any = false;
-    for (const TAlarmCurvePoint& P : C.Points) Any = Any || (P.DetectionRate() && P.FalseAlarmsPerTrain());
+    for (const TAlarmCurvePoint& P : C.Points)
+      Any = Any || (P.DetectionRate() && P.FalseAlarmsPerTrain());
     Font(Cr, 11);
     cairo_set_source_rgb(Cr, 0, 0, 0);
     if (!Any) {  // no fault injected: a rate not measured is not drawn
@@ -205,7 +206,8 @@ std::vector<TAlarmCurve> AlarmCurves(const std::vector<std::string>& Rows) {
         !CellInt(F[False], Add.FalseAlarms))
       continue;  // the alarms were not raised
     size_t c = 0;
-    while (c < Curves.size() && (Curves[c].FaultDelta != F[Delta] || Curves[c].Noise != F[Noise])) ++c;
+    while (c < Curves.size() && (Curves[c].FaultDelta != F[Delta] || Curves[c].Noise != F[Noise]))
+      ++c;
     if (c == Curves.size()) {
       Curves.push_back({F[Delta], F[Noise], {}});
       Scales.emplace_back();
@@ -232,21 +234,24 @@ std::string AlarmCurveTsv(const std::vector<TAlarmCurve>& Curves) {
   for (const TAlarmCurve& C : Curves)
     for (const TAlarmCurvePoint& P : C.Points)
       Tsv += C.FaultDelta + "\t" + C.Noise + "\t" + AlarmScaleCell(P.Scale) +
-             Format("\t%d\t%d\t%d\t", P.Trains, P.Faults, P.Detected) + RateCell(P.DetectionRate()) +
-             Format("\t%d\t", P.FalseAlarms) + RateCell(P.FalseAlarmsPerTrain()) + "\r\n";
+             Format("\t%d\t%d\t%d\t", P.Trains, P.Faults, P.Detected) +
+             RateCell(P.DetectionRate()) + Format("\t%d\t", P.FalseAlarms) +
+             RateCell(P.FalseAlarmsPerTrain()) + "\r\n";
   return Tsv;
 }
 
 std::string RenderAlarmCurvePng(const std::vector<TAlarmCurve>& Curves, int* Width, int* Height) {
   const int W = static_cast<int>(kWidth), H = static_cast<int>(kHeight);
-  std::string Bytes = DrawnPng(W, H, [&](cairo_t* Cr) { Draw(Cr, Curves); }, kCurveFailure);
+  std::string Bytes = DrawnPng(
+      W, H, [&](cairo_t* Cr) { Draw(Cr, Curves); }, kCurveFailure);
   if (Width) *Width = W;
   if (Height) *Height = H;
   return Bytes;
 }
 
 std::string RenderAlarmCurveSvg(const std::vector<TAlarmCurve>& Curves) {
-  return DrawnSvg(kWidth, kHeight, [&](cairo_t* Cr) { Draw(Cr, Curves); }, kCurveFailure);
+  return DrawnSvg(
+      kWidth, kHeight, [&](cairo_t* Cr) { Draw(Cr, Curves); }, kCurveFailure);
 }
 
 }  // namespace orvo

@@ -13,8 +13,8 @@ namespace orvo {
 
 struct TAlarmCurvePoint {
   double Scale = 1;
-  int Trains = 0;       // rows whose alarms were raised (a number in "faults")
-  int Faults = 0;       // faults injected into those trains
+  int Trains = 0;  // rows whose alarms were raised (a number in "faults")
+  int Faults = 0;  // faults injected into those trains
   int Detected = 0;
   int FalseAlarms = 0;
   // Detected / Faults; none when no fault was injected.
@@ -24,8 +24,8 @@ struct TAlarmCurvePoint {
 };
 
 struct TAlarmCurve {
-  std::string FaultDelta;  // the "fault_delta" cell of its rows: "20", "0", "20:60"
-  std::string Noise;       // the "noise" cell
+  std::string FaultDelta;                // the "fault_delta" cell of its rows: "20", "0", "20:60"
+  std::string Noise;                     // the "noise" cell
   std::vector<TAlarmCurvePoint> Points;  // by scale, in the order the rows give them
 };
 

@@ -9,29 +9,29 @@
 #include <set>
 #include <stdexcept>
 
-#include "sweep/cairo_picture.h"
-#include "sweep/rate_interval.h"
 #include "shell/measured.h"
 #include "shell/rounding.h"
 #include "shell/text_format.h"
+#include "sweep/cairo_picture.h"
+#include "sweep/rate_interval.h"
 
 namespace orvo {
 
 namespace {
 
 constexpr double kCell = 48;
-constexpr double kLeft = 84;        // row values and their axis title
-constexpr double kMargin = 12;      // around the picture's texts
+constexpr double kLeft = 84;          // row values and their axis title
+constexpr double kMargin = 12;        // around the picture's texts
 constexpr double kHeaderBottom = 72;  // below the title, what the cells pool and the verdict
-constexpr double kBarGap = 28;      // grid (or the labels below it) to colour bar
+constexpr double kBarGap = 28;        // grid (or the labels below it) to colour bar
 constexpr double kBarWidth = 18;
 constexpr double kCaptionOffset = 58;  // bar's right edge to its caption's baseline
 constexpr double kMinBarHeight = 150;
-constexpr double kBelowGrid = 52;   // speeds and their axis title
+constexpr double kBelowGrid = 52;  // speeds and their axis title
 constexpr double kMinWidth = 640;
 constexpr double kLegendLine = 18;
 constexpr double kSwatch = 13;
-constexpr double kSmallMark = 9;    // the side of the corner triangle of a rate on a small sample
+constexpr double kSmallMark = 9;  // the side of the corner triangle of a rate on a small sample
 const char* const kFont = "DejaVu Sans";
 
 // The kinds of a status other than ok, in the order the legend lists them, with what they mean.
@@ -50,7 +50,9 @@ constexpr TKindText kKinds[] = {
 using TSurface = TCairoSurface;
 using TContext = TCairoContext;
 
-std::string Number(double Value) { return Format("%.15g", Value); }
+std::string Number(double Value) {
+  return Format("%.15g", Value);
+}
 
 // "1-15", "1, 7, 20", "1-3, 7": runs of three or more consecutive whole numbers as ranges; a
 // list of more than MaxPieces pieces keeps its first three and its last ("3, 17, 40, …, 9871").
@@ -58,7 +60,9 @@ std::string ValueList(const std::vector<double>& Values, size_t MaxPieces = SIZE
   std::vector<std::string> Pieces;
   for (size_t i = 0; i < Values.size();) {
     size_t j = i;
-    while (j + 1 < Values.size() && Values[j] == std::floor(Values[j]) && Values[j + 1] == Values[j] + 1) ++j;
+    while (j + 1 < Values.size() && Values[j] == std::floor(Values[j]) &&
+           Values[j + 1] == Values[j] + 1)
+      ++j;
     if (j >= i + 2) {
       Pieces.push_back(Number(Values[i]) + "-" + Number(Values[j]));
     } else {
@@ -103,7 +107,9 @@ double TextWidth(cairo_t* Cr, const std::string& Text) {
   return E.x_advance;
 }
 
-void Colour(cairo_t* Cr, double Grey) { cairo_set_source_rgb(Cr, Grey, Grey, Grey); }
+void Colour(cairo_t* Cr, double Grey) {
+  cairo_set_source_rgb(Cr, Grey, Grey, Grey);
+}
 
 void Colour(cairo_t* Cr, const std::array<uint8_t, 3>& C) {
   cairo_set_source_rgb(Cr, C[0] / 255.0, C[1] / 255.0, C[2] / 255.0);
@@ -283,22 +289,24 @@ bool AnyCell(const THeatMap& Map, TPanelKind Kind, bool (*Test)(const TCellView&
 }
 
 // The axes, the grid and the colour bar of one map whose grid starts at GridTop.
-TPanel LayOutPanel(cairo_t* Cr, const THeatMap& Map, TPanelKind Kind, double GridTop,
-                   double GridW, double GridH, std::vector<TText>& Texts) {
+TPanel LayOutPanel(cairo_t* Cr, const THeatMap& Map, TPanelKind Kind, double GridTop, double GridW,
+                   double GridH, std::vector<TText>& Texts) {
   TPanel P;
   P.Kind = Kind;
   P.GridTop = GridTop;
   P.Grid = {kLeft, GridTop, kLeft + GridW, GridTop + GridH};
   // The rows' title right-aligned over their values, or from the left edge where it is longer.
-  const std::string RowTitle = Map.RowUnit.empty() ? Map.RowTitle : Map.RowTitle + ", " + Map.RowUnit;
+  const std::string RowTitle =
+      Map.RowUnit.empty() ? Map.RowTitle : Map.RowTitle + ", " + Map.RowUnit;
   Font(Cr, 12, true);
   if (TextWidth(Cr, RowTitle) <= kLeft - 20)
     Texts.push_back(Placed(Cr, RowTitle, kLeft - 8, GridTop - 8, 12, true, 1));
   else
     Texts.push_back(Placed(Cr, RowTitle, kMargin, GridTop - 8, 12, true));
   for (size_t r = 0; r < Map.Rows.size(); ++r)
-    Texts.push_back(Placed(Cr, r < Map.RowLabels.size() ? Map.RowLabels[r] : std::to_string(Map.Rows[r]),
-                           kLeft - 8, GridTop + kCell * (static_cast<double>(r) + 0.5) + 4, 11, false, 1));
+    Texts.push_back(
+        Placed(Cr, r < Map.RowLabels.size() ? Map.RowLabels[r] : std::to_string(Map.Rows[r]),
+               kLeft - 8, GridTop + kCell * (static_cast<double>(r) + 0.5) + 4, 11, false, 1));
   // Below the grid: the speeds and their title; the colour bar stands right of all of them.
   double Right = kLeft + GridW;
   for (size_t c = 0; c < Map.Columns.size(); ++c) {
@@ -309,9 +317,10 @@ TPanel LayOutPanel(cairo_t* Cr, const THeatMap& Map, TPanelKind Kind, double Gri
   }
   const std::string SpeedTitle = "train speed, pixels per frame";
   Font(Cr, 12, true);
-  Texts.push_back(TextWidth(Cr, SpeedTitle) <= GridW
-                      ? Placed(Cr, SpeedTitle, kLeft + GridW / 2, GridTop + GridH + 38, 12, true, 0.5)
-                      : Placed(Cr, SpeedTitle, kLeft, GridTop + GridH + 38, 12, true));
+  Texts.push_back(
+      TextWidth(Cr, SpeedTitle) <= GridW
+          ? Placed(Cr, SpeedTitle, kLeft + GridW / 2, GridTop + GridH + 38, 12, true, 0.5)
+          : Placed(Cr, SpeedTitle, kLeft, GridTop + GridH + 38, 12, true));
   Right = std::max(Right, Texts.back().Box.X1);
 
   // The colour scale: 0 % at the bottom, 100 % at the top, ticks every 25 %.
@@ -344,7 +353,8 @@ TLayout LayOut(cairo_t* Cr, const THeatMap& Map) {
   if (HasDetectionMap(Map)) Kinds.push_back(pkDetection);
   for (TPanelKind Kind : Kinds) {
     if (Kind == pkDetection) {
-      L.Texts.push_back(Placed(Cr, "Hot axles: the injected faults detected", kMargin, Top + 18, 13, true));
+      L.Texts.push_back(
+          Placed(Cr, "Hot axles: the injected faults detected", kMargin, Top + 18, 13, true));
       L.Texts.push_back(Placed(Cr, DetectionVerdict(Map), kMargin, Top + 38, 12, false));
       Top += 46;
     }
@@ -376,7 +386,8 @@ TLayout LayOut(cairo_t* Cr, const THeatMap& Map) {
             "under it k/n: k runs fully recognised of the n that ended ok. Runs that did not end "
             "ok are not counted.");
   auto Small = [](const TCellView& V) { return V.Small; };
-  if (AnyCell(Map, pkRecognition, Small) || (HasDetectionMap(Map) && AnyCell(Map, pkDetection, Small)))
+  if (AnyCell(Map, pkRecognition, Small) ||
+      (HasDetectionMap(Map) && AnyCell(Map, pkDetection, Small)))
     Entry(TLegendEntry::swSmall,
           Format("corner mark: the rate stands on fewer than %d runs (on the faults' map, fewer "
                  "than %d faults); on so few it can move far on other seeds: ",
@@ -393,22 +404,27 @@ TLayout LayOut(cairo_t* Cr, const THeatMap& Map) {
   for (const TKindText& K : kKinds)
     if (Labels.count(K.Kind))
       Entry(TLegendEntry::swHatched, std::string(K.Kind) + ": no run of the cell ended ok, most " +
-                                         "of them because " + K.Meaning + "; under it the cell's runs.");
+                                         "of them because " + K.Meaning +
+                                         "; under it the cell's runs.");
   if (NotOkNote)
     Entry(TLegendEntry::swNone,
-          "+n not ok: n runs of the cell did not end ok (see sweep.tsv); the share counts the others only.");
+          "+n not ok: n runs of the cell did not end ok (see sweep.tsv); the share counts the "
+          "others only.");
   if (NotRun)
-    Entry(TLegendEntry::swBlank, "not run: the sweep was stopped before any run of the cell ended.");
+    Entry(TLegendEntry::swBlank,
+          "not run: the sweep was stopped before any run of the cell ended.");
   if (HasDetectionMap(Map)) {
-    Entry(TLegendEntry::swNone,
-          "Hot axles: the share of the faults injected (hot boxes and wheels) that raised an alarm, "
-          "warm or hot, on the faulted part of their axle, and under it k/n: k faults detected of "
-          "the n injected into the cell's runs whose alarms were raised. A fault on a side whose "
-          "train was not recognised counts as not detected (\"not judged\"); runs without alarm "
-          "figures (- in sweep.tsv) are not counted.");
+    Entry(
+        TLegendEntry::swNone,
+        "Hot axles: the share of the faults injected (hot boxes and wheels) that raised an alarm, "
+        "warm or hot, on the faulted part of their axle, and under it k/n: k faults detected of "
+        "the n injected into the cell's runs whose alarms were raised. A fault on a side whose "
+        "train was not recognised counts as not detected (\"not judged\"); runs without alarm "
+        "figures (- in sweep.tsv) are not counted.");
     if (AnyCell(Map, pkDetection, [](const TCellView& V) { return V.Kind == TCellView::cvBlank; }))
-      Entry(TLegendEntry::swBlank, "not measured: no run of the cell raised alarms; no fault: its "
-                                   "runs had no fault injected; not run: no run of the cell ended.");
+      Entry(TLegendEntry::swBlank,
+            "not measured: no run of the cell raised alarms; no fault: its "
+            "runs had no fault injected; not run: no run of the cell ended.");
   }
   L.Height = y + 6;
   return L;
@@ -579,11 +595,13 @@ std::string HeatMapTitle(const THeatMap& Map) {
   for (const auto& Row : Map.Cells)
     for (const THeatCell& C : Row) Runs += C.Runs;
   std::string RowValues;
-  for (const std::string& Label : Map.RowLabels) RowValues += (RowValues.empty() ? "" : ", ") + Label;
+  for (const std::string& Label : Map.RowLabels)
+    RowValues += (RowValues.empty() ? "" : ", ") + Label;
   if (Map.RowLabels.empty()) RowValues = ValueList(Map.Rows);
-  const std::string Rows = Map.RowTitle == "wagons"
-                               ? RowValues + (Map.Rows == std::vector<int>{1} ? " wagon" : " wagons")
-                               : Map.RowTitle + " " + RowValues + (Map.RowUnit.empty() ? "" : " " + Map.RowUnit);
+  const std::string Rows =
+      Map.RowTitle == "wagons"
+          ? RowValues + (Map.Rows == std::vector<int>{1} ? " wagon" : " wagons")
+          : Map.RowTitle + " " + RowValues + (Map.RowUnit.empty() ? "" : " " + Map.RowUnit);
   return Format("Sweep of %d run%s: speeds %s px/frame \u00d7 %s \u00d7 %d seed%s", Runs,
                 Runs == 1 ? "" : "s", ValueList(Map.Columns).c_str(), Rows.c_str(), Map.Seeds,
                 Map.Seeds == 1 ? "" : "s") +
@@ -594,8 +612,8 @@ std::string HeatMapPooling(const THeatMap& Map) {
   std::vector<std::string> Pooled, Fixed;
   for (const TPooledDimension& D : Map.Pooled) {
     if (D.Values.size() > 1)
-      Pooled.push_back(Format("%zu %s (", D.Values.size(), D.Plural.c_str()) + ValueList(D.Values, 8) +
-                       (D.Unit.empty() ? "" : " " + D.Unit) + ")");
+      Pooled.push_back(Format("%zu %s (", D.Values.size(), D.Plural.c_str()) +
+                       ValueList(D.Values, 8) + (D.Unit.empty() ? "" : " " + D.Unit) + ")");
     else if (D.Values.size() == 1)
       Fixed.push_back(OneValue(D));
   }
@@ -605,7 +623,8 @@ std::string HeatMapPooling(const THeatMap& Map) {
       Text += (i == 0 ? "" : i + 1 == Parts.size() ? Last : ", ") + Parts[i];
     return Text;
   };
-  if (Pooled.empty()) return "Each cell is one run" + (Fixed.empty() ? "" : ": " + Joined(Fixed, ", "));
+  if (Pooled.empty())
+    return "Each cell is one run" + (Fixed.empty() ? "" : ": " + Joined(Fixed, ", "));
   return "Each cell pools " + Joined(Pooled, " and ") +
          (Fixed.empty() ? "" : "; every run: " + Joined(Fixed, ", "));
 }
@@ -680,7 +699,8 @@ THeatMapLayout HeatMapLayout(const THeatMap& Map) {
 std::string RenderHeatMapPng(const THeatMap& Map, int* Width, int* Height) {
   const TLayout L = Measure(Map);
   const int W = static_cast<int>(std::ceil(L.Width)), H = static_cast<int>(std::ceil(L.Height));
-  std::string Bytes = DrawnPng(W, H, [&](cairo_t* Cr) { Draw(Cr, Map, L); }, kHeatMapFailure);
+  std::string Bytes = DrawnPng(
+      W, H, [&](cairo_t* Cr) { Draw(Cr, Map, L); }, kHeatMapFailure);
   if (Width) *Width = W;
   if (Height) *Height = H;
   return Bytes;
@@ -688,8 +708,9 @@ std::string RenderHeatMapPng(const THeatMap& Map, int* Width, int* Height) {
 
 std::string RenderHeatMapSvg(const THeatMap& Map) {
   const TLayout L = Measure(Map);
-  return DrawnSvg(std::ceil(L.Width), std::ceil(L.Height),
-                  [&](cairo_t* Cr) { Draw(Cr, Map, L); }, kHeatMapFailure);
+  return DrawnSvg(
+      std::ceil(L.Width), std::ceil(L.Height), [&](cairo_t* Cr) { Draw(Cr, Map, L); },
+      kHeatMapFailure);
 }
 
 }  // namespace orvo

@@ -17,9 +17,9 @@
 namespace orvo {
 
 struct THeatCell {
-  int Runs = 0;  // runs of this speed and wagon count that have a row
-  int Ok = 0;    // of them, runs whose status is "ok"
-  int Full = 0;  // of those, runs fully recognised on both channels
+  int Runs = 0;                      // runs of this speed and wagon count that have a row
+  int Ok = 0;                        // of them, runs whose status is "ok"
+  int Full = 0;                      // of those, runs fully recognised on both channels
   std::map<std::string, int> NotOk;  // the other runs by the kind of their status
   // The alarms against the injected faults, summed over the runs whose alarms were raised (a
   // number, not "-", in the row's faults column): faults injected, detected, on a side not
@@ -43,9 +43,9 @@ struct THeatMap {
   // faults' size puts that dimension here, its values as RowLabels and its unit in RowUnit.
   std::string RowTitle = "wagons";
   std::string RowUnit;
-  std::vector<std::string> RowLabels;  // empty: the numbers of Rows
+  std::vector<std::string> RowLabels;         // empty: the numbers of Rows
   std::vector<std::vector<THeatCell>> Cells;  // [row][column]
-  int Seeds = 0;             // seeds per configuration
+  int Seeds = 0;                              // seeds per configuration
   std::vector<TPooledDimension> Pooled;  // what each cell pools: the other dimensions, seeds last
   std::string Method;  // the method drawn when not the station's chain ("external algorithm")
 };

@@ -11,13 +11,13 @@
 #include <ostream>
 #include <sstream>
 
+#include "diagnostics/executable_path.h"
+#include "pipeline/sweep_rows.h"
+#include "shell/file_access.h"
 #include "shell/shell_words.h"
 #include "shell/stop_signals.h"
-#include "sweep/sweep_machine.h"
-#include "pipeline/sweep_rows.h"
-#include "diagnostics/executable_path.h"
-#include "shell/file_access.h"
 #include "shell/text_format.h"
+#include "sweep/sweep_machine.h"
 
 namespace orvo {
 
@@ -35,9 +35,12 @@ constexpr const char* kRunsHeader = "index\tspeed\twagons\tseed\tname";
 // The columns after the name: the further dimensions where swept ("-" where not), the run's
 // entry among the job script's argument sets and the alarm scales every run is judged at ("-":
 // the limits as given). A folder written before them has the five columns above.
-constexpr const char* kRunsDimensions = "\tnoise\tblur\tsmear\tfault_delta\targuments\talarm_scales";
+constexpr const char* kRunsDimensions =
+    "\tnoise\tblur\tsmear\tfault_delta\targuments\talarm_scales";
 
-std::string DimensionCell(double Value) { return Value < 0 ? "-" : Format("%.17g", Value); }
+std::string DimensionCell(double Value) {
+  return Value < 0 ? "-" : Format("%.17g", Value);
+}
 
 double DimensionOf(const std::string& Cell) {
   if (Cell == "-") return -1;
@@ -65,7 +68,9 @@ std::vector<double> ScalesOf(const std::string& Cell) {
   return Scales;
 }
 
-TCommandResult RunSlurmCommand(const std::vector<std::string>& Argv) { return RunCommand(Argv, 120); }
+TCommandResult RunSlurmCommand(const std::vector<std::string>& Argv) {
+  return RunCommand(Argv, 120);
+}
 
 std::string FirstLine(const std::string& Text) {
   std::string Line = Text.substr(0, Text.find('\n'));
@@ -77,8 +82,9 @@ std::string CommandFailure(const std::string& Name, const TCommandResult& R) {
   if (!R.Started) return Name + ": " + R.Error;
   if (R.TimedOut) return Name + " did not answer in time";
   const std::string Said = FirstLine(R.Error.empty() ? R.Out : R.Error);
-  return Name + (R.End.Signal ? Format(" ended by signal %d", R.End.Signal)
-                              : Format(" exited with status %d", R.End.ExitStatus)) +
+  return Name +
+         (R.End.Signal ? Format(" ended by signal %d", R.End.Signal)
+                       : Format(" exited with status %d", R.End.ExitStatus)) +
          (Said.empty() ? "" : ": " + Said);
 }
 
@@ -151,7 +157,8 @@ TAccounted AccountedTasks(const std::vector<std::string>& Jobs, const TCommandRu
     if (Under == std::string::npos) continue;
     try {
       const size_t Index = std::stoul(F[0].substr(Under + 1));  // "[3-5]" for pending ranges fails
-      Tasks[{F[0].substr(0, Under), Index}] = {F[1].substr(0, F[1].find(' ')), F[2]};  // "CANCELLED by 0" -> CANCELLED
+      Tasks[{F[0].substr(0, Under), Index}] = {F[1].substr(0, F[1].find(' ')),
+                                               F[2]};  // "CANCELLED by 0" -> CANCELLED
     } catch (const std::exception&) {
     }
   }
@@ -161,10 +168,12 @@ TAccounted AccountedTasks(const std::vector<std::string>& Jobs, const TCommandRu
 // Slurm's own words in a task's output file, for clusters without accounting.
 std::string StatusFromSlurmOutput(const std::string& Text) {
   if (Text.find("DUE TO TIME LIMIT") != std::string::npos) return SlurmStateStatus("TIMEOUT", "");
-  if (Text.find("oom-kill") != std::string::npos || Text.find("Out Of Memory") != std::string::npos ||
+  if (Text.find("oom-kill") != std::string::npos ||
+      Text.find("Out Of Memory") != std::string::npos ||
       Text.find("OUT_OF_MEMORY") != std::string::npos)
     return SlurmStateStatus("OUT_OF_MEMORY", "");
-  if (Text.find("DUE TO NODE FAILURE") != std::string::npos) return SlurmStateStatus("NODE_FAIL", "");
+  if (Text.find("DUE TO NODE FAILURE") != std::string::npos)
+    return SlurmStateStatus("NODE_FAIL", "");
   if (Text.find("CANCELLED") != std::string::npos) return SlurmStateStatus("CANCELLED", "");
   return "";
 }
@@ -190,7 +199,8 @@ std::vector<TSubmittedArray> ReadJobs(const fs::path& Dir) {
     if (F.size() >= 5 && ReadBoundedFile(Dir / F[4], 64u << 20, Runs, Reason)) {
       std::istringstream RunsIn(Runs);
       for (std::string Run; std::getline(RunsIn, Run);)
-        if (!FirstLine(Run).empty() && FirstLine(Run).find_first_not_of("0123456789") == std::string::npos)
+        if (!FirstLine(Run).empty() &&
+            FirstLine(Run).find_first_not_of("0123456789") == std::string::npos)
           A.Runs.push_back(std::stoul(FirstLine(Run)));
     }
     Jobs.push_back(std::move(A));
@@ -218,7 +228,9 @@ std::string Read(const fs::path& P, size_t Limit = 16u << 20) {
 }
 
 // The runs file of array k, relative to the sweep's folder.
-fs::path ArrayRunsFile(size_t k) { return fs::path(kArraysFolder) / (std::to_string(k) + ".txt"); }
+fs::path ArrayRunsFile(size_t k) {
+  return fs::path(kArraysFolder) / (std::to_string(k) + ".txt");
+}
 
 size_t RowsArrived(const fs::path& Dir, const std::vector<TSweepRun>& Runs) {
   size_t N = 0;
@@ -322,31 +334,40 @@ std::string SlurmJobScript(const fs::path& Dir, const std::string& Program,
     Choice = "case $arguments in\n";
     for (size_t i = 0; i < ArgumentSets.size(); ++i)
       Choice += Format("  %zu) set --", i) + Quoted(ArgumentSets[i]) + " ;;\n";
-    Choice += "  *) echo \"orvo-run: run $run has no argument set $arguments\" >&2; exit 2 ;;\n"
-              "esac\n";
+    Choice +=
+        "  *) echo \"orvo-run: run $run has no argument set $arguments\" >&2; exit 2 ;;\n"
+        "esac\n";
   }
   const std::string D = ShellQuoted(fs::absolute(Dir).string());
   return "#!/bin/bash\n"
          "# One task of an orvo-run sweep: task i of the array whose runs file is $1\n"
-         "# (sweep-arrays/<k>.txt) runs the run r on its line i + 1, line r + 2 of sweep-runs.tsv.\n"
+         "# (sweep-arrays/<k>.txt) runs the run r on its line i + 1, line r + 2 of "
+         "sweep-runs.tsv.\n"
          "# Its row goes to sweep-rows/<run>.tsv, its output to sweep-logs/<run>.txt, and how the\n"
          "# run's process ended (its exit status, 128 + a signal) to sweep-rows/<run>.end.\n"
          "set -u\n"
-         "dir=" + D + "\n"
-         "program=" + ShellQuoted(Program) + "\n"
+         "dir=" +
+         D +
+         "\n"
+         "program=" +
+         ShellQuoted(Program) +
+         "\n"
          "run=$(sed -n \"$((SLURM_ARRAY_TASK_ID + 1))p\" \"$1\")\n"
          "case $run in\n"
          "  ''|*[!0-9]*) echo \"orvo-run: task $SLURM_ARRAY_TASK_ID is not in $1\" >&2; exit 2 ;;\n"
          "esac\n"
          "line=$(sed -n \"$((run + 2))p\" \"$dir/sweep-runs.tsv\")\n"
-         "IFS=$'\\t' read -r index speed wagons seed name noise blur smear delta arguments scales \\\n"
+         "IFS=$'\\t' read -r index speed wagons seed name noise blur smear delta arguments scales "
+         "\\\n"
          "  <<< \"$line\"\n"
          "if [ \"${index:-}\" != \"$run\" ]; then\n"
          "  echo \"orvo-run: run $run is not in $dir/sweep-runs.tsv\" >&2\n"
          "  exit 2\n"
-         "fi\n" + Choice +
+         "fi\n" +
+         Choice +
          "debug=$(mktemp -d \"${TMPDIR:-/tmp}/orvo-task-XXXXXX\") || exit 1\n"
-         "\"$program\" --speed \"$speed\" --wagons \"$wagons\" --seed \"$seed\"" + Extra +
+         "\"$program\" --speed \"$speed\" --wagons \"$wagons\" --seed \"$seed\"" +
+         Extra +
          " \\\n  --summary \"$dir/sweep-rows/$name.tsv\" --debug-folder \"$debug\" \\\n"
          "  > \"$dir/sweep-logs/$name.txt\" 2>&1\n"
          "status=$?\n"
@@ -407,11 +428,14 @@ int CollectSlurmSweep(const fs::path& Dir, const TCommandRunner& Command, std::o
     if (End.ForcedStatus.empty() && !Ended.empty()) {
       // The task's own word on how the run's process ended: its exit status, 128 + a signal.
       const int Status = std::atoi(Ended.c_str());
-      if (Status > 128) End.Child.Signal = Status - 128;
-      else End.Child.ExitStatus = Status;
+      if (Status > 128)
+        End.Child.Signal = Status - 128;
+      else
+        End.Child.ExitStatus = Status;
     } else if (End.ForcedStatus.empty()) {
       // The task did not get to its end: Slurm's word, from accounting or its output file.
-      if (It != Accounted.end()) End.ForcedStatus = SlurmStateStatus(It->second.first, It->second.second);
+      if (It != Accounted.end())
+        End.ForcedStatus = SlurmStateStatus(It->second.first, It->second.second);
       for (const auto& [Job, Index] : Tasks)
         if (End.ForcedStatus.empty())
           End.ForcedStatus = StatusFromSlurmOutput(
@@ -496,14 +520,16 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   std::string JobsText;
   for (size_t k = 0; k < Arrays.size(); ++k) {
     const TSlurmArray& A = Arrays[k];
-    std::vector<std::string> Argv = {"sbatch", "--parsable", "--job-name=orvo-sweep",
-                                     Format("--array=0-%zu", A.Runs.size() - 1) +
-                                         (Options.SlurmMaxRunning > 0
-                                              ? Format("%%%d", Options.SlurmMaxRunning)
-                                              : std::string()),
-                                     Format("--mem=%lluM", static_cast<unsigned long long>(A.MemoryMB)),
-                                     "--cpus-per-task=2", Format("--time=%d", A.TimeMinutes),
-                                     "--output=" + (Dir / kLogsFolder / "slurm-%A_%a.txt").string()};
+    std::vector<std::string> Argv = {
+        "sbatch",
+        "--parsable",
+        "--job-name=orvo-sweep",
+        Format("--array=0-%zu", A.Runs.size() - 1) +
+            (Options.SlurmMaxRunning > 0 ? Format("%%%d", Options.SlurmMaxRunning) : std::string()),
+        Format("--mem=%lluM", static_cast<unsigned long long>(A.MemoryMB)),
+        "--cpus-per-task=2",
+        Format("--time=%d", A.TimeMinutes),
+        "--output=" + (Dir / kLogsFolder / "slurm-%A_%a.txt").string()};
     if (!Options.SlurmPartition.empty()) Argv.push_back("--partition=" + Options.SlurmPartition);
     for (const std::string& W : ShellWords(Options.SlurmArgs)) Argv.push_back(W);
     Argv.push_back((Dir / kScriptFile).string());
@@ -516,8 +542,9 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
       return kExitFailed;
     }
     Jobs.push_back(Id);
-    JobsText += Id + Format("\t%zu runs\t%lluM\t%d min\t", A.Runs.size(),
-                            static_cast<unsigned long long>(A.MemoryMB), A.TimeMinutes) +
+    JobsText += Id +
+                Format("\t%zu runs\t%lluM\t%d min\t", A.Runs.size(),
+                       static_cast<unsigned long long>(A.MemoryMB), A.TimeMinutes) +
                 ArrayRunsFile(k).string() + "\n";
     Out << Format("sweep: submitted job %s: %zu runs, %lluM and 2 CPUs each, %d min\n", Id.c_str(),
                   A.Runs.size(), static_cast<unsigned long long>(A.MemoryMB), A.TimeMinutes);
@@ -529,7 +556,8 @@ int RunSlurmSweep(const TRunOptions& Options, const TCommandRunner& Command,
   }
   if (Options.NoWait) {
     for (const std::string& J : Jobs) Out << J << "\n";
-    Out << "sweep: collect the results with orvo-run --sweep-collect " << PrintableName(Dir) << "\n";
+    Out << "sweep: collect the results with orvo-run --sweep-collect " << PrintableName(Dir)
+        << "\n";
     return kExitOk;
   }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/run_options.h"
 #include "shell/child_process.h"
 #include "shell/shell_words.h"
-#include "pipeline/run_options.h"
 #include "sweep/sweep.h"
 
 namespace orvo {

@@ -7,27 +7,27 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <set>
 
-#include "sweep/alarm_curve.h"
-#include "shell/child_process.h"
-#include "pipeline/external_run.h"
-#include "pipeline/compare_report.h"
-#include "shell/stop_signals.h"
-#include "pipeline/sweep_rows.h"
 #include "diagnostics/executable_path.h"
 #include "diagnostics/global_error_manager.h"
 #include "emulator/virtual_train.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/external_run.h"
+#include "pipeline/sweep_rows.h"
+#include "shell/child_process.h"
 #include "shell/file_access.h"
 #include "shell/measured.h"
 #include "shell/pipeline_controller.h"
+#include "shell/stop_signals.h"
 #include "shell/text_format.h"
+#include "sweep/alarm_curve.h"
 
 namespace orvo {
 
@@ -36,7 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
-std::string ReadWhole(const fs::path& P) { return ReadSmallFile(P.string()); }
+std::string ReadWhole(const fs::path& P) {
+  return ReadSmallFile(P.string());
+}
 
 // A run in progress: its process, its share of the processors, where its files go, its memory
 // estimate and time limit.
@@ -76,9 +78,9 @@ size_t StrictShortfall(const std::vector<TSweepRun>& Runs) {
   size_t Short = 0;
   for (const TSweepRun& Run : Runs) {
     const std::vector<std::string> F = RowFields(Run.Row);
-    const bool Full = RowStatus(Run.Row) == kStatusOk && F[L] == "yes" && F[R] == "yes" &&
-                      (F.size() <= External || F[External] == kNotMeasuredCell ||
-                       F[External] == kStatusOk);
+    const bool Full =
+        RowStatus(Run.Row) == kStatusOk && F[L] == "yes" && F[R] == "yes" &&
+        (F.size() <= External || F[External] == kNotMeasuredCell || F[External] == kStatusOk);
     Short += !Full;
   }
   return Short;
@@ -115,8 +117,8 @@ std::vector<TSweepRun> SweepRuns(const TRunOptions& Options) {
   auto OrUnswept = [](const std::vector<double>& List) {
     return List.empty() ? std::vector<double>{-1} : List;
   };
-  const std::vector<int> Deltas = Options.FaultDeltaList.empty() ? std::vector<int>{-1}
-                                                                 : Options.FaultDeltaList;
+  const std::vector<int> Deltas =
+      Options.FaultDeltaList.empty() ? std::vector<int>{-1} : Options.FaultDeltaList;
   std::vector<TSweepRun> Runs;
   for (int Speed : Options.Speeds)
     for (int Wagons : Options.WagonsList)
@@ -173,7 +175,8 @@ std::vector<std::string> SweepRunArguments(const TRunOptions& Options, const TSw
                                Format("%.0f:%.0f", Options.Alarms.*P.Warm, Options.Alarms.*P.Hot)});
   if (!Options.AlarmScales.empty()) {  // each run judges its train at every scale
     std::string List;
-    for (const double Scale : Options.AlarmScales) List += (List.empty() ? "" : ",") + Format("%.17g", Scale);
+    for (const double Scale : Options.AlarmScales)
+      List += (List.empty() ? "" : ",") + Format("%.17g", Scale);
     Args.insert(Args.end(), {"--alarm-scale-list", List});
   }
   if (Options.CircleMethod != cmFaithful)  // the runs measure their wheels as the sweep asks
@@ -201,18 +204,21 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs, bool External) {
     const char *Name, *Plural, *Unit;
     std::function<double(const TSweepRun&)> Value;
   };
-  const TDimension Wagons = {"wagons", "wagon counts", "", [](const TSweepRun& R) { return double(R.Wagons); }};
+  const TDimension Wagons = {"wagons", "wagon counts", "",
+                             [](const TSweepRun& R) { return double(R.Wagons); }};
   const TDimension Further[] = {
       {"noise sigma", "noise sigmas", "levels", [](const TSweepRun& R) { return R.Noise; }},
       {"blur sigma", "blur sigmas", "px", [](const TSweepRun& R) { return R.Blur; }},
       {"sensor lag", "sensor lags", "frames", [](const TSweepRun& R) { return R.Smear; }},
-      {"fault size", "fault sizes", "levels", [](const TSweepRun& R) { return double(R.FaultDelta); }},
+      {"fault size", "fault sizes", "levels",
+       [](const TSweepRun& R) { return double(R.FaultDelta); }},
   };
   const TDimension Seeds = {"seed", "seeds", "", [](const TSweepRun& R) { return double(R.Seed); }};
   auto ValuesOf = [&](const TDimension& D) {
     std::vector<double> Values;
     for (const TSweepRun& R : Runs)
-      if (std::find(Values.begin(), Values.end(), D.Value(R)) == Values.end()) Values.push_back(D.Value(R));
+      if (std::find(Values.begin(), Values.end(), D.Value(R)) == Values.end())
+        Values.push_back(D.Value(R));
     return Values;
   };
   const TDimension* RowDimension = &Wagons;
@@ -250,7 +256,8 @@ THeatMap SweepHeatMap(const std::vector<TSweepRun>& Runs, bool External) {
   for (const TSweepRun& R : Runs) {
     if (R.Row.empty()) continue;
     const size_t r = std::find(RowValues.begin(), RowValues.end(), RowOf(R)) - RowValues.begin();
-    const size_t c = std::find(Map.Columns.begin(), Map.Columns.end(), R.Speed) - Map.Columns.begin();
+    const size_t c =
+        std::find(Map.Columns.begin(), Map.Columns.end(), R.Speed) - Map.Columns.begin();
     THeatCell& Cell = Map.Cells[r][c];
     ++Cell.Runs;
     const std::vector<std::string> F = RowFields(R.Row);
@@ -291,7 +298,8 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
   std::vector<std::string> Statuses, Rows, ScaleRows;
   for (const TSweepRun& R : Runs)
     if (!R.Row.empty()) {
-      for (const std::string& Row : R.ScaleRows.empty() ? std::vector<std::string>{R.Row} : R.ScaleRows)
+      for (const std::string& Row :
+           R.ScaleRows.empty() ? std::vector<std::string>{R.Row} : R.ScaleRows)
         Tsv += Row + "\r\n";
       ScaleRows.insert(ScaleRows.end(), R.ScaleRows.begin(), R.ScaleRows.end());
       Statuses.push_back(RowStatus(R.Row));
@@ -315,8 +323,7 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
     return kExitFailed;
   }
   std::string Line = StatusCountsLine(Statuses);
-  if (Statuses.size() < Runs.size())
-    Line += Format(", %zu not run", Runs.size() - Statuses.size());
+  if (Statuses.size() < Runs.size()) Line += Format(", %zu not run", Runs.size() - Statuses.size());
   Out << Line << "\n" << SweepMeansLine(Rows) << "\n";
   Out << "sweep: results in " << PrintableName(Dir / "sweep.tsv") << ", "
       << PrintableName(Dir / "sweep.png") << " and " << PrintableName(Dir / "sweep.svg")
@@ -331,8 +338,10 @@ int WriteSweepResults(const std::vector<TSweepRun>& Runs, const fs::path& Dir, s
   if (Strict) {
     const size_t Short = StrictShortfall(Runs);
     if (Short > 0) {
-      Out << Format("sweep: --strict: %zu of %zu runs not ok and fully recognised on both "
-                    "channels\n", Short, Runs.size());
+      Out << Format(
+          "sweep: --strict: %zu of %zu runs not ok and fully recognised on both "
+          "channels\n",
+          Short, Runs.size());
       return kExitFailed;
     }
   }
@@ -371,7 +380,8 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
   const std::vector<std::vector<int>> Shares =
       SweepCpuShares(AffinityCpus(), CgroupCpuLimit(), Slots);
   std::vector<bool> ShareTaken(Slots, false);
-  auto Available = Setup.AvailableMemory ? Setup.AvailableMemory : [] { return SweepAvailableMemory(); };
+  auto Available =
+      Setup.AvailableMemory ? Setup.AvailableMemory : [] { return SweepAvailableMemory(); };
   auto Resident = Setup.Resident ? Setup.Resident : [](pid_t P) { return ProcessResidentBytes(P); };
   const int SpeedEnd = Options.Scene.SpeedEnd;  // every run of the grid ends at it
   auto PeakOf = Setup.PeakBytes ? Setup.PeakBytes : [SpeedEnd](int S, int W) {
@@ -445,12 +455,18 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
       fs::remove(A.LogPart, Ec);
       ++Next;
       try {
-        std::vector<std::string> Argv = {Program, "--speed", std::to_string(R.Speed), "--wagons",
-                                         std::to_string(R.Wagons), "--seed", std::to_string(R.Seed)};
+        std::vector<std::string> Argv = {Program,
+                                         "--speed",
+                                         std::to_string(R.Speed),
+                                         "--wagons",
+                                         std::to_string(R.Wagons),
+                                         "--seed",
+                                         std::to_string(R.Seed)};
         for (const std::string& Arg : SweepRunArguments(Options, R)) Argv.push_back(Arg);
-        Argv.insert(Argv.end(), {"--summary", A.RowFile.string(), "--debug-folder", Debug.string()});
-        const pid_t Pid = StartLoggedChild(
-            Argv, A.LogPart, Shares.empty() ? std::vector<int>{} : Shares[A.Share]);
+        Argv.insert(Argv.end(),
+                    {"--summary", A.RowFile.string(), "--debug-folder", Debug.string()});
+        const pid_t Pid = StartLoggedChild(Argv, A.LogPart,
+                                           Shares.empty() ? std::vector<int>{} : Shares[A.Share]);
         Running[Pid] = A;
         ShareTaken[A.Share] = true;
       } catch (const std::exception& E) {
@@ -509,8 +525,8 @@ int RunSweep(const TRunOptions& Options, const TSweepSetup& Setup, std::ostream&
     }
     Err << Format("sweep: stopped by %s after %zu of %zu runs; the finished runs are kept\n",
                   Stop == SIGINT ? "SIGINT" : "SIGTERM", Done, Runs.size());
-    GlobalLog(Format("Sweep stopped by %s after %zu of %zu runs", Stop == SIGINT ? "SIGINT" : "SIGTERM",
-                     Done, Runs.size()),
+    GlobalLog(Format("Sweep stopped by %s after %zu of %zu runs",
+                     Stop == SIGINT ? "SIGINT" : "SIGTERM", Done, Runs.size()),
               etWarning);
   }
   const int Code = WriteSweepResults(Runs, Dir, Out, Err, Options.Strict, Options.HeatMapExternal);

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "sweep/heat_map.h"
 #include "pipeline/run_options.h"
 #include "pipeline/sweep_rows.h"
+#include "sweep/heat_map.h"
 #include "sweep/sweep_machine.h"
 #include "sweep/sweep_progress.h"
 
@@ -55,7 +55,7 @@ struct TSweepSetup {
   std::string Program;  // the runs' program; empty: this executable
   int Parallelism = 0;  // runs at once; 0: from the machine
   std::function<std::optional<uint64_t>()> AvailableMemory;  // empty: SweepAvailableMemory
-  std::function<uint64_t(pid_t)> Resident;             // empty: the process's VmRSS
+  std::function<uint64_t(pid_t)> Resident;                   // empty: the process's VmRSS
   std::function<uint64_t(int Speed, int Wagons)> PeakBytes;  // empty: SweepRunPeakBytes
   uint64_t Reserve = kSweepMemoryReserve;
   // How the progress shows on stderr (--quiet: none, whatever this says), and the terminal's

@@ -56,7 +56,9 @@ int CoresOf(long long Quota, long long Period) {
   return static_cast<int>(std::max(1LL, (Quota + Period - 1) / Period));
 }
 
-int Lesser(int A, int B) { return A == 0 ? B : B == 0 ? A : std::min(A, B); }
+int Lesser(int A, int B) {
+  return A == 0 ? B : B == 0 ? A : std::min(A, B);
+}
 
 }  // namespace
 
@@ -148,7 +150,9 @@ int SweepParallelism(int AffinityCpus, int QuotaCpus) {
   return std::max(1, Cpus / 2);
 }
 
-int SweepParallelism() { return SweepParallelism(AffinityCpuCount(), CgroupCpuLimit()); }
+int SweepParallelism() {
+  return SweepParallelism(AffinityCpuCount(), CgroupCpuLimit());
+}
 
 uint64_t SweepRunPeakBytes(int Speed, int Wagons, int SpeedEnd) {
   uint64_t Video = 0;

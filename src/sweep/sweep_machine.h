@@ -44,8 +44,7 @@ int SweepParallelism();
 // or as many of them as the quota gives, 0 for no quota) cut into Runs disjoint shares of
 // consecutive processors, the first shares one larger where they do not divide evenly. With
 // fewer cores than runs each share is one processor, handed round. Empty when Cpus is.
-std::vector<std::vector<int>> SweepCpuShares(const std::vector<int>& Cpus, int QuotaCpus,
-                                             int Runs);
+std::vector<std::vector<int>> SweepCpuShares(const std::vector<int>& Cpus, int QuotaCpus, int Runs);
 
 // The memory kept free beside the runs' peaks: once for the whole sweep, as for one run.
 constexpr uint64_t kSweepMemoryReserve = kMemoryReserveBytes;

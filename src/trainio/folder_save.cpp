@@ -24,13 +24,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string SystemError(int Error) { return std::strerror(Error); }
+std::string SystemError(int Error) {
+  return std::strerror(Error);
+}
 
 [[noreturn]] void Refused(const fs::path& What, const std::string& Why) {
   throw std::runtime_error("Saving refused: " + PrintableName(What) + " " + Why);
 }
 
-bool Status(const fs::path& P, struct stat& Info) { return ::lstat(P.c_str(), &Info) == 0; }
+bool Status(const fs::path& P, struct stat& Info) {
+  return ::lstat(P.c_str(), &Info) == 0;
+}
 
 const char* KindName(mode_t Mode) {
   if (S_ISDIR(Mode)) return "a folder";
@@ -50,7 +54,8 @@ fs::path ResolveTarget(const fs::path& Dir) {
   if (!Target.has_filename()) Target = Target.parent_path();
   if (fs::is_symlink(Target, Ec)) {
     const fs::path Resolved = fs::canonical(Target, Ec);
-    if (Ec) Refused(Target, "is a symbolic link to nothing that can be saved into: " + Ec.message());
+    if (Ec)
+      Refused(Target, "is a symbolic link to nothing that can be saved into: " + Ec.message());
     Target = Resolved;
   }
   if (Target == Target.root_path() || Target.filename() == "..")
@@ -129,9 +134,9 @@ bool CollectOwn(const fs::path& Folder, const fs::path& Kept, const fs::path& Re
       CollectOwn(E.path(), Kept / Name, Relative / Name, Layout, Own);
       continue;
     }
-    const bool IsOwn = ((S_ISREG(Info.st_mode) || S_ISLNK(Info.st_mode)) &&
-                        Layout.OwnFile(Relative / Name)) ||
-                       SecondNameOf(E.path(), Kept / Name, Info);
+    const bool IsOwn =
+        ((S_ISREG(Info.st_mode) || S_ISLNK(Info.st_mode)) && Layout.OwnFile(Relative / Name)) ||
+        SecondNameOf(E.path(), Kept / Name, Info);
     if (IsOwn) Own.Files.emplace_back(Handle, Name.string());
   }
   return !Ec;
@@ -179,12 +184,14 @@ TFolderSave::TFolderSave(const fs::path& Dir, TFolderLayout Layout)
     : FTarget(ResolveTarget(Dir)), FLayout(std::move(Layout)) {
   struct stat Info {};
   if (Status(FTarget, Info)) {
-    if (!S_ISDIR(Info.st_mode)) Refused(FTarget, std::string("is ") + KindName(Info.st_mode) + ", not a folder");
+    if (!S_ISDIR(Info.st_mode))
+      Refused(FTarget, std::string("is ") + KindName(Info.st_mode) + ", not a folder");
     if (::access(FTarget.c_str(), W_OK | X_OK) != 0) Refused(FTarget, "is not writable");
     struct stat Parent {};
     if (Status(FTarget.parent_path(), Parent) && Parent.st_dev != Info.st_dev)
-      Refused(FTarget, "is a mount point: the new train is put in its place by renaming a "
-                       "folder beside it; save into a folder inside it");
+      Refused(FTarget,
+              "is a mount point: the new train is put in its place by renaming a "
+              "folder beside it; save into a folder inside it");
     FTargetExisted = true;
     FTargetMode = Info.st_mode & 07777;
   } else if (errno != ENOENT) {
@@ -259,8 +266,8 @@ void TFolderSave::Carry(const fs::path& Relative) {
       case TSavePlace::spDropped:
         break;
     }
-    const std::string CannotCarry = " cannot be carried into the new folder that replaces " +
-                                    PrintableName(FTarget) + ": ";
+    const std::string CannotCarry =
+        " cannot be carried into the new folder that replaces " + PrintableName(FTarget) + ": ";
     if (S_ISDIR(Info.st_mode)) {
       if (::mkdir(To.c_str(), 0700) != 0) Refused(E.path(), CannotCarry + SystemError(errno));
       Carry(Inner);

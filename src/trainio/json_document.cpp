@@ -74,7 +74,8 @@ double TJsonReader::NumberIn(const TJson& V, const std::string& Name, double Min
                              double Max) const {
   if (!V.is_number()) Fail(Name + " is not a number");
   const double Value = V.get<double>();
-  if (!(Value >= Min && Value <= Max)) Fail(Name + " is " + V.dump() + Format(", outside %g..%g", Min, Max));
+  if (!(Value >= Min && Value <= Max))
+    Fail(Name + " is " + V.dump() + Format(", outside %g..%g", Min, Max));
   return Value;
 }
 
@@ -103,7 +104,9 @@ const TJson& TJsonReader::Array(const TJson& Object, const char* Name,
   return V;
 }
 
-void TJsonReader::Fail(const std::string& Why) const { throw std::runtime_error(FSource + ": " + Why); }
+void TJsonReader::Fail(const std::string& Why) const {
+  throw std::runtime_error(FSource + ": " + Why);
+}
 
 int JsonNestingDepth(std::string_view Text) {
   int Depth = 0, Deepest = 0;
@@ -135,8 +138,8 @@ std::optional<std::string> JsonParseRefusal(std::string_view Text, uint64_t Byte
     return "needs " + MegabytesText(ParseBytes + kMemoryReserveBytes) + " MB to be read, " +
            MegabytesText(Room.Bytes) + " MB available (" + Room.Limit + ")";
   if (JsonNestingDepth(Text) > MaxDepth)
-    return Format("nests lists and objects more than %d deep; %s needs %d", MaxDepth,
-                  What.c_str(), Needed);
+    return Format("nests lists and objects more than %d deep; %s needs %d", MaxDepth, What.c_str(),
+                  Needed);
   return std::nullopt;
 }
 

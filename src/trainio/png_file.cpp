@@ -5,16 +5,16 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
-#include "trainio/inflate_check.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
+#include "trainio/inflate_check.h"
 
 namespace orvo {
 
@@ -26,11 +26,11 @@ namespace {
 struct TPngState {
   std::jmp_buf Jump;
   char Error[256] = "";
-  char Detail[256] = "";         // a reason worded with figures, before it becomes the error
-  std::string* Out = nullptr;    // writing
-  std::string_view In;           // reading
+  char Detail[256] = "";       // a reason worded with figures, before it becomes the error
+  std::string* Out = nullptr;  // writing
+  std::string_view In;         // reading
   size_t Pos = 0;
-  bool ImageData = false;        // reading the rows and what follows them
+  bool ImageData = false;  // reading the rows and what follows them
 };
 
 void OnError(png_structp Png, png_const_charp Message) {
@@ -64,8 +64,8 @@ void OnRead(png_structp Png, png_bytep Data, png_size_t Size) {
 
 // Writes the rows (each RowBytes long, from the top) as a PNG of the given format into Out.
 // Returns false with S.Error set when libpng refused.
-bool Encode(TPngState& S, int Width, int Height, int BitDepth, int ColourType,
-            const uint8_t* Rows, size_t RowBytes) {
+bool Encode(TPngState& S, int Width, int Height, int BitDepth, int ColourType, const uint8_t* Rows,
+            size_t RowBytes) {
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &S, OnError, OnWarning);
   if (!Png) return std::strcpy(S.Error, "out of memory"), false;
   png_infop Info = png_create_info_struct(Png);
@@ -86,8 +86,8 @@ bool Encode(TPngState& S, int Width, int Height, int BitDepth, int ColourType,
   return true;
 }
 
-std::string EncodeOrThrow(int Width, int Height, int BitDepth, int ColourType,
-                          const uint8_t* Rows, size_t RowBytes) {
+std::string EncodeOrThrow(int Width, int Height, int BitDepth, int ColourType, const uint8_t* Rows,
+                          size_t RowBytes) {
   std::string Out;
   TPngState S;
   S.Out = &Out;
@@ -177,11 +177,21 @@ bool Decode(TPngState& S, TPngPicture& P, std::vector<uint8_t>& Rows) {
   P.Height = static_cast<int>(png_get_image_height(Png, Info));
   P.BitDepth = png_get_bit_depth(Png, Info);
   switch (png_get_color_type(Png, Info)) {
-    case PNG_COLOR_TYPE_GRAY: P.Colour = TPngColour::pcGrey; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: P.Colour = TPngColour::pcGreyAlpha; break;
-    case PNG_COLOR_TYPE_RGB: P.Colour = TPngColour::pcRgb; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: P.Colour = TPngColour::pcRgbAlpha; break;
-    default: P.Colour = TPngColour::pcPalette; break;
+    case PNG_COLOR_TYPE_GRAY:
+      P.Colour = TPngColour::pcGrey;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      P.Colour = TPngColour::pcGreyAlpha;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+      P.Colour = TPngColour::pcRgb;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      P.Colour = TPngColour::pcRgbAlpha;
+      break;
+    default:
+      P.Colour = TPngColour::pcPalette;
+      break;
   }
   const bool Interlaced = png_get_interlace_type(Png, Info) != PNG_INTERLACE_NONE;
   // 1 pass, or the 7 of an interlaced picture: each pass fills its pixels of the rows.
@@ -204,7 +214,6 @@ bool Decode(TPngState& S, TPngPicture& P, std::vector<uint8_t>& Rows) {
   return true;
 }
 
-
 // --- 16-bit grey through libdeflate -------------------------------------------------------------
 
 void PutBigEndian32(uint32_t Value, char* Out) {
@@ -224,8 +233,8 @@ struct TDeflateState {
   };
   std::unique_ptr<libdeflate_compressor, TFree> Compressor;
   std::unique_ptr<libdeflate_decompressor, TFree> Decompressor;
-  std::vector<uint8_t> Rows;        // filtered rows, each with its filter byte
-  std::vector<char> Data;           // compressed rows, or image data gathered from several chunks
+  std::vector<uint8_t> Rows;  // filtered rows, each with its filter byte
+  std::vector<char> Data;     // compressed rows, or image data gathered from several chunks
 };
 
 TDeflateState& ThreadDeflate() {
@@ -244,8 +253,7 @@ void PutRow(const uint16_t* __restrict Samples, int Width, uint8_t* __restrict O
 
 // A line's big-endian samples into place.
 void PutSamples(const uint8_t* __restrict Row, int Width, uint16_t* __restrict Out) {
-  for (int x = 0; x < Width; ++x)
-    Out[x] = static_cast<uint16_t>(Row[2 * x] << 8 | Row[2 * x + 1]);
+  for (int x = 0; x < Width; ++x) Out[x] = static_cast<uint16_t>(Row[2 * x] << 8 | Row[2 * x + 1]);
 }
 
 // The filters of PNG on two bytes a pixel, undone in place: Row holds the filtered bytes, Prior
@@ -257,7 +265,8 @@ bool Unfilter(uint8_t Type, uint8_t* Row, const uint8_t* Prior, size_t Bytes) {
     case 0:
       return true;
     case 1:
-      for (size_t i = kPixel; i < Bytes; ++i) Row[i] = static_cast<uint8_t>(Row[i] + Row[i - kPixel]);
+      for (size_t i = kPixel; i < Bytes; ++i)
+        Row[i] = static_cast<uint8_t>(Row[i] + Row[i - kPixel]);
       return true;
     case 2:
       for (size_t i = 0; i < Bytes; ++i) Row[i] = static_cast<uint8_t>(Row[i] + Prior[i]);
@@ -329,7 +338,8 @@ std::string_view PlainImageData(std::string_view In, std::vector<char>& Gathered
     Bytes += Length;
     Pos += 12 + Length;
   }
-  if (Chunks == 0 || In.size() - Pos != 12 || In.substr(Pos, 8) != std::string_view("\0\0\0\0IEND", 8) ||
+  if (Chunks == 0 || In.size() - Pos != 12 ||
+      In.substr(Pos, 8) != std::string_view("\0\0\0\0IEND", 8) ||
       BigEndian32(In.data() + Pos + 8) != ChunkCrc(In.data() + Pos + 4, 0))
     return {};
   Found = true;

@@ -10,12 +10,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "trainio/folder_save.h"
-#include "trainio/png_file.h"
-#include "trainio/tiff_file.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
 #include "shell/work_sharing.h"
+#include "trainio/folder_save.h"
+#include "trainio/png_file.h"
+#include "trainio/tiff_file.h"
 
 namespace orvo {
 
@@ -25,7 +25,9 @@ namespace {
 
 constexpr int kMaxFrameCount = std::numeric_limits<int32_t>::max();
 
-std::string FrameFileName(int Index) { return Format("%06d.png", Index); }
+std::string FrameFileName(int Index) {
+  return Format("%06d.png", Index);
+}
 
 [[noreturn]] void Refuse(const fs::path& Where, const std::string& Why) {
   throw std::runtime_error(PrintableName(Where) + ": " + Why);
@@ -38,15 +40,19 @@ enum class TFrameKind { fkPngFiles, fkTiffFiles, fkTiffPages };
 
 struct TChannelFrames {
   TFrameKind Kind = TFrameKind::fkPngFiles;
-  fs::path Pages;                 // fkTiffPages: the multi-page file
-  std::vector<fs::path> Files;    // fkPngFiles, fkTiffFiles: frame i's file
+  fs::path Pages;                     // fkTiffPages: the multi-page file
+  std::vector<fs::path> Files;        // fkPngFiles, fkTiffFiles: frame i's file
   std::vector<uint64_t> PageOffsets;  // fkTiffPages: where page i's directory starts
   int Count = 0;
-  bool BeyondMemory = false;      // counting stopped: more pages than memory could ever admit
+  bool BeyondMemory = false;  // counting stopped: more pages than memory could ever admit
 };
 
-bool IsPngName(const fs::path& P) { return P.extension() == ".png"; }
-bool IsTiffName(const fs::path& P) { return P.extension() == ".tif" || P.extension() == ".tiff"; }
+bool IsPngName(const fs::path& P) {
+  return P.extension() == ".png";
+}
+bool IsTiffName(const fs::path& P) {
+  return P.extension() == ".tif" || P.extension() == ".tiff";
+}
 
 // The frame number of a file name: six digits or more, then the extension; -1 for another name.
 int FrameIndex(const fs::path& Name) {
@@ -124,10 +130,11 @@ void CheckTiffFrame(const TTiffReader& R, bool Paged) {
   if (P.Tiled) Refuse(File, Subject + "is tiled; frames are read from strips");
   if (P.Orientation != 1)
     Refuse(File, Subject + Format("has orientation %d; frames are stored top line first, left "
-                                  "end first (orientation 1)", P.Orientation));
+                                  "end first (orientation 1)",
+                                  P.Orientation));
   if (!P.CompressionKnown)
-    Refuse(File, Subject + Format("uses compression %d, which this reader cannot decode",
-                                  P.Compression));
+    Refuse(File,
+           Subject + Format("uses compression %d, which this reader cannot decode", P.Compression));
 }
 
 // Walks the pages of a channel's TIFF, checking each as a frame, and counts them; stops once
@@ -165,13 +172,17 @@ TChannelFrames FindChannelFrames(const fs::path& Dir, int c, int MaxFrames) {
   else if (HasFolder)
     ListFrameFiles(Folder, Out);
   else
-    Refuse(Folder, "the channel's frames are missing: a folder " + Letter + " of frames or a "
-                   "multi-page " + Letter + ".tif");
+    Refuse(Folder, "the channel's frames are missing: a folder " + Letter +
+                       " of frames or a "
+                       "multi-page " +
+                       Letter + ".tif");
   return Out;
 }
 
 // A frame's picture line y is frame row 239 - y.
-uint16_t* TopLine(T320x240x16bit& Frame) { return Frame.data() + (kFrameHeight - 1) * kFrameWidth; }
+uint16_t* TopLine(T320x240x16bit& Frame) {
+  return Frame.data() + (kFrameHeight - 1) * kFrameWidth;
+}
 const uint16_t* TopLine(const T320x240x16bit& Frame) {
   return Frame.data() + (kFrameHeight - 1) * kFrameWidth;
 }
@@ -228,8 +239,9 @@ std::array<std::unique_ptr<TVideo>, 2> ReadFrames(const std::array<TChannelFrame
         const fs::path& File = F.Files[static_cast<size_t>(First)];
         TTiffReader R(File);
         if (!R.LastPage())
-          Refuse(File, "holds more than one page; a frame file holds one frame (keep a "
-                       "channel's pages in one multi-page file beside the folders)");
+          Refuse(File,
+                 "holds more than one page; a frame file holds one frame (keep a "
+                 "channel's pages in one multi-page file beside the folders)");
         ReadTiffFrame(R, false, *Video.GetPFrame(First));
         break;
       }
@@ -347,8 +359,8 @@ void CheckSaveDestination(const fs::path& Dir, const std::array<int, 2>& Counts,
     }
     if (Format == TTrainFormat::tfTiff)
       throw std::runtime_error("Saving refused: " + PrintableName(Dir / Letter) +
-                               " is a folder of channel " + Letter + "'s frames; beside " +
-                               Letter + ".tif the train would not open again: remove it or "
+                               " is a folder of channel " + Letter + "'s frames; beside " + Letter +
+                               ".tif the train would not open again: remove it or "
                                "save elsewhere");
   }
 }
@@ -450,9 +462,9 @@ void SaveTrain(const fs::path& Dir, const TPipelineController& C, TTrainFormat F
   for (int c = 0; c < 2 && Format == TTrainFormat::tfTiff; ++c) {
     const TVideo& Video = *C.Task[c].Video;
     Save.Write(std::string(kChannelFolders[c]) + ".tif",
-               EncodeTiff16(kFrameWidth, kFrameHeight, Video.Count(),
-                            [&](int Page) { return TopLine(*Video.GetPFrame(Page)); },
-                            -kFrameWidth));
+               EncodeTiff16(
+                   kFrameWidth, kFrameHeight, Video.Count(),
+                   [&](int Page) { return TopLine(*Video.GetPFrame(Page)); }, -kFrameWidth));
     Step();
   }
   Save.Write(kTrainFileName, JsonText(TrainDocument(C)) + "\n");
@@ -482,7 +494,8 @@ TLoadedTrain ReadTrain(const fs::path& Dir, const TMemoryReaders& Readers,
   const uint64_t MaxFrames = Room.Known ? Room.Bytes / kFrameBytes : uint64_t(kMaxFrameCount);
   std::array<TChannelFrames, 2> Frames;
   for (int c = 0; c < 2; ++c) {
-    Frames[c] = FindChannelFrames(Dir, c, static_cast<int>(std::min<uint64_t>(MaxFrames, kMaxFrameCount - 1)));
+    Frames[c] = FindChannelFrames(
+        Dir, c, static_cast<int>(std::min<uint64_t>(MaxFrames, kMaxFrameCount - 1)));
     if (Frames[c].BeyondMemory)
       Refuse(Frames[c].Pages,
              Format("holds more than %d frames, more than the %s MB available (%s) can hold",
@@ -503,7 +516,8 @@ TLoadedTrain ReadTrain(const fs::path& Dir, const TMemoryReaders& Readers,
     Train.Diameter = kDiameter;
   }
   const uint64_t Bytes =
-      (static_cast<uint64_t>(Frames[0].Count) + static_cast<uint64_t>(Frames[1].Count)) * kFrameBytes;
+      (static_cast<uint64_t>(Frames[0].Count) + static_cast<uint64_t>(Frames[1].Count)) *
+      kFrameBytes;
   if (const auto Refusal = MemoryRefusal(Bytes, 0, Room, "Opened train")) Refuse(Dir, *Refusal);
   std::array<std::unique_ptr<TVideo>, 2> Videos = ReadFrames(Frames, Progress);
   for (int c = 0; c < 2; ++c) Train.Channel[c].Video = std::move(Videos[c]);

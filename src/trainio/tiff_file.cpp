@@ -16,10 +16,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "trainio/inflate_check.h"
 #include "shell/file_access.h"
 #include "shell/text_format.h"
 #include "shell/work_sharing.h"
+#include "trainio/inflate_check.h"
 
 namespace orvo {
 
@@ -45,7 +45,9 @@ int KeepFirst(TIFF*, void* User, const char*, const char* Format, va_list Args) 
   return 1;  // handled: libtiff's global handler (stderr) stays silent
 }
 
-int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int DropWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 // Whether a warning of libtiff's is about where a page's image data lies: it then guessed the
 // strips' lengths or places ("Bogus "StripByteCounts" field, ignoring and calculating from
@@ -85,9 +87,13 @@ toff_t SeekTo(uint64_t& Pos, uint64_t Size, toff_t Offset, int Whence) {
   return Pos;
 }
 
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
+int NoMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void NoUnmap(thandle_t, void*, toff_t) {}
-int NoClose(thandle_t) { return 0; }
+int NoClose(thandle_t) {
+  return 0;
+}
 
 // --- writing into memory ------------------------------------------------------------------------
 
@@ -125,7 +131,9 @@ toff_t SinkSeek(thandle_t H, toff_t Offset, int Whence) {
   return SeekTo(S.Pos, S.Out.size(), Offset, Whence);
 }
 
-toff_t SinkSize(thandle_t H) { return static_cast<TSink*>(H)->Out.size(); }
+toff_t SinkSize(thandle_t H) {
+  return static_cast<TSink*>(H)->Out.size();
+}
 
 [[noreturn]] void EncodingFailed(const TSink& S, const char* What) {
   throw std::runtime_error(std::string("TIFF encoding failed: ") +
@@ -138,13 +146,13 @@ toff_t SinkSize(thandle_t H) { return static_cast<TSink*>(H)->Out.size(); }
 
 struct TTiffReader::TState {
   std::string Source;
-  int Handle = -1;            // the file read, or -1 when reading Bytes
+  int Handle = -1;  // the file read, or -1 when reading Bytes
   std::string_view Bytes;
   uint64_t Size = 0;
   uint64_t Pos = 0;
-  std::string Error;          // the first fault libtiff reported
-  std::string Warning;        // the first warning since it was last emptied
-  std::string StripWarning;   // the first warning about the strips since it was last emptied
+  std::string Error;               // the first fault libtiff reported
+  std::string Warning;             // the first warning since it was last emptied
+  std::string StripWarning;        // the first warning about the strips since it was last emptied
   std::vector<unsigned char> Raw;  // a strip's data as stored, to check its length
   std::vector<uint16_t> Rows;      // a strip's rows, inflated or decoded by libtiff
   TIFF* Tiff = nullptr;
@@ -178,14 +186,18 @@ tmsize_t SourceRead(thandle_t H, void* Data, tmsize_t Size) {
   return Done;
 }
 
-tmsize_t SourceWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t) {
+  return -1;
+}
 
 toff_t SourceSeek(thandle_t H, toff_t Offset, int Whence) {
   auto& S = *static_cast<TTiffReader::TState*>(H);
   return SeekTo(S.Pos, S.Size, Offset, Whence);
 }
 
-toff_t SourceSize(thandle_t H) { return static_cast<TTiffReader::TState*>(H)->Size; }
+toff_t SourceSize(thandle_t H) {
+  return static_cast<TTiffReader::TState*>(H)->Size;
+}
 
 // The reader's warnings: the first one is kept, and the first about the strips as well.
 int KeepReaderWarning(TIFF*, void* User, const char*, const char* Format, va_list Args) {
@@ -197,7 +209,9 @@ int KeepReaderWarning(TIFF*, void* User, const char*, const char* Format, va_lis
   return 1;
 }
 
-int Clamped(uint32_t Value) { return static_cast<int>(std::min<uint32_t>(Value, INT_MAX)); }
+int Clamped(uint32_t Value) {
+  return static_cast<int>(std::min<uint32_t>(Value, INT_MAX));
+}
 
 }  // namespace
 
@@ -225,7 +239,9 @@ TTiffReader::TTiffReader(std::string_view Bytes, std::string Source) : FState(ne
 
 TTiffReader::~TTiffReader() = default;
 
-const std::string& TTiffReader::Source() const { return FState->Source; }
+const std::string& TTiffReader::Source() const {
+  return FState->Source;
+}
 
 void TTiffReader::Fail(const std::string& Why) const {
   // A file of several pages names the page at fault; libtiff's texts that start with the file's
@@ -243,9 +259,9 @@ void TTiffReader::Open() {
   // "m": never map the file; every read goes through SourceRead. "c": a single uncompressed
   // strip is not chopped into strips of libtiff's own, so its stored length stays what the file
   // says and data beyond its rows is seen.
-  FState->Tiff = TIFFClientOpenExt(FState->Source.c_str(), "rmc", FState.get(), SourceRead,
-                                   SourceWrite, SourceSeek, NoClose, SourceSize, NoMap, NoUnmap,
-                                   Options.Options);
+  FState->Tiff =
+      TIFFClientOpenExt(FState->Source.c_str(), "rmc", FState.get(), SourceRead, SourceWrite,
+                        SourceSeek, NoClose, SourceSize, NoMap, NoUnmap, Options.Options);
   if (!FState->Tiff) Fail(FState->Error.empty() ? "not a TIFF file" : FState->Error);
   ReadPageTags();
 }
@@ -286,7 +302,9 @@ void TTiffReader::ReadPageTags() {
   FPage = P;
 }
 
-bool TTiffReader::LastPage() const { return TIFFLastDirectory(FState->Tiff) != 0; }
+bool TTiffReader::LastPage() const {
+  return TIFFLastDirectory(FState->Tiff) != 0;
+}
 
 bool TTiffReader::NextPage() {
   if (LastPage()) return false;
@@ -305,7 +323,9 @@ void TTiffReader::ReadSamples(std::vector<uint16_t>& Samples) {
   ReadSamples(Samples.data(), FPage.Width);
 }
 
-uint64_t TTiffReader::PageOffset() const { return TIFFCurrentDirOffset(FState->Tiff); }
+uint64_t TTiffReader::PageOffset() const {
+  return TIFFCurrentDirOffset(FState->Tiff);
+}
 
 void TTiffReader::SeekPage(int Index, uint64_t Offset) {
   FState->Error.clear();
@@ -502,16 +522,16 @@ void TTiffReader::CheckStripLength(uint32_t Strip, uint64_t Want) {
                         Compression == COMPRESSION_PACKBITS;
   if (!Measured || FillOrder != FILLORDER_MSB2LSB) return;
   if (Stored > 2 * Want + 4096)
-    Fail(Format("strip %u holds %llu bytes of compressed data, more than %llu bytes of rows can "
-                "need (over-long)", Strip, static_cast<unsigned long long>(Stored),
-                static_cast<unsigned long long>(Want)));
+    Fail(Format(
+        "strip %u holds %llu bytes of compressed data, more than %llu bytes of rows can "
+        "need (over-long)",
+        Strip, static_cast<unsigned long long>(Stored), static_cast<unsigned long long>(Want)));
   std::vector<unsigned char>& Raw = FState->Raw;
   Raw.resize(static_cast<size_t>(Stored));
   FState->Error.clear();
   if (TIFFReadRawStrip(T, Strip, Raw.data(), static_cast<tmsize_t>(Stored)) !=
       static_cast<tmsize_t>(Stored))
-    Fail(!FState->Error.empty() ? FState->Error
-                                : Format("strip %u cannot be read again", Strip));
+    Fail(!FState->Error.empty() ? FState->Error : Format("strip %u cannot be read again", Strip));
   if (Compression == COMPRESSION_PACKBITS) {
     bool CrossesRow = false;
     const uint64_t RowBytes = static_cast<uint64_t>(FPage.Width) * 2;
@@ -590,9 +610,8 @@ std::string EncodePages(int Width, int Height, int Pages,
   std::vector<std::string> Strips(static_cast<size_t>(std::min(Pages, kPagesPerBatch)));
   for (int First = 0; First < Pages; First += kPagesPerBatch) {
     const int Count = std::min(kPagesPerBatch, Pages - First);
-    ShareWorkInOrder(Count, ProcessCores(), [&](int k, int) {
-      Strip(First + k, Strips[static_cast<size_t>(k)]);
-    });
+    ShareWorkInOrder(Count, ProcessCores(),
+                     [&](int k, int) { Strip(First + k, Strips[static_cast<size_t>(k)]); });
     for (int k = 0; k < Count; ++k) {
       const int p = First + k;
       TIFF* H = T.get();
@@ -624,7 +643,8 @@ std::string EncodePages(int Width, int Height, int Pages,
 }  // namespace
 
 std::string EncodeTiff16(int Width, int Height, int Pages, const TTiffPageSource& Page) {
-  const size_t Pixels = static_cast<size_t>(std::max(Width, 0)) * static_cast<size_t>(std::max(Height, 0));
+  const size_t Pixels =
+      static_cast<size_t>(std::max(Width, 0)) * static_cast<size_t>(std::max(Height, 0));
   return EncodePages(Width, Height, Pages, [&](int p, std::string& Strip) {
     thread_local std::vector<uint16_t> Samples;
     Samples.resize(Pixels);

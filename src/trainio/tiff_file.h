@@ -1,7 +1,8 @@
 // TIFF files of 16-bit grey pictures through libtiff: a multi-page file written whole (one page a
 // picture, Deflate with the horizontal predictor, one strip a page, compressed by libdeflate over
-// the program's pool of threads) through the one output helper, and the pages of any TIFF file read back one after another through bounded, checked
-// reads, every fault named with the file. The reader reads from the file only what a page needs.
+// the program's pool of threads) through the one output helper, and the pages of any TIFF file read
+// back one after another through bounded, checked reads, every fault named with the file. The
+// reader reads from the file only what a page needs.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +52,8 @@ struct TTiffPage {
   int SamplesPerPixel = 0;
   TTiffColour Colour = TTiffColour::tcMinIsBlack;
   TTiffSampleFormat SampleFormat = TTiffSampleFormat::tsUnsigned;
-  int Orientation = 1;   // 1: the first row is the top line, its first sample the left end
-  int Compression = 1;   // the TIFF compression code: 1 none, 5 LZW, 8 Deflate, ...
+  int Orientation = 1;           // 1: the first row is the top line, its first sample the left end
+  int Compression = 1;           // the TIFF compression code: 1 none, 5 LZW, 8 Deflate, ...
   bool CompressionKnown = true;  // this libtiff decodes the page's compression
   bool Tiled = false;
 };

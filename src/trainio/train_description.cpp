@@ -49,7 +49,7 @@ TWheelData WheelFromJson(const TJsonReader& R, const TJson& J, const std::string
 }  // namespace
 
 std::array<int, 2> ReadTrainDescription(const fs::path& File, const TMemoryRoom& Room,
-                                   TLoadedTrain& Train) {
+                                        TLoadedTrain& Train) {
   std::string Text, Reason;
   if (!ReadBoundedFile(File, kMaxTrainFileBytes, Text, Reason)) Refuse(File, Reason);
   if (const auto Refusal = JsonParseRefusal(Text, kTrainFileParseBytesPerByte, kMaxTrainFileDepth,
@@ -59,7 +59,8 @@ std::array<int, 2> ReadTrainDescription(const fs::path& File, const TMemoryRoom&
   const TJsonReader R(PrintableName(File));
   if (!Doc.is_object()) R.Fail("is not a JSON object");
   const TJson& FormatName = R.Member(Doc, "format", "");
-  if (FormatName != kTrainFormatName) R.Fail(std::string("format is not \"") + kTrainFormatName + "\"");
+  if (FormatName != kTrainFormatName)
+    R.Fail(std::string("format is not \"") + kTrainFormatName + "\"");
   if (R.Integer(Doc, "version", 1, kTrainFormatVersion) != kTrainFormatVersion)
     R.Fail("version is not supported");
   Train.GroundTruth = true;

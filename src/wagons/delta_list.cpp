@@ -121,11 +121,13 @@ void TDeltaList::LoadFromBinaryFile(const std::string& FileName) {
 
 void TDeltaList::LoadFromBinaryImage(const std::string& Image, const std::string& FileName) {
   FItems.clear();
-  if (Image.size() < 4) throw EDeltaListError("Delta file " + PrintableName(FileName) + " holds no value count");
+  if (Image.size() < 4)
+    throw EDeltaListError("Delta file " + PrintableName(FileName) + " holds no value count");
   const int32_t n = static_cast<int32_t>(GetLittleEndian<uint32_t>(Image, 0));
   if (n < 0 || (Image.size() - 4) / 8 < static_cast<size_t>(n))
-    throw EDeltaListError("Delta file " + PrintableName(FileName) + " announces " + std::to_string(n) +
-                          " values but holds " + std::to_string((Image.size() - 4) / 8));
+    throw EDeltaListError("Delta file " + PrintableName(FileName) + " announces " +
+                          std::to_string(n) + " values but holds " +
+                          std::to_string((Image.size() - 4) / 8));
   FItems.reserve(static_cast<size_t>(n));
   for (int32_t k = 0; k < n; ++k)
     FItems.push_back(std::bit_cast<double>(GetLittleEndian<uint64_t>(Image, 4 + 8 * k)));
@@ -150,8 +152,9 @@ void TDeltaList::LoadFromTxtText(const std::string& Text, const std::string& Fil
     const std::string Item = Text.substr(From, End - From);
     double Value = 0;
     if (!ParseValue(Item, Value))
-      throw EDeltaListError("Delta file " + PrintableName(FileName) + ", line " + std::to_string(Line) + ": " +
-                            Cp1251ToUtf8(QuotedExcerpt(Item)) + " is not a number");
+      throw EDeltaListError("Delta file " + PrintableName(FileName) + ", line " +
+                            std::to_string(Line) + ": " + Cp1251ToUtf8(QuotedExcerpt(Item)) +
+                            " is not a number");
     FItems.push_back(Value);
     From = End;
     if (From < Text.size() && Text[From] == '\r') ++From;

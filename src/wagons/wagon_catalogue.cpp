@@ -46,7 +46,8 @@ class TCatalogueReader {
     if (Start == FPos) return 0;
     const std::string Token = FText.substr(Start, FPos - Start);
     int32_t Value = 0;
-    if (!ParseInteger(Token, Value)) Fail(Cp1251ToUtf8(QuotedExcerpt(Token)) + " is not a valid integer");
+    if (!ParseInteger(Token, Value))
+      Fail(Cp1251ToUtf8(QuotedExcerpt(Token)) + " is not a valid integer");
     return Value;
   }
 
@@ -98,7 +99,8 @@ class TCatalogueReader {
 std::string ReadFileBytes(const std::string& FileName) {
   std::string Bytes, Reason;
   if (!ReadBoundedFile(FileName, kMaxWagonCatalogueBytes, Bytes, Reason))
-    throw EWagonCatalogueError("Cannot read the wagon catalogue " + PrintableName(FileName) + ": " + Reason);
+    throw EWagonCatalogueError("Cannot read the wagon catalogue " + PrintableName(FileName) + ": " +
+                               Reason);
   return Bytes;
 }
 

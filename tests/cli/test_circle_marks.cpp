@@ -16,14 +16,14 @@
 #include "diameter/circle_workspace.h"
 #include "diameter/wheel_sampling.h"
 #include "pipeline/compare_report.h"
-#include "trainio/png_file.h"
 #include "pipeline/run_report.h"
-#include "trainio/saved_train.h"
 #include "pipeline/stage_factory.h"
 #include "shell/grid_tables.h"
 #include "shell/message_queue.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"
+#include "trainio/png_file.h"
+#include "trainio/saved_train.h"
 
 namespace orvo {
 namespace {
@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 std::vector<size_t> FrameDigests(const TVideo& Video) {
   std::vector<size_t> Out;
   for (int k = 0; k < Video.Count(); ++k)
-    Out.push_back(std::hash<std::string_view>{}(std::string_view(
-        reinterpret_cast<const char*>(Video.GetPFrame(k)->data()), kFrameBytes)));
+    Out.push_back(std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(Video.GetPFrame(k)->data()), kFrameBytes)));
   return Out;
 }
 

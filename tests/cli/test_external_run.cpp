@@ -14,18 +14,18 @@
 #include <map>
 #include <sstream>
 
-#include "pipeline/external_run.h"
-#include "sweep/heat_map.h"
 #include "cli/runner.h"
-#include "sweep/sweep.h"
-#include "pipeline/sweep_rows.h"
 #include "diameter/circle_workspace.h"
 #include "pipeline/compare_report.h"
-#include "trainio/json_document.h"
+#include "pipeline/external_run.h"
 #include "pipeline/stage_factory.h"
+#include "pipeline/sweep_rows.h"
 #include "shell/working_folders.h"
 #include "support/process_group.h"
 #include "support/read_text.h"
+#include "sweep/heat_map.h"
+#include "sweep/sweep.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 namespace {
@@ -62,8 +62,9 @@ class ExternalRuns : public ::testing::Test {
     fs::remove_all(Dir);
   }
   int Run(std::vector<std::string> Extra, const fs::path& Json) {
-    std::vector<std::string> Args = {"--speed", "20", "--wagons", "1", "--seed", "3",
-                                     "--hot-box", "R:2:60", "--compare", "--json", Json.string()};
+    std::vector<std::string> Args = {"--speed",   "20",     "--wagons",   "1",
+                                     "--seed",    "3",      "--hot-box",  "R:2:60",
+                                     "--compare", "--json", Json.string()};
     Args.insert(Args.end(), Extra.begin(), Extra.end());
     TDefaultStageFactory Factory;
     Out.str(""), Err.str("");
@@ -88,15 +89,30 @@ TEST_F(ExternalRuns, EachFateOfTheCommandIsAStatusAndTheChainStaysAsItWas) {
       {"copies the chain's wheels",
        "cp '" + (Dir / "chain.json").string() + "' {out}; ls {train}/L/000000.png > '" + Seen +
            "'; echo copied",
-       {}, "ok", "external| copied\n"},
-      {"fails", "echo 'no luck' >&2; exit 3 # {out}", {}, "failed: exit status 3", "external| no luck\n"},
+       {},
+       "ok",
+       "external| copied\n"},
+      {"fails",
+       "echo 'no luck' >&2; exit 3 # {out}",
+       {},
+       "failed: exit status 3",
+       "external| no luck\n"},
       {"writes nothing", "true {out}", {}, "failed: no results file written", nullptr},
-      {"writes garbage", "echo '{\"channels\": 7}' > {out}", {},
-       "failed: results channels: not an array", nullptr},
-      {"writes no JSON", "printf 'L 161 159' > {out}", {},
-       "failed: results not a JSON document (at byte 1)", nullptr},
-      {"hangs, with a child", "echo $$ > '" + Group + "'; sleep 100 & sleep 100 # {out}",
-       {"--external-timeout", "1"}, "timeout", nullptr},
+      {"writes garbage",
+       "echo '{\"channels\": 7}' > {out}",
+       {},
+       "failed: results channels: not an array",
+       nullptr},
+      {"writes no JSON",
+       "printf 'L 161 159' > {out}",
+       {},
+       "failed: results not a JSON document (at byte 1)",
+       nullptr},
+      {"hangs, with a child",
+       "echo $$ > '" + Group + "'; sleep 100 & sleep 100 # {out}",
+       {"--external-timeout", "1"},
+       "timeout",
+       nullptr},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -145,8 +161,8 @@ TEST_F(ExternalRuns, EachFateOfTheCommandIsAStatusAndTheChainStaysAsItWas) {
     ++Count;
     const std::vector<std::string> F = RowFields(Line);
     ASSERT_EQ(F.size(), RowFields(SweepHeader()).size());
-    for (const char* Column : {"recognised_L", "missed_R", "mean_abs_dD_L", "detected",
-                               "false_alarms", "not_judged"})
+    for (const char* Column :
+         {"recognised_L", "missed_R", "mean_abs_dD_L", "detected", "false_alarms", "not_judged"})
       EXPECT_EQ(F[SweepColumn(std::string("ext_") + Column)], F[SweepColumn(Column)]) << Column;
     EXPECT_EQ(F[SweepColumn("ext_status")], "ok");
   }
@@ -183,7 +199,8 @@ TEST(ExternalSweep, TheHeatMapOfEitherMethod) {
   NotFull.External = &Missed, NotFull.ExternalStatus = "ok";
   std::vector<TSweepRun> Runs;
   for (const TSweepExtras* X : {&Ok, &Timeout, &NotFull})
-    Runs.push_back({20, 1, uint32_t(Runs.size() + 1), SweepRow(20, 1, uint32_t(Runs.size() + 1), Full, 1, "ok", *X)});
+    Runs.push_back({20, 1, uint32_t(Runs.size() + 1),
+                    SweepRow(20, 1, uint32_t(Runs.size() + 1), Full, 1, "ok", *X)});
   const THeatCell Station = SweepHeatMap(Runs).Cells.at(0).at(0);
   EXPECT_EQ(Station.Ok, 3);
   EXPECT_EQ(Station.Full, 3);
@@ -209,12 +226,13 @@ TEST(ExternalSweep, EachRunsExternalStatusIsInItsRow) {
       "*20) echo '{\"channels\":[{\"letter\":\"L\",\"wheels\":[]},{\"letter\":\"R\",\"wheels\":"
       "[]}]}' > {out};; "
       "*19) echo 'bad input' >&2; exit 3;; "
-      "*18) echo $$ > '" + (Dir / "group").string() + "'; sleep 100 & sleep 100;; "
+      "*18) echo $$ > '" +
+      (Dir / "group").string() +
+      "'; sleep 100 & sleep 100;; "
       "*) echo '[' > {out};; esac";
-  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "17-20", "--wagons-list", "1",
-                                   "--tables", Dir.string(), "--external", Command,
-                                   "--external-timeout", "2", "--heat-map", "external",
-                                   "--strict"});
+  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "17-20", "--wagons-list", "1", "--tables",
+                                   Dir.string(), "--external", Command, "--external-timeout", "2",
+                                   "--heat-map", "external", "--strict"});
   TSweepSetup Setup;
   Setup.Program = ORVO_RUN_PROGRAM;
   Setup.Parallelism = 4;

@@ -12,9 +12,9 @@
 
 #include "cli/candidate_dump.h"
 #include "cli/runner.h"
-#include "pipeline/stage_factory.h"
 #include "diagnostics/executable_path.h"
 #include "diameter/circle_workspace.h"
+#include "pipeline/stage_factory.h"
 #include "shell/text_file.h"
 #include "shell/working_folders.h"
 #include "speed/speed_test_support.h"
@@ -100,9 +100,9 @@ TEST_F(InspectionRun, CandidateTablesAfterTheSpeedStageAndAnEmptyWheelList) {
                  (Dir / "run.json").string(), "--tables", (Dir / "tables").string()}),
             kExitOk)
       << Err.str();
-  const std::string Header =
-      Utf8ToCp1251("Frame\tIs good\tXcenter\tSigSumm\tWidthSig\tWidth>0\tDirection\tSKO<Amp\t"
-                   "ширина в норме\r");
+  const std::string Header = Utf8ToCp1251(
+      "Frame\tIs good\tXcenter\tSigSumm\tWidthSig\tWidth>0\tDirection\tSKO<Amp\t"
+      "ширина в норме\r");
   const std::string Json = ReadBytes(Dir / "run.json");
   std::string Default[2];
   for (int c = 0; c < 2; ++c) {
@@ -133,8 +133,8 @@ TEST_F(InspectionRun, CandidateTablesAfterTheSpeedStageAndAnEmptyWheelList) {
   EXPECT_EQ(ReadBytes(CandidateTableFileName(Dump.string(), 1)), Default[1]);
 
   // Other settings: the narrow span 100..220 of factor 1.0 holds every candidate centre.
-  ASSERT_EQ(Run({"--until", "speed", "--dump-candidates", Dump.string(), "--method", "1",
-                 "--lines", "9", "--width", "1.0", "--mode", "abssum"}),
+  ASSERT_EQ(Run({"--until", "speed", "--dump-candidates", Dump.string(), "--method", "1", "--lines",
+                 "9", "--width", "1.0", "--mode", "abssum"}),
             kExitOk)
       << Err.str();
   const std::string Narrow = ReadBytes(CandidateTableFileName(Dump.string(), 0));
@@ -164,9 +164,10 @@ TEST_F(InspectionRun, ATableThatCannotBeWrittenFailsTheRunWithItsReason) {
   for (int c = 0; c < 2; ++c) fs::create_symlink(Full, CandidateTableFileName(Dump.string(), c));
   Err.str("");
   EXPECT_EQ(Run({"--until", "speed", "--dump-candidates", Dump.string()}), kExitFailed);
-  EXPECT_NE(Err.str().find("orvo-run: Candidate table of channel L not written: Cannot write file " +
-                           CandidateTableFileName(Dump.string(), 0) + ": No space left on device"),
-            std::string::npos)
+  EXPECT_NE(
+      Err.str().find("orvo-run: Candidate table of channel L not written: Cannot write file " +
+                     CandidateTableFileName(Dump.string(), 0) + ": No space left on device"),
+      std::string::npos)
       << Err.str();
   EXPECT_NE(Err.str().find("orvo-run: Candidate table of channel R not written: "),
             std::string::npos);
@@ -189,9 +190,9 @@ TEST_F(InspectionRun, DebugFilesAndTheRunLogOnlyWhenAskedFor) {
       return false;
     };
     const std::string V = Video;
-    EXPECT_TRUE(Has(V + "-7-50-", ".prn"));      // the signal grid: scount, rail line, span
-    EXPECT_TRUE(Has(V + "K.txt", ""));           // the axle table
-    EXPECT_TRUE(Has(V + ".Kadrs-", ".log"));     // the candidate tables
+    EXPECT_TRUE(Has(V + "-7-50-", ".prn"));   // the signal grid: scount, rail line, span
+    EXPECT_TRUE(Has(V + "K.txt", ""));        // the axle table
+    EXPECT_TRUE(Has(V + ".Kadrs-", ".log"));  // the candidate tables
     const std::string Log = ReadBytes(TestFolder() + V + ".log");
     EXPECT_NE(Log.find(Utf8ToCp1251("Совмещение - распознавание удачно, колёс: 8, Вагонов: 2; ")),
               std::string::npos);

@@ -11,10 +11,10 @@
 
 #include "cli/runner.h"
 #include "pipeline/compare_report.h"
-#include "trainio/json_document.h"
 #include "pipeline/run_report.h"
 #include "support/read_text.h"
 #include "support/stand_in_stages.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 namespace {

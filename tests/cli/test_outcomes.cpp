@@ -11,18 +11,18 @@
 #include <sstream>
 
 #include "cli/runner.h"
-#include "pipeline/sweep_rows.h"
 #include "diagnostics/executable_path.h"
 #include "diameter/circle_workspace.h"
-#include "pipeline/compare_report.h"
-#include "trainio/json_document.h"
 #include "emulator/virtual_train.h"
+#include "pipeline/compare_report.h"
 #include "pipeline/stage_factory.h"
+#include "pipeline/sweep_rows.h"
 #include "shell/memory_admission.h"
 #include "shell/pipeline_controller.h"
 #include "shell/working_folders.h"
 #include "support/printed_table.h"
 #include "support/read_text.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 namespace {
@@ -43,8 +43,8 @@ class RunOutcomes : public ::testing::Test {
   }
   // Runs up to the recognition; returns the exit code, the document in Json.
   int Run(int Speed) {
-    TRunOptions O = ParseRunOptions({"--speed", std::to_string(Speed), "--wagons", "1", "--seed",
-                                     "5", "--until", "recognize"});
+    TRunOptions O = ParseRunOptions(
+        {"--speed", std::to_string(Speed), "--wagons", "1", "--seed", "5", "--until", "recognize"});
     O.JsonFile = (Root / "run.json").string();
     TDefaultStageFactory Factory;
     const int Code = RunPipeline(O, Factory, Out, Err);
@@ -124,9 +124,21 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
     int Code;
     bool Speed, Wheels, Accepted, Diameters;  // what the run measured
   } Cases[] = {
-      {"speed 44, one wagon: not accepted", {"--speed", "44"}, kExitFailed, false, true, false, false},
+      {"speed 44, one wagon: not accepted",
+       {"--speed", "44"},
+       kExitFailed,
+       false,
+       true,
+       false,
+       false},
       {"until speed", {"--speed", "20", "--until", "speed"}, kExitOk, true, false, false, false},
-      {"until recognize", {"--speed", "20", "--until", "recognize"}, kExitOk, true, true, true, false},
+      {"until recognize",
+       {"--speed", "20", "--until", "recognize"},
+       kExitOk,
+       true,
+       true,
+       true,
+       false},
       {"whole chain", {"--speed", "20"}, kExitOk, true, true, true, true},
   };
   const std::vector<std::string> Header = RowFields(SweepHeader());
@@ -186,12 +198,13 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
           EXPECT_EQ(W[Key].is_null(), !D) << Key;
       }
       // The sweep row's error columns.
-      const std::vector<std::string> Row = RowFields(SummaryRows(ReadText(Root / "row.tsv")).back());
+      const std::vector<std::string> Row =
+          RowFields(SummaryRows(ReadText(Root / "row.tsv")).back());
       ASSERT_EQ(Row.size(), Header.size());
       const auto Cell = [&](const char* Column) {
         const std::string Name = Column + std::string(c == 0 ? "L" : "R");
-        return Row.at(static_cast<size_t>(std::find(Header.begin(), Header.end(), Name) -
-                                          Header.begin()));
+        return Row.at(
+            static_cast<size_t>(std::find(Header.begin(), Header.end(), Name) - Header.begin()));
       };
       for (const char* Column : {"mean_abs_dD_", "mean_abs_dT_wheel_", "mean_abs_dT_box_"})
         EXPECT_EQ(Cell(Column) == "-", !D) << Column;
@@ -203,7 +216,8 @@ TEST_F(RunOutcomes, WhatARunDidNotMeasureIsNoFigureInAnyOutput) {
         EXPECT_EQ(Table.find("\t-\t-\t-\t-\r\n") != std::string::npos, !D) << Table;
       }
     }
-    EXPECT_EQ(RowStatus(SummaryRows(ReadText(Root / "row.tsv")).back()), C.Code == kExitOk ? "ok" : "not recognised");
+    EXPECT_EQ(RowStatus(SummaryRows(ReadText(Root / "row.tsv")).back()),
+              C.Code == kExitOk ? "ok" : "not recognised");
   }
   FreeCircleWorkspace();
 }

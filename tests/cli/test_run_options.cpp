@@ -15,9 +15,9 @@ TEST(RunOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(D.Wagons, 7);
   EXPECT_FALSE(D.Seed);
   EXPECT_EQ(D.Until, stDiameter);
-  TRunOptions O = ParseRunOptions({"--speed", "60", "--wagons", "1", "--seed", "4294967295",
-                                   "--seed-right", "0", "--until", "recognize", "--json", "a.json",
-                                   "--tables", "t"});
+  TRunOptions O =
+      ParseRunOptions({"--speed", "60", "--wagons", "1", "--seed", "4294967295", "--seed-right",
+                       "0", "--until", "recognize", "--json", "a.json", "--tables", "t"});
   EXPECT_EQ(O.Speed, 60);
   EXPECT_EQ(O.Wagons, 1);
   EXPECT_EQ(*O.Seed, 4294967295u);
@@ -31,8 +31,8 @@ TEST(RunOptions, DefaultsAndEveryOption) {
 TEST(RunOptions, CameraAndSceneOptions) {
   EXPECT_TRUE(ParseRunOptions({}).Scene.AllOff());
   const TRunOptions O =
-      ParseRunOptions({"--noise", "4.5", "--fixed-pattern", "2", "--blur", "1.25", "--smear",
-                       "3", "--uneven-heat", "12", "--rail", "3:70", "--speed-end", "2"});
+      ParseRunOptions({"--noise", "4.5", "--fixed-pattern", "2", "--blur", "1.25", "--smear", "3",
+                       "--uneven-heat", "12", "--rail", "3:70", "--speed-end", "2"});
   EXPECT_EQ(O.Scene.Noise, 4.5);
   EXPECT_EQ(O.Scene.FixedPattern, 2);
   EXPECT_EQ(O.Scene.Blur, 1.25);
@@ -49,15 +49,22 @@ TEST(RunOptions, CameraAndSceneOptions) {
   EXPECT_EQ(F.Scene.FaultDeltaMin, 20);  // the default size range
   EXPECT_EQ(F.Scene.FaultDeltaMax, 60);
   EXPECT_EQ(ParseRunOptions({"--fault-delta", "5:9"}).Scene.FaultDeltaMax, 9);
-  for (const std::vector<std::string>& Bad :
-       {std::vector<std::string>{"--hot-box", "X:5:40"}, {"--hot-box", "R:0:40"},
-        {"--hot-box", "R:5"}, {"--hot-wheel", "L:1:0"}, {"--fault-rate", "1.5"},
-        {"--fault-delta", "9:5"}, {"--fault-delta", "9"}})
+  for (const std::vector<std::string>& Bad : {std::vector<std::string>{"--hot-box", "X:5:40"},
+                                              {"--hot-box", "R:0:40"},
+                                              {"--hot-box", "R:5"},
+                                              {"--hot-wheel", "L:1:0"},
+                                              {"--fault-rate", "1.5"},
+                                              {"--fault-delta", "9:5"},
+                                              {"--fault-delta", "9"}})
     EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[0] << " " << Bad[1];
-  for (const std::vector<std::string>& Bad :
-       {std::vector<std::string>{"--noise", "-1"}, {"--noise", "nan"}, {"--blur", "21"},
-        {"--rail", "3"}, {"--rail", "3:70000"}, {"--rail", ":5"}, {"--speed-end", "0"},
-        {"--smear", "1,5"}})
+  for (const std::vector<std::string>& Bad : {std::vector<std::string>{"--noise", "-1"},
+                                              {"--noise", "nan"},
+                                              {"--blur", "21"},
+                                              {"--rail", "3"},
+                                              {"--rail", "3:70000"},
+                                              {"--rail", ":5"},
+                                              {"--speed-end", "0"},
+                                              {"--smear", "1,5"}})
     EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[0] << " " << Bad[1];
 }
 
@@ -77,16 +84,18 @@ TEST(RunOptions, TrainFormatOfASavedTrain) {
             TTrainFormat::tfPng);
   for (const std::vector<std::string>& Bad :
        {std::vector<std::string>{"--save-train", "t", "--train-format", "tif"},
-        {"--train-format", "tiff"}, {"--load-train", "t", "--train-format", "tiff"}})
+        {"--train-format", "tiff"},
+        {"--load-train", "t", "--train-format", "tiff"}})
     EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad.back();
   EXPECT_NE(RunUsage().find("--train-format png|tiff"), std::string::npos);
 }
 
 TEST(RunOptions, BadArgumentsAreRefusedWithAReason) {
-  const std::vector<std::vector<std::string>> Bad = {
-      {"--speed", "0"},  {"--speed", "61"},  {"--wagons", "-1"}, {"--speed", "7x"},
-      {"--seed", "-1"},  {"--seed", "4294967296"}, {"--until", "train"}, {"--json"},
-      {"--frobnicate"}, {"7"}};
+  const std::vector<std::vector<std::string>> Bad = {{"--speed", "0"},     {"--speed", "61"},
+                                                     {"--wagons", "-1"},   {"--speed", "7x"},
+                                                     {"--seed", "-1"},     {"--seed", "4294967296"},
+                                                     {"--until", "train"}, {"--json"},
+                                                     {"--frobnicate"},     {"7"}};
   for (const auto& Args : Bad)
     EXPECT_THROW(ParseRunOptions(Args), std::invalid_argument) << Args[0];
 }
@@ -99,8 +108,11 @@ TEST(RunOptions, ARefusedArgumentIsQuotedWithoutControlCharacters) {
   } Cases[] = {
       {{"--\x1b]0;title\x07"}, "unknown argument \"--\\x1b]0;title\\x07\""},
       {{"--speed", "7\x1b[2J"}, "--speed needs an integer, got \"7\\x1b[2J\""},
-      {{"--until", "\xC2\x9B" "31m"}, "--until must be one of emul, avg, speed, recognize, "
-                                      "diameter, got \"\\u009b31m\""},
+      {{"--until",
+        "\xC2\x9B"
+        "31m"},
+       "--until must be one of emul, avg, speed, recognize, "
+       "diameter, got \"\\u009b31m\""},
   };
   for (const auto& C : Cases) {
     try {
@@ -119,7 +131,8 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
     std::vector<std::string> Args;
     const char* Message;
   } Cases[] = {
-      {{"--speed", "20", "--speed", "30"}, "--speed is given twice (\"20\" and \"30\"); give it once"},
+      {{"--speed", "20", "--speed", "30"},
+       "--speed is given twice (\"20\" and \"30\"); give it once"},
       {{"--json", "a.json", "--tables", "t", "--json", "b.json"},
        "--json is given twice (\"a.json\" and \"b.json\"); give it once"},
       {{"--compare", "--compare"}, "--compare is given twice; give it once"},
@@ -129,13 +142,16 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
       {{"--sweep", "--wagons", "3"},
        "--wagons sets a single run's train; a sweep takes its wagon counts from --wagons-list "
        "(default 1,7,20)"},
-      {{"--seed", "4", "--sweep"}, "--seed sets a single run's train; a sweep runs the seeds of --seeds (default 1) or --seed-list"},
+      {{"--seed", "4", "--sweep"},
+       "--seed sets a single run's train; a sweep runs the seeds of --seeds (default 1) or "
+       "--seed-list"},
       {{"--sweep", "--noise", "2", "--noise-list", "0,4"},
        "--noise is overridden by --noise-list in every run of the sweep; give one of them"},
       {{"--sweep", "--blur-list", "1", "--blur", "1"},
        "--blur is overridden by --blur-list in every run of the sweep; give one of them"},
       {{"--sweep", "--hot-box", "L:1:40", "--fault-delta", "5:9", "--fault-delta-list", "10,20"},
-       "--fault-delta is overridden by --fault-delta-list in every run of the sweep; give one of them"},
+       "--fault-delta is overridden by --fault-delta-list in every run of the sweep; give one of "
+       "them"},
       {{"--sweep", "--json", "sweep.json"}, "--json applies to a single run, not to --sweep"},
       {{"--sweep", "--until", "speed"}, "--until applies to a single run, not to --sweep"},
       {{"--speeds", "15"}, "--speeds needs --sweep"},
@@ -146,10 +162,12 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
       {{"--sweep", "--slurm-max-running", "4"}, "--slurm-max-running is a setting of --slurm"},
       {{"--sweep", "--slurm", "--tables", "t", "--slurm-args", "--comment='a b"},
        "--slurm-args \"--comment='a b\": a single quote not closed"},
-      {{"--until", "emul", "--images", "i"}, "--images needs the average image: --until avg or later"},
+      {{"--until", "emul", "--images", "i"},
+       "--images needs the average image: --until avg or later"},
       {{"--speed", "20", "--seeds", "3"}, "--seeds needs --sweep"},
-      {{"--tables", "-"}, "--tables needs a folder; - (the standard output) is for --json and "
-                          "--summary only"},
+      {{"--tables", "-"},
+       "--tables needs a folder; - (the standard output) is for --json and "
+       "--summary only"},
       {{"--json", "-", "--summary", "-"},
        "--json - and --summary - cannot both write to the standard output"},
       // An empty name (an unset variable in a script) is no output, not a quiet "none".
@@ -168,11 +186,11 @@ TEST(RunOptions, AnOptionResolvedSilentlyIsRefused) {
     }
   }
   // What stays allowed: faults add up, a sweep keeps the scene it does not sweep, --help twice.
-  const TRunOptions Faults = ParseRunOptions(
-      {"--hot-box", "L:1:40", "--hot-box", "R:2:30", "--hot-wheel", "L:3:20", "--hot-wheel", "R:4:10"});
+  const TRunOptions Faults = ParseRunOptions({"--hot-box", "L:1:40", "--hot-box", "R:2:30",
+                                              "--hot-wheel", "L:3:20", "--hot-wheel", "R:4:10"});
   EXPECT_EQ(Faults.Scene.Faults.size(), 4u);
-  const TRunOptions Sweep = ParseRunOptions(
-      {"--sweep", "--noise", "2", "--blur-list", "0,1", "--hot-box", "L:1:40", "--fault-delta-list", "10"});
+  const TRunOptions Sweep = ParseRunOptions({"--sweep", "--noise", "2", "--blur-list", "0,1",
+                                             "--hot-box", "L:1:40", "--fault-delta-list", "10"});
   EXPECT_EQ(Sweep.Scene.Noise, 2);
   EXPECT_TRUE(ParseRunOptions({"--help", "-h"}).Help);
   EXPECT_EQ(ParseRunOptions({"--json", "-"}).JsonFile, "-");
@@ -301,7 +319,8 @@ TEST(AlarmLimits, TheScaleListIsASweepsOrARunsRows) {
       {{"--sweep", "--alarm-scale-list", "1,0.5,1"}, "--alarm-scale-list has the scale 1 twice"},
       {{"--sweep", "--alarm-scale-list", "-0.5"}, "--alarm-scale-list must be in 0..100, got -0.5"},
       {{"--sweep", "--alarm-scale-list", "1,,2"}, "--alarm-scale-list needs a number, got \"\""},
-      {{"--alarm-scale-list", "1"}, "--alarm-scale-list needs --sweep, or --summary for a run's rows"},
+      {{"--alarm-scale-list", "1"},
+       "--alarm-scale-list needs --sweep, or --summary for a run's rows"},
       {{"--summary", "r.tsv", "--until", "speed", "--alarm-scale-list", "1"},
        "--alarm-scale-list needs the diameter stage: --until diameter"},
   };
@@ -359,8 +378,8 @@ TEST(OptionValues, EveryOptionTakesItsValueAfterAnEqualsSignAsAfterASpace) {
   const std::string Usage = RunUsage();
   for (size_t At = Usage.find("--"); At != std::string::npos; At = Usage.find("--", At + 2)) {
     size_t End = At + 2;
-    while (End < Usage.size() && (std::islower(static_cast<unsigned char>(Usage[End])) ||
-                                  Usage[End] == '-'))
+    while (End < Usage.size() &&
+           (std::islower(static_cast<unsigned char>(Usage[End])) || Usage[End] == '-'))
       ++End;
     if (End > At + 2) Named.insert(Usage.substr(At, End - At));
   }
@@ -373,11 +392,13 @@ TEST(OptionValues, EveryOptionTakesItsValueAfterAnEqualsSignAsAfterASpace) {
       continue;
     }
     for (const char* Value : {"7", "0.5", "L:1:40", "12:30", "-3", "x", ""})
-      EXPECT_EQ(Refusal({Option + "=" + Value}), Refusal({Option, Value})) << Option << " " << Value;
+      EXPECT_EQ(Refusal({Option + "=" + Value}), Refusal({Option, Value}))
+          << Option << " " << Value;
   }
   EXPECT_EQ(ParseRunOptions({"--speed=9", "--json=-"}).Speed, 9);
   EXPECT_EQ(ParseRunOptions({"--external=a {out} --json=x"}).External, "a {out} --json=x");
-  EXPECT_EQ(Refusal({"--speed=9", "--speed", "9"}), "--speed is given twice (\"9\" and \"9\"); give it once");
+  EXPECT_EQ(Refusal({"--speed=9", "--speed", "9"}),
+            "--speed is given twice (\"9\" and \"9\"); give it once");
 }
 
 // The argument after an option is its value whatever it starts with, and an argument that is no

@@ -46,9 +46,8 @@ TEST(RunProgress, ALineAStartedStageWithItsPercentageOrEndAndItsTime) {
   });
   Worker.join();
   Now += 1300ms;
-  EXPECT_EQ(P.Lines(), (std::vector<std::string>{
-                           "L  EMUL                  40 %     1.3 s",
-                           "R  EMUL                   7 %     1.3 s"}));
+  EXPECT_EQ(P.Lines(), (std::vector<std::string>{"L  EMUL                  40 %     1.3 s",
+                                                 "R  EMUL                   7 %     1.3 s"}));
   P.StageEnded(0, stEmul, soDone);  // its last report said 40 %
   P.StageEnded(1, stEmul, soDone);
   P.StageStarted(0, stAvg), P.StageStarted(1, stAvg);
@@ -60,14 +59,13 @@ TEST(RunProgress, ALineAStartedStageWithItsPercentageOrEndAndItsTime) {
   P.StageStarted(0, stRecognize);
   P.StageEnded(0, stRecognize, soStopped);
   Now += 10s;
-  EXPECT_EQ(P.Lines(), (std::vector<std::string>{
-                           "L  EMUL                 100 %     1.3 s",
-                           "L  AVG IMAGE            100 %     2.0 s",
-                           "L  CALC SPEED       no result     0.0 s",
-                           "L  TRAIN RECOGNIZE    stopped     0.0 s",
-                           "R  EMUL                 100 %     1.3 s",
-                           "R  AVG IMAGE              0 %    12.0 s",
-                           "R  CALC SPEED          failed     0.0 s"}));
+  EXPECT_EQ(
+      P.Lines(),
+      (std::vector<std::string>{
+          "L  EMUL                 100 %     1.3 s", "L  AVG IMAGE            100 %     2.0 s",
+          "L  CALC SPEED       no result     0.0 s", "L  TRAIN RECOGNIZE    stopped     0.0 s",
+          "R  EMUL                 100 %     1.3 s", "R  AVG IMAGE              0 %    12.0 s",
+          "R  CALC SPEED          failed     0.0 s"}));
 }
 
 // However often the runner's loop asks, the lines are drawn at most once in 100 ms; nothing is
@@ -139,7 +137,8 @@ class RunnerOnATerminal : public ::testing::Test {
 
   // The run's document without the stages' times, which differ from run to run.
   std::string Document(const fs::path& File) {
-    return std::regex_replace(ReadText(File), std::regex("\"seconds\":[-0-9.e+]+"), "\"seconds\":_");
+    return std::regex_replace(ReadText(File), std::regex("\"seconds\":[-0-9.e+]+"),
+                              "\"seconds\":_");
   }
 
   std::vector<std::string> Train(const std::string& Json) {

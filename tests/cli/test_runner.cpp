@@ -12,17 +12,17 @@
 #include <sstream>
 #include <thread>
 
-#include "pipeline/program_version.h"
 #include "cli/runner.h"
-#include "shell/stop_signals.h"
-#include "pipeline/sweep_rows.h"
 #include "diagnostics/global_error_manager.h"
 #include "pipeline/compare_report.h"
-#include "trainio/json_document.h"
-#include "support/process_signal.h"
+#include "pipeline/program_version.h"
+#include "pipeline/sweep_rows.h"
+#include "shell/stop_signals.h"
 #include "support/printed_table.h"
+#include "support/process_signal.h"
 #include "support/read_text.h"
 #include "support/stand_in_stages.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 namespace {
@@ -55,11 +55,12 @@ TEST_F(RunnerTest, AWholeRunWritesTheDocumentAndTheTables) {
   const std::string Json = ReadText(Dir / "run.json");
   // What the document is and which program wrote it come first; the seeds that repeat the run
   // open the printed summary.
-  EXPECT_EQ(Json.rfind("{\"format\":\"orvo-run/1\",\"version\":\"" + std::string(ProgramVersion()) +
-                           "\",\"speed\":7,\"wagons\":7,\"channels\":[{\"channel\":0,\"letter\":\"L\","
-                           "\"seed\":12,\"FramesCount\":6,",
-                       0),
-            0u)
+  EXPECT_EQ(
+      Json.rfind("{\"format\":\"orvo-run/1\",\"version\":\"" + std::string(ProgramVersion()) +
+                     "\",\"speed\":7,\"wagons\":7,\"channels\":[{\"channel\":0,\"letter\":\"L\","
+                     "\"seed\":12,\"FramesCount\":6,",
+                 0),
+      0u)
       << Json;
   EXPECT_EQ(Out.str().rfind("seeds: L 12, R 13\nchannel 0 (L): ", 0), 0u) << Out.str();
   EXPECT_NE(Json.find("{\"channel\":1,\"letter\":\"R\",\"seed\":13,"), std::string::npos);
@@ -75,7 +76,8 @@ TEST_F(RunnerTest, AWholeRunWritesTheDocumentAndTheTables) {
             "№\tFrame\t№ wheel\t№ wag\tX\tD\tТ wheel\tТ box\tRail\r\n"
             "0\t0\t1\t1\t442.5\t61\t120\t132\t190\r\n"
             "1\t0\t2\t1\t520\t60\t100\t110\t190\r\n");
-  EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"), "Frame\tTravel, px\r\n0\t8\r\n1\t8\r\n2\t8\r\n3\t8\r\n");
+  EXPECT_EQ(ReadText(Dir / "tables" / "speed1.tsv"),
+            "Frame\tTravel, px\r\n0\t8\r\n1\t8\r\n2\t8\r\n3\t8\r\n");
   for (const char* F : {"ideal1.tsv", "speed0.tsv", "wheels0.tsv", "wheels1.tsv"})
     EXPECT_TRUE(fs::exists(Dir / "tables" / F)) << F;
 }
@@ -136,9 +138,9 @@ TEST_F(RunnerTest, AnOutputNameIsEchoedWithoutControlCharacters) {
   fs::create_directories(Dir);
   O.JsonFile = Json.string();
   EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitFailed);
-  EXPECT_EQ(Err.str(), "orvo-run: Cannot write file " + (Dir / "no\\x1b[2Jsuch" / "run.json").string() +
-                           ": its folder " + (Dir / "no\\x1b[2Jsuch").string() +
-                           ": No such file or directory\n");
+  EXPECT_EQ(Err.str(), "orvo-run: Cannot write file " +
+                           (Dir / "no\\x1b[2Jsuch" / "run.json").string() + ": its folder " +
+                           (Dir / "no\\x1b[2Jsuch").string() + ": No such file or directory\n");
 }
 
 // Every output option is checked before any work: a folder where a file goes, a file where a
@@ -198,7 +200,8 @@ TEST_F(RunnerTest, AnOutputThatCannotBeWrittenIsRefusedBeforeAnyWork) {
 // video of this run has is still refused then, before any frame is written.
 TEST_F(RunnerTest, AnotherRunsFramesAreRefusedAlsoWhenTheVideosAreShorterThanForeseen) {
   fs::create_directories(Dir / "frames");
-  std::ofstream(Dir / "frames" / "L-00050.png") << "x";  // the stand-in's videos have 6 and 4 frames
+  std::ofstream(Dir / "frames" / "L-00050.png")
+      << "x";  // the stand-in's videos have 6 and 4 frames
   TRunOptions O;
   O.Seed = 1;
   O.Until = stEmul;
@@ -248,11 +251,16 @@ TEST_F(RunnerTest, AFailureWritingAnOutputExitsOneWithTheError) {
     fs::path Name;  // a link to the full device
     std::function<void(TRunOptions&)> Set;
   } Cases[] = {
-      {"--json", Dir / "run.json", [&](TRunOptions& O) { O.JsonFile = (Dir / "run.json").string(); }},
-      {"--summary", Dir / "row.tsv", [&](TRunOptions& O) { O.SummaryFile = (Dir / "row.tsv").string(); }},
-      {"--tables", Dir / "tables" / "speed0.tsv", [&](TRunOptions& O) { O.TablesDir = (Dir / "tables").string(); }},
-      {"--frames", Dir / "frames" / "R-00000.png", [&](TRunOptions& O) { O.FramesDir = (Dir / "frames").string(); }},
-      {"--images", Dir / "images" / "avg-L.png", [&](TRunOptions& O) { O.ImagesDir = (Dir / "images").string(); }},
+      {"--json", Dir / "run.json",
+       [&](TRunOptions& O) { O.JsonFile = (Dir / "run.json").string(); }},
+      {"--summary", Dir / "row.tsv",
+       [&](TRunOptions& O) { O.SummaryFile = (Dir / "row.tsv").string(); }},
+      {"--tables", Dir / "tables" / "speed0.tsv",
+       [&](TRunOptions& O) { O.TablesDir = (Dir / "tables").string(); }},
+      {"--frames", Dir / "frames" / "R-00000.png",
+       [&](TRunOptions& O) { O.FramesDir = (Dir / "frames").string(); }},
+      {"--images", Dir / "images" / "avg-L.png",
+       [&](TRunOptions& O) { O.ImagesDir = (Dir / "images").string(); }},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -263,8 +271,8 @@ TEST_F(RunnerTest, AFailureWritingAnOutputExitsOneWithTheError) {
     C.Set(O);
     std::stringstream Out, Err;
     EXPECT_EQ(RunPipeline(O, Factory, Out, Err), kExitFailed);
-    EXPECT_EQ(Err.str(), "orvo-run: Cannot write file " + C.Name.string() +
-                             ": No space left on device\n");
+    EXPECT_EQ(Err.str(),
+              "orvo-run: Cannot write file " + C.Name.string() + ": No space left on device\n");
     EXPECT_TRUE(fs::is_symlink(C.Name));
   }
   EXPECT_EQ(Factory.Created[stEmul].load(), 2 * 5) << "each run generated its train";
@@ -277,7 +285,8 @@ TEST_F(RunnerTest, ATrainRefusedForMemoryFailsBothChannelsEmulStage) {
   O.Seed = 1;
   EXPECT_EQ(Run(O), kExitFailed);
   const std::string Stderr = Err.str();
-  EXPECT_EQ(Stderr.rfind("orvo-run: channel L, EMUL: Virtual train refused: needs ", 0), 0u) << Stderr;
+  EXPECT_EQ(Stderr.rfind("orvo-run: channel L, EMUL: Virtual train refused: needs ", 0), 0u)
+      << Stderr;
   EXPECT_NE(Stderr.find("\norvo-run: channel R, EMUL: Virtual train refused: needs "),
             std::string::npos)
       << Stderr;
@@ -450,8 +459,9 @@ TEST_F(RunnerTest, TheComparisonShowsWhatARunDidNotMeasure) {
   } Cases[] = {
       {stRecognize,
        {"mean/max |dD| px     not measured  not measured\n",
-        "mean |dT box|        not measured  not measured\n", "speed meas/true      0.00/-7.00  0.00/-7.00\n",
-        "left and right agree: yes\n", "\"mean_abs_dD\":null", "\"AverageSpeed\":0,"}},
+        "mean |dT box|        not measured  not measured\n",
+        "speed meas/true      0.00/-7.00  0.00/-7.00\n", "left and right agree: yes\n",
+        "\"mean_abs_dD\":null", "\"AverageSpeed\":0,"}},
       {stSpeed,
        {"found axles          not measured  not measured\n",
         "left and right: nothing recognised on either channel\n", "\"nothing_recognised\":true"}},

@@ -21,11 +21,11 @@
 #include "cli/runner.h"
 #include "diameter/circle_workspace.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/stage_factory.h"
+#include "shell/working_folders.h"
 #include "trainio/folder_save.h"
 #include "trainio/json_document.h"
 #include "trainio/saved_train.h"
-#include "pipeline/stage_factory.h"
-#include "shell/working_folders.h"
 
 namespace orvo {
 namespace {
@@ -98,8 +98,8 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
 
   // The same train kept as one multi-page TIFF a channel opens to the same results.
   const fs::path Tiff = Dir / "tiff";
-  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--hot-box", "L:3:30",
-                 "--until", "emul", "--save-train", Tiff.string(), "--train-format", "tiff"}),
+  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--hot-box", "L:3:30", "--until",
+                 "emul", "--save-train", Tiff.string(), "--train-format", "tiff"}),
             kExitOk);
   EXPECT_TRUE(fs::is_regular_file(Tiff / "R.tif"));
   EXPECT_FALSE(fs::exists(Tiff / "R"));
@@ -110,8 +110,8 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
   // A train saved before is replaced whole, also by pages: its PNG frames go with the old folder.
   const fs::path Replaced = Dir / "replaced";
   fs::copy(Train, Replaced, fs::copy_options::recursive);
-  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--hot-box", "L:3:30",
-                 "--until", "emul", "--save-train", Replaced.string(), "--train-format", "tiff"}),
+  ASSERT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--hot-box", "L:3:30", "--until",
+                 "emul", "--save-train", Replaced.string(), "--train-format", "tiff"}),
             kExitOk);
   EXPECT_TRUE(fs::is_regular_file(Replaced / "L.tif"));
   EXPECT_FALSE(fs::exists(Replaced / "L"));
@@ -125,8 +125,9 @@ TEST(SavedTrains, AnOpenedTrainGivesTheGeneratedTrainsResultsBitForBit) {
   fs::copy(Train, Replaced, fs::copy_options::recursive);
   fs::remove(Replaced / "train.json");
   std::string SaveErr;
-  EXPECT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--until", "emul",
-                 "--save-train", Replaced.string(), "--train-format", "tiff"}, &SaveErr),
+  EXPECT_EQ(Run({"--speed", "12", "--wagons", "2", "--seed", "7", "--until", "emul", "--save-train",
+                 Replaced.string(), "--train-format", "tiff"},
+                &SaveErr),
             kExitFailed);
   EXPECT_NE(SaveErr.find("Saving refused: " + (Replaced / "L").string()), std::string::npos)
       << SaveErr;
@@ -173,15 +174,15 @@ TEST(SavedTrains, ARunnerKilledWhileSavingLeavesTheOldTrainOrTheNewOne) {
   fs::create_directories(Dir);
   const auto Save = [&](uint32_t Seed, const fs::path& Folder) -> pid_t {
     const std::string SeedText = std::to_string(Seed), FolderText = Folder.string();
-    const char* const Args[] = {ORVO_RUN_PROGRAM, "--speed", "40", "--wagons", "1", "--seed",
-                                SeedText.c_str(), "--until", "emul", "--save-train",
-                                FolderText.c_str(), nullptr};
+    const char* const Args[] = {
+        ORVO_RUN_PROGRAM,   "--speed",        "40",      "--wagons", "1",
+        "--seed",           SeedText.c_str(), "--until", "emul",     "--save-train",
+        FolderText.c_str(), nullptr};
     posix_spawn_file_actions_t Quiet;
     posix_spawn_file_actions_init(&Quiet);
     posix_spawn_file_actions_addopen(&Quiet, 1, "/dev/null", O_WRONLY, 0);
     pid_t Child = -1;
-    posix_spawn(&Child, ORVO_RUN_PROGRAM, &Quiet, nullptr, const_cast<char* const*>(Args),
-                environ);
+    posix_spawn(&Child, ORVO_RUN_PROGRAM, &Quiet, nullptr, const_cast<char* const*>(Args), environ);
     posix_spawn_file_actions_destroy(&Quiet);
     return Child;
   };

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "pipeline/run_options.h"
-#include "sweep/sweep.h"
 #include "shell/text_format.h"
+#include "sweep/sweep.h"
 #include "trainio/scene_json.h"
 
 namespace orvo {
@@ -17,7 +17,9 @@ namespace {
 
 constexpr TSceneDocument kDocuments[] = {TSceneDocument::sdTrain, TSceneDocument::sdRun};
 
-const char* Name(TSceneDocument D) { return D == TSceneDocument::sdTrain ? "train.json" : "run"; }
+const char* Name(TSceneDocument D) {
+  return D == TSceneDocument::sdTrain ? "train.json" : "run";
+}
 
 // The scene after its document's text is read back.
 TSceneOptions ReadBack(const TSceneOptions& Scene, TSceneDocument Document) {
@@ -73,8 +75,8 @@ TEST(SceneOptionTable, EveryRowReadsBackAtItsLimitsAndRefusesOneStepPast) {
       for (const double Value : {Row.Default, Row.Min, Row.Max}) {
         TSceneOptions Scene;
         Row.Set(Scene, Value);
-        EXPECT_EQ(ReadBack(Scene, Document), Scene) << Name(Document) << " " << Row.Field << " "
-                                                    << Value;
+        EXPECT_EQ(ReadBack(Scene, Document), Scene)
+            << Name(Document) << " " << Row.Field << " " << Value;
       }
       for (const double Past : {StepPast(Row, Row.Lowest(), -kInf), StepPast(Row, Row.Max, kInf)}) {
         TSceneOptions Scene;
@@ -98,8 +100,10 @@ TEST(SceneOptionTable, AskedFaultsReadBackAtTheirLimitsAndRefuseOneStepPast) {
     EXPECT_EQ(ParseRunOptions({Flag, Text}).Scene.Faults, std::vector<TInjectedFault>{F}) << Text;
   }
   EXPECT_EQ(ReadBack(Scene, TSceneDocument::sdTrain), Scene);
-  const TInjectedFault Past[] = {{0, 0, fpBox, 40}, {0, kMaxFaultAxle + 1, fpBox, 40},
-                                 {0, 1, fpBox, 0}, {0, 1, fpBox, kMaxFaultDelta + 1}};
+  const TInjectedFault Past[] = {{0, 0, fpBox, 40},
+                                 {0, kMaxFaultAxle + 1, fpBox, 40},
+                                 {0, 1, fpBox, 0},
+                                 {0, 1, fpBox, kMaxFaultDelta + 1}};
   for (const TInjectedFault& F : Past) {
     EXPECT_THROW(ParseRunOptions({kHotBoxFlag, Format("L:%d:%d", F.TrainAxle, F.Delta)}),
                  std::invalid_argument)
@@ -143,19 +147,22 @@ TEST(SceneOptionTable, BothDocumentsKeepTheirKeysAndOrder) {
   Scene.UnevenHeat = 12, Scene.RailRows = 3, Scene.RailLevel = 70, Scene.SpeedEnd = 2;
   Scene.Faults = {{1, 5, fpBox, 40}};
   Scene.FaultRate = 0.25, Scene.FaultDeltaMin = 20, Scene.FaultDeltaMax = 60;
-  EXPECT_EQ(JsonText(SceneJson(Scene, TSceneDocument::sdTrain)),
-            R"({"Noise":4.5,"FixedPattern":2,"Blur":1.25,"Smear":3,"UnevenHeat":12,"RailRows":3,)"
-            R"("RailLevel":70,"SpeedEnd":2,"Faults":[{"side":1,"train_axle":5,"part":0,"delta":40}],)"
-            R"("FaultRate":0.25,"FaultDeltaMin":20,"FaultDeltaMax":60})");
-  EXPECT_EQ(JsonText(SceneJson(Scene, TSceneDocument::sdRun)),
-            R"({"noise":4.5,"fixed_pattern":2,"blur":1.25,"smear":3,"uneven_heat":12,)"
-            R"("rail_rows":3,"rail_level":70,"speed_end":2,"fault_rate":0.25,"fault_delta":[20,60]})");
+  EXPECT_EQ(
+      JsonText(SceneJson(Scene, TSceneDocument::sdTrain)),
+      R"({"Noise":4.5,"FixedPattern":2,"Blur":1.25,"Smear":3,"UnevenHeat":12,"RailRows":3,)"
+      R"("RailLevel":70,"SpeedEnd":2,"Faults":[{"side":1,"train_axle":5,"part":0,"delta":40}],)"
+      R"("FaultRate":0.25,"FaultDeltaMin":20,"FaultDeltaMax":60})");
+  EXPECT_EQ(
+      JsonText(SceneJson(Scene, TSceneDocument::sdRun)),
+      R"({"noise":4.5,"fixed_pattern":2,"blur":1.25,"smear":3,"uneven_heat":12,)"
+      R"("rail_rows":3,"rail_level":70,"speed_end":2,"fault_rate":0.25,"fault_delta":[20,60]})");
   // A member missing or of the wrong type is named.
   TJson Doc = SceneJson(Scene, TSceneDocument::sdTrain);
   Doc.erase("FixedPattern");
   EXPECT_THROW(
-      try { SceneFromJson(TJsonReader("train.json"), Doc, TSceneDocument::sdTrain, "scene."); } catch (
-          const std::runtime_error& E) {
+      try {
+        SceneFromJson(TJsonReader("train.json"), Doc, TSceneDocument::sdTrain, "scene.");
+      } catch (const std::runtime_error& E) {
         EXPECT_STREQ(E.what(), "train.json: scene.FixedPattern is missing");
         throw;
       },

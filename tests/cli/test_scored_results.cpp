@@ -11,12 +11,12 @@
 
 #include "cli/runner.h"
 #include "diameter/circle_workspace.h"
-#include "trainio/json_document.h"
-#include "trainio/saved_train.h"
 #include "pipeline/scored_results.h"
 #include "pipeline/stage_factory.h"
 #include "shell/working_folders.h"
 #include "support/read_text.h"
+#include "trainio/json_document.h"
+#include "trainio/saved_train.h"
 
 namespace orvo {
 namespace {
@@ -38,10 +38,17 @@ class ScoredResults : public ::testing::Test {
   }
   // The real chain on a small train with a hot box, its train saved and its document read back.
   TJson RunSmallTrain(std::vector<std::string> Extra) {
-    std::vector<std::string> Args = {"--wagons", "1", "--seed", "3",
-                                     "--hot-box", "R:2:60", "--compare",
-                                     "--json", (Dir / "run.json").string(),
-                                     "--save-train", (Dir / "train").string()};
+    std::vector<std::string> Args = {"--wagons",
+                                     "1",
+                                     "--seed",
+                                     "3",
+                                     "--hot-box",
+                                     "R:2:60",
+                                     "--compare",
+                                     "--json",
+                                     (Dir / "run.json").string(),
+                                     "--save-train",
+                                     (Dir / "train").string()};
     Args.insert(Args.end(), Extra.begin(), Extra.end());
     TDefaultStageFactory Factory;
     std::stringstream Out, Err;
@@ -84,10 +91,10 @@ TEST_F(ScoredResults, ScoringARunsDocumentGivesTheRunsOutcome) {
   }
   const auto Score = [&](const fs::path& Results, std::stringstream& Out, std::stringstream& Err) {
     TDefaultStageFactory Factory;
-    return RunPipeline(ParseRunOptions({"--load-train", (Dir / "train").string(), "--score",
-                                        Results.string(), "--compare", "--json",
-                                        (Dir / "scored.json").string()}),
-                       Factory, Out, Err);
+    return RunPipeline(
+        ParseRunOptions({"--load-train", (Dir / "train").string(), "--score", Results.string(),
+                         "--compare", "--json", (Dir / "scored.json").string()}),
+        Factory, Out, Err);
   };
   std::stringstream Out, Err;
   EXPECT_EQ(Score(Dir / "run.json", Out, Err), kExitFailed);
@@ -102,7 +109,8 @@ TEST_F(ScoredResults, ScoringARunsDocumentGivesTheRunsOutcome) {
   const auto FromAlarms = [](const std::string& Text) { return Text.substr(Text.find("alarms:")); };
   EXPECT_EQ(FromAlarms(Out.str()), FromAlarms(RunOut.str()));
 
-  std::ofstream(Dir / "bad.json") << R"({"channels":[{"letter":"L","wheels":[{"Frame":1,"X":"1","Y":1,"R":1,"car":1,"axel":1}]}]})";
+  std::ofstream(Dir / "bad.json")
+      << R"({"channels":[{"letter":"L","wheels":[{"Frame":1,"X":"1","Y":1,"R":1,"car":1,"axel":1}]}]})";
   std::stringstream BadOut, BadErr;
   EXPECT_EQ(Score(Dir / "bad.json", BadOut, BadErr), kExitFailed);
   EXPECT_EQ(BadErr.str(), "orvo-run: Results refused: " + (Dir / "bad.json").string() +
@@ -139,7 +147,8 @@ TEST(ResultsDocuments, AreJudgedAsTheTableOfCasesSays) {
   EXPECT_FALSE(R.Channel[0].AverageSpeed);
   EXPECT_EQ(R.Channel[0].Wheels.at(0).wagtype, -1);
   // A run document of the workbench is a results document.
-  EXPECT_NO_THROW(ScoredResultsOf(ParseJson(ReadText(fs::path(ORVO_TEST_DATA) / "run.json"), "run")));
+  EXPECT_NO_THROW(
+      ScoredResultsOf(ParseJson(ReadText(fs::path(ORVO_TEST_DATA) / "run.json"), "run")));
 }
 
 // The file itself: read bounded, nested no deeper than a results file may, JSON.
@@ -153,8 +162,7 @@ TEST(ResultsDocuments, FilesThatAreNoResultsAreRefusedWithTheirReason) {
     std::string Why;
   } Cases[] = {
       {Dir / "text.json", "not a JSON document (at byte 15)"},
-      {Dir / "deep.json",
-       "nests lists and objects more than 16 deep; a results file needs 6"},
+      {Dir / "deep.json", "nests lists and objects more than 16 deep; a results file needs 6"},
       {Dir, "not a regular file"},
   };
   for (const auto& C : Cases) {

@@ -12,12 +12,12 @@
 #include "cli/runner.h"
 #include "diameter/circle_workspace.h"
 #include "pipeline/compare_report.h"
-#include "trainio/json_document.h"
 #include "pipeline/stage_factory.h"
 #include "pipeline/sweep_rows.h"
 #include "shell/working_folders.h"
 #include "support/printed_table.h"
 #include "support/read_text.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 namespace {
@@ -39,8 +39,8 @@ class Verdicts : public ::testing::Test {
   }
   // Runs the real chain with Args, the JSON document and the sweep row written into Dir.
   int Run(std::vector<std::string> Args) {
-    Args.insert(Args.end(), {"--json", (Dir / "run.json").string(), "--summary",
-                             (Dir / "row.tsv").string()});
+    Args.insert(Args.end(),
+                {"--json", (Dir / "run.json").string(), "--summary", (Dir / "row.tsv").string()});
     TDefaultStageFactory Factory;
     Out.str(""), Err.str("");
     const int Code = RunPipeline(ParseRunOptions(Args), Factory, Out, Err);
@@ -57,9 +57,9 @@ class Verdicts : public ::testing::Test {
 };
 
 TEST_F(Verdicts, ATrainNotRecognisedOnEitherSideIsNotJudged) {
-  EXPECT_EQ(Run({"--speed", "44", "--wagons", "1", "--seed", "1", "--hot-box", "R:2:40",
-                 "--compare"}),
-            kExitFailed);
+  EXPECT_EQ(
+      Run({"--speed", "44", "--wagons", "1", "--seed", "1", "--hot-box", "R:2:40", "--compare"}),
+      kExitFailed);
   for (int c = 0; c < 2; ++c) ASSERT_EQ(Json["channels"][c]["recognition"]["result"], 4);
   EXPECT_NE(Out.str().find("\nalarms: not judged on L, R (train not recognised)\n"),
             std::string::npos)
@@ -92,8 +92,8 @@ TEST_F(Verdicts, AWrongWagonTypeIsTheReasonAndStrictMakesItAFailure) {
   EXPECT_EQ(Err.str(), "orvo-run: channel L: not fully recognised: " + Reason +
                            "\norvo-run: channel R: not fully recognised: " + Reason + "\n");
   EXPECT_TRUE(HoldsRow(Out.str(), "fully recognised no no\n")) << Out.str();
-  EXPECT_NE(Out.str().find("not fully recognised L: " + Reason + "\nnot fully recognised R: " +
-                           Reason + "\n"),
+  EXPECT_NE(Out.str().find("not fully recognised L: " + Reason +
+                           "\nnot fully recognised R: " + Reason + "\n"),
             std::string::npos)
       << Out.str();
   for (int c = 0; c < 2; ++c) {
@@ -110,8 +110,8 @@ TEST_F(Verdicts, AWrongWagonTypeIsTheReasonAndStrictMakesItAFailure) {
 // A recording has no ground truth: --strict cannot pass it.
 TEST_F(Verdicts, StrictHasNoVerdictOnARecording) {
   const std::string Train = (Dir / "train").string();
-  ASSERT_EQ(Run({"--speed", "20", "--wagons", "1", "--seed", "3", "--until", "emul",
-                 "--save-train", Train}),
+  ASSERT_EQ(Run({"--speed", "20", "--wagons", "1", "--seed", "3", "--until", "emul", "--save-train",
+                 Train}),
             kExitOk);
   fs::remove(fs::path(Train) / "train.json");
   EXPECT_EQ(Run({"--load-train", Train, "--strict"}), kExitFailed);
@@ -123,8 +123,8 @@ TEST_F(Verdicts, StrictHasNoVerdictOnARecording) {
 // A box 40 levels hot on the right stands about 37 above the left one: the default margins
 // find it, margins of 40 and 200 let it pass; the document records the limits it used.
 TEST_F(Verdicts, TheLimitsGivenDecideTheAlarmsAndAreRecorded) {
-  const std::vector<std::string> Train = {"--speed", "20", "--wagons", "1", "--seed", "3",
-                                          "--hot-box", "R:2:40", "--compare"};
+  const std::vector<std::string> Train = {"--speed", "20",        "--wagons", "1",        "--seed",
+                                          "3",       "--hot-box", "R:2:40",   "--compare"};
   ASSERT_EQ(Run(Train), kExitOk);
   EXPECT_EQ(JsonText(Json["alarm_limits"]),
             "{\"box\":{\"warm\":250,\"hot\":300},\"wheel\":{\"warm\":230,\"hot\":280},"

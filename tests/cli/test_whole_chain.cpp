@@ -7,10 +7,10 @@
 #include <sstream>
 #include <vector>
 
-#include "pipeline/compare_report.h"
 #include "cli/runner.h"
-#include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/stage_factory.h"
 #include "shell/working_folders.h"
 #include "support/printed_table.h"
 
@@ -66,8 +66,9 @@ TEST(WholeChain, AnInjectedHotBoxIsRaisedScoredAndWritten) {
       << Out.str();
   std::stringstream J;
   J << std::ifstream(Dir / "run.json").rdbuf();
-  EXPECT_NE(J.str().find("\"faults\":[{\"side\":\"R\",\"train_axle\":5,\"part\":\"box\",\"delta\":40}]"),
-            std::string::npos);
+  EXPECT_NE(
+      J.str().find("\"faults\":[{\"side\":\"R\",\"train_axle\":5,\"part\":\"box\",\"delta\":40}]"),
+      std::string::npos);
   EXPECT_NE(J.str().find("\"alarms\":[{\"side\":\"R\",\"train_axle\":5,\"wagon\":2,\"axle\":1,"
                          "\"part\":\"box\",\"level\":\"hot\",\"rule\":\"sides\""),
             std::string::npos);
@@ -80,8 +81,8 @@ TEST(WholeChain, AnInjectedHotBoxIsRaisedScoredAndWritten) {
   // The next run into the same folder raises no alarm (it stops after the speed stage): the
   // folder holds its tables only, no alarms.tsv of the run before that names a hot box.
   std::stringstream Out2, Err2;
-  ASSERT_EQ(RunPipeline(ParseRunOptions({"--speed", "12", "--wagons", "2", "--seed", "4",
-                                         "--until", "speed", "--tables", (Dir / "t").string()}),
+  ASSERT_EQ(RunPipeline(ParseRunOptions({"--speed", "12", "--wagons", "2", "--seed", "4", "--until",
+                                         "speed", "--tables", (Dir / "t").string()}),
                         Factory, Out2, Err2),
             kExitOk)
       << Err2.str();
@@ -108,8 +109,7 @@ TEST(WholeChain, BothMethodsAreMeasuredAndComparedSideBySide) {
   std::stringstream Out, Err;
   ASSERT_EQ(RunPipeline(O, Factory, Out, Err), kExitOk) << Err.str();
   const std::string Text = Out.str();
-  EXPECT_NE(Text.find("L faithful   L precise  R faithful   R precise"), std::string::npos)
-      << Text;
+  EXPECT_NE(Text.find("L faithful   L precise  R faithful   R precise"), std::string::npos) << Text;
   const size_t Row = Text.find("dD within 0.3 px");
   ASSERT_NE(Row, std::string::npos) << Text;
   std::istringstream Line(Text.substr(Row, Text.find('\n', Row) - Row));
@@ -135,10 +135,10 @@ TEST(WholeChain, BothMethodsAreMeasuredAndComparedSideBySide) {
 TEST(WholeChain, ADegradedBrakingTrainRunsThroughTheWholeChain) {
   InitWorkingFolders();
   BuildCircleWorkspace();
-  TRunOptions O = ParseRunOptions({"--speed", "14", "--speed-end", "8", "--wagons", "2", "--seed",
-                                   "3", "--noise", "4", "--fixed-pattern", "2", "--blur", "0.8",
-                                   "--smear", "0.5", "--uneven-heat", "10", "--rail", "2:60",
-                                   "--compare"});
+  TRunOptions O = ParseRunOptions({"--speed", "14",   "--speed-end", "8",   "--wagons",        "2",
+                                   "--seed",  "3",    "--noise",     "4",   "--fixed-pattern", "2",
+                                   "--blur",  "0.8",  "--smear",     "0.5", "--uneven-heat",   "10",
+                                   "--rail",  "2:60", "--compare"});
   const fs::path Json = fs::temp_directory_path() / ("orvo-scene-" + std::to_string(::getpid()));
   O.JsonFile = Json.string();
   TDefaultStageFactory Factory;

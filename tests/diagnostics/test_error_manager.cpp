@@ -1,7 +1,7 @@
 // The event log: line format and tags to the byte, naming rule, notification, lost lines, the
 // lock on the log file shared between processes, and what the log refuses.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,7 +109,8 @@ TEST(StateFolder, AnInstalledProgramUsesItWhateverItMayWrite) {
   fs::remove_all(Top);
   fs::create_directories(Bin);
   const char* OldState = std::getenv("XDG_STATE_HOME");
-  const std::optional<std::string> Saved = OldState ? std::optional<std::string>(OldState) : std::nullopt;
+  const std::optional<std::string> Saved =
+      OldState ? std::optional<std::string>(OldState) : std::nullopt;
   setenv("XDG_STATE_HOME", (Top / "state").c_str(), 1);
   EXPECT_FALSE(InstalledProgram(Bin));
   EXPECT_EQ(WorkingFolderRoot(Bin), Bin);
@@ -117,8 +118,10 @@ TEST(StateFolder, AnInstalledProgramUsesItWhateverItMayWrite) {
   std::ofstream(InstalledDataFolder(Bin) / kInstalledMarker) << "installed\n";
   EXPECT_TRUE(InstalledProgram(Bin));
   EXPECT_EQ(WorkingFolderRoot(Bin), Top / "state" / "orvo");
-  if (Saved) setenv("XDG_STATE_HOME", Saved->c_str(), 1);
-  else unsetenv("XDG_STATE_HOME");
+  if (Saved)
+    setenv("XDG_STATE_HOME", Saved->c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
   fs::remove_all(Top);
 }
 
@@ -141,13 +144,15 @@ TEST(StateFolder, FromXdgStateHomeWhenAbsoluteElseFromTheHomeFolder) {
     return V ? std::optional<std::string>(V) : std::nullopt;
   };
   const auto Restore = [](const char* Name, const std::optional<std::string>& V) {
-    if (V) setenv(Name, V->c_str(), 1);
-    else unsetenv(Name);
+    if (V)
+      setenv(Name, V->c_str(), 1);
+    else
+      unsetenv(Name);
   };
   const auto SavedState = Saved("XDG_STATE_HOME"), SavedHome = Saved("HOME");
   for (const TCase& C : Cases) {
-    Restore("XDG_STATE_HOME", C.XdgStateHome ? std::optional<std::string>(C.XdgStateHome)
-                                             : std::nullopt);
+    Restore("XDG_STATE_HOME",
+            C.XdgStateHome ? std::optional<std::string>(C.XdgStateHome) : std::nullopt);
     setenv("HOME", C.Home, 1);
     EXPECT_EQ(StateFolder(), std::filesystem::path(C.Expected))
         << (C.XdgStateHome ? C.XdgStateHome : "(unset)");
@@ -296,7 +301,8 @@ TEST(EventLog, MultiLineReportIsWrittenUnderOneLock) {
     tErrorManager Manager(Name);
     const std::string Who = std::to_string(K);
     for (int I = 0; I < 100; ++I)
-      Manager.LogLines({{"begin " + Who, etHint}, {"middle " + Who, etHint}, {"end " + Who, etHint}});
+      Manager.LogLines(
+          {{"begin " + Who, etHint}, {"middle " + Who, etHint}, {"end " + Who, etHint}});
   }));
   const auto Texts = ReadLogTexts(Name);
   ASSERT_EQ(Texts.size(), 900u);
@@ -355,8 +361,8 @@ TEST(EventLog, LockHeldElsewhereSendsTheLineToStderrAfterTwoSeconds) {
   const auto Start = std::chrono::steady_clock::time_point{};
   auto Now = Start;
   int Tries = 0;
-  Manager.SetLockClock({[&] { return Now; },
-                        [&](std::chrono::microseconds Pause) { Now += Pause, ++Tries; }});
+  Manager.SetLockClock(
+      {[&] { return Now; }, [&](std::chrono::microseconds Pause) { Now += Pause, ++Tries; }});
   Manager.Log("first", etLog);
   EXPECT_EQ(Tries, 0);  // a free lock is taken at once
   // A foreign holder: another open of the same file keeps flock on it.

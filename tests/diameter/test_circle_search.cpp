@@ -102,8 +102,9 @@ TEST_F(CircleSearch, FastSearchEqualsThePlainOneBitForBit) {
   // Largest samples 65535 (no two samples added in 16 bits before widening), 4000, 255, 40;
   // 16383 is the brightest picture read through box sums of four pixels (each box added alone
   // before a widening), 16384 the darkest read pixel by pixel.
-  const struct { uint32_t Seed, Max; } Images[] = {{1, 65535}, {4, 4000},  {2, 255},
-                                                   {3, 40},    {5, 16383}, {6, 16384}};
+  const struct {
+    uint32_t Seed, Max;
+  } Images[] = {{1, 65535}, {4, 4000}, {2, 255}, {3, 40}, {5, 16383}, {6, 16384}};
   for (const auto& I : Images) {
     FillNoise(*Img, I.Seed, I.Max);
     PaintDisc(*Img, 150, 90, 33, uint16_t(I.Max));

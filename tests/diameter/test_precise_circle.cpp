@@ -73,7 +73,9 @@ TEST(PreciseMeasurement, ReadsEveryWheelOfATableOfTrainsWithinTheTargets) {
       EXPECT_GE(R.Frames, Train.Speed <= 12 ? kPoolFrames : 2);
       const int Width = I.Rect.Right - I.Rect.Left, Height = I.Rect.Bottom - I.Rect.Top;
       EXPECT_NEAR(2 * R.R, Width, 0.3);
-      if (Height % 2 == 0) { EXPECT_NEAR(2 * R.R, Height, 0.2); }
+      if (Height % 2 == 0) {
+        EXPECT_NEAR(2 * R.R, Height, 0.2);
+      }
       EXPECT_NEAR(R.X, T.IdealColumn(i, W.Frame), 0.3);
       // The painted box's middle row, in picture coordinates; a wheel painted wider or narrower
       // than tall is fitted by a circle between the two, its centre up to half a row away.
@@ -155,7 +157,9 @@ TEST(PreciseMeasurement, FallsBackOrFailsWhereNoEdgeCanBeRead) {
     W.Wheel.X = Case.Hint;
     const TPreciseResult R = W.Measure();
     EXPECT_NE(R.Measured, mbPrecise);
-    if (Case.Flat) { EXPECT_EQ(R.Measured, mbFailed); }
+    if (Case.Flat) {
+      EXPECT_EQ(R.Measured, mbFailed);
+    }
   }
 }
 

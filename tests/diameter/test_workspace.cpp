@@ -174,7 +174,8 @@ TEST(RingPoints, TheMergedListsAreTheScratchGridsLists) {
     ASSERT_EQ(Outer.Points, GridOuter.Points);
     EXPECT_EQ(Inner.Offsets, GridInner.Offsets);
     EXPECT_EQ(Inner.Count, GridInner.Count);
-    for (const auto& [Ring, Previous] : {std::pair{&Inner, &PreviousInner}, std::pair{&Outer, &PreviousOuter}}) {
+    for (const auto& [Ring, Previous] :
+         {std::pair{&Inner, &PreviousInner}, std::pair{&Outer, &PreviousOuter}}) {
       TPointList Added, Removed, GridAdded, GridRemoved;
       MergeShiftRingPoints(*Ring, Added, Removed);
       ShiftRingPoints(Grid, *Ring, GridAdded, GridRemoved);
@@ -239,9 +240,8 @@ TEST(RingSteps, BothLayoutsReadTheRingsAndStepFromOneDiameterToTheNext) {
     for (int d = 40; d <= 120; ++d) {
       SCOPED_TRACE(::testing::Message() << (Layout == &W.Steps ? "pixels " : "boxes ") << d);
       const TRingStep& Step = (*Layout)[d];
-      const TPointGroup* Lists[] = {&A.InnerRing,        &A.OuterRing,
-                                    &A.InnerShiftAdded,  &A.InnerShiftRemoved,
-                                    &A.OuterShiftAdded,  &A.OuterShiftRemoved};
+      const TPointGroup* Lists[] = {&A.InnerRing,         &A.OuterRing,       &A.InnerShiftAdded,
+                                    &A.InnerShiftRemoved, &A.OuterShiftAdded, &A.OuterShiftRemoved};
       for (int p = spInnerRing; p <= spOuterShiftRemoved; ++p)
         EXPECT_EQ(PartPixels(Step, p), Offsets((*Lists[p - spInnerRing])[d])) << p;
       EXPECT_TRUE(PartPixels(Step, spInnerOnly).empty());

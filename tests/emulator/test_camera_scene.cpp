@@ -48,8 +48,8 @@ TEST(CameraScene, TravelOfAChangingSpeedFollowsConstantAcceleration) {
   struct TCase {
     int L, v0, v1;
   };
-  for (const TCase& c : {TCase{1859, 7, 7}, TCase{1859, 10, 2}, TCase{9173, 3, 12},
-                         TCase{1859, -5, -9}}) {
+  for (const TCase& c :
+       {TCase{1859, 7, 7}, TCase{1859, 10, 2}, TCase{9173, 3, 12}, TCase{1859, -5, -9}}) {
     SCOPED_TRACE(testing::Message() << c.L << " " << c.v0 << " -> " << c.v1);
     const std::vector<int32_t> x = SceneTravel(c.L, c.v0, c.v1);
     const double v0 = std::abs(c.v0), v1 = std::abs(c.v1);
@@ -165,7 +165,8 @@ TEST(CameraScene, OpticalBlurKeepsTheSumOfLevelsAndSpreadsBySigma) {
     Sum += Frame[i], Mx += x * Frame[i], Mxx += x * x * Frame[i];
   }
   EXPECT_NEAR(Sum, 81 * 200, 0.01 * 81 * 200);
-  const double Spread = Mxx / Sum - (Mx / Sum) * (Mx / Sum) - (81.0 - 1) / 12;  // less the square's own
+  const double Spread =
+      Mxx / Sum - (Mx / Sum) * (Mx / Sum) - (81.0 - 1) / 12;  // less the square's own
   EXPECT_NEAR(std::sqrt(Spread), 2.5, 0.05 * 2.5);
 }
 
@@ -202,7 +203,7 @@ TEST(CameraScene, UnevenHeatKeepsTheTreadAtItsLevelAndCoolsTheHub) {
   const int Wheel = GreyLevel(W.WheelTemp), Box = GreyLevel(W.BuksaTemp);
   // The lowest 0.35 r of the disc, where the tread meets the rail, keeps the wheel's level.
   for (int y = 189 - 10; y < 189; ++y) EXPECT_EQ(At(y, 160), Wheel) << y;
-  EXPECT_EQ(At(159, 135), Wheel);  // the rim beside the centre
+  EXPECT_EQ(At(159, 135), Wheel);           // the rim beside the centre
   EXPECT_LT(At(159, 160 + 12), Wheel - 6);  // just outside the box: near the hub, cooler
   EXPECT_EQ(At(159, 160), Box + 12);        // the box's hot spot
   EXPECT_EQ(At(100, 160), 0);
@@ -378,40 +379,41 @@ TEST(CameraNoise, EachFrameIsItsScenePatternAndNoiseSummedClippedAndRounded) {
   TSquareScene Scene;
   const std::vector<int32_t> Offsets{0, -3, 4, -3000, -2996};
   for (TCameraKernel Kernel : {ckBest, ckBaseline})
-  for (double Sigma : {3.5, 30000.0}) {
-    SCOPED_TRACE(testing::Message() << Sigma << (Kernel == ckBest ? " best" : " baseline"));
-    TSceneOptions Noise;
-    Noise.Noise = Sigma;
-    Noise.FixedPattern = 2;
-    TSceneRenderer Camera(Noise, 17, 1, Scene.Wheels, Scene.Constructive, 50, {}, Kernel);
-    std::vector<T320x240x16bit> Frames(Offsets.size());
-    std::vector<T320x240x16bit*> To;
-    for (auto& F : Frames) To.push_back(&F);
-    Camera.Render(Offsets.data(), To.data(), int(Offsets.size()));
-    std::vector<float> Pattern(kFramePixels, 0.0f);
-    TGaussianSource(17, 1, 2).AddTo(Pattern.data(), kFramePixels, 2.0f);
-    int Low = 0, High = 0;
-    for (size_t k = 0; k < Offsets.size(); ++k)
-      for (int Band = 0; Band < 15; ++Band) {
-        TGaussianSource Source(17, 1, 1, 15 * k + Band);
-        for (int r = 16 * Band; r < 16 * Band + 16; ++r) {
-          std::array<uint16_t, kFrameWidth> Draws;
-          Source.Draw(Draws.data(), kFrameWidth);
-          const int y = PictureRow(r);
-          for (int x = 0; x < kFrameWidth; ++x) {
-            const float Level = float(SquareLevel(y, x, Offsets[k])) + Pattern[y * kFrameWidth + x];
-            const float v = Level + float(Sigma) * TGaussianSource::Deviate(Draws[x]);
-            const auto Expected = uint16_t(std::nearbyint(std::clamp(v, 0.0f, 65535.0f)));
-            ASSERT_EQ(Frames[k][r * kFrameWidth + x], Expected) << k << " " << r << " " << x;
-            Low += Expected == 0, High += Expected == 65535;
+    for (double Sigma : {3.5, 30000.0}) {
+      SCOPED_TRACE(testing::Message() << Sigma << (Kernel == ckBest ? " best" : " baseline"));
+      TSceneOptions Noise;
+      Noise.Noise = Sigma;
+      Noise.FixedPattern = 2;
+      TSceneRenderer Camera(Noise, 17, 1, Scene.Wheels, Scene.Constructive, 50, {}, Kernel);
+      std::vector<T320x240x16bit> Frames(Offsets.size());
+      std::vector<T320x240x16bit*> To;
+      for (auto& F : Frames) To.push_back(&F);
+      Camera.Render(Offsets.data(), To.data(), int(Offsets.size()));
+      std::vector<float> Pattern(kFramePixels, 0.0f);
+      TGaussianSource(17, 1, 2).AddTo(Pattern.data(), kFramePixels, 2.0f);
+      int Low = 0, High = 0;
+      for (size_t k = 0; k < Offsets.size(); ++k)
+        for (int Band = 0; Band < 15; ++Band) {
+          TGaussianSource Source(17, 1, 1, 15 * k + Band);
+          for (int r = 16 * Band; r < 16 * Band + 16; ++r) {
+            std::array<uint16_t, kFrameWidth> Draws;
+            Source.Draw(Draws.data(), kFrameWidth);
+            const int y = PictureRow(r);
+            for (int x = 0; x < kFrameWidth; ++x) {
+              const float Level =
+                  float(SquareLevel(y, x, Offsets[k])) + Pattern[y * kFrameWidth + x];
+              const float v = Level + float(Sigma) * TGaussianSource::Deviate(Draws[x]);
+              const auto Expected = uint16_t(std::nearbyint(std::clamp(v, 0.0f, 65535.0f)));
+              ASSERT_EQ(Frames[k][r * kFrameWidth + x], Expected) << k << " " << r << " " << x;
+              Low += Expected == 0, High += Expected == 65535;
+            }
           }
         }
+      if (Sigma > 1000) {
+        EXPECT_GT(Low, 0);
+        EXPECT_GT(High, 0);
       }
-    if (Sigma > 1000) {
-      EXPECT_GT(Low, 0);
-      EXPECT_GT(High, 0);
     }
-  }
 }
 
 // A laid-out train of two wagons, as the generator makes it.
@@ -554,8 +556,10 @@ TEST(CameraScene, TheBlurKeepsASymmetricSceneSymmetric) {
     for (int r = 0; r < kFrameHeight; ++r)
       for (int x = 0; x < kFrameWidth; ++x) {
         const uint16_t v = Frame[r * kFrameWidth + x];
-        ASSERT_EQ(v, Frame[r * kFrameWidth + (kFrameWidth - 1 - x)]) << Sigma << " " << r << " " << x;
-        ASSERT_EQ(v, Frame[(kFrameHeight - 1 - r) * kFrameWidth + x]) << Sigma << " " << r << " " << x;
+        ASSERT_EQ(v, Frame[r * kFrameWidth + (kFrameWidth - 1 - x)])
+            << Sigma << " " << r << " " << x;
+        ASSERT_EQ(v, Frame[(kFrameHeight - 1 - r) * kFrameWidth + x])
+            << Sigma << " " << r << " " << x;
         Spread += v > 0 && v < 90;
       }
     EXPECT_GT(Spread, 400) << Sigma;  // the edges are blurred

@@ -198,8 +198,7 @@ TEST(VirtualTrain, VideoBytesAreTheGeneratedVideosForEverySpeedProfile) {
     TSceneOptions Scene;
     Scene.SpeedEnd = K.SpeedEnd;
     TTrain T;
-    GenerateVirtualTrain(
-        {dRight2Left, K.WagCount, kDiameter, kRailLine, 3, K.Speed, 0, Scene}, T);
+    GenerateVirtualTrain({dRight2Left, K.WagCount, kDiameter, kRailLine, 3, K.Speed, 0, Scene}, T);
     const uint64_t Bytes = VirtualTrainVideoBytes(K.Speed, K.WagCount, K.SpeedEnd);
     EXPECT_EQ(T.Video->Count(), K.Frames) << K.Speed << " -> " << K.SpeedEnd;
     EXPECT_EQ(Bytes, uint64_t(T.Video->Count()) * kFrameBytes) << K.Speed << " -> " << K.SpeedEnd;
@@ -219,9 +218,9 @@ TEST(VirtualTrain, InvalidRequestsAreRefusedBeforeAnythingChanges) {
     const TVideo* OldVideo = T.Video.get();
     const TWheelList* OldWheels = T.Wheels.get();
     T.TrainLength = 12;
-    EXPECT_THROW(GenerateVirtualTrain(
-                     {dRight2Left, WagCount, kDiameter, kRailLine, 0, Speed, 0}, T),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        GenerateVirtualTrain({dRight2Left, WagCount, kDiameter, kRailLine, 0, Speed, 0}, T),
+        std::invalid_argument);
     EXPECT_THROW(VirtualTrainVideoBytes(Speed, WagCount), std::invalid_argument);
     EXPECT_EQ(T.Video.get(), OldVideo);
     EXPECT_EQ(T.Wheels.get(), OldWheels);

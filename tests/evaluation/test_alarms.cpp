@@ -162,14 +162,28 @@ TEST(Alarms, ASideWhoseTrainWasNotAcceptedIsNotJudged) {
     int Detected, Missed, NotJudged;
     const char* RightAlarm;  // the grid's "R alarm" cell of axle 5
   } Cases[] = {
-      {{true, true}, "alarms: 2 hot (wagon 1 axle 2, left wheel, +30 above the other side)", 8, 2,
-       0, 0, "box hot (absolute)"},
-      {{true, false}, "alarms: none on L; not judged on R (train not recognised)", 8, 0, 1, 1,
+      {{true, true},
+       "alarms: 2 hot (wagon 1 axle 2, left wheel, +30 above the other side)",
+       8,
+       2,
+       0,
+       0,
+       "box hot (absolute)"},
+      {{true, false},
+       "alarms: none on L; not judged on R (train not recognised)",
+       8,
+       0,
+       1,
+       1,
        "not judged"},
       {{false, true},
        "alarms: 1 hot (wagon 2 axle 1, right box, +10 above its limit); not judged on L (train "
        "not recognised)",
-       8, 1, 0, 1, "box hot (absolute)"},
+       8,
+       1,
+       0,
+       1,
+       "box hot (absolute)"},
       {{false, false}, "alarms: not judged on L, R (train not recognised)", 0, 0, 0, 2, nullptr},
   };
   for (const TCase& C : Cases) {
@@ -179,7 +193,9 @@ TEST(Alarms, ASideWhoseTrainWasNotAcceptedIsNotJudged) {
     EXPECT_EQ(R.Axles.size(), C.Axles);
     for (const TAlarm& A : R.Alarms) EXPECT_TRUE(C.Judged[A.Side]);
     const TTextTable Grid = AlarmGridTable(R);
-    if (C.RightAlarm) { EXPECT_EQ(Grid.at(5).at(8), C.RightAlarm); }
+    if (C.RightAlarm) {
+      EXPECT_EQ(Grid.at(5).at(8), C.RightAlarm);
+    }
     const TAlarmEvaluation E = EvaluateAlarms(R, Faults, RecognisedOf, Recognised);
     EXPECT_EQ(E.Judged, C.Judged);
     EXPECT_EQ(E.Total.Faults, 2);
@@ -198,16 +214,13 @@ TEST(Alarms, AScaleMultipliesEveryLimitRoundedTiesToEven) {
     double Scale;
     std::array<double, 8> Limits;  // box, wheel, median, sides: warm and hot
   } Cases[] = {
-      {1, {250, 300, 230, 280, 120, 150, 10, 25}},
-      {0.5, {125, 150, 115, 140, 60, 75, 5, 12}},
-      {0.75, {188, 225, 172, 210, 90, 112, 8, 19}},
-      {1.25, {312, 375, 288, 350, 150, 188, 12, 31}},
-      {1.5, {375, 450, 345, 420, 180, 225, 15, 38}},
-      {0, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {1, {250, 300, 230, 280, 120, 150, 10, 25}},   {0.5, {125, 150, 115, 140, 60, 75, 5, 12}},
+      {0.75, {188, 225, 172, 210, 90, 112, 8, 19}},  {1.25, {312, 375, 288, 350, 150, 188, 12, 31}},
+      {1.5, {375, 450, 345, 420, 180, 225, 15, 38}}, {0, {0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto& C : Cases) {
     const TAlarmSettings S = ScaledAlarmSettings({}, C.Scale);
-    const std::array<double, 8> Got = {S.BoxWarm,   S.BoxHot,   S.WheelWarm, S.WheelHot,
+    const std::array<double, 8> Got = {S.BoxWarm,    S.BoxHot,    S.WheelWarm, S.WheelHot,
                                        S.MedianWarm, S.MedianHot, S.SidesWarm, S.SidesHot};
     EXPECT_EQ(Got, C.Limits) << "scale " << C.Scale;
   }

@@ -27,7 +27,7 @@ TEST(Comparison, PairsPhantomsAndMisses) {
   TCompareInput In = Fixture();
   // Frame 40: the first ideal wheel stands at 442 - 280 = 162.
   In.Recognised = {Wheel(163, 159, 31, 2, 1, 121.5, 128, 40, 3),  // paired, wagon disagrees
-                   Wheel(230, 160, 30, 2, 2, 100, 100, 40, 3)};    // nothing within 30: phantom
+                   Wheel(230, 160, 30, 2, 2, 100, 100, 40, 3)};   // nothing within 30: phantom
   TChannelComparison C = CompareChannel(In, [](int t) { return "type" + std::to_string(t); });
   ASSERT_EQ(C.Pairs.size(), 1u);
   const TWheelPair& P = C.Pairs[0];
@@ -70,7 +70,8 @@ TEST(Comparison, EachIdealWheelIsPairedOnceTheNearestWins) {
 // The pairing's tolerance is half the nominal diameter, the bound included: a wheel exactly 30 px
 // from its ideal column (162 in frame 40) is paired, a quarter pixel further it is a phantom.
 TEST(Comparison, AWheelExactlyHalfADiameterFromItsIdealColumnIsPaired) {
-  const std::pair<double, bool> Cases[] = {{192, true}, {132, true}, {192.25, false}, {131.75, false}};
+  const std::pair<double, bool> Cases[] = {
+      {192, true}, {132, true}, {192.25, false}, {131.75, false}};
   for (const auto& [X, Paired] : Cases) {
     SCOPED_TRACE(X);
     TCompareInput In = Fixture();
@@ -78,14 +79,17 @@ TEST(Comparison, AWheelExactlyHalfADiameterFromItsIdealColumnIsPaired) {
     const TChannelComparison C = CompareChannel(In, nullptr);
     ASSERT_EQ(C.Pairs.size(), Paired ? 1u : 0u);
     EXPECT_EQ(C.PhantomAxles, Paired ? 0 : 1);
-    if (Paired) { EXPECT_EQ(C.Pairs[0].dX, X - 162); }
+    if (Paired) {
+      EXPECT_EQ(C.Pairs[0].dX, X - 162);
+    }
   }
 }
 
 // Both ideal wheels that crossed the middle found, in wagon 1 of the generated type 0.
 TCompareInput FoundBoth() {
   TCompareInput In = Fixture();
-  In.Recognised = {Wheel(162, 159, 30, 1, 1, 122, 133, 40), Wheel(282, 159.5, 30.5, 1, 2, 110, 110, 40)};
+  In.Recognised = {Wheel(162, 159, 30, 1, 1, 122, 133, 40),
+                   Wheel(282, 159.5, 30.5, 1, 2, 110, 110, 40)};
   In.RecognitionRan = In.SpeedMeasured = In.DiametersMeasured = true;
   In.GeneratedWagonType = 0;
   return In;
@@ -123,7 +127,8 @@ TEST(Comparison, FullyRecognisedNeedsNumbersTypesAndAResult) {
       {"counted as another type",
        [](TCompareInput& In) { In.Recognised[0].wagtype = In.Recognised[1].wagtype = 4; }, true,
        false},
-      {"generated type unknown", [](TCompareInput& In) { In.GeneratedWagonType = -1; }, true, false},
+      {"generated type unknown", [](TCompareInput& In) { In.GeneratedWagonType = -1; }, true,
+       false},
       {"recognition did not run", [](TCompareInput& In) { In.RecognitionRan = false; }, true, true},
   };
   for (const TCase& C : Cases) {
@@ -165,14 +170,16 @@ TEST(Comparison, EachFailedCriterionIsAReasonInWords) {
     std::vector<std::string> Reasons;
   } Cases[] = {
       {"fully recognised", [](TCompareInput&) {}, {}},
-      {"recognition did not run", [](TCompareInput& In) { In.RecognitionRan = false; },
+      {"recognition did not run",
+       [](TCompareInput& In) { In.RecognitionRan = false; },
        {"recognition did not come to a result"}},
       // Without a result no axle was looked for: the ideal axles are not "missed", the wagon
       // types not "counted none".
       {"recognition did not run, nothing recognised",
        [](TCompareInput& In) { In.RecognitionRan = false, In.Recognised.clear(); },
        {"recognition did not come to a result"}},
-      {"an axle missed", [](TCompareInput& In) { In.Recognised.pop_back(); },
+      {"an axle missed",
+       [](TCompareInput& In) { In.Recognised.pop_back(); },
        {"1 ideal axle missed"}},
       {"a phantom",
        [](TCompareInput& In) { In.Recognised.push_back(Wheel(230, 160, 30, 1, 3, 1, 1, 40)); },
@@ -181,20 +188,21 @@ TEST(Comparison, EachFailedCriterionIsAReasonInWords) {
        [](TCompareInput& In) { In.Recognised[0].car = 2, In.Recognised[1].axel = 3; },
        {"1 pair with another wagon number, 1 pair with another axle number",
         "wagon types: counted Virtual 4-axle wagon × 2, generated Virtual 4-axle wagon × 1"}},
-      {"another type", [](TCompareInput& In) { In.Recognised[0].wagtype = In.Recognised[1].wagtype = 4; },
+      {"another type",
+       [](TCompareInput& In) { In.Recognised[0].wagtype = In.Recognised[1].wagtype = 4; },
        {"wagon types: counted Tank wagon 4-axle × 1, generated Virtual 4-axle wagon × 1"}},
-      {"generated type unknown", [](TCompareInput& In) { In.GeneratedWagonType = -1; },
+      {"generated type unknown",
+       [](TCompareInput& In) { In.GeneratedWagonType = -1; },
        {"wagon types: counted Virtual 4-axle wagon × 1, generated 1 wagon of no catalogue type"}},
-      {"nothing accepted", [](TCompareInput& In) { In.Recognised.clear(); },
-       {"2 ideal axles missed",
-        "wagon types: counted none, generated Virtual 4-axle wagon × 1"}},
+      {"nothing accepted",
+       [](TCompareInput& In) { In.Recognised.clear(); },
+       {"2 ideal axles missed", "wagon types: counted none, generated Virtual 4-axle wagon × 1"}},
       {"everything at once",
        [](TCompareInput& In) {
          In.Recognised[1] = Wheel(230, 160, 30, 3, 2, 1, 1, 40, 4);
          In.Recognised[0].axel = 2;
        },
-       {"1 ideal axle missed", "1 phantom axle",
-        "1 pair with another axle number",
+       {"1 ideal axle missed", "1 phantom axle", "1 pair with another axle number",
         "wagon types: counted Virtual 4-axle wagon × 1, Tank wagon 4-axle × 1, generated "
         "Virtual 4-axle wagon × 1"}},
   };

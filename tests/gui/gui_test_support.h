@@ -9,15 +9,15 @@
 #include <QChartView>
 #include <QDir>
 #include <QHeaderView>
-#include <QTableView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -121,12 +121,12 @@ inline QStringList ClippedCells(QTableView* Table) {
   for (int c = 0; c < Table->model()->columnCount(); ++c) {
     if (Header->sectionSizeHint(c) > Header->sectionSize(c))
       Clipped << "header " + Table->model()->headerData(c, Qt::Horizontal).toString();
-    if (Table->model()->rowCount() > 0 && static_cast<QAbstractItemView*>(Table)->sizeHintForColumn(c) > Table->columnWidth(c))
+    if (Table->model()->rowCount() > 0 &&
+        static_cast<QAbstractItemView*>(Table)->sizeHintForColumn(c) > Table->columnWidth(c))
       Clipped << "values of " + Table->model()->headerData(c, Qt::Horizontal).toString();
   }
   QHeaderView* Rows = Table->verticalHeader();
-  if (Rows->isVisible() && Rows->sizeHint().width() > Rows->width())
-    Clipped << "row headers";
+  if (Rows->isVisible() && Rows->sizeHint().width() > Rows->width()) Clipped << "row headers";
   return Clipped;
 }
 

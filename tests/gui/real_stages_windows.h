@@ -27,15 +27,9 @@
 #include <filesystem>
 #include <set>
 
-#include "pipeline/alarm_report.h"
-#include "pipeline/compare_report.h"
-#include "pipeline/program_version.h"
-#include "pipeline/run_report.h"
-#include "trainio/saved_train.h"
-#include "pipeline/stage_factory.h"
 #include "diameter/circle_workspace.h"
-#include "evaluation/comparison.h"
 #include "emulator/virtual_train.h"
+#include "evaluation/comparison.h"
 #include "gui/alarms_page.h"
 #include "gui/colour_bar.h"
 #include "gui/histogram_view.h"
@@ -43,8 +37,14 @@
 #include "gui/test_form.h"
 #include "gui/thermal_view.h"
 #include "gui_test_support.h"
+#include "pipeline/alarm_report.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/program_version.h"
+#include "pipeline/run_report.h"
+#include "pipeline/stage_factory.h"
 #include "shell/text_format.h"
 #include "shell/working_folders.h"
+#include "trainio/saved_train.h"
 
 namespace orvo {
 
@@ -77,7 +77,6 @@ class TRecordingFactory final : public TDefaultStageFactory {
   std::array<int, 2> WheelsAtRecognition = {-1, -1};
   bool RecognitionBuilt = false;
 };
-
 
 inline QImage GreyPictureOf(const T320x240x16bit& Frame) {
   TGreyBuffer Buffer;

@@ -105,7 +105,8 @@ class TDisplayTest : public TStandInWindows {
     QVERIFY2(Clipped.isEmpty(), qPrintable(Clipped.join("; ")));
     Tabs()->setCurrentIndex(2);
     QApplication::processEvents();
-    for (const QChartView* View : Child<TSpeedChart>(Form.get(), "SpeedChart")->findChildren<QChartView*>()) {
+    for (const QChartView* View :
+         Child<TSpeedChart>(Form.get(), "SpeedChart")->findChildren<QChartView*>()) {
       const auto* Y = View->chart()->axes(Qt::Vertical).front();
       const int Title = QFontMetrics(Y->titleFont()).horizontalAdvance(Y->titleText());
       QVERIFY2(View->chart()->plotArea().height() >= Title,
@@ -167,7 +168,8 @@ class TDisplayTest : public TStandInWindows {
       const std::array<QRgb, 256>& Colours = ColourTable(Map);
       QCOMPARE(Colours[0], Ends[m][0]);
       QCOMPARE(Colours[255], Ends[m][1]);
-      for (int i = 1; i < 256; ++i) QVERIFY2(qGray(Colours[size_t(i)]) >= qGray(Colours[size_t(i - 1)]), kColourMapNames[m]);
+      for (int i = 1; i < 256; ++i)
+        QVERIFY2(qGray(Colours[size_t(i)]) >= qGray(Colours[size_t(i - 1)]), kColourMapNames[m]);
       const QImage Window = ThermalImage(*Frame, Map, true, 1000, 1255);
       const QImage LowByte = ThermalImage(*Frame, Map, false, 0, 0);
       for (int i = 0; i < 7; ++i) {
@@ -242,8 +244,7 @@ class TDisplayTest : public TStandInWindows {
     Mode->setCurrentText("low byte, as recorded");
     QVERIFY(Form->ThermalView(0).IsDefault() && Form->ThermalView(1).IsDefault());
     for (int c = 0; c < 2; ++c)
-      QCOMPARE((c == 0 ? Left : Right)->Picture(),
-               GreyImage(Form->Controller().RenderFrame(c, 3)));
+      QCOMPARE((c == 0 ? Left : Right)->Picture(), GreyImage(Form->Controller().RenderFrame(c, 3)));
     QVERIFY(!BarLeft->isVisible() && !BarRight->isVisible());
     QApplication::processEvents();
     QCOMPARE(Left->grab().toImage(), Today[0]);
@@ -263,7 +264,7 @@ class TDisplayTest : public TStandInWindows {
     const TLevelHistogram H = LevelHistogram(*Known);
     QCOMPARE(H.First, 7);
     QCOMPARE(H.Last(), 65535);
-    const std::pair<int, uint32_t> Counts[] = {{6, 0},    {7, 76796}, {8, 0},  {999, 0},
+    const std::pair<int, uint32_t> Counts[] = {{6, 0},    {7, 76796}, {8, 0},     {999, 0},
                                                {1000, 3}, {1001, 0},  {65535, 1}, {70000, 0}};
     for (const auto& [Level, Count] : Counts) QCOMPARE(H.CountOf(Level), Count);
 
@@ -369,8 +370,10 @@ class TDisplayTest : public TStandInWindows {
     // of the recognised wheels.
     const QImage Track = Bar->grab().toImage();
     const qreal Ratio = Track.devicePixelRatio();
-    QCOMPARE(QColor(Track.pixel((QPointF(Bar->MarkColumn(3), 1) * Ratio).toPoint())).rgb(), OverlayColour(okRecognised).rgb());
-    QCOMPARE(QColor(Track.pixel((QPointF(Bar->MarkColumn(3), Bar->height() - 2) * Ratio).toPoint())).rgb(),
+    QCOMPARE(QColor(Track.pixel((QPointF(Bar->MarkColumn(3), 1) * Ratio).toPoint())).rgb(),
+             OverlayColour(okRecognised).rgb());
+    QCOMPARE(QColor(Track.pixel((QPointF(Bar->MarkColumn(3), Bar->height() - 2) * Ratio).toPoint()))
+                 .rgb(),
              OverlayColour(okRecognised).rgb());
     // A new train has no recognised wheels yet.
     QVERIFY(Generated());
@@ -410,9 +413,12 @@ class TDisplayTest : public TStandInWindows {
       QCOMPARE(Form->Controller().CurrentFrame, Frame);
       QVERIFY(Form->ChosenWheel() && Form->ChosenWheel()->first == Channel);
       TPictureBox* Box = Picture(Channel == 0 ? "ScreenImgLeft" : "ScreenImgRight");
-      QCOMPARE(Box->Outlines(okHighlight), std::vector<QRectF>{Form->ChosenWheel()->second.Circle()});
+      QCOMPARE(Box->Outlines(okHighlight),
+               std::vector<QRectF>{Form->ChosenWheel()->second.Circle()});
       QCOMPARE(Box->Overlays().back().Label, Name);
-      QCOMPARE(Status(), QString("Channel %1, %2: frame %3").arg(Channel == 0 ? 'L' : 'R').arg(Name).arg(Frame));
+      QCOMPARE(
+          Status(),
+          QString("Channel %1, %2: frame %3").arg(Channel == 0 ? 'L' : 'R').arg(Name).arg(Frame));
     };
     // "Algorithm results", the right channel: its wheel, measured in frame 3.
     Tabs()->setCurrentIndex(4);
@@ -533,8 +539,7 @@ class TDisplayTest : public TStandInWindows {
     Click("Button2");
     Send(Left, QEvent::MouseButtonPress, Centre, Qt::LeftButton, Qt::LeftButton);
     Send(Left, QEvent::MouseMove, Centre + QPointF(37, -21), Qt::NoButton, Qt::LeftButton);
-    Send(Left, QEvent::MouseButtonRelease, Centre + QPointF(37, -21), Qt::LeftButton,
-         Qt::NoButton);
+    Send(Left, QEvent::MouseButtonRelease, Centre + QPointF(37, -21), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(Left->PictureRect(), Zoomed.translated(37, -21));
     QCOMPARE(Right->PictureRect(), Left->PictureRect());
     // Unlinked, the channels keep their own views; linked again, the other follows.
@@ -554,6 +559,8 @@ class TDisplayTest : public TStandInWindows {
 
 }  // namespace orvo
 
-int main(int argc, char** argv) { return orvo::RunWithStandIns<orvo::TDisplayTest>(argc, argv); }
+int main(int argc, char** argv) {
+  return orvo::RunWithStandIns<orvo::TDisplayTest>(argc, argv);
+}
 
 #include "test_display.moc"

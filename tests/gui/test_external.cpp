@@ -20,8 +20,8 @@
 
 #include "diagnostics/global_error_manager.h"
 #include "gui_test_support.h"
-#include "real_stages_main.h"
 #include "pipeline/stage_factory.h"
+#include "real_stages_main.h"
 #include "support/process_group.h"
 #include "support/read_text.h"
 #include "trainio/json_document.h"
@@ -66,9 +66,9 @@ class TExternalTest final : public TFormFixture {
   }
   void Recognise() {
     Click("Button1");
-    QTRY_VERIFY_WITH_TIMEOUT(Controller().ChainEnded(0) && Controller().ChainEnded(1) &&
-                                 !Controller().WorkersAlive(),
-                             kChainTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Controller().ChainEnded(0) && Controller().ChainEnded(1) && !Controller().WorkersAlive(),
+        kChainTimeoutMs);
   }
   void SetExternal(const QString& Command, double Timeout = 0) {
     Child<QLineEdit>(Form.get(), "Edit_External")->setText(Command);
@@ -85,9 +85,8 @@ class TExternalTest final : public TFormFixture {
     QFile::remove(Path("group"));
     SetExternal("echo $$ > '" + Path("group") + "'; sleep 100 & sleep 100 # {out}");
     Click("Button1");
-    if (!QTest::qWaitFor(
-            [&] { return Form->ExternalRunning() && QFile(Path("group")).size() > 0; },
-            kChainTimeoutMs))
+    if (!QTest::qWaitFor([&] { return Form->ExternalRunning() && QFile(Path("group")).size() > 0; },
+                         kChainTimeoutMs))
       return 0;
     return std::stoi(ReadText(Path("group").toStdString()));
   }
@@ -158,8 +157,8 @@ class TExternalTest final : public TFormFixture {
     QTest::addColumn<double>("Timeout");
     QTest::addColumn<QString>("Fate");
     QTest::addColumn<QString>("Output");
-    QTest::newRow("fails") << "echo 'no luck' >&2; exit 3 # {out}" << 0.0
-                           << "failed: exit status 3" << "external| no luck";
+    QTest::newRow("fails") << "echo 'no luck' >&2; exit 3 # {out}" << 0.0 << "failed: exit status 3"
+                           << "external| no luck";
     QTest::newRow("writes garbage") << "echo '{\"channels\": 7}' > {out}; echo wrote" << 0.0
                                     << "failed: results channels: not an array"
                                     << "external| wrote";
@@ -239,6 +238,8 @@ class TExternalTest final : public TFormFixture {
 
 }  // namespace orvo
 
-int main(int argc, char** argv) { return orvo::RunWithRealStages<orvo::TExternalTest>(argc, argv); }
+int main(int argc, char** argv) {
+  return orvo::RunWithRealStages<orvo::TExternalTest>(argc, argv);
+}
 
 #include "test_external.moc"

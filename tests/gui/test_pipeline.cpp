@@ -122,9 +122,9 @@ class TPipelineTest : public TRealStagesWindows {
       QCOMPARE(Child<QLineEdit>(Form.get(), c ? "Edit_SeedRight" : "Edit_SeedLeft")->text(),
                QString::number(kTrainSeed));
       TVirtualTrain Train;
-      GenerateVirtualTrain({.WagCount = kWagons, .Seed = Form->Seeds()[c], .Speed = kSpeed,
-                            .Channel = uint8_t(c)},
-                           Train);
+      GenerateVirtualTrain(
+          {.WagCount = kWagons, .Seed = Form->Seeds()[c], .Speed = kSpeed, .Channel = uint8_t(c)},
+          Train);
       QCOMPARE(WheelGridTable(WheelsOf(Train.Wheels.get())),
                WheelGridTable(Controller().IdealWheels(c)));
     }
@@ -204,7 +204,7 @@ class TPipelineTest : public TRealStagesWindows {
     KeepUnmarkedFrames();
     Click("Button1");
     QVERIFY(!Timer()->isActive());
-    QCOMPARE(Factory->Averages.load(), 2);             // both channels' average-image workers
+    QCOMPARE(Factory->Averages.load(), 2);            // both channels' average-image workers
     QVERIFY(!Form->ExportResults(QDir::tempPath()));  // refused while the workers run
     QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded(), kChainTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Controller().WorkersAlive(), kChainTimeoutMs);
@@ -305,8 +305,7 @@ class TPipelineTest : public TRealStagesWindows {
       int Channel, Column, Row;
     };
     std::vector<TCase> Cases = {{0, 0, 0}, {0, 319, 239}, {1, 160, 57}, {0, 7, 200}};
-    if (!Wheels.empty())
-      Cases.push_back({0, int(Wheels.front().X), int(Wheels.front().Y)});
+    if (!Wheels.empty()) Cases.push_back({0, int(Wheels.front().X), int(Wheels.front().Y)});
     bool Flipped = false;  // some case tells the rows bottom-up from top-down
     for (const TCase& C : Cases) {
       TPictureBox* Box = Picture(C.Channel == 0 ? "ScreenImgLeft" : "ScreenImgRight");
@@ -321,16 +320,16 @@ class TPipelineTest : public TRealStagesWindows {
                              .arg(C.Row)
                              .arg(Level);
       if (!Wheels.empty() && C.Column == int(Wheels.front().X))
-        Expected += QString(" (wheel %1, wagon %2)").arg(Wheels.front().axel).arg(Wheels.front().car);
+        Expected +=
+            QString(" (wheel %1, wagon %2)").arg(Wheels.front().axel).arg(Wheels.front().car);
       HoverPixel(Box, C.Column, C.Row);
       QCOMPARE(Status(), Expected);
     }
     QVERIFY(Flipped);
     // The average image, read from the channel's record.
     HoverPixel(Picture("ImageAVG1"), 100, 20);
-    QCOMPARE(Status(),
-             QString("R average image, column 100, row 20: level %1")
-                 .arg(Controller().Task[1].AVGImg[size_t(219 * kFrameWidth + 100)]));
+    QCOMPARE(Status(), QString("R average image, column 100, row 20: level %1")
+                           .arg(Controller().Task[1].AVGImg[size_t(219 * kFrameWidth + 100)]));
     QEvent Leave(QEvent::Leave);
     QCoreApplication::sendEvent(Picture("ImageAVG1"), &Leave);
     QCOMPARE(Status(), Before);
@@ -381,7 +380,8 @@ class TPipelineTest : public TRealStagesWindows {
     for (int c = 0; c < 2; ++c) {
       QCOMPARE(Picture(c == 0 ? "ImageAVG0" : "ImageAVG1")->Picture(),
                GreyPictureOf(Controller().Task[c].AVGImg));
-      QVERIFY(Child<TColourBar>(Form.get(), c == 0 ? "ColourBarAVG0" : "ColourBarAVG1")->isHidden());
+      QVERIFY(
+          Child<TColourBar>(Form.get(), c == 0 ? "ColourBarAVG0" : "ColourBarAVG1")->isHidden());
     }
     if (Playing) Click("Button2");
   }
@@ -442,11 +442,11 @@ class TPipelineTest : public TRealStagesWindows {
           Label(c == 0 ? "CompareSummary0" : "CompareSummary1")->text().split('\n');
       // The header says what the channel came to, then the counts.
       const std::string Came = Controller().ChannelSummary(c).substr(1);
-      QCOMPARE(Summary[0], QString("Channel %1:%2; %3")
-                               .arg(c == 0 ? 'L' : 'R')
-                               .arg(QString::fromStdString(Came))
-                               .arg(C.FullyRecognised() ? "fully recognised"
-                                                        : "not fully recognised"));
+      QCOMPARE(Summary[0],
+               QString("Channel %1:%2; %3")
+                   .arg(c == 0 ? 'L' : 'R')
+                   .arg(QString::fromStdString(Came))
+                   .arg(C.FullyRecognised() ? "fully recognised" : "not fully recognised"));
       QCOMPARE(Summary[1], QString("Channel %1: ideal axles 8, found %2, missed %3, phantom %4")
                                .arg(c == 0 ? 'L' : 'R')
                                .arg(C.FoundAxles)
@@ -469,9 +469,8 @@ class TPipelineTest : public TRealStagesWindows {
         const TWheelPair& P = C.Pairs[r];
         QCOMPARE(Table->item(r, 0)->data(Qt::UserRole).toInt(), int(GradeOfPair(P)));
         QCOMPARE(Table->item(r, 1)->background().style(), Qt::NoBrush);  // "Frame"
-        const std::pair<int, TPairError> Cells[] = {{6, peX},  {9, peD},        {10, peD},
-                                                    {13, peRail}, {11, peWheelTemp},
-                                                    {12, peBuksaTemp}};
+        const std::pair<int, TPairError> Cells[] = {
+            {6, peX}, {9, peD}, {10, peD}, {13, peRail}, {11, peWheelTemp}, {12, peBuksaTemp}};
         for (const auto& [Column, Error] : Cells) {
           QTableWidgetItem* Item = Table->item(r, Column);
           const bool Green = GradeOfError(P, Error) == pgWithin1;
@@ -519,14 +518,14 @@ class TPipelineTest : public TRealStagesWindows {
     // score once both sides measured their wheels; the window's limits are the defaults.
     const TRunComparison Run = CompareRun(Controller());
     const TRunAlarms Alarms = RunAlarms(Controller(), &Run);
-    QVERIFY(Text.endsWith(QString::fromStdString(",\"faults\":" + JsonText(FaultsJson(Alarms.Faults)) +
-                                                 ",\"alarms\":" + JsonText(AlarmsJson(Alarms)) +
-                                                 ",\"alarms_judged\":[\"L\",\"R\"],\"alarm_limits\":" +
-                                                 JsonText(AlarmLimitsJson(TAlarmSettings{})) + "}\n")));
+    QVERIFY(Text.endsWith(QString::fromStdString(
+        ",\"faults\":" + JsonText(FaultsJson(Alarms.Faults)) + ",\"alarms\":" +
+        JsonText(AlarmsJson(Alarms)) + ",\"alarms_judged\":[\"L\",\"R\"],\"alarm_limits\":" +
+        JsonText(AlarmLimitsJson(TAlarmSettings{})) + "}\n")));
     QCOMPARE(Text.contains(",\"alarms\":{\"faults\":"), Alarms.Score.has_value());
     QCOMPARE(FirstLine(Dir + "/faults.tsv"), QString("Side\tAxle\tPart\tDelta\r\n"));
-    QStringList Files = {"faults.tsv", "ideal0.tsv", "ideal1.tsv", "run.json", "speed0.tsv",
-                         "speed1.tsv", "wheels0.tsv", "wheels1.tsv"};
+    QStringList Files = {"faults.tsv", "ideal0.tsv", "ideal1.tsv",  "run.json",
+                         "speed0.tsv", "speed1.tsv", "wheels0.tsv", "wheels1.tsv"};
     if (Alarms.Report) {
       Files.prepend("alarms.tsv");
       QFile Table(Dir + "/alarms.tsv");
@@ -546,11 +545,11 @@ class TPipelineTest : public TRealStagesWindows {
     const QString RunnerDir = Folder.filePath("runner");
     QVERIFY(QDir().mkpath(RunnerDir));  // the document's folder stands before the run
     QProcess Runner;
-    Runner.start(QCoreApplication::applicationDirPath() + "/orvo-run",
-                 {"--speed", QString::number(kSpeed), "--wagons", QString::number(kWagons),
-                  "--seed", QString::number(Form->Seeds()[0]), "--seed-right",
-                  QString::number(Form->Seeds()[1]), "--compare", "--quiet", "--tables",
-                  RunnerDir, "--json", RunnerDir + "/run.json"});
+    Runner.start(
+        QCoreApplication::applicationDirPath() + "/orvo-run",
+        {"--speed", QString::number(kSpeed), "--wagons", QString::number(kWagons), "--seed",
+         QString::number(Form->Seeds()[0]), "--seed-right", QString::number(Form->Seeds()[1]),
+         "--compare", "--quiet", "--tables", RunnerDir, "--json", RunnerDir + "/run.json"});
     QVERIFY(Runner.waitForFinished(kChainTimeoutMs));
     QCOMPARE(Runner.exitStatus(), QProcess::NormalExit);
     QCOMPARE(QDir(RunnerDir).entryList(QDir::Files), Files);
@@ -572,6 +571,8 @@ class TPipelineTest : public TRealStagesWindows {
 
 }  // namespace orvo
 
-int main(int argc, char** argv) { return orvo::RunWithRealStages<orvo::TPipelineTest>(argc, argv); }
+int main(int argc, char** argv) {
+  return orvo::RunWithRealStages<orvo::TPipelineTest>(argc, argv);
+}
 
 #include "test_pipeline.moc"

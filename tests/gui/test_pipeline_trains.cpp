@@ -31,7 +31,6 @@ class TPipelineTrainsTest : public TRealStagesWindows {
   void init() { OpenFresh(); }
   void cleanup() { CloseFresh(); }
 
-
   // A row double-clicked shows its wheel in its frame, ringed; the recognised wheels outlined
   // over the frames follow the train with the measured travel, close to their ideal partners'
   // outlines in every frame, not only the one they were measured in.
@@ -75,12 +74,13 @@ class TPipelineTrainsTest : public TRealStagesWindows {
     Tabs()->setCurrentIndex(6);
     Child<QTabWidget>(Form.get(), "ComparisonPages")->setCurrentIndex(1);
     DoubleClickCell(Child<QTableWidget>(Form.get(), "SG_Compare1"), 0, 2);
-    const TWheelData Right =
-        WheelsOf(Controller().Task[1].Wheels.get())[size_t(Run.Channel[1].Pairs.front().Recognised)];
+    const TWheelData Right = WheelsOf(
+        Controller().Task[1].Wheels.get())[size_t(Run.Channel[1].Pairs.front().Recognised)];
     QCOMPARE(Tabs()->currentIndex(), 1);
     QCOMPARE(FilmPosition()->value(), Right.Frame);
     QCOMPARE(Picture("ScreenImgRight")->Outlines(okHighlight),
-             std::vector<QRectF>{QRectF(Right.X - Right.R, Right.Y - Right.R, 2 * Right.R, 2 * Right.R)});
+             std::vector<QRectF>{
+                 QRectF(Right.X - Right.R, Right.Y - Right.R, 2 * Right.R, 2 * Right.R)});
   }
 
   // A fault on an axle the train does not have: the generation is refused with the reason on
@@ -92,7 +92,8 @@ class TPipelineTrainsTest : public TRealStagesWindows {
     static_cast<QSpinBox*>(List->cellWidget(0, 1))->setValue(kWagons * kAxlesPerWagon + 1);
     Click("MakeBtn");
     QTRY_VERIFY_WITH_TIMEOUT(!Controller().WorkersAlive(), kChainTimeoutMs);
-    QVERIFY2(Status().contains("a fault on axle 9, but the train has 8 axles"), qPrintable(Status()));
+    QVERIFY2(Status().contains("a fault on axle 9, but the train has 8 axles"),
+             qPrintable(Status()));
     QVERIFY(!Controller().StageSucceeded(1, stEmul));
     QCOMPARE(Grid("SG_Faults")->RowCount(), 0);
     Click("FaultRemoveBtn");
@@ -110,12 +111,12 @@ class TPipelineTrainsTest : public TRealStagesWindows {
     QVERIFY(!Picture("ScreenImgLeft")->Outlines().empty());
     // ...are gone the moment the next generation starts, with the frame counter.
     bool ClearedAtStart = false;
-    const auto Watch = connect(Child<QPushButton>(Form.get(), "MakeBtn"), &QPushButton::clicked,
-                               this, [&] {
-                                 ClearedAtStart = Picture("ScreenImgLeft")->Outlines().empty() &&
-                                                  Picture("ScreenImgRight")->Outlines().empty() &&
-                                                  Label("FrameCounter")->text() == "no video";
-                               });
+    const auto Watch =
+        connect(Child<QPushButton>(Form.get(), "MakeBtn"), &QPushButton::clicked, this, [&] {
+          ClearedAtStart = Picture("ScreenImgLeft")->Outlines().empty() &&
+                           Picture("ScreenImgRight")->Outlines().empty() &&
+                           Label("FrameCounter")->text() == "no video";
+        });
     Generate(30, 1);
     disconnect(Watch);
     Outlines->setChecked(false);
@@ -233,7 +234,8 @@ class TPipelineTrainsTest : public TRealStagesWindows {
     QCOMPARE(Controller().IdealWheels(1)[4].BuksaTemp,
              Controller().IdealWheels(0)[4].BuksaTemp + kHotBoxDelta);
     QCOMPARE(Grid("SG_Faults")->Table(), FaultGridTable({Hot}));
-    QCOMPARE(Row(Grid("SG_Faults"), 1), QStringList({"R", "5", "box", QString::number(kHotBoxDelta)}));
+    QCOMPARE(Row(Grid("SG_Faults"), 1),
+             QStringList({"R", "5", "box", QString::number(kHotBoxDelta)}));
 
     Click("Button1");
     QTRY_VERIFY_WITH_TIMEOUT(ChainsEnded() && !Controller().WorkersAlive(), kChainTimeoutMs);
@@ -279,8 +281,8 @@ class TPipelineTrainsTest : public TRealStagesWindows {
     Tabs()->setCurrentIndex(7);
     DoubleClickCell(Table, 4, 8);
     const std::vector<TWheelData> Right = WheelsOf(Controller().Task[1].Wheels.get());
-    const auto HotWheel = std::find_if(Right.begin(), Right.end(),
-                                       [](const TWheelData& W) { return W.car == 2 && W.axel == 1; });
+    const auto HotWheel = std::find_if(
+        Right.begin(), Right.end(), [](const TWheelData& W) { return W.car == 2 && W.axel == 1; });
     QVERIFY(HotWheel != Right.end());
     QCOMPARE(Tabs()->currentIndex(), 1);
     QCOMPARE(FilmPosition()->value(), HotWheel->Frame);
@@ -316,8 +318,7 @@ class TPipelineTrainsTest : public TRealStagesWindows {
       QVERIFY2(Summary.contains(QString::fromStdString(Format("true speed %.2f", Mean))),
                qPrintable(Summary));
       if (const TMeasured& Measured = Run.Channel[c].AverageSpeed)
-        QVERIFY(Summary.contains(
-            QString::fromStdString(Format("(error %.2f)", *Measured - Mean))));
+        QVERIFY(Summary.contains(QString::fromStdString(Format("(error %.2f)", *Measured - Mean))));
     }
   }
 
@@ -332,10 +333,12 @@ class TPipelineTrainsTest : public TRealStagesWindows {
       const QStringList Summary =
           Label(c == 0 ? "CompareSummary0" : "CompareSummary1")->text().split('\n');
       QVERIFY2(Summary.contains("|dD| not measured"), qPrintable(Summary.join('\n')));
-      QVERIFY(Summary.contains(QString::fromUtf8("|dТ wheel| not measured; |dТ box| not measured")));
+      QVERIFY(
+          Summary.contains(QString::fromUtf8("|dТ wheel| not measured; |dТ box| not measured")));
       QVERIFY(Summary.contains("AverageSpeed not measured, true speed -44.00"));
       auto* Table = Child<QTableWidget>(Form.get(), c == 0 ? "SG_Compare0" : "SG_Compare1");
-      for (int r = 0; r < Table->rowCount(); ++r) QCOMPARE(Table->item(r, 0)->text(), QString("missed"));
+      for (int r = 0; r < Table->rowCount(); ++r)
+        QCOMPARE(Table->item(r, 0)->text(), QString("missed"));
     }
   }
 
@@ -383,6 +386,8 @@ class TPipelineTrainsTest : public TRealStagesWindows {
 
 }  // namespace orvo
 
-int main(int argc, char** argv) { return orvo::RunWithRealStages<orvo::TPipelineTrainsTest>(argc, argv); }
+int main(int argc, char** argv) {
+  return orvo::RunWithRealStages<orvo::TPipelineTrainsTest>(argc, argv);
+}
 
 #include "test_pipeline_trains.moc"

@@ -88,8 +88,9 @@ class TProgressTest : public TStandInWindows {
         auto* Percent = Child<QLabel>(Progress.get(), ("pc" + Name).toUtf8().constData());
         QCOMPARE(Under->text(), Captions[s]);
         QCOMPARE(Under->toolTip(), QString("Stage \"%1\"").arg(kStageNames[s]));
-        QVERIFY2(Under->geometry().top() > B->geometry().bottom(),
-                 qPrintable(QString("%1 %2").arg(Under->geometry().top()).arg(B->geometry().bottom())));
+        QVERIFY2(
+            Under->geometry().top() > B->geometry().bottom(),
+            qPrintable(QString("%1 %2").arg(Under->geometry().top()).arg(B->geometry().bottom())));
         QVERIFY(Percent->geometry().bottom() < B->geometry().top());
         QVERIFY(std::abs(Under->geometry().center().x() - B->geometry().center().x()) <= 1);
         QCOMPARE(Progress->PercentText(s, c), QString("50 %"));
@@ -122,18 +123,18 @@ class TProgressTest : public TStandInWindows {
     QTest::addColumn<QRect>("Picture");
     QTest::addColumn<QPoint>("Place");
     // Screen 1400 x 1000, progress window 300 x 200.
-    QTest::newRow("room on the right") << QRect(0, 0, 900, 600) << QRect(10, 60, 800, 300)
-                                       << QPoint(908, 0);
-    QTest::newRow("room on the left only") << QRect(500, 100, 900, 600) << QRect(510, 160, 800, 300)
-                                           << QPoint(192, 100);
-    QTest::newRow("room below only") << QRect(0, 0, 1400, 700) << QRect(10, 60, 1300, 500)
-                                     << QPoint(0, 708);
+    QTest::newRow("room on the right")
+        << QRect(0, 0, 900, 600) << QRect(10, 60, 800, 300) << QPoint(908, 0);
+    QTest::newRow("room on the left only")
+        << QRect(500, 100, 900, 600) << QRect(510, 160, 800, 300) << QPoint(192, 100);
+    QTest::newRow("room below only")
+        << QRect(0, 0, 1400, 700) << QRect(10, 60, 1300, 500) << QPoint(0, 708);
     // Maximised: a corner of the screen clear of the centred pictures.
     QTest::newRow("maximised") << QRect(0, 0, 1400, 1000) << QRect(60, 185, 1280, 480)
                                << QPoint(0, 800);
     // Nothing is clear of the pictures: the least covered, still wholly on screen.
-    QTest::newRow("pictures everywhere") << QRect(0, 0, 1400, 1000) << QRect(0, 0, 1400, 900)
-                                         << QPoint(0, 800);
+    QTest::newRow("pictures everywhere")
+        << QRect(0, 0, 1400, 1000) << QRect(0, 0, 1400, 900) << QPoint(0, 800);
   }
 
   void progressWindowIsPlacedOnScreenBesideThePictures() {
@@ -215,6 +216,8 @@ class TProgressTest : public TStandInWindows {
 
 }  // namespace orvo
 
-int main(int argc, char** argv) { return orvo::RunWithStandIns<orvo::TProgressTest>(argc, argv); }
+int main(int argc, char** argv) {
+  return orvo::RunWithStandIns<orvo::TProgressTest>(argc, argv);
+}
 
 #include "test_progress.moc"

@@ -238,9 +238,10 @@ class TResultsTest : public TStandInWindows {
     Click("Button1");
     // The failure stays on the status line in the summary of both channels once both have ended.
     QTRY_VERIFY(Idle());
-    QCOMPARE(Status(),
-             QString("Recognition: L 1 axles, 1 wagons; R failed in TRAIN RECOGNIZE: stand-in failure"));
-    QCOMPARE(Factory->Created[stDiameter].load(), Diameters + 1);      // only the left channel
+    QCOMPARE(
+        Status(),
+        QString("Recognition: L 1 axles, 1 wagons; R failed in TRAIN RECOGNIZE: stand-in failure"));
+    QCOMPARE(Factory->Created[stDiameter].load(), Diameters + 1);     // only the left channel
     QVERIFY(Child<QPushButton>(Form.get(), "Button1")->isEnabled());  // the user may try again
     QVERIFY(Child<QPushButton>(Form.get(), "MakeBtn")->isEnabled());
     // The comparison shows what the failed chain left, with its failure.
@@ -321,7 +322,8 @@ class TResultsTest : public TStandInWindows {
 
   void thinningKeepsEveryExtremeAndBothEnds() {
     QList<QPointF> Line;
-    for (int i = 0; i < 10000; ++i) Line.append(QPointF(i, i == 4321 ? 500 : i == 777 ? -300 : i % 5));
+    for (int i = 0; i < 10000; ++i)
+      Line.append(QPointF(i, i == 4321 ? 500 : i == 777 ? -300 : i % 5));
     const QList<QPointF> Shown = ThinnedForDisplay(Line, 400);
     QVERIFY(Shown.size() <= 400);
     QCOMPARE(Shown.front(), Line.front());
@@ -336,6 +338,8 @@ class TResultsTest : public TStandInWindows {
 
 }  // namespace orvo
 
-int main(int argc, char** argv) { return orvo::RunWithStandIns<orvo::TResultsTest>(argc, argv); }
+int main(int argc, char** argv) {
+  return orvo::RunWithStandIns<orvo::TResultsTest>(argc, argv);
+}
 
 #include "test_results.moc"

@@ -6,10 +6,10 @@
 // user's.
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
@@ -121,7 +121,9 @@ class TSettingsTest final : public TFormFixture {
   // file and reads it again only when its size or time has changed, so two texts of one size
   // written into one file within the clock's step would be taken for one.
   int FFilesWritten = 0;
-  QString FreshIniFile() { return FFolder.filePath(QString("written-%1.ini").arg(++FFilesWritten)); }
+  QString FreshIniFile() {
+    return FFolder.filePath(QString("written-%1.ini").arg(++FFilesWritten));
+  }
   TStandInFactory Factory;
 
   // The main window again, reading what the last one kept, as at the program's next start.
@@ -148,7 +150,8 @@ class TSettingsTest final : public TFormFixture {
     Control<QLineEdit>("Edit_SeedRight")->setText("4294967295");
     // Every field of the scene and fault groups a step up, whatever fields they hold.
     for (const char* Group : {"SceneGroup", "FaultsGroup"})
-      for (QAbstractSpinBox* Field : Child<QGroupBox>(Form.get(), Group)->findChildren<QAbstractSpinBox*>())
+      for (QAbstractSpinBox* Field :
+           Child<QGroupBox>(Form.get(), Group)->findChildren<QAbstractSpinBox*>())
         if (!Field->objectName().isEmpty()) Field->stepUp();
     Child<TFaultsGroup>(Form.get(), "FaultsGroup")->AddFault({1, 5, fpWheel, 30});
     Child<TFaultsGroup>(Form.get(), "FaultsGroup")->AddFault({0, 2, fpBox, 65535});
@@ -169,8 +172,8 @@ class TSettingsTest final : public TFormFixture {
     Control<QSpinBox>("SE_WindowLow")->setValue(50);
     Control<QComboBox>("CB_WindowMode")->setCurrentIndex(wmFrame);
     Control<QComboBox>("CB_PlaybackSpeed")->setCurrentIndex(2);
-    for (const char* Name : {"CB_LinkChannels", "CB_SmoothScaling", "CB_IdealWheels", "CB_CircleMarks",
-                             "CB_RecognisedWheels", "CB_WheelNumbers"})
+    for (const char* Name : {"CB_LinkChannels", "CB_SmoothScaling", "CB_IdealWheels",
+                             "CB_CircleMarks", "CB_RecognisedWheels", "CB_WheelNumbers"})
       Control<QCheckBox>(Name)->toggle();
     Form->resize(1000, 700);
     Form->ShowProgressWindow();
@@ -208,26 +211,35 @@ class TSettingsTest final : public TFormFixture {
     QTest::addColumn<QByteArray>("Saved");
     QTest::addColumn<QString>("Said");
     QTest::newRow("a number out of range") << QByteArray("Speed=999")
-        << "Settings: the saved Form/Speed (\"999\") is out of range (1 to 60); its default 7 is used";
-    QTest::newRow("no whole number") << QByteArray("Speed=7.5")
+                                           << "Settings: the saved Form/Speed (\"999\") is out of "
+                                              "range (1 to 60); its default 7 is used";
+    QTest::newRow("no whole number")
+        << QByteArray("Speed=7.5")
         << "Settings: the saved Form/Speed (\"7.5\") is not a whole number; its default 7 is used";
-    QTest::newRow("a text for a number") << QByteArray("Noise=loud")
+    QTest::newRow("a text for a number")
+        << QByteArray("Noise=loud")
         << "Settings: the saved Form/Noise (\"loud\") is not a number; its default 0 is used";
-    QTest::newRow("no finite number") << QByteArray("Noise=nan")
+    QTest::newRow("no finite number")
+        << QByteArray("Noise=nan")
         << "Settings: the saved Form/Noise (\"nan\") is not a number; its default 0 is used";
-    QTest::newRow("not one of the choices") << QByteArray("Map=purple")
+    QTest::newRow("not one of the choices")
+        << QByteArray("Map=purple")
         << "Settings: the saved Form/Map (\"purple\") is not one of its choices; its default "
            "\"grey\" is used";
-    QTest::newRow("a list for a choice") << QByteArray("Map=grey, iron")
+    QTest::newRow("a list for a choice")
+        << QByteArray("Map=grey, iron")
         << "Settings: the saved Form/Map (of type QStringList) is not one of its choices; its "
            "default \"grey\" is used";
-    QTest::newRow("no boolean") << QByteArray("Marks=1")
+    QTest::newRow("no boolean")
+        << QByteArray("Marks=1")
         << "Settings: the saved Form/Marks (\"1\") is neither true nor false; its default true is "
            "used";
-    QTest::newRow("a text the field refuses") << QByteArray("Seed=12ab")
+    QTest::newRow("a text the field refuses")
+        << QByteArray("Seed=12ab")
         << "Settings: the saved Form/Seed (\"12ab\") is not a text the field takes; its default "
            "\"\" is used";
-    QTest::newRow("a value of the window's own") << QByteArray("Count=-3")
+    QTest::newRow("a value of the window's own")
+        << QByteArray("Count=-3")
         << "Settings: the saved Form/Count (\"-3\") is not a count; its default 0 is used";
   }
   void aValueTheControlCannotTakeLeavesItsDefault() {
@@ -235,8 +247,10 @@ class TSettingsTest final : public TFormFixture {
     QFETCH(QString, Said);
     // Every other value is a good one, so only the bad one is refused.
     const QString Written = FreshIniFile();
-    WriteFile(Written, "[Form]\nSpeed=25\nNoise=4.5\nMap=inferno\nMarks=false\nSeed=271828\n"
-                         "Count=12\n" + Saved + "\n");
+    WriteFile(Written,
+              "[Form]\nSpeed=25\nNoise=4.5\nMap=inferno\nMarks=false\nSeed=271828\n"
+              "Count=12\n" +
+                  Saved + "\n");
     const QString LogFile = FFolder.filePath("settings.log");
     QFile::remove(LogFile);
     const auto Previous =

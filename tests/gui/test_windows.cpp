@@ -63,8 +63,8 @@ class TWindowsTest : public TStandInWindows {
     QCOMPARE(Form->windowTitle(), QString("\"ORVO\" algorithms emule for train recognition"));
     QCOMPARE(Form->size(), Form->FirstStartSize(Form->screen()->availableGeometry()));
     const QStringList Captions = {
-        "Generation",       "Video",      "Speed", "Average", "Algorithm results",
-        "Model parameters", "Comparison", "Alarms",  "About"};
+        "Generation",       "Video",      "Speed",  "Average", "Algorithm results",
+        "Model parameters", "Comparison", "Alarms", "About"};
     QCOMPARE(Tabs()->count(), Captions.size());
     for (int i = 0; i < Captions.size(); ++i) QCOMPARE(Tabs()->tabText(i), Captions[i]);
     QCOMPARE(Tabs()->currentIndex(), 0);
@@ -251,9 +251,12 @@ class TWindowsTest : public TStandInWindows {
     QTest::addColumn<QString>("Right");
     QTest::addColumn<uint>("UsedLeft");
     QTest::addColumn<uint>("UsedRight");
-    QTest::newRow("left only: both sides one train") << "1234" << "" << 1234u << 1234u;
-    QTest::newRow("both given") << "1234" << "99" << 1234u << 99u;
-    QTest::newRow("largest") << "4294967295" << "0" << 4294967295u << 0u;
+    QTest::newRow("left only: both sides one train") << "1234"
+                                                     << "" << 1234u << 1234u;
+    QTest::newRow("both given") << "1234"
+                                << "99" << 1234u << 99u;
+    QTest::newRow("largest") << "4294967295"
+                             << "0" << 4294967295u << 0u;
   }
 
   void seedFieldsGiveTheGenerationItsSeeds() {
@@ -290,10 +293,10 @@ class TWindowsTest : public TStandInWindows {
     for (int Warned : {60, 46, 45, 38}) {
       Speed->setValue(Warned);
       QVERIFY(!Warning->isHidden());
-      QVERIFY(Warning->text().startsWith(
-          QString("Speed %1 lies %2 the limit of the shift search (45 ")
-              .arg(Warned)
-              .arg(Warned > 45 ? "beyond" : "near")));
+      QVERIFY(
+          Warning->text().startsWith(QString("Speed %1 lies %2 the limit of the shift search (45 ")
+                                         .arg(Warned)
+                                         .arg(Warned > 45 ? "beyond" : "near")));
       QCOMPARE(Warning->toolTip(), Warning->text());
       // The warning's place is kept for it: nothing on the form moves or changes its size.
       QCOMPARE(GenerationLayout(), Quiet);
@@ -394,10 +397,9 @@ class TWindowsTest : public TStandInWindows {
     const struct {
       Qt::Key Key;
       int Frame;
-    } Steps[] = {{Qt::Key_Home, 0},     {Qt::Key_Right, 1},    {Qt::Key_Right, 2},
-                 {Qt::Key_Left, 1},     {Qt::Key_PageDown, 6}, {Qt::Key_PageUp, 0},
-                 {Qt::Key_Left, 0},     {Qt::Key_End, 6},      {Qt::Key_Right, 6},
-                 {Qt::Key_Home, 0}};
+    } Steps[] = {{Qt::Key_Home, 0},     {Qt::Key_Right, 1},  {Qt::Key_Right, 2}, {Qt::Key_Left, 1},
+                 {Qt::Key_PageDown, 6}, {Qt::Key_PageUp, 0}, {Qt::Key_Left, 0},  {Qt::Key_End, 6},
+                 {Qt::Key_Right, 6},    {Qt::Key_Home, 0}};
     for (const auto& S : Steps) {
       QTest::keyClick(Form.get(), S.Key);
       QCOMPARE(Bar->value(), S.Frame);
@@ -448,7 +450,8 @@ class TWindowsTest : public TStandInWindows {
     QTest::keyClick(Form.get(), Qt::Key_F1);
     QCOMPARE(Tabs()->currentIndex(), Tabs()->count() - 1);
     QCOMPARE(Pages->tabText(Pages->currentIndex()), QString("Using the window"));
-    const QString Shown = Child<QWidget>(Form.get(), "WindowGuide")->property("plainText").toString();
+    const QString Shown =
+        Child<QWidget>(Form.get(), "WindowGuide")->property("plainText").toString();
     QVERIFY(Shown.startsWith("Using the window"));
     QVERIFY(Shown.contains("Generate virtual train"));
     QVERIFY(!Shown.contains("## The headless runner"));
@@ -620,6 +623,8 @@ class TWindowsTest : public TStandInWindows {
 
 }  // namespace orvo
 
-int main(int argc, char** argv) { return orvo::RunWithStandIns<orvo::TWindowsTest>(argc, argv); }
+int main(int argc, char** argv) {
+  return orvo::RunWithStandIns<orvo::TWindowsTest>(argc, argv);
+}
 
 #include "test_windows.moc"

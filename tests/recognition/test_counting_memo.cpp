@@ -48,9 +48,8 @@ void ExpectSameEntries(const TSearch& A, const TSearch& B) {
                 std::memcmp(&a.angle, &b.angle, sizeof(double)) == 0 &&
                 std::memcmp(&a.r, &b.r, sizeof(double)) == 0 && a.wag == b.wag &&
                 a.wag_type == b.wag_type && a.wag_typeDB == b.wag_typeDB && a.axl == b.axl &&
-                a.axl_count == b.axl_count &&
-                std::memcmp(&a.Dmin, &b.Dmin, sizeof(double)) == 0 && a.old == b.old &&
-                a.flag == b.flag)
+                a.axl_count == b.axl_count && std::memcmp(&a.Dmin, &b.Dmin, sizeof(double)) == 0 &&
+                a.old == b.old && a.flag == b.flag)
         << "slot " << i;
   }
 }
@@ -65,9 +64,9 @@ TEST(CountingMemo, ARepeatedSequenceTakesTheCountingsOwnMarks) {
   };
   // Accepted by lengths, by angles after the lengths failed, and not accepted at all.
   std::vector<bool> Results;
-  for (const TCase c : {TCase{7, 0, wrmAbsolute}, TCase{3, 400, wrmAbsolute},
-                        TCase{3, 400, wrmOnlyAbsolute}, TCase{2, 3000, wrmRelative},
-                        TCase{1, 0, wrmAbsolute}}) {
+  for (const TCase c :
+       {TCase{7, 0, wrmAbsolute}, TCase{3, 400, wrmAbsolute}, TCase{3, 400, wrmOnlyAbsolute},
+        TCase{2, 3000, wrmRelative}, TCase{1, 0, wrmAbsolute}}) {
     const TCountingParameters Parameters{c.Method, 60, 93.0 / 60};
     TCountingMemo Memo;
     auto First = Sequence(c.Wagons, c.Noise, 5, 150);

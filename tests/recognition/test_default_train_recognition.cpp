@@ -41,8 +41,7 @@ TPassedChannel& DefaultTrain(int Channel) {
     for (int c = 0; c < 2; ++c) {
       TTaskResults& T = C[c].Task;
       GenerateVirtualTrain(
-          {.WagCount = kWagons, .Seed = 1, .Speed = kSpeed, .Channel = static_cast<uint8_t>(c)},
-          T);
+          {.WagCount = kWagons, .Seed = 1, .Speed = kSpeed, .Channel = static_cast<uint8_t>(c)}, T);
       T.FramesCount = T.Video->Count();
       T.RailLine = 50;
       T.Diameter = 60;
@@ -59,7 +58,9 @@ TPassedChannel& DefaultTrain(int Channel) {
 
 // Where the train moves toward lower columns, kSpeed a frame: the column of an ideal wheel's
 // centre in frame f.
-double ColumnInFrame(const TWheelData& Ideal, int f) { return Ideal.X - kSpeed * f; }
+double ColumnInFrame(const TWheelData& Ideal, int f) {
+  return Ideal.X - kSpeed * f;
+}
 
 TEST(DefaultTrain, OneFixedDetectionGivesOneEntryPerAxleOnEachChannel) {
   for (int c = 0; c < 2; ++c) {

@@ -102,7 +102,8 @@ TEST(FrameCache, TheBandsInTheVideoAreTheCachedBands) {
     }
   }
   EXPECT_TRUE(VideoBands(TTaskResults{}).empty());
-  for (int RailLine : {220, -1}) EXPECT_THROW(VideoBands(TaskWithFrames(1, RailLine)), std::out_of_range);
+  for (int RailLine : {220, -1})
+    EXPECT_THROW(VideoBands(TaskWithFrames(1, RailLine)), std::out_of_range);
   TTaskResults Short = TaskWithFrames(1, 50);
   Short.FramesCount = 2;
   EXPECT_THROW(VideoBands(Short), std::out_of_range);

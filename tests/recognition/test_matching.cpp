@@ -301,14 +301,14 @@ TEST(CountingCannotFail, OnlyWhereNoCountingOfTheRunCanRaiseAFailure) {
     int Diameter, Table, RealCount, Axles, ZeroAt;
     bool CannotFail;
   } Cases[] = {
-      {60, n, n, 4, -1, true},  {6, n, n, 4, -1, true},     {5, n, n, 4, -1, false},
-      {60, n - 1, n, 4, -1, false}, {60, 0, 0, 4, -1, true},  {60, n, n, 4, 0, true},
-      {60, n, n, 4, 4, true},   {60, n, n, 4, 2, false},    {60, n, n, 12, 11, false},
+      {60, n, n, 4, -1, true},      {6, n, n, 4, -1, true},  {5, n, n, 4, -1, false},
+      {60, n - 1, n, 4, -1, false}, {60, 0, 0, 4, -1, true}, {60, n, n, 4, 0, true},
+      {60, n, n, 4, 4, true},       {60, n, n, 4, 2, false}, {60, n, n, 12, 11, false},
       {60, n, n, 12, 12, true},
   };
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(::testing::Message() << C.Diameter << " " << C.Table << " " << C.Axles << " "
-                                      << C.ZeroAt);
+    SCOPED_TRACE(::testing::Message()
+                 << C.Diameter << " " << C.Table << " " << C.Axles << " " << C.ZeroAt);
     TGeneralParameters P;
     InitGeneralParameters(50, static_cast<int16_t>(C.Diameter), P);
     TKadrInfoArray KI;

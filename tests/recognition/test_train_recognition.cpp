@@ -192,8 +192,8 @@ void ExpectSameOutcome(const TMatchOutcome& A, const TMatchOutcome& B) {
     const TKadr &a = A.Search->K[i], &b = B.Search->K[i];
     ASSERT_TRUE(a.kadr == b.kadr && a.kadr_start == b.kadr_start && a.kadr_stop == b.kadr_stop &&
                 a.Diameter == b.Diameter && a.Xcenter == b.Xcenter && a.Delta == b.Delta &&
-                a.delta_mm == b.delta_mm && a.IdealLength == b.IdealLength &&
-                a.angle == b.angle && a.r == b.r && a.wag == b.wag && a.wag_type == b.wag_type &&
+                a.delta_mm == b.delta_mm && a.IdealLength == b.IdealLength && a.angle == b.angle &&
+                a.r == b.r && a.wag == b.wag && a.wag_type == b.wag_type &&
                 a.wag_typeDB == b.wag_typeDB && a.axl == b.axl && a.axl_count == b.axl_count &&
                 a.Dmin == b.Dmin && a.old == b.old && a.flag == b.flag)
         << "axle " << i;
@@ -229,7 +229,8 @@ TEST_F(TrainRecognition, TheCandidateListRunsByKindWidthLinesCountAndMode) {
   for (TFirstMethodType Kind : {fmtBoth, fmtOnly0Method})
     for (int WidthId = 0; WidthId < 5; ++WidthId)
       for (int lc = 5; lc <= 14; ++lc)
-        for (TSelectWLineMethods Mode : {swlSum, swlABSSum}) Expected.emplace_back(Kind, WidthId, lc, Mode);
+        for (TSelectWLineMethods Mode : {swlSum, swlABSSum})
+          Expected.emplace_back(Kind, WidthId, lc, Mode);
   std::vector<std::tuple<int, int, int, int>> Listed;
   for (const TEnterAndResultParameters& c : M.Candidates)
     Listed.emplace_back(c.FirstMethod, c.WidthId, c.CurrSCount, c.CurrSumMethod);
@@ -289,9 +290,8 @@ TEST(SharedCandidateSearch, GivesTheSequentialOutcomeOnTheDefaultTrainAndADamage
   TMatchInputs Damaged(Short);
   for (int f = 158; f <= 162; ++f) Damaged.Cache[f].fill(0);
   const TMatchOutcome InOrder = Match(Damaged, false, 1);
-  EXPECT_TRUE(std::any_of(InOrder.Log.begin(), InOrder.Log.end(), [](const std::string& L) {
-    return L.rfind("  interval:", 0) == 0;
-  }));
+  EXPECT_TRUE(std::any_of(InOrder.Log.begin(), InOrder.Log.end(),
+                          [](const std::string& L) { return L.rfind("  interval:", 0) == 0; }));
   ExpectSameOutcome(Match(Damaged, false, 4), InOrder);
 }
 
@@ -308,7 +308,9 @@ TTaskResults FirstFrames(const TTaskResults& Task, int Frames) {
   for (int i = 0; i < Frames; ++i) T.Video->Add(*Task.Video->GetPFrame(i));
   T.Video->FileName = Task.Video->FileName;
   T.FramesCount = Frames;
-  const auto Cut = [&](const auto& V) { return std::decay_t<decltype(V)>(V.begin(), V.begin() + Frames); };
+  const auto Cut = [&](const auto& V) {
+    return std::decay_t<decltype(V)>(V.begin(), V.begin() + Frames);
+  };
   T.speed = Cut(Task.speed);
   T.errors = Cut(Task.errors);
   T.minerrors = Cut(Task.minerrors);
@@ -353,9 +355,9 @@ TEST_F(TrainRecognition, TheOutcomeHoldsTheCountsAndTheChosenSettings) {
   EXPECT_EQ(R.Axles, 4 * kWagons);
   EXPECT_EQ(R.Wagons, kWagons);
   const std::string Log = ReadBytes(RecognitionLogFileName(Task.Video->FileName));
-  const std::string Chosen = Format(
-      "Lines count = %d, Method = %d, Width = %.2f, Correlation = %.2f", R.Lines, R.Mode, R.Width,
-      R.Correlation);
+  const std::string Chosen =
+      Format("Lines count = %d, Method = %d, Width = %.2f, Correlation = %.2f", R.Lines, R.Mode,
+             R.Width, R.Correlation);
   EXPECT_NE(Log.find(Chosen), std::string::npos) << Chosen;
   EXPECT_GT(R.Correlation, 0);
 }

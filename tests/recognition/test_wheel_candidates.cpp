@@ -2,13 +2,13 @@
 
 #include <bit>
 #include <cmath>
-#include <random>
-#include <utility>
-#include <vector>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "recognition/kadrs_table.h"
 #include "recognition/wheel_candidates.h"
@@ -125,8 +125,8 @@ TEST(WheelLineSignal, FourFramesSideBySideEqualTheSingleFrameForms) {
     const int Kind = f % 5;
     for (int c = 0; c < kFrameWidth; ++c) {
       uint32_t v = 1000 + Rng() % 50;
-      if (Kind == 1) v = 700;                                // flat
-      if (Kind == 2) v = 0xFFFFFFFFu - Rng() % 1000;         // near the top of 32 bits
+      if (Kind == 1) v = 700;                                  // flat
+      if (Kind == 2) v = 0xFFFFFFFFu - Rng() % 1000;           // near the top of 32 bits
       if (Kind == 3 && c > 100 + f && c < 160 + f) v += 4000;  // a bump moving right
       Wide[f][c] = v;
     }
@@ -139,26 +139,26 @@ TEST(WheelLineSignal, FourFramesSideBySideEqualTheSingleFrameForms) {
   std::vector<TVectorKernel> Kernels = {vkBaseline};
   if (VectorKernelAvailable(vkAvx512)) Kernels.push_back(vkAvx512);
   for (const TVectorKernel Kernel : Kernels)
-  for (const TSpan& S : Spans) {
-    const double Ks = 1.0 / (S.R - S.L + 1);
-    for (const auto& [Start, Stop] : {std::pair{0, Frames - 1}, std::pair{3, 30}}) {
-      for (int F = Start; F + kAnalysisLanes - 1 <= Stop; F += 3) {
-        TLineAnalysis Four[kAnalysisLanes], One;
-        AnalyzeFrameProfileLanes(Wide, F, Four, S.L, S.R, Ks, Kernel);
-        for (int k = 0; k < kAnalysisLanes; ++k) {
-          AnalyzeFrameProfile(Wide, F + k, One, S.L, S.R, Ks);
-          ASSERT_TRUE(SameAnalysis(Four[k], One))
-              << "profile, frame " << F + k << " span " << S.L << " kernel " << Kernel;
-        }
-        AnalyzeFrameMotionLanes(Wide, F, Four, Start, Stop, S.L, S.R, Ks, Kernel);
-        for (int k = 0; k < kAnalysisLanes; ++k) {
-          AnalyzeFrameMotion(Wide, F + k, One, Start, Stop, S.L, S.R, Ks);
-          ASSERT_TRUE(SameAnalysis(Four[k], One))
-              << "motion, frame " << F + k << " span " << S.L << " kernel " << Kernel;
+    for (const TSpan& S : Spans) {
+      const double Ks = 1.0 / (S.R - S.L + 1);
+      for (const auto& [Start, Stop] : {std::pair{0, Frames - 1}, std::pair{3, 30}}) {
+        for (int F = Start; F + kAnalysisLanes - 1 <= Stop; F += 3) {
+          TLineAnalysis Four[kAnalysisLanes], One;
+          AnalyzeFrameProfileLanes(Wide, F, Four, S.L, S.R, Ks, Kernel);
+          for (int k = 0; k < kAnalysisLanes; ++k) {
+            AnalyzeFrameProfile(Wide, F + k, One, S.L, S.R, Ks);
+            ASSERT_TRUE(SameAnalysis(Four[k], One))
+                << "profile, frame " << F + k << " span " << S.L << " kernel " << Kernel;
+          }
+          AnalyzeFrameMotionLanes(Wide, F, Four, Start, Stop, S.L, S.R, Ks, Kernel);
+          for (int k = 0; k < kAnalysisLanes; ++k) {
+            AnalyzeFrameMotion(Wide, F + k, One, Start, Stop, S.L, S.R, Ks);
+            ASSERT_TRUE(SameAnalysis(Four[k], One))
+                << "motion, frame " << F + k << " span " << S.L << " kernel " << Kernel;
+          }
         }
       }
     }
-  }
   TLineAnalysis Four[kAnalysisLanes];
   EXPECT_THROW(AnalyzeFrameMotionLanes(Wide, Frames - 3, Four, 0, Frames + 5, L, R, K),
                std::out_of_range);

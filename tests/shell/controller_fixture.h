@@ -55,7 +55,8 @@ class TRecordingView : public TPipelineView {
   // Every stage told ended was told started before, once a run.
   bool EveryEndWasStarted() const {
     for (size_t i = 0; i < Ends.size(); ++i)
-      if (std::count(Started.begin(), Started.end(), std::pair{Ends[i].Channel, Ends[i].Stage}) != 1)
+      if (std::count(Started.begin(), Started.end(), std::pair{Ends[i].Channel, Ends[i].Stage}) !=
+          1)
         return false;
     return true;
   }
@@ -100,7 +101,9 @@ class ControllerTest : public ::testing::Test {
   }
   void Generate() {
     ASSERT_TRUE(Controller.MakeBtnClick(7, 7));
-    PumpUntil([&] { return Controller.StageSucceeded(0, stEmul) && Controller.StageSucceeded(1, stEmul); });
+    PumpUntil([&] {
+      return Controller.StageSucceeded(0, stEmul) && Controller.StageSucceeded(1, stEmul);
+    });
   }
   void WaitForFiles() {
     PumpUntil([&] { return !Controller.FilesBusy(); });

@@ -26,7 +26,7 @@ TEST_F(ControllerTest, GenerationJoinsBothChannelsInEitherOrder) {
   PumpUntil([&] { return Controller.StageSucceeded(1, stEmul); });
   EXPECT_FALSE(Controller.EmulThrd[1]);  // freed on its message
   EXPECT_TRUE(Controller.EmulThrd[0]);
-  EXPECT_EQ(View.IdealShown, 0);         // the join waits for channel 0
+  EXPECT_EQ(View.IdealShown, 0);  // the join waits for channel 0
   Factory.Hold[0][stEmul].Set(true);
   PumpUntil([&] { return Controller.StageSucceeded(0, stEmul); });
   EXPECT_EQ(View.IdealShown, 1);
@@ -35,8 +35,8 @@ TEST_F(ControllerTest, GenerationJoinsBothChannelsInEitherOrder) {
   EXPECT_TRUE(View.Playing);
   EXPECT_TRUE(View.CanGen && View.CanRec);
   ASSERT_EQ(View.IdealLeft.size(), 3u);
-  EXPECT_EQ(View.IdealLeft[1], (std::vector<std::string>{"0", "0", "1", "1", "442.5", "61", "120",
-                                                         "132", "190"}));
+  EXPECT_EQ(View.IdealLeft[1],
+            (std::vector<std::string>{"0", "0", "1", "1", "442.5", "61", "120", "132", "190"}));
   EXPECT_EQ(Controller.IdealWheels(0).size(), 2u);
 }
 
@@ -52,7 +52,7 @@ TEST_F(ControllerTest, RecognitionChainRunsEachChannelAndJoinsAtTheEnd) {
   EXPECT_EQ(View.ResultsShown, 1);
   EXPECT_TRUE(View.Playing);
   // The wheel list is emptied before recognition; the ideal copy stays.
-  std::vector<std::string> Expected = {"0 EMUL",       "0 AVG IMAGE", "0 CALC SPEED",
+  std::vector<std::string> Expected = {"0 EMUL", "0 AVG IMAGE", "0 CALC SPEED",
                                        "0 TRAIN RECOGNIZE wheels=0", "0 DIAMETER FIND"};
   std::vector<std::string> Channel0;
   for (const auto& L : Factory.Log())
@@ -87,8 +87,7 @@ TEST_F(ControllerTest, NegativeResultsAreKeptAndSummarised) {
   } Cases[] = {
       {1, stRecognize,
        "Recognition: L 1 axles, 1 wagons; R not recognised: no accepted axle sequence (result 4)"},
-      {0, stSpeed,
-       "Recognition: L no motion measured, 1 axles, 1 wagons; R 1 axles, 1 wagons"},
+      {0, stSpeed, "Recognition: L no motion measured, 1 axles, 1 wagons; R 1 axles, 1 wagons"},
   };
   Generate();
   for (const TCase& C : Cases) {
@@ -272,7 +271,10 @@ TEST_F(ControllerTest, TheNextGenerationCountsThePresentVideosAsComingBack) {
   AvailableKb = (Needs - Videos) / 1024 - 1;
   EXPECT_FALSE(Controller.MakeBtnClick(7, 7));
   EXPECT_EQ(View.Status.rfind("Virtual train refused: needs 1,326 MB, 1,325 MB available "
-                              "(system memory)", 0), 0u) << View.Status;
+                              "(system memory)",
+                              0),
+            0u)
+      << View.Status;
 }
 
 }  // namespace

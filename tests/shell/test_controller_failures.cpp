@@ -42,7 +42,8 @@ TEST_F(ControllerTest, AStageThatIsNotBuiltEndsTheChainWithAReason) {
   Generate();
   ASSERT_TRUE(Controller.Button1Click());
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
-  EXPECT_EQ(Controller.Failure(1), "Channel R, stage \"DIAMETER FIND\" failed: stage \"DIAMETER FIND\" is not built yet");
+  EXPECT_EQ(Controller.Failure(1),
+            "Channel R, stage \"DIAMETER FIND\" failed: stage \"DIAMETER FIND\" is not built yet");
 }
 
 TEST_F(ControllerTest, AWorkerThatCannotStartFailsItsChannel) {
@@ -50,7 +51,8 @@ TEST_F(ControllerTest, AWorkerThatCannotStartFailsItsChannel) {
   Factory.ThrowOnCreate = stSpeed;
   ASSERT_TRUE(Controller.Button1Click());
   PumpUntil([&] { return Controller.ChainEnded(0) && Controller.ChainEnded(1); });
-  EXPECT_EQ(Controller.Failure(0), "Channel L, stage \"CALC SPEED\" failed: stand-in factory error");
+  EXPECT_EQ(Controller.Failure(0),
+            "Channel L, stage \"CALC SPEED\" failed: stand-in factory error");
   EXPECT_TRUE(View.CanRec);
   // The view is told each stage's start before its end, also of the stage that could not start
   // (the runner's stage lines follow these).

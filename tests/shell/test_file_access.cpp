@@ -103,19 +103,35 @@ TEST_F(FileAccessTest, AnOutputIsWrittenAsWhatStandsAtItsNameAllows) {
     std::string Error;               // after "Cannot write file <name>", empty: written
     std::function<void(const fs::path&)> Check;
   } Cases[] = {
-      {"a regular file", [&] { MakeOld(); return Old; }, "",
+      {"a regular file",
+       [&] {
+         MakeOld();
+         return Old;
+       },
+       "",
        [&](const fs::path& P) {
          EXPECT_EQ(Bytes(P), "new");
          EXPECT_EQ(fs::status(P).permissions(), fs::perms::owner_read | fs::perms::owner_write);
        }},
       {"nothing", [&] { return Root / "new.json"; }, "",
        [&](const fs::path& P) { EXPECT_EQ(Bytes(P), "new"); }},
-      {"a link to a file", [&] { MakeOld(); fs::create_symlink("old.json", Root / "link"); return Root / "link"; }, "",
+      {"a link to a file",
+       [&] {
+         MakeOld();
+         fs::create_symlink("old.json", Root / "link");
+         return Root / "link";
+       },
+       "",
        [&](const fs::path& P) {
          EXPECT_TRUE(fs::is_symlink(P));
          EXPECT_EQ(Bytes(Old), "new");
        }},
-      {"a dangling link", [&] { fs::create_symlink(Root / "target.json", Root / "dangling"); return Root / "dangling"; }, "",
+      {"a dangling link",
+       [&] {
+         fs::create_symlink(Root / "target.json", Root / "dangling");
+         return Root / "dangling";
+       },
+       "",
        [&](const fs::path& P) {
          EXPECT_TRUE(fs::is_symlink(P));
          EXPECT_EQ(Bytes(Root / "target.json"), "new");
@@ -124,15 +140,33 @@ TEST_F(FileAccessTest, AnOutputIsWrittenAsWhatStandsAtItsNameAllows) {
        [](const fs::path& P) { EXPECT_TRUE(fs::is_character_file(P)); }},
       {"/dev/full", [&] { return Device("full", 7); }, ": No space left on device",
        [](const fs::path& P) { EXPECT_TRUE(fs::is_character_file(P)); }},
-      {"a folder", [&] { fs::create_directory(Folder); return Folder; }, ": it is a folder",
-       [](const fs::path& P) { EXPECT_TRUE(fs::is_directory(P)); }},
-      {"a link to a folder", [&] { fs::create_directory(Folder); fs::create_symlink(Folder, Root / "to-folder"); return Root / "to-folder"; },
+      {"a folder",
+       [&] {
+         fs::create_directory(Folder);
+         return Folder;
+       },
+       ": it is a folder", [](const fs::path& P) { EXPECT_TRUE(fs::is_directory(P)); }},
+      {"a link to a folder",
+       [&] {
+         fs::create_directory(Folder);
+         fs::create_symlink(Folder, Root / "to-folder");
+         return Root / "to-folder";
+       },
        ": its link leads to " + (Root / "folder").string() + ", a folder",
        [&](const fs::path& P) { EXPECT_TRUE(fs::is_symlink(P)); }},
-      {"a loop of links", [&] { fs::create_symlink("b", Root / "a"); fs::create_symlink("a", Root / "b"); return Root / "a"; },
+      {"a loop of links",
+       [&] {
+         fs::create_symlink("b", Root / "a");
+         fs::create_symlink("a", Root / "b");
+         return Root / "a";
+       },
        ": too many levels of symbolic links", [](const fs::path&) {}},
-      {"a socket", [&] { Socket(Root / "socket"); return Root / "socket"; }, ": it is a socket",
-       [](const fs::path& P) { EXPECT_TRUE(fs::is_socket(P)); }},
+      {"a socket",
+       [&] {
+         Socket(Root / "socket");
+         return Root / "socket";
+       },
+       ": it is a socket", [](const fs::path& P) { EXPECT_TRUE(fs::is_socket(P)); }},
       {"a block device", [&] { return Node("block", S_IFBLK, makedev(7, 250)); },
        ": it is a block device", [](const fs::path& P) { EXPECT_TRUE(fs::is_block_file(P)); }},
   };
@@ -160,7 +194,8 @@ TEST_F(FileAccessTest, AnOutputIsWrittenAsWhatStandsAtItsNameAllows) {
     // by writing).
     EXPECT_EQ(Checked, C.Error == ": No space left on device" ? "" : Error);
     C.Check(Name);
-    EXPECT_EQ(Entries(), Before + (C.What == std::string("nothing") || C.What == std::string("a dangling link")))
+    EXPECT_EQ(Entries(), Before + (C.What == std::string("nothing") ||
+                                   C.What == std::string("a dangling link")))
         << "no temporary file is left behind";
   }
 }
@@ -197,7 +232,8 @@ TEST_F(FileAccessTest, AFifoIsWrittenThroughToItsReaderAndNeverWaitedOnForever) 
     EXPECT_EQ(std::string(E.what()), "Cannot write file " + Fifo.string() +
                                          ": no process opened the FIFO for reading within 2 s");
   }
-  EXPECT_GE(std::chrono::steady_clock::now() - Started, std::chrono::milliseconds(kFifoReaderWaitMs));
+  EXPECT_GE(std::chrono::steady_clock::now() - Started,
+            std::chrono::milliseconds(kFifoReaderWaitMs));
   EXPECT_TRUE(fs::is_fifo(Fifo));
 }
 
@@ -226,8 +262,8 @@ TEST_F(FileAccessTest, TheStandardOutputIsWrittenThroughAndItsFailuresAreErrors)
   fs::create_symlink("/proc/self/fd/1", Root / "stdout");
   fs::create_symlink("/proc/self/fd", Root / "fd");
   const fs::path Shell = Root / "stdout.txt";
-  for (const fs::path& Name : {fs::path("-"), Root / "stdout", Root / "fd" / "1",
-                               fs::path("/proc/self/fd/1")}) {
+  for (const fs::path& Name :
+       {fs::path("-"), Root / "stdout", Root / "fd" / "1", fs::path("/proc/self/fd/1")}) {
     SCOPED_TRACE(Name);
     const int File = ::open(Shell.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(File, 0);
@@ -288,8 +324,9 @@ TEST_F(FileAccessTest, AStandardOutputClosedAtTheStartIsNoOutputAndNoFileTakesIt
     ReserveStandardDescriptors();
     const int Next = ::open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (Next == STDOUT_FILENO || Next < 0) ::_exit(1);
-    const std::string Refusal = "Cannot write file - (the standard output): descriptor 1 was "
-                                "not open when the program started";
+    const std::string Refusal =
+        "Cannot write file - (the standard output): descriptor 1 was "
+        "not open when the program started";
     for (const auto& Try : {std::function<void()>([] { CheckOutputFile("-"); }),
                             std::function<void()>([] { WriteFileAtomically("-", "lost"); })}) {
       try {
@@ -368,8 +405,9 @@ TEST_F(FileAccessTest, AnOutputFolderIsMadeOrRefusedWithItsReason) {
       MakeOutputFolder(Dir);
       ADD_FAILURE();
     } catch (const EOutputFileError& E) {
-      EXPECT_EQ(std::string(E.what()), "Cannot write into folder " + Dir.string() + ": " +
-                                           (Dir == Root / "plain" ? "it is a file" : "Not a directory"));
+      EXPECT_EQ(std::string(E.what()),
+                "Cannot write into folder " + Dir.string() + ": " +
+                    (Dir == Root / "plain" ? "it is a file" : "Not a directory"));
     }
   }
   EXPECT_EQ(Bytes(Root / "plain"), "keep");

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
-#include <vector>
-#include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "shell/grid_tables.h"
 #include "shell/text_file.h"
@@ -117,26 +117,47 @@ TEST(TextFormat, DecimalPointIsADotWhateverTheLocale) {
 // (0.25, 0.125), values just beside a tie, -0.0 and negatives that round to it, integers, the
 // widths the debug tables use, and values for printf itself (huge, infinite, not a number).
 TEST(TextFormat, AppendFixedWritesWhatPrintfWrites) {
-  std::vector<double> Values = {0.0,     -0.0,    0.25,   0.35,      -0.25,  0.125, 2.5,
-                                -0.04,   -0.05,   0.05,   1e-300,    -1e-300, 7,    -7,
-                                12345.5, 12345.25, 1e12,  123456789.125, 9.0e12, 9.1e12,
-                                1e300,   -1e20,   std::numeric_limits<double>::infinity(),
+  std::vector<double> Values = {0.0,
+                                -0.0,
+                                0.25,
+                                0.35,
+                                -0.25,
+                                0.125,
+                                2.5,
+                                -0.04,
+                                -0.05,
+                                0.05,
+                                1e-300,
+                                -1e-300,
+                                7,
+                                -7,
+                                12345.5,
+                                12345.25,
+                                1e12,
+                                123456789.125,
+                                9.0e12,
+                                9.1e12,
+                                1e300,
+                                -1e20,
+                                std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::quiet_NaN(),
                                 std::numeric_limits<double>::denorm_min()};
   std::mt19937_64 Rng(5);
   for (int i = 0; i < 20000; ++i) {
-    const double Magnitude = std::ldexp(static_cast<double>(Rng() >> 11), -53 + static_cast<int>(Rng() % 90) - 30);
+    const double Magnitude =
+        std::ldexp(static_cast<double>(Rng() >> 11), -53 + static_cast<int>(Rng() % 90) - 30);
     Values.push_back(Rng() % 2 ? Magnitude : -Magnitude);
     Values.push_back(static_cast<double>(static_cast<int64_t>(Rng() % 200000) - 100000) / 8);
-    Values.push_back(std::nextafter(static_cast<double>(Rng() % 10000) / 20 + 0.05, Rng() % 2 ? 0.0 : 1e9));
+    Values.push_back(
+        std::nextafter(static_cast<double>(Rng() % 10000) / 20 + 0.05, Rng() % 2 ? 0.0 : 1e9));
   }
   for (double Value : Values)
     for (auto [Width, Decimals] : {std::pair{3, 1}, {10, 1}, {4, 1}, {8, 2}, {0, 0}, {12, 3}}) {
       std::string Out = "x", Expected = "x";
       AppendFixed(Out, Value, Width, Decimals);
       Expected += Format("%*.*f", Width, Decimals, Value);
-      ASSERT_EQ(Out, Expected)
-          << Format("%.17g", Value) << " width " << Width << " decimals " << Decimals;
+      ASSERT_EQ(Out, Expected) << Format("%.17g", Value) << " width " << Width << " decimals "
+                               << Decimals;
     }
 }
 
@@ -146,19 +167,28 @@ bool WellFormedUtf8(const std::string& S) {
   for (size_t i = 0; i < S.size();) {
     const auto B = [&](size_t k) { return static_cast<unsigned char>(k < S.size() ? S[k] : 0); };
     size_t n = 0;
-    if (B(i) <= 0x7F) n = 1;
-    else if (In(B(i), 0xC2, 0xDF) && In(B(i + 1), 0x80, 0xBF)) n = 2;
-    else if (B(i) == 0xE0 && In(B(i + 1), 0xA0, 0xBF) && In(B(i + 2), 0x80, 0xBF)) n = 3;
+    if (B(i) <= 0x7F)
+      n = 1;
+    else if (In(B(i), 0xC2, 0xDF) && In(B(i + 1), 0x80, 0xBF))
+      n = 2;
+    else if (B(i) == 0xE0 && In(B(i + 1), 0xA0, 0xBF) && In(B(i + 2), 0x80, 0xBF))
+      n = 3;
     else if ((In(B(i), 0xE1, 0xEC) || In(B(i), 0xEE, 0xEF)) && In(B(i + 1), 0x80, 0xBF) &&
-             In(B(i + 2), 0x80, 0xBF)) n = 3;
-    else if (B(i) == 0xED && In(B(i + 1), 0x80, 0x9F) && In(B(i + 2), 0x80, 0xBF)) n = 3;
+             In(B(i + 2), 0x80, 0xBF))
+      n = 3;
+    else if (B(i) == 0xED && In(B(i + 1), 0x80, 0x9F) && In(B(i + 2), 0x80, 0xBF))
+      n = 3;
     else if (B(i) == 0xF0 && In(B(i + 1), 0x90, 0xBF) && In(B(i + 2), 0x80, 0xBF) &&
-             In(B(i + 3), 0x80, 0xBF)) n = 4;
+             In(B(i + 3), 0x80, 0xBF))
+      n = 4;
     else if (In(B(i), 0xF1, 0xF3) && In(B(i + 1), 0x80, 0xBF) && In(B(i + 2), 0x80, 0xBF) &&
-             In(B(i + 3), 0x80, 0xBF)) n = 4;
+             In(B(i + 3), 0x80, 0xBF))
+      n = 4;
     else if (B(i) == 0xF4 && In(B(i + 1), 0x80, 0x8F) && In(B(i + 2), 0x80, 0xBF) &&
-             In(B(i + 3), 0x80, 0xBF)) n = 4;
-    else return false;
+             In(B(i + 3), 0x80, 0xBF))
+      n = 4;
+    else
+      return false;
     i += n;
   }
   return true;
@@ -188,14 +218,19 @@ TEST(TextFormat, PrintableNameLeavesNoByteThatActsOnATerminal) {
     std::string Name, Shown;
   } Cases[] = {
       {"frames/L-00042.png", "frames/L-00042.png"},
-      {"\xD0\xBF\xD0\xBE\xD0\xB5\xD0\xB7\xD0\xB4/run.json", "\xD0\xBF\xD0\xBE\xD0\xB5\xD0\xB7\xD0\xB4/run.json"},
+      {"\xD0\xBF\xD0\xBE\xD0\xB5\xD0\xB7\xD0\xB4/run.json",
+       "\xD0\xBF\xD0\xBE\xD0\xB5\xD0\xB7\xD0\xB4/run.json"},
       {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
       {std::string("a\0b", 3), "a\\x00b"},
       {"tab\tnew\nline\r\x7f", "tab\\x09new\\x0aline\\x0d\\x7f"},
       {"back\\slash", "back\\\\slash"},
-      {"\xC2\x9B" "2J csi, \xC2\x85 nel, \xC2\xA0 nbsp", "\\u009b2J csi, \\u0085 nel, \xC2\xA0 nbsp"},
-      {"\xC0\xAF overlong, \xED\xA0\x80 surrogate", "\\xc0\\xaf overlong, \\xed\\xa0\\x80 surrogate"},
-      {"\xF4\x90\x80\x80 beyond, \xF0\x9F\x98\x80 emoji", "\\xf4\\x90\\x80\\x80 beyond, \xF0\x9F\x98\x80 emoji"},
+      {"\xC2\x9B"
+       "2J csi, \xC2\x85 nel, \xC2\xA0 nbsp",
+       "\\u009b2J csi, \\u0085 nel, \xC2\xA0 nbsp"},
+      {"\xC0\xAF overlong, \xED\xA0\x80 surrogate",
+       "\\xc0\\xaf overlong, \\xed\\xa0\\x80 surrogate"},
+      {"\xF4\x90\x80\x80 beyond, \xF0\x9F\x98\x80 emoji",
+       "\\xf4\\x90\\x80\\x80 beyond, \xF0\x9F\x98\x80 emoji"},
       {"cut \xE2\x82", "cut \\xe2\\x82"},
       {"\x80\xBF\xFE\xFF", "\\x80\\xbf\\xfe\\xff"},
   };

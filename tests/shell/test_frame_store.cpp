@@ -104,10 +104,10 @@ TEST(FrameStore, WheelListHandsOutCopiesAndFreesOnCountZero) {
 TEST(FrameStore, RenderingTakesTheLowByteAndKeepsFrameRows) {
   TVideo Video;
   T320x240x16bit F{};
-  F[0] = 255;                        // frame row 0 = bottom picture line
-  F[1] = 256;                        // wraps to 0
-  F[2] = 300;                        // wraps to 44
-  F[239 * 320 + 319] = 65535;        // top-right corner
+  F[0] = 255;                  // frame row 0 = bottom picture line
+  F[1] = 256;                  // wraps to 0
+  F[2] = 300;                  // wraps to 44
+  F[239 * 320 + 319] = 65535;  // top-right corner
   Video.Add(F);
   const TGreyBuffer& G = Video.DrawFrame(0);
   EXPECT_EQ(G[0], 255);

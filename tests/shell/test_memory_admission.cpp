@@ -33,8 +33,9 @@ struct TFakeSystem {
 };
 
 TEST(MemoryAdmission, TheLeastRoomOfEveryLimitNamesItsLimit) {
-  const std::string MemInfo = "MemTotal:       65000000 kB\nMemFree:  100 kB\n"
-                              "MemAvailable:   21850112 kB\n";  // 21,338 MB
+  const std::string MemInfo =
+      "MemTotal:       65000000 kB\nMemFree:  100 kB\n"
+      "MemAvailable:   21850112 kB\n";  // 21,338 MB
   struct TCase {
     const char* What;
     std::map<std::string, std::string> Files;

@@ -79,7 +79,8 @@ TEST_F(MessagesTest, QueuedSendersReturnAtOnceAndKeepTheirOrder) {
 
 TEST(MessageQueue, ABlockedSenderIsReleasedWhenTheHandlerThrows) {
   TMessageQueueWindow Queue([](unsigned, PTrainMassageInfo) { throw std::runtime_error("bad"); });
-  std::thread Worker([&] { Queue.SendMessage(WM_STAGE_PROGRESS, std::make_unique<TTrainMassageInfo>()); });
+  std::thread Worker(
+      [&] { Queue.SendMessage(WM_STAGE_PROGRESS, std::make_unique<TTrainMassageInfo>()); });
   bool Thrown = false;
   while (!Thrown) {
     try {

@@ -16,7 +16,8 @@ TEST(TerminalLines, RedrawsInPlaceAndClearsWhatItDrew) {
   EXPECT_EQ(Out.str(), "\rL  EMUL 10 %\x1b[K\nR  EMUL 5 %\x1b[K\n");
   Out.str("");
   Lines.Draw({"L  EMUL 100 %", "L  AVG IMAGE 3 %", "R  EMUL 100 %"});
-  EXPECT_EQ(Out.str(), "\r\x1b[2AL  EMUL 100 %\x1b[K\nL  AVG IMAGE 3 %\x1b[K\nR  EMUL 100 %\x1b[K\n");
+  EXPECT_EQ(Out.str(),
+            "\r\x1b[2AL  EMUL 100 %\x1b[K\nL  AVG IMAGE 3 %\x1b[K\nR  EMUL 100 %\x1b[K\n");
   Out.str("");
   Lines.Draw({"one"});  // fewer lines: what the old block had below them goes
   EXPECT_EQ(Out.str(), "\r\x1b[3Aone\x1b[K\n\x1b[J");

@@ -70,7 +70,8 @@ TEST(WorkSharing, OneThreadRunsEveryItemInOrderOnTheCaller) {
 TEST(WorkSharing, ResultsPerItemAreTheSameOnAnyNumberOfThreads) {
   auto Squares = [](int Threads) {
     std::vector<long> Out(3000);
-    ShareWork(3000, Threads, [&](int Item, int) { Out[static_cast<size_t>(Item)] = long(Item) * Item; });
+    ShareWork(3000, Threads,
+              [&](int Item, int) { Out[static_cast<size_t>(Item)] = long(Item) * Item; });
     return Out;
   };
   const std::vector<long> One = Squares(1);

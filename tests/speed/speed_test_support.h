@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "shell/message_queue.h"
+#include "shell/simd_dispatch.h"
 #include "shell/stage_messages.h"
 #include "shell/stage_worker.h"
 #include "shell/task_results.h"
 #include "shell/working_folders.h"
-#include "shell/simd_dispatch.h"
 
 namespace orvo::speed_test {
 

@@ -227,9 +227,7 @@ TEST(FindFrameShift, TheBoundedSearchEndsAsTheFullOne) {
       {"period 4 moved by 1: matches at -1, +3, -5, ...",
        [](int r, int c, std::mt19937&) { return static_cast<int16_t>((c + r) % 4 * 900); }, 1},
       {"period 5 with noise: equal-looking minima",
-       [](int, int c, std::mt19937& Rng) {
-         return static_cast<int16_t>(c % 5 * 7 + Rng() % 2);
-       },
+       [](int, int c, std::mt19937& Rng) { return static_cast<int16_t>(c % 5 * 7 + Rng() % 2); },
        2},
       {"slow 16-bit ramps under strong noise: many near minima",
        [](int r, int c, std::mt19937&) { return static_cast<int16_t>(c % 40 * 50 + r % 7 * 20); },
@@ -272,8 +270,8 @@ TEST(FindFrameShift, TheBoundedSearchEndsAsTheFullOne) {
       for (TVectorKernel Kernel : speed_test::AvailableKernels()) {
         int32_t Err = 5, MinErr = 6;
         const int32_t Speed = FindFrameShift(*F.Prev, *F.Cur, Err, MinErr, 50, Kernel);
-        const std::string Case = std::string(C.What) + (Noise ? ", noise" : "") + ", kernel " +
-                                 std::to_string(Kernel);
+        const std::string Case =
+            std::string(C.What) + (Noise ? ", noise" : "") + ", kernel " + std::to_string(Kernel);
         EXPECT_EQ(Speed, RefSpeed) << Case;
         EXPECT_EQ(Err, RefErr) << Case;
         EXPECT_EQ(MinErr, RefMinErr) << Case;
@@ -343,7 +341,8 @@ TEST(SearchBand, IsThePreparedFramesBandAndSearchesAsIt) {
     for (int16_t RailLine : {0, 1, 50, 238, 239}) {
       auto Frame = std::make_unique<T320x240x16bit>(*Frame1);
       (*Frame)[Cell.Row * 320 + Cell.Column] = Cell.Level;
-      auto Prev16 = std::make_unique<T320x240SmallInt>(), Cur16 = std::make_unique<T320x240SmallInt>();
+      auto Prev16 = std::make_unique<T320x240SmallInt>(),
+           Cur16 = std::make_unique<T320x240SmallInt>();
       PrepareFrame(*Frame0, *Avg, *Prev16);
       PrepareFrame(*Frame, *Avg, *Cur16);
       const TShiftSearch Expected = SearchFrameShift(*Prev16, *Cur16, RailLine, vkBaseline);
@@ -396,14 +395,16 @@ TEST(SearchBand, ALikelySpeedChangesNothingFound) {
     for (int r = 0; r < 240; ++r)
       for (int c = 0; c < 320; ++c) {
         (*Frame0)[r * 320 + c] = static_cast<uint16_t>((c % 7) * 30 + r % 3);
-        (*Frame1)[r * 320 + c] = static_cast<uint16_t>(((c + 7 - 3) % 7) * 30 + r % 3 +
-                                                       (Noise ? Rng() % 2 : 0));
+        (*Frame1)[r * 320 + c] =
+            static_cast<uint16_t>(((c + 7 - 3) % 7) * 30 + r % 3 + (Noise ? Rng() % 2 : 0));
       }
     auto Prev = std::make_unique<TSearchBand>(), Cur = std::make_unique<TSearchBand>();
     PrepareSearchBand(*Frame0, *Avg, 50, *Prev);
     PrepareSearchBand(*Frame1, *Avg, 50, *Cur);
     const TShiftSearch Expected = SearchBandShift(*Prev, *Cur, vkBaseline, 0);
-    if (!Noise) { EXPECT_EQ(Expected.Speed, 3); }
+    if (!Noise) {
+      EXPECT_EQ(Expected.Speed, 3);
+    }
     for (TVectorKernel Kernel : speed_test::AvailableKernels())
       for (int32_t Likely : {-45, -11, -4, -3, 0, 1, 3, 10, 45, 60}) {
         const TShiftSearch Found = SearchBandShift(*Prev, *Cur, Kernel, Likely);

@@ -111,8 +111,13 @@ class TStandInWorker final : public TStageWorker {
         break;
       case stRecognize:
         Task->Wheels->Add(MakeWheelData(100.25, 150, 29, 0, 1, 0, 1, 3, 1, 5, 0, 95, 90, 0));
-        Task->Recognition = TRecognitionOutcome{.Result = 0, .Axles = 1, .Wagons = 1, .Lines = 7,
-                                                .Mode = 1, .Width = 1.08219, .Correlation = 0.75};
+        Task->Recognition = TRecognitionOutcome{.Result = 0,
+                                                .Axles = 1,
+                                                .Wagons = 1,
+                                                .Lines = 7,
+                                                .Mode = 1,
+                                                .Width = 1.08219,
+                                                .Correlation = 0.75};
         break;
       case stDiameter:
         if (Task->Wheels->Count() > 0) {  // nothing to measure after a train not accepted

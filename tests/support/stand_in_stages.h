@@ -18,13 +18,17 @@
 namespace orvo {
 
 // The progress percentage a stand-in reports for a stage and channel.
-constexpr int StandInPercent(TStage Stage, int Channel) { return 20 + 15 * Stage + Channel; }
+constexpr int StandInPercent(TStage Stage, int Channel) {
+  return 20 + 15 * Stage + Channel;
+}
 
 // Frames of the stand-in videos: the left one is longer than the right one.
 constexpr int kStandInFrames[2] = {6, 4};
 
 // The level of the top-left picture pixel of stand-in frame i (its index times 10).
-constexpr int StandInFrameMark(int Index) { return 10 * Index; }
+constexpr int StandInFrameMark(int Index) {
+  return 10 * Index;
+}
 
 // The stand-in diameter stage records a circle mark in every frame, centred on frame row 120,
 // column 160; the stand-in factory draws a mark as that one sample set to 255.

@@ -35,8 +35,8 @@ void WriteRow(const std::string& File, const std::string& Head, const std::strin
   std::ofstream Out(File, std::ios::binary);
   const std::string Scene = "\t" + Noise + "\t0\t0\t" + FaultDelta + "\t-\t-\t-\t-\t";
   if (Scales.empty()) {
-    Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50" << Scene << "-\t-\t-\t-\t0.01\t" << Status
-        << "\t-\t-\t1\n";
+    Out << Head << "\tyes\tyes\t0\t0\t0\t0\t1\t1\t0.50\t0.50" << Scene << "-\t-\t-\t-\t0.01\t"
+        << Status << "\t-\t-\t1\n";
     return;
   }
   // One row a scale, the last scale's first: the fault is detected up to scale 1, and a false
@@ -82,13 +82,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orvo-run: channel R: train not recognised (result 4)\n");
       return 1;
     case 3:
-      WriteRow(Summary, Head, "failed: channel L, TRAIN RECOGNIZE: Cannot read the wagon catalogue");
-      std::fprintf(stderr, "orvo-run: channel L, TRAIN RECOGNIZE: Cannot read the wagon catalogue\n");
+      WriteRow(Summary, Head,
+               "failed: channel L, TRAIN RECOGNIZE: Cannot read the wagon catalogue");
+      std::fprintf(stderr,
+                   "orvo-run: channel L, TRAIN RECOGNIZE: Cannot read the wagon catalogue\n");
       return 1;
     case 4:
       while (true) pause();
     case 5:
-      std::fprintf(stderr, "orvo-run: Virtual train refused: needs 21,900 MB, 21,338 MB available (system memory)\n");
+      std::fprintf(stderr,
+                   "orvo-run: Virtual train refused: needs 21,900 MB, 21,338 MB available (system "
+                   "memory)\n");
       return 1;
     case 6:
       raise(SIGKILL);

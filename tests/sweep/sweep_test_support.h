@@ -10,20 +10,23 @@
 #include <iterator>
 #include <string>
 
-#include "shell/child_process.h"
 #include "diagnostics/executable_path.h"
+#include "shell/child_process.h"
 #include "support/read_text.h"
 
 namespace orvo {
 
-inline std::string ReadFile(const std::filesystem::path& P) { return ReadText(P); }
+inline std::string ReadFile(const std::filesystem::path& P) {
+  return ReadText(P);
+}
 
 inline std::string StandInProgram() {
   return (RunningExecutablePath().parent_path() / "orvo_sweep_stand_in").string();
 }
 
 // What a stand-in command answers.
-inline TCommandResult Answer(int ExitStatus, const std::string& Out, const std::string& Error = "") {
+inline TCommandResult Answer(int ExitStatus, const std::string& Out,
+                             const std::string& Error = "") {
   TCommandResult R;
   R.Started = true;
   R.End.ExitStatus = ExitStatus;

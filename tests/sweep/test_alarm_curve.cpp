@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <sstream>
 
-#include "sweep/alarm_curve.h"
-#include "pipeline/run_options.h"
-#include "sweep/slurm_sweep.h"
-#include "sweep/sweep.h"
-#include "pipeline/sweep_rows.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/run_options.h"
+#include "pipeline/sweep_rows.h"
 #include "shell/text_format.h"
 #include "support/read_text.h"
+#include "sweep/alarm_curve.h"
+#include "sweep/slurm_sweep.h"
+#include "sweep/sweep.h"
 
 namespace orvo {
 namespace {
@@ -27,15 +27,15 @@ namespace fs = std::filesystem;
 // The runs of a sweep, local or on Slurm, raise their alarms with the sweep's limits; limits at
 // their defaults are not written out.
 TEST(AlarmLimits, ASweepHandsItsLimitsToEveryRunAndTheJobScript) {
-  const TRunOptions O =
-      ParseRunOptions({"--sweep", "--speeds", "7", "--alarm-sides", "5:12", "--alarm-box", "250:300"});
+  const TRunOptions O = ParseRunOptions(
+      {"--sweep", "--speeds", "7", "--alarm-sides", "5:12", "--alarm-box", "250:300"});
   const std::vector<std::string> Args = SweepRunArguments(O, SweepRuns(O).at(0));
   EXPECT_EQ(Args, (std::vector<std::string>{"--alarm-sides", "5:12"}));
-  const std::string Script = SlurmJobScript("/cluster/sweep", "/opt/orvo-run", SweepRunArguments(O));
+  const std::string Script =
+      SlurmJobScript("/cluster/sweep", "/opt/orvo-run", SweepRunArguments(O));
   EXPECT_NE(Script.find("--seed \"$seed\" '--alarm-sides' '5:12'"), std::string::npos) << Script;
   const TRunOptions Scaled = ParseRunOptions({"--sweep", "--alarm-scale-list", "0.5,1"});
-  EXPECT_EQ(SweepRunArguments(Scaled),
-            (std::vector<std::string>{"--alarm-scale-list", "0.5,1"}));
+  EXPECT_EQ(SweepRunArguments(Scaled), (std::vector<std::string>{"--alarm-scale-list", "0.5,1"}));
 }
 
 // A run judged at several scales: each scale its row, found by its alarm_scale whatever the
@@ -49,8 +49,8 @@ TEST(AlarmScales, EveryScaleGetsItsRowInTheListsOrder) {
     X.AlarmScale = std::atof(Scale);
     return SweepRow(7, 1, 4, R, 1, "ok", X);
   };
-  const std::string Child = ChildRow("0", "1.5") + "\n" + ChildRow("1", "0.5") + "\n" +
-                            ChildRow("0", "1") + "\n";
+  const std::string Child =
+      ChildRow("0", "1.5") + "\n" + ChildRow("1", "0.5") + "\n" + ChildRow("0", "1") + "\n";
   TRunEnd Done;
   Done.Child.ExitStatus = 0;
   const size_t Scale = SweepColumn("alarm_scale"), Detected = SweepColumn("detected"),
@@ -61,13 +61,13 @@ TEST(AlarmScales, EveryScaleGetsItsRowInTheListsOrder) {
     std::vector<std::string> Cells;  // alarm_scale, detected, status of each row
   } Cases[] = {
       {Child, Done, {"0.5", "1", "ok", "1", "0", "ok", "1.5", "0", "ok"}},
-      {ChildRow("1", "0.5"), Done,
+      {ChildRow("1", "0.5"),
+       Done,
        {"0.5", "1", "ok", "1", "-", "failed: exit status 0 without a result row", "1.5", "-",
         "failed: exit status 0 without a result row"}},
   };
   for (const auto& C : Cases) {
-    const std::vector<std::string> Rows =
-        SweepResultRows(7, 1, 4, C.Child, C.End, {0.5, 1, 1.5});
+    const std::vector<std::string> Rows = SweepResultRows(7, 1, 4, C.Child, C.End, {0.5, 1, 1.5});
     ASSERT_EQ(Rows.size(), 3u);
     std::vector<std::string> Cells;
     for (const std::string& Row : Rows) {
@@ -100,11 +100,11 @@ std::vector<std::string> StandInRows() {
     X.Missed = Faults - Detected;
     return SweepRow(7, 1, Seed, R, 1, Raised ? "ok" : "not recognised", X);
   };
-  return {Row(1, "20", 0, 0.5, 2, 2, 3),  Row(1, "20", 0, 1, 2, 1, 0),
-          Row(2, "20", 0, 0.5, 2, 2, 1),  Row(2, "20", 0, 1, 2, 2, 1),
+  return {Row(1, "20", 0, 0.5, 2, 2, 3),        Row(1, "20", 0, 1, 2, 1, 0),
+          Row(2, "20", 0, 0.5, 2, 2, 1),        Row(2, "20", 0, 1, 2, 2, 1),
           Row(3, "20", 0, 0.5, 0, 0, 0, false), Row(3, "20", 0, 1, 0, 0, 0, false),
-          Row(1, "40", 0, 0.5, 1, 1, 4),  Row(1, "40", 0, 1, 1, 1, 0),
-          Row(1, "0", 4, 0.5, 0, 0, 2),   Row(1, "0", 4, 1, 0, 0, 0)};
+          Row(1, "40", 0, 0.5, 1, 1, 4),        Row(1, "40", 0, 1, 1, 1, 0),
+          Row(1, "0", 4, 0.5, 0, 0, 2),         Row(1, "0", 4, 1, 0, 0, 0)};
 }
 
 TEST(AlarmCurve, ThePointsPoolEachCurvesTrainsAtEveryScale) {
@@ -151,7 +151,8 @@ TEST(AlarmCurve, ThePicturesAreValidPngAndSvg) {
 
 // A sweep judged at several scales writes the curve beside its heat map; one that is not, none.
 TEST(AlarmCurve, ASweepWithScalesWritesTheCurveBesideItsHeatMap) {
-  const fs::path Dir = fs::temp_directory_path() / ("orvo-alarm-curve-" + std::to_string(::getpid()));
+  const fs::path Dir =
+      fs::temp_directory_path() / ("orvo-alarm-curve-" + std::to_string(::getpid()));
   fs::remove_all(Dir);
   fs::create_directories(Dir);
   const std::vector<std::string> Rows = StandInRows();

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "sweep/heat_map.h"
-#include "pipeline/run_options.h"
-#include "sweep/sweep.h"
-#include "pipeline/sweep_rows.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/run_options.h"
+#include "pipeline/sweep_rows.h"
 #include "shell/text_format.h"
+#include "sweep/heat_map.h"
+#include "sweep/sweep.h"
 
 namespace orvo {
 namespace {
@@ -56,7 +56,8 @@ TEST(HeatMap, TheTitleSaysWhatEachCellPools) {
        "Sweep of 80 runs: speeds 3, 7 px/frame \u00d7 1, 7 wagons \u00d7 20 seeds",
        "Each cell pools 20 seeds (7000-7019)"},
       {{"--speeds", "7", "--wagons-list", "1"},
-       "Sweep of 1 run: speeds 7 px/frame \u00d7 1 wagon \u00d7 1 seed", "Each cell is one run: seed 1"},
+       "Sweep of 1 run: speeds 7 px/frame \u00d7 1 wagon \u00d7 1 seed",
+       "Each cell is one run: seed 1"},
       {{"--speeds", "7,12", "--wagons-list", "1,7", "--noise-list", "0,4", "--hot-box", "R:2:20",
         "--fault-delta-list", "20,40", "--seeds", "2"},
        "Sweep of 32 runs: speeds 7, 12 px/frame \u00d7 noise sigma 0, 4 levels \u00d7 2 seeds",
@@ -88,17 +89,21 @@ TEST(HeatMap, TheTitleSaysWhatEachCellPools) {
 // Each cell gives its sample: the runs fully recognised of those that ended ok, the faults
 // detected of those injected; nothing scored is no rate.
 TEST(HeatMap, CellsGiveTheirSampleAndTheFaultsDetected) {
-  std::vector<TSweepRun> Runs =
-      SweepRuns(ParseRunOptions({"--sweep", "--speeds", "1-4", "--wagons-list", "1", "--seeds", "3"}));
+  std::vector<TSweepRun> Runs = SweepRuns(
+      ParseRunOptions({"--sweep", "--speeds", "1-4", "--wagons-list", "1", "--seeds", "3"}));
   const TRowFigures Figures[4][3] = {
       // speed 1: faults scored on every run; one fault not judged, one false alarm
-      {{"ok", true, "2", "2", "0", "0"}, {"ok", false, "2", "1", "1", "1"}, {"ok", true, "1", "1", "0", "0"}},
+      {{"ok", true, "2", "2", "0", "0"},
+       {"ok", false, "2", "1", "1", "1"},
+       {"ok", true, "1", "1", "0", "0"}},
       // speed 2: no run raised alarms (its wheels were not measured)
       {{"not recognised", false}, {"not recognised", false}, {"failed: x", false}},
       // speed 3: alarms raised, but no fault injected
       {{"ok", true, "0", "0", "0", "0"}, {"ok", true, "0", "0", "0", "2"}, {"timeout", false}},
       // speed 4: a row written before the not_judged column: none not judged
-      {{"ok", true, "4", "3", "-", "0"}, {"ok", true, "4", "4", "-", "0"}, {"ok", true, "4", "4", "-", "0"}},
+      {{"ok", true, "4", "3", "-", "0"},
+       {"ok", true, "4", "4", "-", "0"},
+       {"ok", true, "4", "4", "-", "0"}},
   };
   for (size_t i = 0; i < Runs.size(); ++i) Runs[i].Row = Row(Runs[i], Figures[i / 3][i % 3]);
   const THeatMap Map = SweepHeatMap(Runs);
@@ -121,8 +126,9 @@ TEST(HeatMap, CellsGiveTheirSampleAndTheFaultsDetected) {
   }
   EXPECT_EQ(Map.Cells[0][0].NotJudged, 1);
   EXPECT_TRUE(HasDetectionMap(Map));
-  EXPECT_EQ(DetectionVerdict(Map), "15 of 17 injected faults detected (1 not judged: train not "
-                                   "recognised); 3 false alarms; over 8 runs whose alarms were raised");
+  EXPECT_EQ(DetectionVerdict(Map),
+            "15 of 17 injected faults detected (1 not judged: train not "
+            "recognised); 3 false alarms; over 8 runs whose alarms were raised");
   EXPECT_EQ(HeatMapLayout(Map).Grids.size(), 2u);  // the faults' map below the first
 
   THeatCell Empty;
@@ -158,11 +164,13 @@ TEST(HeatMap, TheColourBarOverlapsNoLabelHoweverNarrowTheGrid) {
     const THeatBox Picture = {0, 0, L.Width, L.Height};
     for (size_t b = 0; b < L.Bars.size(); ++b) {
       EXPECT_GE(L.Bars[b].X0, L.Grids[b].X1) << C.Name;  // right of its grid
-      EXPECT_TRUE(L.Bars[b].X0 >= 0 && L.Bars[b].X1 <= L.Width && L.Bars[b].Y1 <= L.Height) << C.Name;
+      EXPECT_TRUE(L.Bars[b].X0 >= 0 && L.Bars[b].X1 <= L.Width && L.Bars[b].Y1 <= L.Height)
+          << C.Name;
     }
     for (size_t i = 0; i < L.Labels.size(); ++i) {
       const THeatLabel& A = L.Labels[i];
-      EXPECT_TRUE(A.Box.X0 >= 0 && A.Box.Y0 >= 0 && A.Box.X1 <= Picture.X1 && A.Box.Y1 <= Picture.Y1)
+      EXPECT_TRUE(A.Box.X0 >= 0 && A.Box.Y0 >= 0 && A.Box.X1 <= Picture.X1 &&
+                  A.Box.Y1 <= Picture.Y1)
           << C.Name << ": \"" << A.Text << "\" beyond the picture";
       for (const THeatBox& Bar : L.Bars)
         EXPECT_FALSE(A.Box.Meets(Bar)) << C.Name << ": the colour bar meets \"" << A.Text << "\"";

@@ -8,8 +8,8 @@
 
 #include "pipeline/run_options.h"
 #include "pipeline/seed_list.h"
-#include "sweep/sweep.h"
 #include "pipeline/sweep_rows.h"
+#include "sweep/sweep.h"
 #include "sweep_test_support.h"
 
 namespace orvo {
@@ -62,10 +62,12 @@ TEST(SeedList, BadListsAreRefusedNamingTheirFault) {
     std::vector<std::string> Args;
     const char* Message;
   } Refused[] = {
-      {{"--seeds", "0"}, "--seeds N runs the seeds 1..N: N must be in 1..10000, got 0 (a single "
-                         "seed is the range 0-0)"},
-      {{"--seeds", "10001"}, "--seeds N runs the seeds 1..N: N must be in 1..10000, got 10001 (a "
-                             "single seed is the range 10001-10001)"},
+      {{"--seeds", "0"},
+       "--seeds N runs the seeds 1..N: N must be in 1..10000, got 0 (a single "
+       "seed is the range 0-0)"},
+      {{"--seeds", "10001"},
+       "--seeds N runs the seeds 1..N: N must be in 1..10000, got 10001 (a "
+       "single seed is the range 10001-10001)"},
       {{"--seeds", "7099-7000"}, "--seeds: the range \"7099-7000\" falls; write it 7000-7099"},
       {{"--seeds", "3,17,3"}, "--seeds names seed 3 twice (\"3\" and \"3\")"},
       {{"--seeds", "1-10,5"}, "--seeds names seed 5 twice (\"1-10\" and \"5\")"},
@@ -79,20 +81,26 @@ TEST(SeedList, BadListsAreRefusedNamingTheirFault) {
        "--seeds: seed 99999999999999999999 is outside 0..4294967295"},
       {{"--seeds", ""}, "--seeds: \"\" is not a seed, a whole number in 0..4294967295"},
       {{"--seeds", "x"}, "--seeds: \"x\" is not a seed, a whole number in 0..4294967295"},
-      {{"--seeds", "3,,17"}, "--seeds: an empty item in \"3,,17\" (seeds and ranges A-B "
-                             "separated by single commas)"},
-      {{"--seeds", "3,17,"}, "--seeds: an empty item in \"3,17,\" (seeds and ranges A-B "
-                             "separated by single commas)"},
+      {{"--seeds", "3,,17"},
+       "--seeds: an empty item in \"3,,17\" (seeds and ranges A-B "
+       "separated by single commas)"},
+      {{"--seeds", "3,17,"},
+       "--seeds: an empty item in \"3,17,\" (seeds and ranges A-B "
+       "separated by single commas)"},
       {{"--seeds", "3, 17"}, "--seeds: \" 17\" is not a seed, a whole number in 0..4294967295"},
       {{"--seeds", "+3,4"}, "--seeds: \"+3\" is not a seed, a whole number in 0..4294967295"},
-      {{"--seeds", "-5"}, "--seeds: \"-5\" is neither a seed nor a range A-B of seeds, each a "
-                          "whole number in 0..4294967295"},
-      {{"--seeds", "1-2-3"}, "--seeds: \"1-2-3\" is neither a seed nor a range A-B of seeds, "
-                             "each a whole number in 0..4294967295"},
-      {{"--seeds", "7000-"}, "--seeds: \"7000-\" is neither a seed nor a range A-B of seeds, "
-                             "each a whole number in 0..4294967295"},
-      {{"--seeds", "1,\x1b[2J"}, "--seeds: \"\\x1b[2J\" is not a seed, a whole number in "
-                                 "0..4294967295"},
+      {{"--seeds", "-5"},
+       "--seeds: \"-5\" is neither a seed nor a range A-B of seeds, each a "
+       "whole number in 0..4294967295"},
+      {{"--seeds", "1-2-3"},
+       "--seeds: \"1-2-3\" is neither a seed nor a range A-B of seeds, "
+       "each a whole number in 0..4294967295"},
+      {{"--seeds", "7000-"},
+       "--seeds: \"7000-\" is neither a seed nor a range A-B of seeds, "
+       "each a whole number in 0..4294967295"},
+      {{"--seeds", "1,\x1b[2J"},
+       "--seeds: \"\\x1b[2J\" is not a seed, a whole number in "
+       "0..4294967295"},
   };
   for (const auto& R : Refused) {
     std::vector<std::string> Args = {"--sweep"};
@@ -115,15 +123,17 @@ class TSeedFile {
 
 TEST(SeedList, AFileHoldsOneSeedALineWithBlankLinesAndComments) {
   {
-    TSeedFile F("# seeds nobody here has used\r\n7000\r\n\r\n  7003\t\r\n# 7001 left out\r\n"
-                "\t# indented comment\n42\n4294967295");  // no line end after the last one
+    TSeedFile F(
+        "# seeds nobody here has used\r\n7000\r\n\r\n  7003\t\r\n# 7001 left out\r\n"
+        "\t# indented comment\n42\n4294967295");  // no line end after the last one
     EXPECT_EQ(ParseRunOptions({"--sweep", "--seed-list", F.Path.string()}).Seeds,
               (std::vector<uint32_t>{7000, 7003, 42, 4294967295u}));
   }
-  const std::string Name = "--seed-list \"" +
-                           (fs::temp_directory_path() /
-                            ("orvo-seed-list-" + std::to_string(getpid()) + ".txt")).string() +
-                           "\"";
+  const std::string Name =
+      "--seed-list \"" +
+      (fs::temp_directory_path() / ("orvo-seed-list-" + std::to_string(getpid()) + ".txt"))
+          .string() +
+      "\"";
   const struct {
     const char* Text;
     std::string Message;
@@ -145,8 +155,9 @@ TEST(SeedList, AFileHoldsOneSeedALineWithBlankLinesAndComments) {
   std::string Many;
   for (int s = 0; s <= 10000; ++s) Many += std::to_string(s) + "\n";
   TSeedFile F(Many);
-  EXPECT_EQ(Refusal({"--sweep", "--seed-list", F.Path.string()}),
-            Name + " names more than 10000 seeds; a sweep runs at most 10000 seeds a configuration");
+  EXPECT_EQ(
+      Refusal({"--sweep", "--seed-list", F.Path.string()}),
+      Name + " names more than 10000 seeds; a sweep runs at most 10000 seeds a configuration");
   EXPECT_EQ(Refusal({"--sweep", "--seeds", "3", "--seed-list", F.Path.string()}),
             "--seeds and --seed-list both give the sweep's seeds; give one of them");
   EXPECT_EQ(Refusal({"--sweep", "--seed-list", "/nonexistent/seeds.txt"}),
@@ -162,9 +173,9 @@ TEST(SeedList, ASweepOverAListHasARowForEachOfItsSeeds) {
   Setup.Program = StandInProgram();
   Setup.Parallelism = 4;
   Setup.AvailableMemory = [] { return std::optional<uint64_t>(); };
-  const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1", "--wagons-list", "1,7",
-                                         "--seeds", "7000-7001,3,4294967295", "--tables",
-                                         Folder.Path.string()});
+  const TRunOptions O =
+      ParseRunOptions({"--sweep", "--speeds", "1", "--wagons-list", "1,7", "--seeds",
+                       "7000-7001,3,4294967295", "--tables", Folder.Path.string()});
   std::ostringstream Out, Err;
   EXPECT_EQ(RunSweep(O, Setup, Out, Err), kExitOk) << Out.str() << Err.str();
   std::vector<std::string> Got;

@@ -7,13 +7,13 @@
 #include <set>
 #include <sstream>
 
+#include "diagnostics/executable_path.h"
 #include "pipeline/compare_report.h"
+#include "pipeline/sweep_rows.h"
 #include "shell/shell_words.h"
+#include "shell/text_format.h"
 #include "sweep/slurm_sweep.h"
 #include "sweep/sweep.h"
-#include "pipeline/sweep_rows.h"
-#include "diagnostics/executable_path.h"
-#include "shell/text_format.h"
 #include "sweep_test_support.h"
 
 namespace orvo {
@@ -58,8 +58,10 @@ struct TFakeCluster {
   std::vector<TPoll> Plan;
   std::vector<std::vector<std::string>> Queued;
   void RunTask(const std::vector<std::string>& Task) {
-    if (Plan.empty()) RunCommand(Task);
-    else Queued.push_back(Task);
+    if (Plan.empty())
+      RunCommand(Task);
+    else
+      Queued.push_back(Task);
   }
   TCommandResult operator()(const std::vector<std::string>& Argv) {
     TCommandResult R = Answer(0, "");
@@ -79,10 +81,11 @@ struct TFakeCluster {
       std::string Item;
       while (std::getline(Items, Item, ',')) {
         const size_t Dash = Item.find('-');
-        const int From = std::stoi(Item), To = Dash == std::string::npos ? From : std::stoi(Item.substr(Dash + 1));
+        const int From = std::stoi(Item),
+                  To = Dash == std::string::npos ? From : std::stoi(Item.substr(Dash + 1));
         for (int i = From; i <= To; ++i)
-          RunTask({"env", "SLURM_ARRAY_TASK_ID=" + std::to_string(i), "bash",
-                   Argv[Argv.size() - 2], Argv.back()});
+          RunTask({"env", "SLURM_ARRAY_TASK_ID=" + std::to_string(i), "bash", Argv[Argv.size() - 2],
+                   Argv.back()});
       }
       R.Out = std::to_string(NextJob++) + "\n";
     } else if (Argv[0] == "sacct") {
@@ -105,11 +108,14 @@ TEST(SlurmSweep, RequestsArraysAndStatesAsSlurmUsesThem) {
   }
   // A train braking from 9 to 1 asks for its own frames, 1.8 times those at 9.
   EXPECT_GE(SlurmTaskMemoryMB(9, 20, 1) << 20, SweepRunPeakBytes(9, 20, 1) * 5 / 4);
-  EXPECT_GT(SlurmArrays(SweepRuns(ParseRunOptions({"--sweep", "--speeds", "9", "--wagons-list",
-                                                   "20"})), 0, 1)[0].MemoryMB,
-            SlurmTaskMemoryMB(9, 20));
+  EXPECT_GT(
+      SlurmArrays(SweepRuns(ParseRunOptions({"--sweep", "--speeds", "9", "--wagons-list", "20"})),
+                  0, 1)[0]
+          .MemoryMB,
+      SlurmTaskMemoryMB(9, 20));
   EXPECT_EQ(SlurmTaskMinutes(7, 7, 90), 3);
-  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1,7,8", "--wagons-list", "1", "--seeds", "2"});
+  TRunOptions O =
+      ParseRunOptions({"--sweep", "--speeds", "1,7,8", "--wagons-list", "1", "--seeds", "2"});
   const std::vector<TSlurmArray> Arrays = SlurmArrays(SweepRuns(O), 0);
   size_t Runs = 0;
   for (const TSlurmArray& A : Arrays) Runs += A.Runs.size();
@@ -142,7 +148,8 @@ TEST(SlurmSweep, TheFurtherOptionsAreSplitAsAShellSplitsWords) {
       {"\"a\\x\"", {"a\\x"}},
   };
   for (const auto& C : Cases) EXPECT_EQ(ShellWords(C.Text), C.Words) << C.Text;
-  for (const char* Bad : {"'open", "\"open", "end\\"}) EXPECT_THROW(ShellWords(Bad), std::invalid_argument) << Bad;
+  for (const char* Bad : {"'open", "\"open", "end\\"})
+    EXPECT_THROW(ShellWords(Bad), std::invalid_argument) << Bad;
 }
 
 TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
@@ -150,8 +157,8 @@ TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
   const std::vector<std::string> Grid = {"--sweep", "--speeds", "1-3,5-7", "--wagons-list", "1,2"};
   std::vector<std::string> L = Grid, S = Grid;
   L.insert(L.end(), {"--tables", Local.Path.string()});
-  S.insert(S.end(), {"--slurm", "--slurm-partition", "orvo", "--slurm-args", "--qos=low  --nice=5 --comment='two  words'",
-                     "--slurm-max-running", "3",
+  S.insert(S.end(), {"--slurm", "--slurm-partition", "orvo", "--slurm-args",
+                     "--qos=low  --nice=5 --comment='two  words'", "--slurm-max-running", "3",
                      "--tables", Cluster.Path.string()});
   TSweepSetup Setup;
   Setup.Program = StandInProgram();
@@ -159,7 +166,8 @@ TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
   std::ostringstream LocalOut, LocalErr, Out, Err;
   EXPECT_EQ(RunSweep(ParseRunOptions(L), Setup, LocalOut, LocalErr), kExitFailed);
   TFakeCluster Fake;
-  EXPECT_EQ(RunSlurmSweep(ParseRunOptions(S), std::ref(Fake), StandInProgram(), Out, Err, 0.01), kExitFailed)
+  EXPECT_EQ(RunSlurmSweep(ParseRunOptions(S), std::ref(Fake), StandInProgram(), Out, Err, 0.01),
+            kExitFailed)
       << Out.str() << Err.str();
   const auto Rows = RowsWithoutTimes(Local.Path / "sweep.tsv");
   EXPECT_EQ(Rows.size(), 12u);
@@ -169,18 +177,21 @@ TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
             std::string::npos)
       << Out.str();
   EXPECT_TRUE(fs::exists(Cluster.Path / "sweep.png"));
-  EXPECT_NE(ReadFile(Cluster.Path / "sweep-logs/v3-w2-s1.txt").find("Cannot read the wagon catalogue"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(Cluster.Path / "sweep-logs/v3-w2-s1.txt").find("Cannot read the wagon catalogue"),
+      std::string::npos);
   // Each submission asks two CPUs, its memory and time, on the partition, with the extra options.
   ASSERT_FALSE(Fake.Submitted.empty());
   for (const auto& Argv : Fake.Submitted) {
     auto Has = [&](const std::string& Prefix) {
-      return std::any_of(Argv.begin(), Argv.end(), [&](const std::string& A) { return A.rfind(Prefix, 0) == 0; });
+      return std::any_of(Argv.begin(), Argv.end(),
+                         [&](const std::string& A) { return A.rfind(Prefix, 0) == 0; });
     };
     for (const char* Option : {"--cpus-per-task=2", "--mem=", "--time=", "--partition=orvo",
                                "--qos=low", "--nice=5", "--comment=two  words", "--array="})
       EXPECT_TRUE(Has(Option)) << Option;
-    const auto Array = std::find_if(Argv.begin(), Argv.end(), [](const std::string& A) { return A.rfind("--array=", 0) == 0; });
+    const auto Array = std::find_if(
+        Argv.begin(), Argv.end(), [](const std::string& A) { return A.rfind("--array=", 0) == 0; });
     ASSERT_NE(Array, Argv.end());
     EXPECT_EQ(Array->substr(Array->size() - 2), "%3") << *Array;
   }
@@ -190,9 +201,9 @@ TEST(SlurmSweep, TheArrayGivesTheLocalSweepsRowsApartFromTimes) {
 // The array's runs and a later --sweep-collect carry the sweep's own seeds, in their order.
 TEST(SlurmSweep, ASweepOverAListOfSeedsIsCollectedWithThoseSeeds) {
   TSweepFolder Cluster("cluster-seeds");
-  const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1,2", "--wagons-list", "1",
-                                         "--seeds", "9,4294967295,0", "--slurm", "--tables",
-                                         Cluster.Path.string()});
+  const TRunOptions O =
+      ParseRunOptions({"--sweep", "--speeds", "1,2", "--wagons-list", "1", "--seeds",
+                       "9,4294967295,0", "--slurm", "--tables", Cluster.Path.string()});
   TFakeCluster Fake;
   std::ostringstream Out, Err;
   EXPECT_EQ(RunSlurmSweep(O, std::ref(Fake), StandInProgram(), Out, Err, 0.01), kExitFailed)
@@ -205,10 +216,11 @@ TEST(SlurmSweep, ASweepOverAListOfSeedsIsCollectedWithThoseSeeds) {
   const std::string Unswept = "\t-\t-\t-\t-\t0\t-\n";  // no further dimension, one argument set
   EXPECT_EQ(ReadFile(Cluster.Path / "sweep-runs.tsv"),
             "index\tspeed\twagons\tseed\tname\tnoise\tblur\tsmear\tfault_delta\targuments\t"
-            "alarm_scales\n0\t1\t1\t9\tv1-w1-s9" + Unswept +
-            "1\t1\t1\t4294967295\tv1-w1-s4294967295" + Unswept + "2\t1\t1\t0\tv1-w1-s0" + Unswept +
-            "3\t2\t1\t9\tv2-w1-s9" + Unswept + "4\t2\t1\t4294967295\tv2-w1-s4294967295" + Unswept +
-            "5\t2\t1\t0\tv2-w1-s0" + Unswept);
+            "alarm_scales\n0\t1\t1\t9\tv1-w1-s9" +
+                Unswept + "1\t1\t1\t4294967295\tv1-w1-s4294967295" + Unswept +
+                "2\t1\t1\t0\tv1-w1-s0" + Unswept + "3\t2\t1\t9\tv2-w1-s9" + Unswept +
+                "4\t2\t1\t4294967295\tv2-w1-s4294967295" + Unswept + "5\t2\t1\t0\tv2-w1-s0" +
+                Unswept);
   std::ostringstream Out2, Err2;
   EXPECT_EQ(CollectSlurmSweep(Cluster.Path, std::ref(Fake), Out2, Err2), kExitFailed);
   EXPECT_EQ(RowsWithoutTimes(Cluster.Path / "sweep.tsv"), Rows);
@@ -231,10 +243,10 @@ TEST(SlurmSweep, ASweepOverAListOfSeedsIsCollectedWithThoseSeeds) {
 // the operating curve are the local sweep's, also when collected again later.
 TEST(SlurmSweep, FurtherDimensionsAndAlarmScalesGiveTheLocalSweepsRows) {
   TSweepFolder Local("local-dimensions"), Cluster("cluster-dimensions");
-  const std::vector<std::string> Grid = {"--sweep", "--speeds", "1", "--wagons-list", "1",
-                                         "--seeds", "2", "--noise-list", "0,4", "--hot-box",
-                                         "R:2:20", "--fault-delta-list", "20,40",
-                                         "--alarm-scale-list", "0.5,1,1.5"};
+  const std::vector<std::string> Grid = {
+      "--sweep", "--speeds",           "1",        "--wagons-list", "1",      "--seeds",
+      "2",       "--noise-list",       "0,4",      "--hot-box",     "R:2:20", "--fault-delta-list",
+      "20,40",   "--alarm-scale-list", "0.5,1,1.5"};
   std::vector<std::string> L = Grid, S = Grid;
   L.insert(L.end(), {"--tables", Local.Path.string()});
   S.insert(S.end(), {"--slurm", "--tables", Cluster.Path.string()});
@@ -244,7 +256,8 @@ TEST(SlurmSweep, FurtherDimensionsAndAlarmScalesGiveTheLocalSweepsRows) {
   std::ostringstream LocalOut, LocalErr, Out, Err;
   EXPECT_EQ(RunSweep(ParseRunOptions(L), Setup, LocalOut, LocalErr), kExitOk) << LocalErr.str();
   TFakeCluster Fake;
-  EXPECT_EQ(RunSlurmSweep(ParseRunOptions(S), std::ref(Fake), StandInProgram(), Out, Err, 0.01), kExitOk)
+  EXPECT_EQ(RunSlurmSweep(ParseRunOptions(S), std::ref(Fake), StandInProgram(), Out, Err, 0.01),
+            kExitOk)
       << Out.str() << Err.str();
   // Every row without its time, in the table's order.
   auto Rows = [](const fs::path& Tsv) {
@@ -276,7 +289,8 @@ TEST(SlurmSweep, FurtherDimensionsAndAlarmScalesGiveTheLocalSweepsRows) {
   EXPECT_EQ(ScalesSeen, (std::set<std::string>{"0.5", "1", "1.5"}));
   EXPECT_EQ(ReadFile(Cluster.Path / "alarm-roc.tsv"), ReadFile(Local.Path / "alarm-roc.tsv"));
   const std::string Script = ReadFile(Cluster.Path / "sweep-job.sh");
-  EXPECT_NE(Script.find("  3) set -- '--noise' '4' '--hot-box' 'R:2:40'"), std::string::npos) << Script;
+  EXPECT_NE(Script.find("  3) set -- '--noise' '4' '--hot-box' 'R:2:40'"), std::string::npos)
+      << Script;
   EXPECT_NE(ReadFile(Cluster.Path / "sweep-runs.tsv")
                 .find("\n7\t1\t1\t2\tv1-w1-s2-n4-f40\t4\t-\t-\t40\t3\t0.5,1,1.5\n"),
             std::string::npos);
@@ -292,21 +306,23 @@ TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
   for (int i = 0; i < 6; ++i) Runs += Format("%d\t7\t1\t%d\tv7-w1-s%d\n", i, i + 1, i + 1);
   WriteFile(F.Path / "sweep-runs.tsv", Runs);
   WriteFile(F.Path / "sweep-rows/v7-w1-s1.tsv",
-            "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tok\t-\t-\t1\n");
+            "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-"
+            "\t0.50\tok\t-\t-\t1\n");
   WriteFile(F.Path / "sweep-rows/v7-w1-s1.end", "0\n");
   // The same fates in one array whose task i is run i (a folder of the earlier layout), and in
   // two arrays of runs 0-3 and 4-5 whose tasks are numbered from 0.
   const struct {
     const char *Layout, *Jobs, *Accounting, *SlurmOutput;
-  } Layouts[] = {{"one array", "7\t6 runs\t512M\t4 min\n",
-                  "7_0|COMPLETED|0:0\n7_1|TIMEOUT|0:0\n7_2|OUT_OF_MEMORY|0:125\n"
-                  "7_3|CANCELLED by 0|0:0\n7_4|FAILED|0:9\n",
-                  "slurm-7_5.txt"},
-                 {"two arrays",
-                  "8\t4 runs\t512M\t4 min\tsweep-arrays/0.txt\n9\t2 runs\t512M\t4 min\tsweep-arrays/1.txt\n",
-                  "8_0|COMPLETED|0:0\n8_1|TIMEOUT|0:0\n8_2|OUT_OF_MEMORY|0:125\n"
-                  "8_3|CANCELLED by 0|0:0\n9_0|FAILED|0:9\n",
-                  "slurm-9_1.txt"}};
+  } Layouts[] = {
+      {"one array", "7\t6 runs\t512M\t4 min\n",
+       "7_0|COMPLETED|0:0\n7_1|TIMEOUT|0:0\n7_2|OUT_OF_MEMORY|0:125\n"
+       "7_3|CANCELLED by 0|0:0\n7_4|FAILED|0:9\n",
+       "slurm-7_5.txt"},
+      {"two arrays",
+       "8\t4 runs\t512M\t4 min\tsweep-arrays/0.txt\n9\t2 runs\t512M\t4 min\tsweep-arrays/1.txt\n",
+       "8_0|COMPLETED|0:0\n8_1|TIMEOUT|0:0\n8_2|OUT_OF_MEMORY|0:125\n"
+       "8_3|CANCELLED by 0|0:0\n9_0|FAILED|0:9\n",
+       "slurm-9_1.txt"}};
   WriteFile(F.Path / "sweep-arrays/0.txt", "0\n1\n2\n3\n");
   WriteFile(F.Path / "sweep-arrays/1.txt", "4\n5\n");
   for (const auto& L : Layouts) {
@@ -314,8 +330,9 @@ TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
     WriteFile(F.Path / "sweep-jobs.txt", L.Jobs);
     // The last run has neither accounting nor a row: Slurm's line in its output file tells.
     fs::remove_all(F.Path / "sweep-logs");
-    WriteFile(F.Path / "sweep-logs" / L.SlurmOutput,
-              "slurmstepd: error: *** JOB 12 ON vm CANCELLED AT 2026-12-22 DUE TO TIME LIMIT ***\n");
+    WriteFile(
+        F.Path / "sweep-logs" / L.SlurmOutput,
+        "slurmstepd: error: *** JOB 12 ON vm CANCELLED AT 2026-12-22 DUE TO TIME LIMIT ***\n");
     const std::string Accounting = L.Accounting;
     auto Cluster = [&](const std::vector<std::string>& Argv) {
       return Answer(0, Argv[0] != "sacct" ? "" : Accounting);
@@ -328,11 +345,12 @@ TEST(SlurmSweep, CollectingTellsWhatSlurmDidToTasksThatLeftNoRow) {
     std::string Line;
     std::getline(In, Line);
     while (std::getline(In, Line)) Statuses.push_back(RowStatus(Line.substr(0, Line.size() - 1)));
-    EXPECT_EQ(Statuses, (std::vector<std::string>{"ok", "timeout",
-                                                  "failed: out of memory (Slurm OUT_OF_MEMORY)",
-                                                  "failed: cancelled (Slurm CANCELLED)",
-                                                  "killed by signal 9", "timeout"}));
-    EXPECT_NE(Out.str().find("sweep: 6 runs: 1 ok, 2 failed, 2 timeout, 1 killed"), std::string::npos)
+    EXPECT_EQ(Statuses,
+              (std::vector<std::string>{
+                  "ok", "timeout", "failed: out of memory (Slurm OUT_OF_MEMORY)",
+                  "failed: cancelled (Slurm CANCELLED)", "killed by signal 9", "timeout"}));
+    EXPECT_NE(Out.str().find("sweep: 6 runs: 1 ok, 2 failed, 2 timeout, 1 killed"),
+              std::string::npos)
         << Out.str();
   }
   auto Cluster = [](const std::vector<std::string>&) { return Answer(0, ""); };
@@ -366,9 +384,9 @@ TEST(SlurmSweep, ArraysStayWithinTheClustersMaxArraySize) {
   TSweepFolder Cluster("cluster-split");
   TFakeCluster Fake;
   Fake.Config = Configs[0].Config;
-  const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1", "--wagons-list", "1",
-                                         "--seeds", "6", "--slurm", "--slurm-max-running", "2",
-                                         "--tables", Cluster.Path.string()});
+  const TRunOptions O =
+      ParseRunOptions({"--sweep", "--speeds", "1", "--wagons-list", "1", "--seeds", "6", "--slurm",
+                       "--slurm-max-running", "2", "--tables", Cluster.Path.string()});
   std::ostringstream Out, Err;
   EXPECT_EQ(RunSlurmSweep(O, std::ref(Fake), StandInProgram(), Out, Err, 0.01), kExitOk)
       << Out.str() << Err.str();
@@ -381,7 +399,8 @@ TEST(SlurmSweep, ArraysStayWithinTheClustersMaxArraySize) {
   EXPECT_NE(Out.str().find("sweep: 6 runs: 6 ok"), std::string::npos) << Out.str();
   const auto Rows = RowsWithoutTimes(Cluster.Path / "sweep.tsv");
   EXPECT_EQ(Rows.size(), 6u);
-  for (const char* Run : {"1/1/1", "1/1/4", "1/1/5", "1/1/6"}) EXPECT_EQ(Rows.count(Run), 1u) << Run;
+  for (const char* Run : {"1/1/1", "1/1/4", "1/1/5", "1/1/6"})
+    EXPECT_EQ(Rows.count(Run), 1u) << Run;
   // Collected again later, from the folder alone, the rows are the same.
   TFakeCluster Later;
   std::ostringstream Out2, Err2;
@@ -398,11 +417,14 @@ TEST(SlurmSweep, ArraysStayWithinTheClustersMaxArraySize) {
 // queue's states change), a terminal the line redrawn in place at every change, --quiet nothing.
 TEST(SlurmSweep, ItsProgressIsALineWhenRowsArriveInALogInPlaceOnATerminal) {
   TSweepFolder Cluster("cluster-progress");
-  std::vector<std::string> Args = {"--sweep", "--speeds", "1", "--wagons-list", "1", "--seeds",
-                                   "2", "--slurm", "--tables", Cluster.Path.string()};
-  const std::vector<TFakeCluster::TPoll> Plan = {
-      {0, "PENDING\nPENDING\n"}, {0, "RUNNING\nPENDING\n"}, {1, "RUNNING\n"},
-      {0, "COMPLETING\n"}, {1, ""}};
+  std::vector<std::string> Args = {
+      "--sweep", "--speeds", "1",       "--wagons-list", "1",
+      "--seeds", "2",        "--slurm", "--tables",      Cluster.Path.string()};
+  const std::vector<TFakeCluster::TPoll> Plan = {{0, "PENDING\nPENDING\n"},
+                                                 {0, "RUNNING\nPENDING\n"},
+                                                 {1, "RUNNING\n"},
+                                                 {0, "COMPLETING\n"},
+                                                 {1, ""}};
   struct TCase {
     TProgressStyle Style;
     bool Quiet;
@@ -437,8 +459,8 @@ TEST(SlurmSweep, ItsProgressIsALineWhenRowsArriveInALogInPlaceOnATerminal) {
 
 TEST(SlurmSweep, NoWaitReturnsTheJobIdsAndAFailedSubmissionIsAnError) {
   TSweepFolder F("submit");
-  const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1", "--wagons-list", "1", "--slurm",
-                                         "--no-wait", "--tables", F.Path.string()});
+  const TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1", "--wagons-list", "1",
+                                         "--slurm", "--no-wait", "--tables", F.Path.string()});
   int Calls = 0;
   auto Queue = [&](const std::vector<std::string>& Argv) {
     Calls += Argv[0] != "scontrol";

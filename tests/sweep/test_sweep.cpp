@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -7,23 +7,23 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
-#include "pipeline/compare_report.h"
-#include "trainio/json_document.h"
-#include "sweep/alarm_curve.h"
-#include "sweep/heat_map.h"
-#include "pipeline/run_options.h"
-#include "sweep/sweep.h"
-#include "sweep/sweep_machine.h"
-#include "pipeline/sweep_rows.h"
 #include "diagnostics/executable_path.h"
+#include "emulator/virtual_train.h"
+#include "pipeline/compare_report.h"
+#include "pipeline/run_options.h"
+#include "pipeline/sweep_rows.h"
 #include "shell/text_format.h"
 #include "support/process_signal.h"
+#include "sweep/alarm_curve.h"
+#include "sweep/heat_map.h"
+#include "sweep/sweep.h"
+#include "sweep/sweep_machine.h"
 #include "sweep_test_support.h"
-#include "emulator/virtual_train.h"
+#include "trainio/json_document.h"
 
 namespace orvo {
 namespace {
@@ -65,8 +65,8 @@ TEST(Sweep, ListsAndTheGridOfRuns) {
   EXPECT_EQ(ParseIntegerList("--speeds", "15", 1, 60), (std::vector<int>{15}));
   for (const char* Bad : {"", "3-1", "0-2", "1,,2", "a", "1-61"})
     EXPECT_THROW(ParseIntegerList("--speeds", Bad, 1, 60), std::invalid_argument) << Bad;
-  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "5-6", "--wagons-list", "1,20",
-                                   "--seeds", "2", "--run-timeout", "30"});
+  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "5-6", "--wagons-list", "1,20", "--seeds",
+                                   "2", "--run-timeout", "30"});
   EXPECT_TRUE(O.Sweep);
   EXPECT_EQ(O.RunTimeout, 30);
   std::vector<TSweepRun> Runs = SweepRuns(O);
@@ -79,9 +79,9 @@ TEST(Sweep, ListsAndTheGridOfRuns) {
   EXPECT_EQ(D.Speeds.size(), 15u);
   EXPECT_EQ(D.WagonsList, (std::vector<int>{1, 7, 20}));
   for (auto Bad : std::vector<std::vector<std::string>>{{"--run-timeout", "0"},
-                                                       {"--slurm", "--tables", "d"},
-                                                       {"--sweep", "--slurm"},
-                                                       {"--sweep", "--no-wait", "--tables", "d"}})
+                                                        {"--slurm", "--tables", "d"},
+                                                        {"--sweep", "--slurm"},
+                                                        {"--sweep", "--no-wait", "--tables", "d"}})
     EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[0] << " " << Bad[1];
 }
 
@@ -127,7 +127,7 @@ TEST(Sweep, TheRunsGoingAtOnceShareOutTheAllowedProcessors) {
       {Fifteen, 4, 2, {{0, 1}, {2, 3}}},       // no more cores than the quota gives
       {{0, 1}, 0, 3, {{0}, {1}, {0}}},         // fewer cores than runs: one each, handed round
       {{5}, 0, 1, {{5}}},
-      {{}, 0, 2, {}},                          // no mask read: the runs are left as they are
+      {{}, 0, 2, {}},  // no mask read: the runs are left as they are
   };
   for (const TCase& C : Cases)
     EXPECT_EQ(SweepCpuShares(C.Cpus, C.Quota, C.Runs), C.Shares) << C.Cpus.size() << " " << C.Runs;
@@ -138,8 +138,8 @@ TEST(Sweep, TheRunsGoingAtOnceShareOutTheAllowedProcessors) {
 // over follow it; the runs going at once never share a processor while there are enough.
 TEST(Sweep, EachRunKeepsToItsShareOfTheProcessors) {
   TSweepFolder Folder("affinity");
-  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "9", "--wagons-list", "1", "--seeds",
-                                   "6", "--tables", Folder.Path.string()});
+  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "9", "--wagons-list", "1", "--seeds", "6",
+                                   "--tables", Folder.Path.string()});
   TSweepSetup S = StandInSetup();
   S.Parallelism = 3;
   std::ostringstream Out, Err;
@@ -234,21 +234,33 @@ TEST(Sweep, ARunIsAdmittedOnlyWhenItsPeakFitsBesideThePeaksOfTheRunsInFlight) {
   EXPECT_GT(SweepRunPeakBytes(9, 20, 1), SweepRunPeakBytes(9, 20) * 17 / 10);
   EXPECT_GT(DefaultRunTimeoutSeconds(9, 20, 1), DefaultRunTimeoutSeconds(9, 20));
   EXPECT_GE(DefaultRunTimeoutSeconds(60, 1), 120);
-  std::map<std::string, std::string> Status = {{"/proc/42/status", "Name:\tx\nVmRSS:\t  2048 kB\n"}};
-  EXPECT_EQ(ProcessResidentBytes(42, [&](const std::string& P) { return Status[P]; }), 2048u * 1024);
+  std::map<std::string, std::string> Status = {
+      {"/proc/42/status", "Name:\tx\nVmRSS:\t  2048 kB\n"}};
+  EXPECT_EQ(ProcessResidentBytes(42, [&](const std::string& P) { return Status[P]; }),
+            2048u * 1024);
 }
 
 TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
-  const std::string Ok = "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.57\tok\t-\t-\t1";
-  const std::string NotRec = "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0.50\tnot recognised\tL, R: 4 ideal axles missed\t-\t1";
-  auto Exited = [](int Code) { TRunEnd E; E.Child.ExitStatus = Code; E.Seconds = 2.5; return E; };
+  const std::string Ok =
+      "7\t1\t1\tyes\tyes\t0\t0\t0\t0\t1\t1\t1.00\t1.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0."
+      "57\tok\t-\t-\t1";
+  const std::string NotRec =
+      "7\t1\t1\tno\tno\t4\t4\t0\t0\t0\t0\t0.00\t0.00\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t0."
+      "50\tnot recognised\tL, R: 4 ideal axles missed\t-\t1";
+  auto Exited = [](int Code) {
+    TRunEnd E;
+    E.Child.ExitStatus = Code;
+    E.Seconds = 2.5;
+    return E;
+  };
   TRunEnd Timeout = Exited(-1), Killed = Exited(-1), Refused = Exited(1), Broken = Exited(1),
           Silent = Exited(3), Forced = Exited(-1);
   Timeout.TimedOut = true;
   Timeout.Child = {-1, SIGTERM};
   Killed.Child = {-1, SIGKILL};
-  Refused.Log = "channel 0 (L): ...\norvo-run: Virtual train refused: needs 21,900 MB, 21,338 MB "
-                "available (system memory)\n";
+  Refused.Log =
+      "channel 0 (L): ...\norvo-run: Virtual train refused: needs 21,900 MB, 21,338 MB "
+      "available (system memory)\n";
   Broken.Log = "sweep progress 10%\rprogress 90%\r\nterminate called: std::bad_alloc\n";
   Forced.ForcedStatus = "failed: cancelled (Slurm CANCELLED)";
   struct TCase {
@@ -266,7 +278,8 @@ TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
       {"", Broken, "failed: exit status 1: terminate called: std::bad_alloc", false},
       {"", Silent, "failed: exit status 3 without a result row", false},
       {"7\t1\t1\tyes", Exited(0), "failed: exit status 0 without a result row", false},  // torn
-      {"8" + Ok.substr(1), Exited(0), "failed: exit status 0 without a result row", false},  // another run's
+      {"8" + Ok.substr(1), Exited(0), "failed: exit status 0 without a result row",
+       false},  // another run's
       {"", Forced, "failed: cancelled (Slurm CANCELLED)", false},
   };
   const size_t Seconds = SweepColumn("seconds"), Reason = SweepColumn("reason");
@@ -287,8 +300,8 @@ TEST(Sweep, EveryRowHasEveryColumnAndTellsTheRunsFate) {
   }
   EXPECT_EQ(StatusReason("a\tb\r\nc "), "a b  c");
   EXPECT_EQ(StatusReason(std::string(1000, 'x')).size(), 300u);
-  EXPECT_EQ(StatusCountsLine({"ok", "ok", "timeout", "failed: x", "not recognised", "killed by signal 9",
-                              "refused: y", "failed: z"}),
+  EXPECT_EQ(StatusCountsLine({"ok", "ok", "timeout", "failed: x", "not recognised",
+                              "killed by signal 9", "refused: y", "failed: z"}),
             "sweep: 8 runs: 2 ok, 1 not recognised, 2 failed, 1 refused, 1 timeout, 1 killed");
   EXPECT_EQ(StatusCountsLine({"ok"}), "sweep: 1 runs: 1 ok");
   EXPECT_EQ(SweepRunName(12, 7, 3), "v12-w7-s3");
@@ -365,15 +378,17 @@ TEST(Sweep, MeansSkipWhatWasNotMeasuredAndSayOverHowManyRuns) {
     return SweepRow(7, 1, 1, R, 1, Status);
   };
   const std::vector<std::string> Rows = {
-      Row(0.5, 1.0, 8, "ok"),                                  // both channels: 0.75
-      Row(2.25, std::nullopt, 6, "not recognised"),            // the left one only: 2.25
+      Row(0.5, 1.0, 8, "ok"),                                           // both channels: 0.75
+      Row(2.25, std::nullopt, 6, "not recognised"),                     // the left one only: 2.25
       Row(std::nullopt, std::nullopt, std::nullopt, "not recognised"),  // nothing measured
   };
   EXPECT_EQ(SweepMeansLine(Rows),
             "sweep: mean |dD| 1.50 px over 2 of 3 runs, mean |dT wheel| 7.00 over 2 of 3 runs, "
             "mean |dT box| not measured in any of 3 runs");
   // A row that is not complete (no status column) is no run of the count.
-  EXPECT_EQ(SweepMeansLine({Rows[0], "7\t1\t1"}).rfind("sweep: mean |dD| 0.75 px over 1 of 1 runs", 0), 0u);
+  EXPECT_EQ(
+      SweepMeansLine({Rows[0], "7\t1\t1"}).rfind("sweep: mean |dD| 0.75 px over 1 of 1 runs", 0),
+      0u);
 }
 
 TEST(Sweep, FurtherDimensionsMultiplyTheGridNameTheRunsAndReachTheirArguments) {
@@ -388,8 +403,8 @@ TEST(Sweep, FurtherDimensionsMultiplyTheGridNameTheRunsAndReachTheirArguments) {
             (std::vector<std::string>{"--noise", "4", "--blur", "1.5", "--hot-box", "R:2:20"}));
   EXPECT_EQ(SweepRunArguments(ParseRunOptions({"--sweep", "--circle-method", "precise"})),
             (std::vector<std::string>{"--circle-method", "precise"}));
-  EXPECT_EQ(SweepRunName(SweepRuns(ParseRunOptions({"--sweep", "--speeds", "3", "--wagons-list",
-                                                     "1"}))[0]),
+  EXPECT_EQ(SweepRunName(
+                SweepRuns(ParseRunOptions({"--sweep", "--speeds", "3", "--wagons-list", "1"}))[0]),
             "v3-w1-s1");  // nothing further swept: the names stay as they were
   // The heat map puts the first further dimension swept in its rows.
   std::vector<TSweepRun> Done = Runs;
@@ -399,9 +414,9 @@ TEST(Sweep, FurtherDimensionsMultiplyTheGridNameTheRunsAndReachTheirArguments) {
   EXPECT_EQ(Map.RowLabels, (std::vector<std::string>{"0", "4"}));
   EXPECT_EQ(Map.Cells[1][0].Runs, 4);  // speed 3, noise 4: two fault sizes, two seeds
   EXPECT_NE(HeatMapTitle(Map).find("noise sigma 0, 4 levels"), std::string::npos);
-  for (const std::vector<std::string>& Bad :
-       {std::vector<std::string>{"--noise-list", "1,2"}, {"--sweep", "--fault-delta-list", "20"},
-        {"--sweep", "--noise-list", "1,-2"}})
+  for (const std::vector<std::string>& Bad : {std::vector<std::string>{"--noise-list", "1,2"},
+                                              {"--sweep", "--fault-delta-list", "20"},
+                                              {"--sweep", "--noise-list", "1,-2"}})
     EXPECT_THROW(ParseRunOptions(Bad), std::invalid_argument) << Bad[1];
 }
 
@@ -410,9 +425,11 @@ TEST(Sweep, FurtherDimensionsMultiplyTheGridNameTheRunsAndReachTheirArguments) {
 TEST(Sweep, StrictGatesOnTheVerdictOfEveryRun) {
   TSweepFolder Folder("strict");
   auto Row = [](int Seed, const char* R) {
-    return TSweepRun{7, 1, static_cast<uint32_t>(Seed),
-                     Format("7\t1\t%d\tyes\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-"
-                            "\t1.0\tok\t-\t-\t1", Seed, R)};
+    return TSweepRun{
+        7, 1, static_cast<uint32_t>(Seed),
+        Format("7\t1\t%d\tyes\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-"
+               "\t1.0\tok\t-\t-\t1",
+               Seed, R)};
   };
   const std::vector<TSweepRun> Full = {Row(1, "yes"), Row(2, "yes")};
   const std::vector<TSweepRun> Short = {Row(1, "yes"), Row(2, "no")};
@@ -434,15 +451,19 @@ TEST(Sweep, StrictGatesOnTheVerdictOfEveryRun) {
 TEST(Sweep, TheHeatMapCountsOnlyRunsThatEndedOkAndNamesTheOthers) {
   auto Row = [](int S, int W, int Seed, const char* L, const char* R, const char* Status) {
     return TSweepRun{S, W, static_cast<uint32_t>(Seed),
-                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.0\t%s\t-\t-\t1", S, W, Seed, L,
-                            R, Status)};
+                     Format("%d\t%d\t%d\t%s\t%s\t0\t0\t0\t0\t1\t1\t0.5\t0.5\t0\t0\t0\t0\t-\t-\t-\t-"
+                            "\t-\t-\t-\t-\t1.0\t%s\t-\t-\t1",
+                            S, W, Seed, L, R, Status)};
   };
-  const std::vector<TSweepRun> Runs = {
-      Row(5, 1, 1, "yes", "yes", "ok"),      Row(5, 1, 2, "yes", "no", "ok"),
-      Row(5, 1, 3, "no", "no", "timeout"),   Row(6, 1, 1, "yes", "yes", "ok"),
-      Row(6, 1, 2, "yes", "yes", "ok"),      Row(5, 2, 1, "no", "no", "not recognised"),
-      Row(5, 2, 2, "no", "no", "failed: x"), Row(5, 2, 3, "no", "no", "not recognised"),
-      {6, 2, 1, ""}};  // never run: the sweep was stopped
+  const std::vector<TSweepRun> Runs = {Row(5, 1, 1, "yes", "yes", "ok"),
+                                       Row(5, 1, 2, "yes", "no", "ok"),
+                                       Row(5, 1, 3, "no", "no", "timeout"),
+                                       Row(6, 1, 1, "yes", "yes", "ok"),
+                                       Row(6, 1, 2, "yes", "yes", "ok"),
+                                       Row(5, 2, 1, "no", "no", "not recognised"),
+                                       Row(5, 2, 2, "no", "no", "failed: x"),
+                                       Row(5, 2, 3, "no", "no", "not recognised"),
+                                       {6, 2, 1, ""}};  // never run: the sweep was stopped
   const THeatMap Map = SweepHeatMap(Runs);
   ASSERT_EQ(Map.Columns, (std::vector<int>{5, 6}));
   ASSERT_EQ(Map.Rows, (std::vector<int>{1, 2}));
@@ -467,7 +488,8 @@ TEST(Sweep, TheHeatMapCountsOnlyRunsThatEndedOkAndNamesTheOthers) {
   EXPECT_EQ(CellText(Nearly), "99%");  // never a rounded 100 % or 0 %
   Nearly.Full = 1;
   EXPECT_EQ(CellText(Nearly), "1%");
-  EXPECT_EQ(HeatMapTitle(Map), "Sweep of 8 runs: speeds 5, 6 px/frame \u00d7 1, 2 wagons \u00d7 3 seeds");
+  EXPECT_EQ(HeatMapTitle(Map),
+            "Sweep of 8 runs: speeds 5, 6 px/frame \u00d7 1, 2 wagons \u00d7 3 seeds");
   EXPECT_EQ(HeatMapVerdict(Map),
             "3 of 8 runs fully recognised on both channels; 2 not recognised, 1 failed, 1 timeout");
 
@@ -498,7 +520,8 @@ TEST(Sweep, TheHeatMapCountsOnlyRunsThatEndedOkAndNamesTheOthers) {
   const unsigned char* Px = cairo_image_surface_get_data(S);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      const uint32_t P = reinterpret_cast<const uint32_t*>(Px + y * cairo_image_surface_get_stride(S))[x];
+      const uint32_t P =
+          reinterpret_cast<const uint32_t*>(Px + y * cairo_image_surface_get_stride(S))[x];
       ++Count[{uint8_t(P >> 16), uint8_t(P >> 8), uint8_t(P)}];
     }
   cairo_surface_destroy(S);
@@ -520,10 +543,11 @@ TEST(Sweep, RowsAndComparisonJsonCarryEveryFigure) {
   R.Channel[1].PhantomAxles = 1;
   R.Channel[0].CountedWagonTypes = {"wagon"};
   R.Channel[0].MeanAbsdD = 0.25;  // measured on the left only
-  std::string NoExternal;  // the external algorithm's 21 columns: none ran
+  std::string NoExternal;         // the external algorithm's 21 columns: none ran
   for (int i = 0; i < 21; ++i) NoExternal += "\t-";
   EXPECT_EQ(SweepRow(7, 1, 3, R, 1.234, "ok"),
-            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1.23\tok\tR: 1 phantom axle\t-\t1" +
+            "7\t1\t3\tyes\tno\t0\t0\t0\t1\t1\t1\t0.25\t-\t0\t0\t0\t0\t-\t-\t-\t-\t-\t-\t-\t-\t1."
+            "23\tok\tR: 1 phantom axle\t-\t1" +
                 NoExternal);
   // The columns added later follow the status, which keeps its place.
   const std::string Header = SweepHeader();
@@ -565,11 +589,13 @@ TEST(Sweep, EachRunsFateIsToldWithItsLogAndAnyRunNotOkFailsTheSweep) {
   for (int Speed = 1; Speed <= 7; ++Speed) {
     const std::string Log = ReadFile(Folder.Path / "sweep-logs" / Format("v%d-w1-s1.txt", Speed));
     EXPECT_NE(Log.find(Format("stand-in run: speed %d, debug folder ", Speed)), std::string::npos);
-    DebugFolders.insert(Log.substr(Log.find("debug folder ") + 13, Log.find('\n') - Log.find("debug folder ") - 13));
+    DebugFolders.insert(Log.substr(Log.find("debug folder ") + 13,
+                                   Log.find('\n') - Log.find("debug folder ") - 13));
   }
   EXPECT_EQ(DebugFolders.size(), 7u);
-  EXPECT_NE(ReadFile(Folder.Path / "sweep-logs/v3-w1-s1.txt").find("Cannot read the wagon catalogue"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(Folder.Path / "sweep-logs/v3-w1-s1.txt").find("Cannot read the wagon catalogue"),
+      std::string::npos);
   for (const auto& E : fs::directory_iterator(Folder.Path / "sweep-logs"))
     EXPECT_EQ(E.path().extension(), ".txt") << E.path();  // no half-written log left
   EXPECT_TRUE(fs::exists(Folder.Path / "sweep.png"));
@@ -581,7 +607,8 @@ TEST(Sweep, EachRunsFateIsToldWithItsLogAndAnyRunNotOkFailsTheSweep) {
 int MostAtOnce(const fs::path& Folder, int Seeds) {
   std::vector<std::pair<double, int>> Events;  // (time, +1 start / -1 end)
   for (int Seed = 1; Seed <= Seeds; ++Seed)
-    for (const std::string& L : Lines(ReadFile(Folder / "sweep-logs" / Format("v8-w1-s%d.txt", Seed)))) {
+    for (const std::string& L :
+         Lines(ReadFile(Folder / "sweep-logs" / Format("v8-w1-s%d.txt", Seed)))) {
       if (L.rfind("started ", 0) == 0) Events.push_back({std::stod(L.substr(8)), +1});
       if (L.rfind("ended ", 0) == 0) Events.push_back({std::stod(L.substr(6)), -1});
     }
@@ -594,8 +621,8 @@ int MostAtOnce(const fs::path& Folder, int Seeds) {
 
 TEST(Sweep, RunsStartOnlyWhileTheMemoryFreeNowHoldsTheirPeaks) {
   TSweepFolder Folder("memory");
-  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "8", "--wagons-list", "1", "--seeds",
-                                   "6", "--tables", Folder.Path.string()});
+  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "8", "--wagons-list", "1", "--seeds", "6",
+                                   "--tables", Folder.Path.string()});
   TSweepSetup S = StandInSetup();
   constexpr uint64_t GB = uint64_t(1) << 30;
   S.PeakBytes = [](int, int) { return GB; };
@@ -630,12 +657,14 @@ TEST(Sweep, RunsWhosePeaksFitOnlyOneAtATimeRunOneAfterTheOther) {
 TEST(Sweep, ABrakingTrainsPeakIsWhatTheSweepAdmits) {
   for (const char* End : {"0", "1"}) {
     TSweepFolder Folder(std::string("braking-") + End);
-    std::vector<std::string> Args = {"--sweep", "--speeds", "8", "--wagons-list", "1", "--seeds",
-                                     "3", "--tables", Folder.Path.string()};
+    std::vector<std::string> Args = {"--sweep", "--speeds", "8",        "--wagons-list",     "1",
+                                     "--seeds", "3",        "--tables", Folder.Path.string()};
     if (std::string(End) != "0") Args.insert(Args.end(), {"--speed-end", End});
     TSweepSetup S = StandInSetup();
     S.Resident = [](pid_t) { return uint64_t(0); };
-    S.AvailableMemory = [] { return kSweepMemoryReserve + 2 * SweepRunPeakBytes(8, 1) + (1 << 20); };
+    S.AvailableMemory = [] {
+      return kSweepMemoryReserve + 2 * SweepRunPeakBytes(8, 1) + (1 << 20);
+    };
     std::ostringstream Out, Err;
     EXPECT_EQ(RunSweep(ParseRunOptions(Args), S, Out, Err), kExitOk) << Out.str() << Err.str();
     EXPECT_EQ(MostAtOnce(Folder.Path, 3), std::string(End) == "0" ? 2 : 1) << "end speed " << End;
@@ -647,8 +676,8 @@ TEST(Sweep, ABrakingTrainsPeakIsWhatTheSweepAdmits) {
 // on a terminal only the counts line, redrawn in place; with --quiet nothing.
 TEST(Sweep, ItsProgressIsALineAFinishedRunInALogInPlaceOnATerminalAndNoneWhenQuiet) {
   TSweepFolder Folder("progress");
-  const std::vector<std::string> Args = {"--sweep", "--speeds", "1,2", "--wagons-list", "1",
-                                         "--tables", Folder.Path.string()};
+  const std::vector<std::string> Args = {
+      "--sweep", "--speeds", "1,2", "--wagons-list", "1", "--tables", Folder.Path.string()};
   TSweepSetup S = StandInSetup();
   S.Parallelism = 1;  // the runs end in the grid's order
   std::ostringstream Out, Log;
@@ -677,8 +706,8 @@ TEST(Sweep, ItsProgressIsALineAFinishedRunInALogInPlaceOnATerminalAndNoneWhenQui
 
 TEST(Sweep, SigtermEndsTheRunsKeepsTheFinishedRowsAndRemovesTheTemporaryFolder) {
   TSweepFolder Folder("stop");
-  TRunOptions O = ParseRunOptions({"--sweep", "--speeds", "1,4", "--wagons-list", "1", "--tables",
-                                   Folder.Path.string()});
+  TRunOptions O = ParseRunOptions(
+      {"--sweep", "--speeds", "1,4", "--wagons-list", "1", "--tables", Folder.Path.string()});
   std::ostringstream Out, Err;
   // The stop comes once the sweep has finished the speed-1 run (its log moved into place) and
   // the speed-4 run is under way (its log has the stand-in's first line); that run hangs until

@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 inline std::vector<uint16_t> Samples(int c, int i) {
   std::vector<uint16_t> S(kFramePixels);
   for (size_t p = 0; p < S.size(); ++p)
-    S[p] = static_cast<uint16_t>(p * 7 + static_cast<size_t>(i) * 1000 + static_cast<size_t>(c) * 30000);
+    S[p] = static_cast<uint16_t>(p * 7 + static_cast<size_t>(i) * 1000 +
+                                 static_cast<size_t>(c) * 30000);
   return S;
 }
 
@@ -42,8 +43,9 @@ inline std::string TrainJson(int FramesL, int FramesR) {
   auto Channel = [](int c, int Frames) {
     return "{\"channel\":" + std::to_string(c) + ",\"letter\":\"" + (c ? "R" : "L") +
            "\",\"seed\":" + std::to_string(40 + c) + ",\"FramesCount\":" + std::to_string(Frames) +
-           ",\"ideal\":[" + kWheel + "],\"TrueTravel\":[],\"faults\":[{\"side\":" +
-           std::to_string(c) + ",\"train_axle\":2,\"part\":1,\"delta\":30}]}";
+           ",\"ideal\":[" + kWheel +
+           "],\"TrueTravel\":[],\"faults\":[{\"side\":" + std::to_string(c) +
+           ",\"train_axle\":2,\"part\":1,\"delta\":30}]}";
   };
   return "{\"format\":\"orvo-train\",\"version\":1,\"speed\":9,\"wagons\":3,\"RailLine\":50,"
          "\"Diameter\":60,\"scene\":{\"Noise\":0,\"FixedPattern\":0,\"Blur\":1.5,\"Smear\":0,"
@@ -140,6 +142,5 @@ class SavedTrain : public ::testing::Test {
   static constexpr int kFrames[2] = {3, 3};
   fs::path Dir;
 };
-
 
 }  // namespace orvo::testing

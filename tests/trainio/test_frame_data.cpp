@@ -252,47 +252,60 @@ TEST(FrameFiles, ReadWholeOrRefusedNamingTheFile) {
   const std::string Row = Raw.substr(0, 1 + 2 * 320);
   const std::string Stream = Deflated(Raw);
   const TFrameCase Cases[] = {
-      {"PNG, plain, as libpng writes it", TFormat::fPng, [&] { return LibpngWritten(Frame, false); }, Frame, nullptr},
-      {"PNG, interlaced 320 x 240", TFormat::fPng, [&] { return LibpngWritten(Frame, true); }, Frame, nullptr},
-      {"PNG, interlaced 5 x 3 (passes without columns)", TFormat::fPng, [&] { return LibpngWritten(Small, true); },
-       Small, nullptr},
-      {"PNG, interlaced 7 x 9", TFormat::fPng, [&] { return LibpngWritten(Odd, true); }, Odd, nullptr},
-      {"PNG, interlaced 1 x 1 (one pass only)", TFormat::fPng, [&] { return LibpngWritten(Dot, true); }, Dot, nullptr},
-      {"PNG, image data in three chunks", TFormat::fPng, [&] {
+      {"PNG, plain, as libpng writes it", TFormat::fPng,
+       [&] { return LibpngWritten(Frame, false); }, Frame, nullptr},
+      {"PNG, interlaced 320 x 240", TFormat::fPng, [&] { return LibpngWritten(Frame, true); },
+       Frame, nullptr},
+      {"PNG, interlaced 5 x 3 (passes without columns)", TFormat::fPng,
+       [&] { return LibpngWritten(Small, true); }, Small, nullptr},
+      {"PNG, interlaced 7 x 9", TFormat::fPng, [&] { return LibpngWritten(Odd, true); }, Odd,
+       nullptr},
+      {"PNG, interlaced 1 x 1 (one pass only)", TFormat::fPng,
+       [&] { return LibpngWritten(Dot, true); }, Dot, nullptr},
+      {"PNG, image data in three chunks", TFormat::fPng,
+       [&] {
          const size_t Third = Stream.size() / 3;
          return PngOf(Frame, Chunk("IDAT", Stream.substr(0, Third)) +
                                  Chunk("IDAT", Stream.substr(Third, Third)) +
                                  Chunk("IDAT", Stream.substr(2 * Third)) + Chunk("IDAT", ""));
-       }, Frame, nullptr},
-      {"PNG, a row beyond the picture", TFormat::fPng, [&] { return PngOf(Frame, Chunk("IDAT", Deflated(Raw + Row))); },
-       Frame, "over-long"},
-      {"PNG, 200 MB beyond the picture", TFormat::fPng, [&] {
-         return PngOf(Frame, Chunk("IDAT", Deflated(Raw, size_t(200) << 20)));
-       }, Frame, "over-long"},
-      {"PNG, a row short", TFormat::fPng, [&] {
+       },
+       Frame, nullptr},
+      {"PNG, a row beyond the picture", TFormat::fPng,
+       [&] { return PngOf(Frame, Chunk("IDAT", Deflated(Raw + Row))); }, Frame, "over-long"},
+      {"PNG, 200 MB beyond the picture", TFormat::fPng,
+       [&] { return PngOf(Frame, Chunk("IDAT", Deflated(Raw, size_t(200) << 20))); }, Frame,
+       "over-long"},
+      {"PNG, a row short", TFormat::fPng,
+       [&] {
          return PngOf(Frame, Chunk("IDAT", Deflated(Raw.substr(0, Raw.size() - Row.size()))));
-       }, Frame, "short"},
-      {"PNG, interlaced header over plain rows", TFormat::fPng, [&] {
-         return Header(320, 240, true) + Chunk("IDAT", Stream) + Chunk("IEND", "");
-       }, Frame, "short"},
-      {"PNG, bytes after the compressed stream", TFormat::fPng, [&] {
-         return PngOf(Frame, Chunk("IDAT", Stream + "more"));
-       }, Frame, "goes on after the end of its compressed stream"},
-      {"PNG, compressed stream without its end", TFormat::fPng, [&] {
-         return PngOf(Frame, Chunk("IDAT", Stream.substr(0, Stream.size() - 4)));
-       }, Frame, "has no end of its compressed stream"},
-      {"PNG, image data after a later chunk", TFormat::fPng, [&] {
+       },
+       Frame, "short"},
+      {"PNG, interlaced header over plain rows", TFormat::fPng,
+       [&] { return Header(320, 240, true) + Chunk("IDAT", Stream) + Chunk("IEND", ""); }, Frame,
+       "short"},
+      {"PNG, bytes after the compressed stream", TFormat::fPng,
+       [&] { return PngOf(Frame, Chunk("IDAT", Stream + "more")); }, Frame,
+       "goes on after the end of its compressed stream"},
+      {"PNG, compressed stream without its end", TFormat::fPng,
+       [&] { return PngOf(Frame, Chunk("IDAT", Stream.substr(0, Stream.size() - 4))); }, Frame,
+       "has no end of its compressed stream"},
+      {"PNG, image data after a later chunk", TFormat::fPng,
+       [&] {
          const size_t Half = Stream.size() / 2;
          return PngOf(Frame, Chunk("IDAT", Stream.substr(0, Half)) + Chunk("tEXt", "a\0b") +
                                  Chunk("IDAT", Stream.substr(Half)));
-       }, Frame, "after the chunks that follow its image data"},
-      {"PNG, no image data", TFormat::fPng, [&] { return PngOf(Frame, Chunk("tEXt", "a\0b")); }, Frame,
-       "IEND: out of place"},
-      {"PNG, a damaged chunk after the image data (a warning of libpng)", TFormat::fPng, [&] {
+       },
+       Frame, "after the chunks that follow its image data"},
+      {"PNG, no image data", TFormat::fPng, [&] { return PngOf(Frame, Chunk("tEXt", "a\0b")); },
+       Frame, "IEND: out of place"},
+      {"PNG, a damaged chunk after the image data (a warning of libpng)", TFormat::fPng,
+       [&] {
          return PngOf(Frame, Chunk("IDAT", Stream) + Chunk("tEXt", std::string("a\0b", 3), true));
-       }, Frame, "CRC error"},
-      {"PNG, bytes after the end chunk", TFormat::fPng, [&] { return PngOf(Frame, Chunk("IDAT", Stream)) + "x"; },
-       Frame, "1 bytes after its end chunk"},
+       },
+       Frame, "CRC error"},
+      {"PNG, bytes after the end chunk", TFormat::fPng,
+       [&] { return PngOf(Frame, Chunk("IDAT", Stream)) + "x"; }, Frame,
+       "1 bytes after its end chunk"},
   };
   // TIFF: two pages; the second one is at fault where one is.
   TFixture Next = Frame;
@@ -304,10 +317,15 @@ TEST(FrameFiles, ReadWholeOrRefusedNamingTheFile) {
   const auto Second = [&](TTiffStrip S) { return [&, S] { return TiffOf({Stored(Frame), S}); }; };
   const TFrameCase TiffCases[] = {
       {"TIFF, read", TFormat::fTiff,
-       [&] { return TiffOf({Stored(Frame), Encoded(Next, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL)}); },
+       [&] {
+         return TiffOf(
+             {Stored(Frame), Encoded(Next, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL)});
+       },
        Pages, nullptr},
       {"TIFF, LZW and PackBits read", TFormat::fTiff,
-       [&] { return TiffOf({Encoded(Frame, COMPRESSION_LZW), Encoded(Next, COMPRESSION_PACKBITS)}); },
+       [&] {
+         return TiffOf({Encoded(Frame, COMPRESSION_LZW), Encoded(Next, COMPRESSION_PACKBITS)});
+       },
        Pages, nullptr},
       {"TIFF, uncompressed, a row beyond", TFormat::fTiff, Second(Stored(Frame, RowLE)), Pages,
        "over-long"},
@@ -315,7 +333,8 @@ TEST(FrameFiles, ReadWholeOrRefusedNamingTheFile) {
       // libtiff takes a single uncompressed strip that looks short for a bogus length and reads
       // the picture's size from where the strip starts: here the last sample from the directory.
       {"TIFF, uncompressed, a sample short (a byte count libtiff guesses)", TFormat::fTiff,
-       Second({16, COMPRESSION_NONE, PREDICTOR_NONE, Stored(Frame).Data.substr(0, 2 * 320 * 240 - 2)}),
+       Second(
+           {16, COMPRESSION_NONE, PREDICTOR_NONE, Stored(Frame).Data.substr(0, 2 * 320 * 240 - 2)}),
        Pages, "StripByteCounts"},
       {"TIFF, Deflate, a row beyond", TFormat::fTiff,
        Second(Encoded(Longer, COMPRESSION_ADOBE_DEFLATE)), Pages, "over-long"},
@@ -350,7 +369,8 @@ TEST(FrameFiles, ReadWholeOrRefusedNamingTheFile) {
        Second({8, COMPRESSION_NONE, PREDICTOR_NONE, std::string(320 * 240, '\x11')}), Pages,
        "only pages of 16-bit samples"},
   };
-  const fs::path Dir = fs::temp_directory_path() / ("orvo-frame-data-" + std::to_string(::getpid()));
+  const fs::path Dir =
+      fs::temp_directory_path() / ("orvo-frame-data-" + std::to_string(::getpid()));
   fs::create_directories(Dir);
   std::vector<const TFrameCase*> All;
   for (const TFrameCase& C : Cases) All.push_back(&C);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "trainio/png_file.h"
 #include "pipeline/run_report.h"
+#include "trainio/png_file.h"
 
 namespace orvo {
 namespace {
@@ -86,8 +86,8 @@ TEST(Png, EveryBrokenFileIsRefusedWithItsName) {
 
 TEST(Png, PicturesAreWrittenTopLineFirst) {
   TGreyBuffer G{};
-  G[0] = 7;                  // buffer line 0 = bottom picture line
-  G[239 * 320 + 5] = 9;      // top picture line
+  G[0] = 7;              // buffer line 0 = bottom picture line
+  G[239 * 320 + 5] = 9;  // top picture line
   std::vector<uint8_t> Px = PicturePixels(G);
   EXPECT_EQ(Px[5], 9);
   EXPECT_EQ(Px[239 * 320], 7);
@@ -100,9 +100,12 @@ std::string LibpngFile(int Width, int Height, const std::vector<uint16_t>& S, in
   std::string Out;
   png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop Info = png_create_info_struct(Png);
-  png_set_write_fn(Png, &Out, [](png_structp P, png_bytep D, png_size_t N) {
-    static_cast<std::string*>(png_get_io_ptr(P))->append(reinterpret_cast<char*>(D), N);
-  }, [](png_structp) {});
+  png_set_write_fn(
+      Png, &Out,
+      [](png_structp P, png_bytep D, png_size_t N) {
+        static_cast<std::string*>(png_get_io_ptr(P))->append(reinterpret_cast<char*>(D), N);
+      },
+      [](png_structp) {});
   png_set_IHDR(Png, Info, Width, Height, 16, PNG_COLOR_TYPE_GRAY,
                Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -163,7 +166,8 @@ TEST(Png, TheOnePassDecodeReadsWhatLibpngReads) {
   EXPECT_EQ(DecodePngThroughLibpng(Own, "own.png").Samples, S);
   ASSERT_TRUE(DecodePng16Into(Own, W, H, Rows.data() + (H - 1) * W, -W));
   for (int y = 0; y < H; ++y)
-    ASSERT_TRUE(std::equal(S.begin() + y * W, S.begin() + (y + 1) * W, Rows.begin() + (H - 1 - y) * W));
+    ASSERT_TRUE(
+        std::equal(S.begin() + y * W, S.begin() + (y + 1) * W, Rows.begin() + (H - 1 - y) * W));
   EXPECT_EQ(EncodePng16(W, H, Rows.data() + (H - 1) * W, -W), Own);
   // Left to libpng: read the same, or refused in its words.
   for (const std::string& Other : {LibpngFile(W, H, S, PNG_ALL_FILTERS, true, false),

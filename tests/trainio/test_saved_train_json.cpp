@@ -44,18 +44,36 @@ TEST_F(SavedTrain, IntegersBeyondTheirFieldAreRefusedByName) {
   TJson Doc = ParseJson(TrainJson(3, 3), "train.json");
   Doc["channels"][1]["TrueTravel"] = {0, -1, -2};
   Doc["scene"]["Faults"] = TJson::parse(R"([{"side":0,"train_axle":1,"part":0,"delta":40}])");
-  const char* const Fields[] = {
-      "/speed", "/wagons", "/RailLine", "/Diameter", "/scene/RailRows", "/scene/RailLevel",
-      "/scene/SpeedEnd", "/scene/FaultDeltaMin", "/scene/FaultDeltaMax",
-      "/scene/Faults/0/side", "/scene/Faults/0/train_axle", "/scene/Faults/0/part",
-      "/scene/Faults/0/delta", "/channels/0/seed", "/channels/1/FramesCount",
-      "/channels/0/ideal/0/Rect/0", "/channels/0/ideal/0/Rect/1", "/channels/0/ideal/0/Rect/2",
-      "/channels/1/ideal/0/Rect/3", "/channels/0/ideal/0/car", "/channels/0/ideal/0/axel",
-      "/channels/0/ideal/0/wagtype", "/channels/1/ideal/0/Frame",
-      "/channels/1/ideal/0/FrameStart", "/channels/1/ideal/0/FrameStop",
-      "/channels/1/TrueTravel/2", "/channels/0/faults/0/side",
-      "/channels/0/faults/0/train_axle", "/channels/1/faults/0/part",
-      "/channels/1/faults/0/delta"};
+  const char* const Fields[] = {"/speed",
+                                "/wagons",
+                                "/RailLine",
+                                "/Diameter",
+                                "/scene/RailRows",
+                                "/scene/RailLevel",
+                                "/scene/SpeedEnd",
+                                "/scene/FaultDeltaMin",
+                                "/scene/FaultDeltaMax",
+                                "/scene/Faults/0/side",
+                                "/scene/Faults/0/train_axle",
+                                "/scene/Faults/0/part",
+                                "/scene/Faults/0/delta",
+                                "/channels/0/seed",
+                                "/channels/1/FramesCount",
+                                "/channels/0/ideal/0/Rect/0",
+                                "/channels/0/ideal/0/Rect/1",
+                                "/channels/0/ideal/0/Rect/2",
+                                "/channels/1/ideal/0/Rect/3",
+                                "/channels/0/ideal/0/car",
+                                "/channels/0/ideal/0/axel",
+                                "/channels/0/ideal/0/wagtype",
+                                "/channels/1/ideal/0/Frame",
+                                "/channels/1/ideal/0/FrameStart",
+                                "/channels/1/ideal/0/FrameStop",
+                                "/channels/1/TrueTravel/2",
+                                "/channels/0/faults/0/side",
+                                "/channels/0/faults/0/train_axle",
+                                "/channels/1/faults/0/part",
+                                "/channels/1/faults/0/delta"};
   // "channels[0].ideal[0].Rect[0]" for "/channels/0/ideal/0/Rect/0", as the refusal names it.
   const auto NameOf = [](const std::string& Pointer) {
     std::string Name;
@@ -63,7 +81,7 @@ TEST_F(SavedTrain, IntegersBeyondTheirFieldAreRefusedByName) {
       const size_t End = std::min(Pointer.find('/', At), Pointer.size());
       const std::string Part = Pointer.substr(At, End - At);
       Name += std::isdigit(static_cast<unsigned char>(Part[0])) ? "[" + Part + "]"
-                                                               : (Name.empty() ? "" : ".") + Part;
+                                                                : (Name.empty() ? "" : ".") + Part;
       At = End + 1;
     }
     return Name;

@@ -173,7 +173,8 @@ TEST_F(SavedTrain, MemoryThatRunsOutWhileReadingIsARefusal) {
   if (Child == 0) {
     ::dup2(Pipe[1], 2);
     ::setenv("ORVO_TEST_LOAD_UNDER_LIMIT", Dir.c_str(), 1);
-    ::execl("/proc/self/exe", "test", "--gtest_filter=SavedTrain.MemoryThatRunsOutWhileReadingIsARefusal",
+    ::execl("/proc/self/exe", "test",
+            "--gtest_filter=SavedTrain.MemoryThatRunsOutWhileReadingIsARefusal",
             static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -186,8 +186,10 @@ TEST_F(SavingTrain, FramesSavedOverEveryCoreAreTheFilesWrittenOneByOne) {
     for (int i = 0; i < New.Task[c].Video->Count(); ++i) {
       const fs::path File = Target / (c == 0 ? "L" : "R") / Format("%06d.png", i);
       std::ifstream In(File, std::ios::binary);
-      const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-      EXPECT_EQ(Bytes, EncodePng16(320, 240, FrameSamples(*New.Task[c].Video->GetPFrame(i)))) << File;
+      const std::string Bytes((std::istreambuf_iterator<char>(In)),
+                              std::istreambuf_iterator<char>());
+      EXPECT_EQ(Bytes, EncodePng16(320, 240, FrameSamples(*New.Task[c].Video->GetPFrame(i))))
+          << File;
     }
   EXPECT_TRUE(Holds(Target, New));
   fs::remove_all(Target);
@@ -196,9 +198,11 @@ TEST_F(SavingTrain, FramesSavedOverEveryCoreAreTheFilesWrittenOneByOne) {
     std::ifstream In(Target / (c == 0 ? "L.tif" : "R.tif"), std::ios::binary);
     const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     const TVideo& Video = *New.Task[c].Video;
-    EXPECT_EQ(Bytes, EncodeTiff16(320, 240, Video.Count(), [&](int i, std::vector<uint16_t>& S) {
-                S = FrameSamples(*Video.GetPFrame(i));
-              })) << c;
+    EXPECT_EQ(Bytes, EncodeTiff16(320, 240, Video.Count(),
+                                  [&](int i, std::vector<uint16_t>& S) {
+                                    S = FrameSamples(*Video.GetPFrame(i));
+                                  }))
+        << c;
   }
   EXPECT_TRUE(Holds(Target, New));
 }
@@ -221,14 +225,56 @@ TEST_F(SavingTrain, EveryRefusalComesBeforeAnythingIsWritten) {
     std::function<fs::path()> Spoil;  // spoils the old train's folder, returns what is named
     const char* Says;
   } Cases[] = {
-      {"train.json blocked by a folder", TTrainFormat::tfPng, [&] { fs::remove(Target / "train.json"); fs::create_directories(Target / "train.json" / "x"); return Target / "train.json"; }, "is a folder; the save writes a file there"},
-      {"a frame blocked by a folder", TTrainFormat::tfPng, [&] { fs::remove(Target / "R" / "000001.png"); fs::create_directory(Target / "R" / "000001.png"); return Target / "R" / "000001.png"; }, "is a folder; the save writes a file there"},
-      {"L is a file", TTrainFormat::tfPng, [&] { fs::remove_all(Target / "L"); std::ofstream(Target / "L") << "x"; return Target / "L"; }, "is a file; the save writes a folder of frames there"},
-      {"the target is a file", TTrainFormat::tfPng, [&] { fs::remove_all(Target); std::ofstream(Target) << "x"; return Target; }, "is a file, not a folder"},
-      {"a FIFO among the user's files", TTrainFormat::tfPng, [&] { Fifo(Target / "sub" / "pipe"); return Target / "sub" / "pipe"; }, "is a FIFO and cannot be carried into the new folder"},
-      {"frames the save would not replace", TTrainFormat::tfPng, [&] { std::ofstream(Target / "R" / "000003.png") << "x"; return Target / "R" / "000003.png"; }, "holds frames that are not this train's"},
-      {"pages into a folder of PNG frames that holds the user's file", TTrainFormat::tfTiff, [&] { return Target / "L"; }, "is a folder of channel L's frames"},
-      {"pages beside an empty folder L", TTrainFormat::tfTiff, [&] { fs::remove_all(Target / "L"); fs::remove_all(Target / "R"); fs::create_directory(Target / "L"); return Target / "L"; }, "is a folder of channel L's frames"},
+      {"train.json blocked by a folder", TTrainFormat::tfPng,
+       [&] {
+         fs::remove(Target / "train.json");
+         fs::create_directories(Target / "train.json" / "x");
+         return Target / "train.json";
+       },
+       "is a folder; the save writes a file there"},
+      {"a frame blocked by a folder", TTrainFormat::tfPng,
+       [&] {
+         fs::remove(Target / "R" / "000001.png");
+         fs::create_directory(Target / "R" / "000001.png");
+         return Target / "R" / "000001.png";
+       },
+       "is a folder; the save writes a file there"},
+      {"L is a file", TTrainFormat::tfPng,
+       [&] {
+         fs::remove_all(Target / "L");
+         std::ofstream(Target / "L") << "x";
+         return Target / "L";
+       },
+       "is a file; the save writes a folder of frames there"},
+      {"the target is a file", TTrainFormat::tfPng,
+       [&] {
+         fs::remove_all(Target);
+         std::ofstream(Target) << "x";
+         return Target;
+       },
+       "is a file, not a folder"},
+      {"a FIFO among the user's files", TTrainFormat::tfPng,
+       [&] {
+         Fifo(Target / "sub" / "pipe");
+         return Target / "sub" / "pipe";
+       },
+       "is a FIFO and cannot be carried into the new folder"},
+      {"frames the save would not replace", TTrainFormat::tfPng,
+       [&] {
+         std::ofstream(Target / "R" / "000003.png") << "x";
+         return Target / "R" / "000003.png";
+       },
+       "holds frames that are not this train's"},
+      {"pages into a folder of PNG frames that holds the user's file", TTrainFormat::tfTiff,
+       [&] { return Target / "L"; }, "is a folder of channel L's frames"},
+      {"pages beside an empty folder L", TTrainFormat::tfTiff,
+       [&] {
+         fs::remove_all(Target / "L");
+         fs::remove_all(Target / "R");
+         fs::create_directory(Target / "L");
+         return Target / "L";
+       },
+       "is a folder of channel L's frames"},
   };
   for (const auto& C : Cases) {
     fs::remove_all(Target);
@@ -359,13 +405,15 @@ TEST_F(SavingTrain, AFailedWriteLeavesTheFolderAsItWas) {
 
 TEST_F(SavingTrain, AFullDiskLeavesTheFolderAsItWas) {
   const std::string Said = InChild([&]() -> std::string {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", Dir.c_str(), "tmpfs", 0, "size=4m") != 0)
       return "cannot mount";
     SaveOldWithUsersFiles();
     const auto Before = Snapshot(Target);
     // The disk filled but for two and a half of the new train's frames.
-    const size_t Frame = EncodePng16(320, 240, FrameSamples(*New.Task[0].Video->GetPFrame(0))).size();
+    const size_t Frame =
+        EncodePng16(320, 240, FrameSamples(*New.Task[0].Video->GetPFrame(0))).size();
     struct statvfs Disk {};
     ::statvfs(Dir.c_str(), &Disk);
     const size_t Free = Disk.f_bavail * Disk.f_frsize;

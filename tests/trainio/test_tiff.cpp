@@ -50,7 +50,7 @@ TEST_F(TiffFiles, WrittenPagesAreDeflatedMinIsBlackStripsReadBackToTheBit) {
   const auto Source = [](int Page, std::vector<uint16_t>& S) { S = Ramp(Page, 320 * 240); };
   const std::string Bytes = EncodeTiff16(320, 240, 3, Source);
   EXPECT_EQ(Bytes.substr(0, 4), std::string("II*\0", 4));  // little-endian classic TIFF
-  EXPECT_LT(Bytes.size(), 3 * 320 * 240 * 2 / 4);  // a smooth picture packs well below raw
+  EXPECT_LT(Bytes.size(), 3 * 320 * 240 * 2 / 4);          // a smooth picture packs well below raw
   TTiffReader R(Bytes, "memory.tif");
   const TTiffPage& P = R.Page();
   EXPECT_EQ(P.Width, 320);
@@ -76,7 +76,8 @@ TEST_F(TiffFiles, WrittenPagesAreDeflatedMinIsBlackStripsReadBackToTheBit) {
   Sent.ReadSamples(Flipped.data() + 239 * 320, -320);
   for (int y = 0; y < 240; ++y)
     EXPECT_TRUE(std::equal(Flipped.begin() + (239 - y) * 320, Flipped.begin() + (240 - y) * 320,
-                           Pages[1].begin() + y * 320)) << y;
+                           Pages[1].begin() + y * 320))
+        << y;
   ASSERT_TRUE(Sent.NextPage());
   EXPECT_EQ(AllPages(Sent), std::vector<std::vector<uint16_t>>{Pages[2]});
 
@@ -107,17 +108,17 @@ TEST_F(TiffFiles, WrittenPagesAreDeflatedMinIsBlackStripsReadBackToTheBit) {
 // give the same file.
 TEST_F(TiffFiles, PagesCompressedInParallelAreWrittenInOrder) {
   constexpr int kPages = 300, kPixels = 320 * 240;
-  const std::string Bytes = EncodeTiff16(320, 240, kPages, [](int Page, std::vector<uint16_t>& S) {
-    S = Ramp(Page, kPixels);
-  });
+  const std::string Bytes = EncodeTiff16(
+      320, 240, kPages, [](int Page, std::vector<uint16_t>& S) { S = Ramp(Page, kPixels); });
   std::vector<std::vector<uint16_t>> Flipped(kPages);
   for (int p = 0; p < kPages; ++p) {
     const std::vector<uint16_t> S = Ramp(p, kPixels);
     for (int y = 0; y < 240; ++y)
       Flipped[p].insert(Flipped[p].begin(), S.begin() + y * 320, S.begin() + (y + 1) * 320);
   }
-  EXPECT_EQ(EncodeTiff16(320, 240, kPages,
-                         [&](int Page) { return Flipped[size_t(Page)].data() + 239 * 320; }, -320),
+  EXPECT_EQ(EncodeTiff16(
+                320, 240, kPages,
+                [&](int Page) { return Flipped[size_t(Page)].data() + 239 * 320; }, -320),
             Bytes);
   std::ofstream(Dir / "many.tif", std::ios::binary) << Bytes;
   TIFF* T = TIFFOpen((Dir / "many.tif").c_str(), "r");
@@ -143,15 +144,22 @@ TEST_F(TiffFiles, OtherProgramsLayoutsAreReadToTheBit) {
   } Cases[] = {
       {"uncompressed, 8 rows a strip", {.RowsPerStrip = 8}},
       {"big-endian", {.BigEndian = true}},
-      {"big-endian, Deflate, predictor", {.Compression = COMPRESSION_ADOBE_DEFLATE,
-                                          .Predictor = PREDICTOR_HORIZONTAL, .BigEndian = true}},
+      {"big-endian, Deflate, predictor",
+       {.Compression = COMPRESSION_ADOBE_DEFLATE,
+        .Predictor = PREDICTOR_HORIZONTAL,
+        .BigEndian = true}},
       {"LZW, a short last strip", {.Compression = COMPRESSION_LZW, .RowsPerStrip = 100}},
       {"PackBits, one row a strip", {.Compression = COMPRESSION_PACKBITS, .RowsPerStrip = 1}},
-      {"BigTIFF, two pages", {.Pages = 2, .Compression = COMPRESSION_ADOBE_DEFLATE, .BigTiff = true}},
+      {"BigTIFF, two pages",
+       {.Pages = 2, .Compression = COMPRESSION_ADOBE_DEFLATE, .BigTiff = true}},
       // Inflated in one pass (this machine's byte order), as the workbench's own pages are.
-      {"Deflate, predictor, 7 rows a strip", {.Pages = 2, .Compression = COMPRESSION_ADOBE_DEFLATE,
-                                              .Predictor = PREDICTOR_HORIZONTAL, .RowsPerStrip = 7}},
-      {"old-style Deflate, no predictor", {.Compression = COMPRESSION_DEFLATE, .RowsPerStrip = 100}},
+      {"Deflate, predictor, 7 rows a strip",
+       {.Pages = 2,
+        .Compression = COMPRESSION_ADOBE_DEFLATE,
+        .Predictor = PREDICTOR_HORIZONTAL,
+        .RowsPerStrip = 7}},
+      {"old-style Deflate, no predictor",
+       {.Compression = COMPRESSION_DEFLATE, .RowsPerStrip = 100}},
   };
   for (const auto& C : Cases) {
     const fs::path File = Dir / "foreign.tif";
@@ -164,8 +172,8 @@ TEST_F(TiffFiles, OtherProgramsLayoutsAreReadToTheBit) {
 }
 
 TEST_F(TiffFiles, EveryBrokenFileIsRefusedWithItsName) {
-  const std::string Good = EncodeTiff16(
-      320, 240, 2, [](int p, std::vector<uint16_t>& S) { S = Ramp(p, 320 * 240); });
+  const std::string Good =
+      EncodeTiff16(320, 240, 2, [](int p, std::vector<uint16_t>& S) { S = Ramp(p, 320 * 240); });
   std::string Corrupt = Good;
   for (size_t i = 100; i < 400; ++i) Corrupt[i] = static_cast<char>(Corrupt[i] ^ 0x5A);
   // The second page's directory lies at the end: cut there, the first page still reads.

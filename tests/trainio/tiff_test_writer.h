@@ -27,7 +27,7 @@ struct TTiffLayout {
   uint16_t Predictor = PREDICTOR_NONE;
   uint16_t Orientation = ORIENTATION_TOPLEFT;
   uint32_t RowsPerStrip = 240;
-  bool Tiled = false;    // 16 x 16 tiles
+  bool Tiled = false;  // 16 x 16 tiles
   bool BigEndian = false;
   bool BigTiff = false;
 };
@@ -80,8 +80,11 @@ inline void WriteTestTiff(const std::filesystem::path& File, const TTiffLayout& 
             for (int x = 0; x < 16; ++x)
               for (size_t b = 0; b < static_cast<size_t>(S.Samples) * Bytes; ++b) {
                 const int Y = std::min(ty + y, S.Height - 1), X = std::min(tx + x, S.Width - 1);
-                Tile[(static_cast<size_t>(y) * 16 + static_cast<size_t>(x)) * S.Samples * Bytes + b] =
-                    Picture[(static_cast<size_t>(Y) * PerRow + static_cast<size_t>(X) * S.Samples) * Bytes + b];
+                Tile[(static_cast<size_t>(y) * 16 + static_cast<size_t>(x)) * S.Samples * Bytes +
+                     b] =
+                    Picture[(static_cast<size_t>(Y) * PerRow + static_cast<size_t>(X) * S.Samples) *
+                                Bytes +
+                            b];
               }
           TIFFWriteTile(T, Tile.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0, 0);
         }
