@@ -65,9 +65,9 @@ constexpr const char* kHotBoxFlag = "--hot-box";
 constexpr const char* kHotWheelFlag = "--hot-wheel";
 
 // One scalar option of the scene and its faults: the record's field, the runner's option (two
-// fields share one option written A:B, the first field Part 0, the second Part 1), the key in a
-// saved train's train.json "scene" and in the run document's "scene" (where a pair of fields
-// may be one list of two, again by Part), the window's caption, and its limits. A command line
+// fields share one option written A:B: the first field's FlagPart is 0, the second's 1), the key
+// in a saved train's train.json "scene" and in the run document's "scene" (where a pair of fields
+// may be one list of two, in the same order), the window's caption, and its limits. A command line
 // asks for Min..Max; a document or the window may also hold the Default, which means "off"
 // (SpeedEnd 0: a constant speed; FaultDeltaMin/Max 0: no random faults).
 struct TSceneOptionRow {
