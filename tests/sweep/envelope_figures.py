@@ -16,8 +16,8 @@ sys.dont_write_bytecode = True  # nothing written beside the script
 
 def load(path):
     loader = importlib.machinery.SourceFileLoader("envelope", path)
-    spec = importlib.util.spec_from_loader("envelope", loader)
-    module = importlib.util.module_from_spec(spec)
+    description = importlib.util.spec_from_loader("envelope", loader)
+    module = importlib.util.module_from_spec(description)
     loader.exec_module(module)
     return module
 
