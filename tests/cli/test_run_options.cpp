@@ -5,6 +5,7 @@
 #include <set>
 
 #include "pipeline/run_options.h"
+#include "support/option_refusal.h"
 
 namespace orvo {
 namespace {
@@ -252,16 +253,6 @@ TEST(RunOptions, InspectionOptionsOutOfRangeOrOutOfPlaceAreRefused) {
     } catch (const std::invalid_argument& E) {
       EXPECT_EQ(std::string(E.what()).rfind(B.Reason, 0), 0u) << E.what();
     }
-  }
-}
-
-// The message an argument list is refused with, or "accepted".
-std::string Refusal(const std::vector<std::string>& Args) {
-  try {
-    ParseRunOptions(Args);
-    return "accepted";
-  } catch (const std::invalid_argument& E) {
-    return E.what();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "pipeline/run_options.h"
 #include "pipeline/seed_list.h"
 #include "pipeline/sweep_rows.h"
+#include "support/option_refusal.h"
 #include "sweep/sweep.h"
 #include "sweep_test_support.h"
 
@@ -21,16 +22,6 @@ std::vector<uint32_t> Range(uint32_t From, uint32_t To) {
   std::vector<uint32_t> Seeds;
   for (uint64_t s = From; s <= To; ++s) Seeds.push_back(static_cast<uint32_t>(s));
   return Seeds;
-}
-
-// The message a refused command line gives, or "accepted".
-std::string Refusal(const std::vector<std::string>& Args) {
-  try {
-    ParseRunOptions(Args);
-    return "accepted";
-  } catch (const std::invalid_argument& E) {
-    return E.what();
-  }
 }
 
 TEST(SeedList, CountsRangesAndListsAreTheSeedsInTheirOrder) {
